@@ -1,0 +1,53 @@
+# Target helpers that keep the layering: a platform layer sees only platform/,
+# the system's folders see the repository root (and the layers through their
+# link dependencies).
+include(GoogleTest)
+
+# ridor_platform_library(<name> SOURCES ... [DEPS ...])
+function(ridor_platform_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# ridor_system_library(<name> SOURCES ... [DEPS ...])
+function(ridor_system_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# ridor_test(<name> SOURCES ... LIBS ... LABELS <subsystem> <kind> [TIMEOUT s] [PLATFORM])
+# One executable per unit; each GoogleTest case becomes one CTest test with
+# the given labels. PLATFORM tests use the layer-only test main, which never
+# reaches the system's folders.
+function(ridor_test name)
+  cmake_parse_arguments(ARG "PLATFORM;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_PLATFORM)
+    target_link_libraries(${name} PRIVATE ridor_test_main_platform ${ARG_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE ridor_test_main ${ARG_LIBS})
+  endif()
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${serial})
+  # gtest_discover_tests flattens a list-valued property, so the labels are
+  # set by a script that CTest runs after discovery has listed the tests.
+  set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${label_script}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
+endfunction()

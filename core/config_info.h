@@ -1,0 +1,133 @@
+#pragma once
+// The program's settings files (Set.ini): one beside the executable with the
+// shipped settings, one in the per-user data folder with per-user state.
+// Every key of the format is held by CConfigInfo and loaded or saved at once;
+// single per-user values are written with SaveKey so that a copy that was not
+// reloaded never writes stale values of other keys back.
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+enum class ConfigKey {
+  MainSiteIp,
+  MainSitePort,
+  PNServerIp,
+  PNServerSendRetUrl,
+  PNServerPort,
+  UpdateSiteIp,
+  UpdateSitePort,
+  MainSiteUrl,
+  UpdateSiteUrl,
+  ResourceUpdateSiteUrl,
+  InterceptAddressUrl,
+  UploadLogfileAndDmpSiteUrl,
+  WindowWidth,
+  WindowHeight,
+  CloseToTray,
+  JsShowPage,
+  ShowDevTool,
+  TestTimeout,
+  UAECSiteUrl,
+  UsefPaaSAlg,
+  UkeyType,
+  PushMsgIp,
+  PushMsgPort,
+  PreViewFileName,
+  PreViewFileNames,
+  Language,
+  MutexPid,
+  GmSSL,
+  PCResourceVersion,
+  NewPatchFileNames,
+  NewSetupFileName,
+  BelongSystem,
+  CZPrinter,
+  UrlProtocolInfo,
+  Count
+};
+
+class CConfigInfo {
+ public:
+  explicit CConfigInfo(std::wstring path);
+  virtual ~CConfigInfo();
+  CConfigInfo(const CConfigInfo&) = delete;
+  CConfigInfo& operator=(const CConfigInfo&) = delete;
+
+  // Reads every key in the file's load order; a missing file or key reads as
+  // its default. Always 1.
+  int Load();
+  // Writes every member that passes its save rule, in the save order. 1 on
+  // success, 0 when a write failed.
+  int Save();
+  // Writes one member under its save rule (and nothing else). 1 on success or
+  // when the rule skips it, 0 when the write failed.
+  int SaveKey(ConfigKey key);
+
+  std::wstring GetText(ConfigKey key) const;
+  int GetNumber(ConfigKey key) const;
+  // A text longer than the key's width - 1 is cut, as a read would cut it.
+  void SetText(ConfigKey key, const std::wstring& value);
+  void SetNumber(ConfigKey key, int value);
+
+  const std::wstring& GetPath() const { return m_strPath; }
+
+  // Hands out the protocol-launch argument held in memory once: returns it,
+  // empties it and writes the key back empty.
+  std::wstring TakeText(ConfigKey key);
+
+ private:
+  bool WriteOne(ConfigKey key) const;  // caller holds m_mutex
+
+  const std::wstring m_strPath;
+  mutable std::recursive_mutex m_mutex;
+  std::array<std::wstring, static_cast<std::size_t>(ConfigKey::Count)> m_texts;
+  std::array<int, static_cast<std::size_t>(ConfigKey::Count)> m_numbers{};
+};
+
+// A process-wide settings object, built at its first use (so that the folder
+// it names is computed after the process has set its environment up) and
+// living until the process ends.
+class CConfigInstance {
+ public:
+  enum class Location { ExecutableFolder, UserDataFolder };
+  CConfigInstance(Location location, const wchar_t* fileName);
+  CConfigInfo* operator->() { return &Get(); }
+  CConfigInfo& operator*() { return Get(); }
+  CConfigInfo& Get();
+  // Rebuilds the object at its next use (tests that move the folders).
+  void ResetForTesting();
+
+ private:
+  const Location m_location;
+  const wchar_t* const m_fileName;
+  std::mutex m_mutex;
+  std::unique_ptr<CConfigInfo> m_config;
+};
+
+extern CConfigInstance g_programConfig;      // Set.ini beside the executable; never saved
+extern CConfigInstance g_userConfig;         // Set.ini in the per-user data folder
+extern CConfigInstance g_pushServiceConfig;  // PushServiceSet.ini; built only
+
+// The protocol-launch argument of the per-user settings, handed out once.
+std::wstring TakeUrlProtocolInfo();
+
+// app.cfg beside the executable, as key/value pairs.
+class CAppCfgMap {
+ public:
+  void Set(const std::wstring& key, const std::wstring& value);
+  bool Get(const std::wstring& key, std::wstring& value) const;
+  std::map<std::wstring, std::wstring> Snapshot() const;
+  void Clear();
+
+ private:
+  mutable std::mutex m_mutex;
+  std::map<std::wstring, std::wstring> m_map;
+};
+
+extern CAppCfgMap g_mapAppCfg;
+
+// Reads app.cfg from the executable's folder into g_mapAppCfg; a missing file
+// leaves the map as it is.
+void LoadAppCfg();

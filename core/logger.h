@@ -1,0 +1,101 @@
+#pragma once
+// The daily log: one line per event in the per-user data folder. A chain of
+// policies: a thread-safe head that serialises callers and formats the line,
+// then a file policy that names, rotates and appends to the day's file.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "win32/system_time.h"
+
+enum LogLevel { LOGSYSTEM = 0, LOGERROR = 1, LOGWARNING = 2, LOGINFO = 3, LOGDEBUG = 4 };
+
+// The name written into a line for each level ("LOGSYSTEM" ... "LOGDEBUG").
+const wchar_t* LogLevelName(int level);
+
+class CThreadModel {
+ public:
+  virtual ~CThreadModel() = default;
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+};
+
+class CMultiThreadModel : public CThreadModel {
+ public:
+  // CThreadModel:
+  void Lock() override { m_cs.lock(); }
+  void Unlock() override { m_cs.unlock(); }
+
+ private:
+  std::recursive_mutex m_cs;  // re-entrant, as a critical section is
+};
+
+class LogPolicy {
+ public:
+  // The longest formatted line, in characters; longer text is cut.
+  static constexpr std::size_t kBufferChars = 819200;
+
+  LogPolicy() = default;
+  LogPolicy(const LogPolicy&) = delete;
+  LogPolicy& operator=(const LogPolicy&) = delete;
+  virtual ~LogPolicy();
+
+  virtual void Write(int level, const win32::SYSTEMTIME& time, const wchar_t* text) = 0;
+  virtual void Log(int level, const wchar_t* format, ...);
+
+  // Sets the threshold of `head` and of every policy behind it.
+  static void SetLevel(LogPolicy* head, int level);
+  int GetLevel() const { return m_level; }
+  // Takes ownership of the next policy of the chain.
+  void SetNext(LogPolicy* next);
+  LogPolicy* GetNext() const { return m_next.get(); }
+
+ protected:
+  win32::SYSTEMTIME m_time{};
+  int m_level = 0;
+  std::unique_ptr<LogPolicy> m_next;
+};
+
+class FilePolicy : public LogPolicy {
+ public:
+  FilePolicy();
+
+  // LogPolicy:
+  void Write(int level, const win32::SYSTEMTIME& time, const wchar_t* text) override;
+
+  // Selects the day's file for the line's time and rotates a full file.
+  virtual void CheckLogFile(const win32::SYSTEMTIME& time);
+
+  void SetPrefix(const std::wstring& prefix);       // up to 19 characters
+  void SetDirectory(const std::wstring& directory);  // up to 256 characters
+  void SetSizeLimitMb(int megabytes) { m_sizeLimitMb = megabytes; }
+  const std::wstring& GetCurrentFileName() const { return m_fileName; }
+
+ private:
+  std::wstring m_prefix;
+  std::wstring m_directory = L"/var/log/";
+  std::wstring m_fileName;
+  int m_sizeLimitMb = 5;
+};
+
+class ThreadSafePolicy : public LogPolicy, public CMultiThreadModel {
+ public:
+  // LogPolicy:
+  void Write(int level, const win32::SYSTEMTIME& time, const wchar_t* text) override;
+  void Log(int level, const wchar_t* format, ...) override;
+};
+
+// The process's chain; built by start-up (InitLogger) before anything logs.
+extern LogPolicy* g_pLogPolicy;
+extern FilePolicy* g_pFilePolicy;
+
+// Builds the chain writing "<directory><prefix>yyyymmdd.log" with the given
+// threshold on both policies, replacing a chain built before.
+void InitLogger(const std::wstring& directory, const std::wstring& prefix, int level);
+// Deletes the chain (the head deletes the file policy).
+void ShutdownLogger();
+
+// "[ func ] message" at LOGINFO; percent signs in the message stay as they are.
+void WriteLog(const std::wstring& func, const std::wstring& message);
+// "[ func ] [line] " + the formatted text at LOGINFO, when enabled.
+void WriteLogFormat(bool enabled, const char* func, int line, const wchar_t* format, ...);

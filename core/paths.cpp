@@ -1,0 +1,145 @@
+#include "core/paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "win32/code_page.h"
+#include "win32/module.h"
+#include "win32/profile.h"
+
+namespace {
+
+constexpr wchar_t kBrandFolder[] = L"Varnel";
+constexpr wchar_t kInstanceFolder[] = L"RIdorClientTORV";
+
+std::mutex g_cachePathMutex;
+
+// Deletes the entries of the open folder `dirFd` (closed here) recursively.
+void EmptyDirectoryFd(int dirFd) {
+  DIR* dir = fdopendir(dirFd);
+  if (dir == nullptr) {
+    close(dirFd);
+    return;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.') continue;  // ".", ".." and every dotted name stay
+    struct stat st {};
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      // A folder we cannot write to is the read-only case: make it writable
+      // so that its entries can go.
+      if ((st.st_mode & S_IWUSR) == 0) fchmodat(dirFd, name, st.st_mode | S_IWUSR | S_IXUSR, 0);
+      const int child = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) EmptyDirectoryFd(child);
+      unlinkat(dirFd, name, AT_REMOVEDIR);
+    } else {
+      unlinkat(dirFd, name, 0);
+    }
+  }
+  closedir(dir);
+}
+
+// A recorded preview file name is used only when it names a file directly in
+// the per-user folder.
+bool IsPlainFileName(const std::wstring& name) {
+  return !name.empty() && name != L"." && name != L".." && name.find(L'/') == std::wstring::npos &&
+         name.find(L'\0') == std::wstring::npos;
+}
+
+}  // namespace
+
+std::wstring g_strCefCachePath;
+
+std::wstring GetModuleDir() {
+  const std::wstring path = win32::GetModuleFileNameW();
+  const auto slash = path.rfind(L'/');
+  if (slash == std::wstring::npos) return L"";
+  return path.substr(0, slash + 1);
+}
+
+std::wstring GetModuleDirFilePath(const std::wstring& name) {
+  std::wstring dir = GetModuleDir();
+  if (!dir.empty()) dir.pop_back();
+  return dir + L"/" + name;
+}
+
+std::wstring GetAppDataRoot() { return win32::GetRoamingAppDataFolder(); }
+
+int CreateDirectories(const std::wstring& relPath, std::wstring& base) {
+  if (base.empty() || relPath.empty()) return 0;
+  if (base.back() != L'/') base.push_back(L'/');
+  std::size_t start = 0;
+  while (start < relPath.size()) {
+    auto end = relPath.find(L'/', start);
+    if (end == std::wstring::npos) end = relPath.size();
+    const std::wstring name = relPath.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    base += name;
+    mkdir(win32::NativePath(base).c_str(), 0700);  // an existing folder is fine
+    base.push_back(L'/');
+  }
+  return 1;
+}
+
+std::wstring GetAppDataPath() {
+  std::wstring base = GetAppDataRoot();
+  CreateDirectories(std::wstring(kBrandFolder) + L"/" + kInstanceFolder + L"/", base);
+  return base;
+}
+
+std::wstring GetPrinterTempPath() {
+  std::wstring base = GetAppDataRoot();
+  CreateDirectories(std::wstring(kBrandFolder) + L"/" + kInstanceFolder + L"/PrinterTemp/", base);
+  return base;
+}
+
+std::wstring GetAppDataDatPath(const std::wstring& name) { return GetAppDataPath() + name + L".dat"; }
+
+const std::wstring& GetCefCachePath() {
+  std::lock_guard lock(g_cachePathMutex);
+  if (g_strCefCachePath.empty()) {
+    g_strCefCachePath = win32::GetUserCacheFolder() + kInstanceFolder + L"/cache";
+  }
+  return g_strCefCachePath;
+}
+
+int EmptyDirectory(const std::wstring& dir) {
+  const int fd = open(win32::NativePath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  EmptyDirectoryFd(fd);
+  return 1;
+}
+
+void DeletePreviewFiles() {
+  const std::wstring folder = GetAppDataPath();
+  const std::wstring iniPath = folder + L"Set.ini";
+  // The value is held 511 characters wide; a longer value's cut-off last name
+  // is not a name that was recorded, so it is left alone.
+  constexpr unsigned kWidth = 512;
+  std::wstring list = win32::GetPrivateProfileStringW(L"PreViewFile", L"FileNames", L"", kWidth, iniPath);
+  if (list.empty()) return;
+  const std::wstring longer =
+      win32::GetPrivateProfileStringW(L"PreViewFile", L"FileNames", L"", kWidth + 1, iniPath);
+  bool lastIsCut = longer.size() > list.size();
+  while (!list.empty()) {
+    const auto bar = list.rfind(L'|');
+    const std::wstring name = bar == std::wstring::npos ? list : list.substr(bar + 1);
+    if (!lastIsCut && IsPlainFileName(name)) {
+      const std::string path = win32::NativePath(folder + name);
+      struct stat st {};
+      if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (S_ISREG(st.st_mode)) chmod(path.c_str(), st.st_mode | S_IWUSR);
+        unlink(path.c_str());
+      }
+    }
+    lastIsCut = false;
+    list.resize(bar == std::wstring::npos ? 0 : bar);
+  }
+  win32::WritePrivateProfileStringW(L"PreViewFile", nullptr, nullptr, iniPath);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Where the program and the user's folders are: the executable's own path
+// (GetModuleFileNameW), the roaming application-data folder (CSIDL_APPDATA,
+// here $XDG_DATA_HOME), the user's cache folder ($XDG_CACHE_HOME) and the
+// temporary folder (GetTempPathW, here $TMPDIR). Folder results end in "/".
+#include <string>
+
+namespace win32 {
+
+// The full path of the running executable (from /proc/self/exe), or the path
+// set by SetModuleFileNameForTesting.
+std::wstring GetModuleFileNameW();
+
+// Lets a test place "the executable" in a folder of its own, so that the
+// files beside it (Set.ini, app.cfg) are the test's. Empty restores the real one.
+void SetModuleFileNameForTesting(const std::wstring& path);
+
+std::wstring GetRoamingAppDataFolder();
+std::wstring GetUserCacheFolder();
+std::wstring GetTempPathW();
+
+}  // namespace win32

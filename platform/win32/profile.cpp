@@ -1,0 +1,274 @@
+#include "win32/profile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cwctype>
+#include <vector>
+
+#include "win32/code_page.h"
+#include "win32/text_file.h"
+
+namespace win32 {
+namespace {
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f'; }
+
+std::wstring_view Trim(std::wstring_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool SameNoCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+  }
+  return true;
+}
+
+// One line of the file as read: the raw bytes (written back untouched unless
+// the line is changed) and what it means.
+struct Line {
+  enum class Kind { Other, Section, Key };
+  std::string raw;
+  Kind kind = Kind::Other;
+  std::wstring name;   // section name or key name, trimmed
+  std::wstring value;  // key value, trimmed, quotes still on
+};
+
+struct Profile {
+  std::vector<Line> lines;
+  std::string newline = "\n";
+  bool finalNewline = true;
+};
+
+Line ParseLine(std::string raw) {
+  Line line;
+  line.raw = std::move(raw);
+  std::string_view bytes(line.raw);
+  if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
+  // A NUL ends what the profile reader sees of a line.
+  if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  const std::wstring wide = Utf8ToWideLossy(bytes);
+  std::wstring_view text = Trim(wide);
+  if (text.empty()) return line;
+  if (text.front() == L'[') {
+    text.remove_prefix(1);
+    const auto close = text.find(L']');
+    if (close != std::wstring_view::npos) text = text.substr(0, close);
+    line.kind = Line::Kind::Section;
+    line.name = Trim(text);
+    return line;
+  }
+  const auto eq = text.find(L'=');
+  line.kind = Line::Kind::Key;
+  if (eq == std::wstring_view::npos) {
+    line.name = Trim(text);
+  } else {
+    line.name = Trim(text.substr(0, eq));
+    line.value = Trim(text.substr(eq + 1));
+  }
+  return line;
+}
+
+Profile ParseProfile(const std::string& content) {
+  Profile profile;
+  if (content.find("\r\n") != std::string::npos) profile.newline = "\r\n";
+  profile.finalNewline = content.empty() || content.back() == '\n';
+  std::size_t start = 0;
+  while (start < content.size()) {
+    auto end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    profile.lines.push_back(ParseLine(content.substr(start, end - start)));
+    start = end + 1;
+  }
+  return profile;
+}
+
+std::string Serialize(const Profile& profile) {
+  std::string out;
+  for (std::size_t i = 0; i < profile.lines.size(); ++i) {
+    out += profile.lines[i].raw;
+    if (i + 1 < profile.lines.size() || profile.finalNewline) out += '\n';
+  }
+  return out;
+}
+
+// Index of the first line of the first section with that name, or npos.
+std::size_t FindSection(const Profile& profile, std::wstring_view section) {
+  for (std::size_t i = 0; i < profile.lines.size(); ++i) {
+    const Line& line = profile.lines[i];
+    if (line.kind == Line::Kind::Section && SameNoCase(line.name, section)) return i;
+  }
+  return std::string::npos;
+}
+
+// One past the last line that belongs to the section starting at `header`.
+std::size_t SectionEnd(const Profile& profile, std::size_t header) {
+  std::size_t i = header + 1;
+  while (i < profile.lines.size() && profile.lines[i].kind != Line::Kind::Section) ++i;
+  return i;
+}
+
+std::size_t FindKey(const Profile& profile, std::size_t header, std::wstring_view key) {
+  const std::size_t end = SectionEnd(profile, header);
+  for (std::size_t i = header + 1; i < end; ++i) {
+    const Line& line = profile.lines[i];
+    if (line.kind == Line::Kind::Key && SameNoCase(line.name, key)) return i;
+  }
+  return std::string::npos;
+}
+
+std::wstring Unquote(std::wstring_view value) {
+  if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::wstring(value);
+}
+
+// Looks the key up; false when the file, the section or the key is missing.
+bool ReadValue(std::wstring_view section, std::wstring_view key, const std::wstring& file,
+               std::wstring& value) {
+  std::string content;
+  if (!ReadFileBytes(file, content)) return false;
+  const Profile profile = ParseProfile(content);
+  const std::size_t header = FindSection(profile, Trim(section));
+  if (header == std::string::npos) return false;
+  const std::size_t at = FindKey(profile, header, Trim(key));
+  if (at == std::string::npos) return false;
+  value = Unquote(profile.lines[at].value);
+  return true;
+}
+
+std::string Encode(std::wstring_view text) { return WideToUtf8(text); }
+
+// Opens and locks the file that `path` names right now: when another writer
+// replaced it between our open and our lock, try again on the new file.
+int LockCurrentFile(const std::string& path) {
+  // Each retry means another writer finished in between, so this ends.
+  for (int attempt = 0; attempt < 100000; ++attempt) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX) != 0) {
+      close(fd);
+      return -1;
+    }
+    struct stat held {}, named {};
+    if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      return fd;
+    }
+    close(fd);
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_view key,
+                                      std::wstring_view def, DWORD width,
+                                      const std::wstring& file) {
+  if (width == 0) return {};
+  std::wstring value;
+  if (!ReadValue(section, key, file, value)) value = Trim(def);
+  if (const auto nul = value.find(L'\0'); nul != std::wstring::npos) value.resize(nul);
+  if (value.size() > width - 1) value.resize(width - 1);
+  return value;
+}
+
+UINT GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, INT def,
+                           const std::wstring& file) {
+  std::wstring value;
+  if (!ReadValue(section, key, file, value) || value.empty()) return static_cast<UINT>(def);
+  std::size_t i = 0;
+  while (i < value.size() && IsBlank(value[i])) ++i;
+  bool negative = false;
+  if (i < value.size() && (value[i] == L'+' || value[i] == L'-')) negative = value[i++] == L'-';
+  unsigned base = 10;
+  if (i + 1 < value.size() && value[i] == L'0' && (value[i + 1] == L'x' || value[i + 1] == L'X')) {
+    base = 16;
+    i += 2;
+  }
+  std::uint32_t result = 0;  // wraps like the 32-bit original
+  for (; i < value.size(); ++i) {
+    const wchar_t c = value[i];
+    unsigned digit;
+    if (c >= L'0' && c <= L'9') digit = static_cast<unsigned>(c - L'0');
+    else if (base == 16 && c >= L'a' && c <= L'f') digit = static_cast<unsigned>(c - L'a' + 10);
+    else if (base == 16 && c >= L'A' && c <= L'F') digit = static_cast<unsigned>(c - L'A' + 10);
+    else break;
+    result = result * base + digit;
+  }
+  return negative ? static_cast<UINT>(0u - result) : static_cast<UINT>(result);
+}
+
+BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                                const std::wstring& file) {
+  if (section == nullptr) return 1;  // only flushes a cache on Windows; there is none
+  const std::string path = NativePath(file);
+  struct stat st {};
+  if ((key == nullptr || value == nullptr) && stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    return 1;  // nothing to delete, and no empty file left behind
+  }
+  const int lockFd = LockCurrentFile(path);
+  if (lockFd < 0) return 0;
+  std::string content;
+  ReadFileBytes(file, content);
+  Profile profile = ParseProfile(content);
+  const std::wstring sectionName(Trim(section));
+  std::size_t header = FindSection(profile, sectionName);
+  bool changed = false;
+  if (key == nullptr) {
+    if (header != std::string::npos) {
+      const std::size_t end = SectionEnd(profile, header);
+      profile.lines.erase(profile.lines.begin() + static_cast<std::ptrdiff_t>(header),
+                          profile.lines.begin() + static_cast<std::ptrdiff_t>(end));
+      changed = true;
+    }
+  } else {
+    const std::wstring keyName(Trim(key));
+    const std::size_t at =
+        header == std::string::npos ? std::string::npos : FindKey(profile, header, keyName);
+    if (value == nullptr) {
+      if (at != std::string::npos) {
+        profile.lines.erase(profile.lines.begin() + static_cast<std::ptrdiff_t>(at));
+        changed = true;
+      }
+    } else {
+      const std::string cr = profile.newline == "\r\n" ? "\r" : "";
+      if (at != std::string::npos) {
+        // Keep the key as the file spells it.
+        Line& line = profile.lines[at];
+        line = ParseLine(Encode(line.name) + "=" + Encode(value) + cr);
+      } else {
+        if (header == std::string::npos) {
+          if (!profile.lines.empty() && !profile.finalNewline) profile.finalNewline = true;
+          profile.lines.push_back(ParseLine("[" + Encode(sectionName) + "]" + cr));
+          header = profile.lines.size() - 1;
+        }
+        // After the section's last key, before the blank lines that follow it.
+        std::size_t insert = SectionEnd(profile, header);
+        while (insert > header + 1 && profile.lines[insert - 1].kind == Line::Kind::Other &&
+               Trim(Utf8ToWideLossy(profile.lines[insert - 1].raw)).empty()) {
+          --insert;
+        }
+        profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(insert),
+                             ParseLine(Encode(keyName) + "=" + Encode(value) + cr));
+      }
+      changed = true;
+    }
+  }
+  profile.finalNewline = profile.finalNewline || changed;
+  const bool ok = !changed || WriteFileAtomically(file, Serialize(profile));
+  close(lockFd);  // releases the lock
+  return ok ? 1 : 0;
+}
+
+}  // namespace win32

@@ -1,0 +1,33 @@
+#pragma once
+// Profile ("ini") files with the semantics of the Windows profile functions:
+// section and key names match without regard to case; names and values are
+// trimmed and one pair of matching quotes around a value is removed; a read
+// value is cut to width - 1 characters; a NULL key deletes a whole section,
+// a NULL value deletes a key. Each write is a read-modify-write under an
+// exclusive lock on the file and lands through a temporary file and a rename,
+// so readers see the old or the new file, never half of one.
+#include <string>
+#include <string_view>
+
+#include "win32/types.h"
+
+namespace win32 {
+
+// The value of key in section, cut to width - 1 characters; `def` (cut the
+// same way) when the file, the section or the key is missing. Width 0 gives "".
+std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_view key,
+                                      std::wstring_view def, DWORD width,
+                                      const std::wstring& file);
+
+// The value read as a number: optional blanks, an optional sign, then decimal
+// digits (or "0x" and hex digits); stops at the first other character. `def`
+// when the key is missing or its value is empty; 0 when it holds no number.
+UINT GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, INT def,
+                           const std::wstring& file);
+
+// Sets, adds or deletes (key == nullptr: the section; value == nullptr: the
+// key). FALSE when the file cannot be written; the old file then stays as it was.
+BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                                const std::wstring& file);
+
+}  // namespace win32

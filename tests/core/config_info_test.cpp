@@ -1,0 +1,254 @@
+#include "core/config_info.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/paths.h"
+#include "support/temp_dir.h"
+#include "win32/module.h"
+#include "win32/profile.h"
+
+using namespace std::string_literals;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+class ConfigInfoTest : public testing::Test {
+ protected:
+  std::wstring Ini() const { return dir_.wpath() + L"Set.ini"; }
+  std::string IniPath() const { return dir_.File("Set.ini"); }
+  TempDir dir_;
+};
+
+TEST_F(ConfigInfoTest, NoFileLoadsDefaults) {
+  CConfigInfo config(Ini());
+  EXPECT_EQ(config.Load(), 1);
+  for (int i = 0; i < static_cast<int>(ConfigKey::Count); ++i) {
+    const auto key = static_cast<ConfigKey>(i);
+    EXPECT_EQ(config.GetText(key), L"") << i;
+    const int expected = (key == ConfigKey::Language) ? -1 : 0;
+    EXPECT_EQ(config.GetNumber(key), expected) << i;
+  }
+  EXPECT_FALSE(testing_support::FileExists(IniPath()));
+}
+
+TEST_F(ConfigInfoTest, FreshObjectStartsLanguageAndGmSslAtMinusOne) {
+  CConfigInfo config(Ini());
+  EXPECT_EQ(config.GetNumber(ConfigKey::Language), -1);
+  EXPECT_EQ(config.GetNumber(ConfigKey::GmSSL), -1);
+  EXPECT_EQ(config.GetNumber(ConfigKey::MutexPid), 0);
+}
+
+TEST_F(ConfigInfoTest, OutOfRangeNumbersLoadAsZeroAndAreNotRewritten) {
+  const std::string original =
+      "[MainSiteIpInfo]\nPort=70000\n[PNServerInfo]\nPort=-5\n[WindowSize]\nWidth=-1\nHeight=600\n"
+      "[Test]\nTimeout=-3\n[UpdateSiteIpInfo]\nPort=443\n";
+  WriteFile(IniPath(), original);
+  CConfigInfo config(Ini());
+  config.Load();
+  EXPECT_EQ(config.GetNumber(ConfigKey::MainSitePort), 0);
+  EXPECT_EQ(config.GetNumber(ConfigKey::PNServerPort), 0);
+  EXPECT_EQ(config.GetNumber(ConfigKey::WindowWidth), 0);
+  EXPECT_EQ(config.GetNumber(ConfigKey::TestTimeout), 0);
+  EXPECT_EQ(config.GetNumber(ConfigKey::WindowHeight), 600);
+  EXPECT_EQ(config.GetNumber(ConfigKey::UpdateSitePort), 443);
+  ASSERT_EQ(config.Save(), 1);
+  const std::string saved = ReadFile(IniPath());
+  EXPECT_NE(saved.find("Port=70000"), std::string::npos);
+  EXPECT_NE(saved.find("Port=-5"), std::string::npos);
+  EXPECT_NE(saved.find("Width=-1"), std::string::npos);
+  EXPECT_NE(saved.find("Timeout=-3"), std::string::npos);
+}
+
+TEST_F(ConfigInfoTest, NewFileSectionsFollowTheSaveOrder) {
+  CConfigInfo config(Ini());
+  config.SetText(ConfigKey::UkeyType, L"u");
+  config.SetText(ConfigKey::PushMsgPort, L"p");
+  config.SetText(ConfigKey::MainSiteUrl, L"https://m.example/");
+  config.SetNumber(ConfigKey::MainSitePort, 8443);
+  config.SetNumber(ConfigKey::Language, 2);
+  ASSERT_EQ(config.Save(), 1);
+  EXPECT_EQ(ReadFile(IniPath()),
+            "[MainSiteIpInfo]\nPort=8443\n"
+            "[MainSite]\nUrl=https://m.example/\n"
+            "[PushMsgInfo]\nPort=p\n"
+            "[Ukey]\nUkeyType=u\n"
+            "[Options]\nLanguage=2\n"
+            "[URL_Protocol]\nURL_Protocol_Info=\n");
+}
+
+TEST_F(ConfigInfoTest, NeverLoadedSaveWritesOnlyTheProtocolKey) {
+  CConfigInfo config(Ini());
+  ASSERT_EQ(config.Save(), 1);
+  EXPECT_EQ(ReadFile(IniPath()), "[URL_Protocol]\nURL_Protocol_Info=\n");
+}
+
+TEST_F(ConfigInfoTest, MissingGmSslSectionIsAddedAndMissingLanguageStaysMissing) {
+  WriteFile(IniPath(), "[MainSite]\nUrl=https://x.example/\n");
+  CConfigInfo config(Ini());
+  config.Load();
+  config.Save();
+  const std::string saved = ReadFile(IniPath());
+  EXPECT_NE(saved.find("[GMSSL]\nGmSSL=0\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("Language"), std::string::npos) << saved;
+}
+
+TEST_F(ConfigInfoTest, EmptiedMemberKeepsFileValueButProtocolKeyIsWrittenEmpty) {
+  WriteFile(IniPath(), "[MainSite]\nUrl=https://x.example/\n[URL_Protocol]\nURL_Protocol_Info=abc\n");
+  CConfigInfo config(Ini());
+  config.Load();
+  config.SetText(ConfigKey::MainSiteUrl, L"");
+  config.SetText(ConfigKey::UrlProtocolInfo, L"");
+  config.Save();
+  CConfigInfo reread(Ini());
+  reread.Load();
+  EXPECT_EQ(reread.GetText(ConfigKey::MainSiteUrl), L"https://x.example/");
+  EXPECT_EQ(reread.GetText(ConfigKey::UrlProtocolInfo), L"");
+}
+
+TEST_F(ConfigInfoTest, TextsAreCutToTheirWidth) {
+  const std::string longIp(40, '1');
+  const std::string longUrl(300, 'u');
+  WriteFile(IniPath(), "[MainSiteIpInfo]\nIp=" + longIp + "\n[MainSite]\nUrl=" + longUrl + "\n");
+  CConfigInfo config(Ini());
+  config.Load();
+  EXPECT_EQ(config.GetText(ConfigKey::MainSiteIp).size(), 15u);
+  EXPECT_EQ(config.GetText(ConfigKey::MainSiteUrl).size(), 255u);
+  config.SetText(ConfigKey::CloseToTray, L"0123456789abc");
+  EXPECT_EQ(config.GetText(ConfigKey::CloseToTray), L"012345678");
+}
+
+TEST_F(ConfigInfoTest, SaveKeyWritesOnlyItsOwnKey) {
+  CConfigInfo stale(Ini());
+  stale.SetText(ConfigKey::NewSetupFileName, L"old-setup.bin");
+  // Another process changes the file meanwhile.
+  WriteFile(IniPath(), "[NewSetup]\nFileName=new-setup.bin\n");
+  stale.SetNumber(ConfigKey::Language, 1);
+  ASSERT_EQ(stale.SaveKey(ConfigKey::Language), 1);
+  CConfigInfo fresh(Ini());
+  fresh.Load();
+  EXPECT_EQ(fresh.GetText(ConfigKey::NewSetupFileName), L"new-setup.bin");
+  EXPECT_EQ(fresh.GetNumber(ConfigKey::Language), 1);
+}
+
+TEST_F(ConfigInfoTest, SaveReportsAFailedWrite) {
+  CConfigInfo config(dir_.wpath() + L"missing/Set.ini");
+  EXPECT_EQ(config.Save(), 0);
+}
+
+TEST_F(ConfigInfoTest, JunkFilesLoadWithoutCrash) {
+  std::string junk = "\x00\xff[MainSite]\nUrl=https://ok.example/\n"s;
+  junk += std::string(100 * 1024, 'A') + "\n[WindowSize]\nWidth=\xff\xfe\n";
+  for (int i = 0; i < 512; ++i) junk.push_back(static_cast<char>(i * 37));
+  junk += "\n[Test]\nTimeout=30";  // no final newline
+  WriteFile(IniPath(), junk);
+  CConfigInfo config(Ini());
+  EXPECT_EQ(config.Load(), 1);
+  EXPECT_EQ(config.GetNumber(ConfigKey::WindowWidth), 0);
+  EXPECT_EQ(config.GetNumber(ConfigKey::TestTimeout), 30);
+  EXPECT_EQ(config.GetNumber(ConfigKey::Language), -1);
+  EXPECT_EQ(config.Save(), 1);
+}
+
+TEST_F(ConfigInfoTest, ConcurrentUseOfOneObject) {
+  CConfigInfo config(Ini());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&config, t] {
+      for (int i = 0; i < 50; ++i) {
+        config.SetText(ConfigKey::UkeyType, L"type" + std::to_wstring(t));
+        config.GetText(ConfigKey::UkeyType);
+        config.SetNumber(ConfigKey::Language, t);
+        config.SaveKey(ConfigKey::Language);
+        config.Load();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  CConfigInfo reread(Ini());
+  reread.Load();
+  EXPECT_GE(reread.GetNumber(ConfigKey::Language), 0);
+  EXPECT_LE(reread.GetNumber(ConfigKey::Language), 3);
+}
+
+// The process-wide objects, placed in folders of the test's own.
+class GlobalConfigTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    win32::SetModuleFileNameForTesting(exeDir_.wpath() + L"ridor-client");
+    g_programConfig.ResetForTesting();
+    g_userConfig.ResetForTesting();
+    g_mapAppCfg.Clear();
+  }
+  void TearDown() override {
+    win32::SetModuleFileNameForTesting(L"");
+    g_programConfig.ResetForTesting();
+    g_userConfig.ResetForTesting();
+    g_mapAppCfg.Clear();
+  }
+  TempDir exeDir_;
+};
+
+TEST_F(GlobalConfigTest, InstancesNameTheirFiles) {
+  EXPECT_EQ(g_programConfig->GetPath(), exeDir_.wpath() + L"Set.ini");
+  EXPECT_EQ(g_pushServiceConfig->GetPath().substr(g_pushServiceConfig->GetPath().rfind(L'/') + 1),
+            L"PushServiceSet.ini");
+  EXPECT_EQ(g_userConfig->GetPath(), GetAppDataPath() + L"Set.ini");
+}
+
+TEST_F(GlobalConfigTest, TakeUrlProtocolInfoHandsTheValueOutOnce) {
+  const std::wstring userIni = g_userConfig->GetPath();
+  win32::WritePrivateProfileStringW(L"URL_Protocol", L"URL_Protocol_Info", L"ridor://x?_OrgId=7", userIni);
+  win32::WritePrivateProfileStringW(L"Options", L"Language", L"1", userIni);
+  g_userConfig->Load();
+  // Another process changes the language after our load; taking the protocol
+  // argument must not write our stale language back.
+  win32::WritePrivateProfileStringW(L"Options", L"Language", L"2", userIni);
+  EXPECT_EQ(TakeUrlProtocolInfo(), L"ridor://x?_OrgId=7");
+  EXPECT_EQ(TakeUrlProtocolInfo(), L"");
+  EXPECT_EQ(win32::GetPrivateProfileStringW(L"URL_Protocol", L"URL_Protocol_Info", L"<none>", 256, userIni), L"");
+  EXPECT_EQ(win32::GetPrivateProfileIntW(L"Options", L"Language", -1, userIni), 2u);
+}
+
+TEST_F(GlobalConfigTest, AppCfgPairs) {
+  WriteFile(exeDir_.File("app.cfg"),
+            "{\r\n"
+            "  \"Name\": \"A B\",\r\n"
+            "  \"Url\": \"https://host.example:8443/a\",\r\n"
+            "  \"Name2\" : \"x\"\r\n"
+            "no colon here\r\n"
+            "}");
+  LoadAppCfg();
+  const auto map = g_mapAppCfg.Snapshot();
+  ASSERT_EQ(map.size(), 3u);
+  EXPECT_EQ(map.at(L"Name"), L"AB");
+  EXPECT_EQ(map.at(L"Url"), L"https://host.example:8443/a");
+  EXPECT_EQ(map.at(L"Name2"), L"x");
+}
+
+TEST_F(GlobalConfigTest, AppCfgThreeLineExampleGivesOneEntry) {
+  WriteFile(exeDir_.File("app.cfg"), "{\n\"Name\": \"A B\",\n}\n");
+  LoadAppCfg();
+  const auto map = g_mapAppCfg.Snapshot();
+  ASSERT_EQ(map.size(), 1u);
+  EXPECT_EQ(map.at(L"Name"), L"AB");
+}
+
+TEST_F(GlobalConfigTest, AppCfgMissingOrJunk) {
+  LoadAppCfg();
+  EXPECT_TRUE(g_mapAppCfg.Snapshot().empty());
+  std::string junk = "k:v\x00tail\n\xff\xfe:\x80\n"s + std::string(100 * 1024, ':') + "\nlast:1";
+  WriteFile(exeDir_.File("app.cfg"), junk);
+  LoadAppCfg();
+  const auto map = g_mapAppCfg.Snapshot();
+  EXPECT_EQ(map.at(L"k"), L"v");
+  EXPECT_EQ(map.at(L"last"), L"1");
+  EXPECT_EQ(map.at(L"").size(), 100u * 1024 - 1);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include "core/logger.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "win32/code_page.h"
+
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+win32::SYSTEMTIME Time(int y, int mo, int d, int h = 10, int mi = 20, int s = 30, int ms = 5) {
+  win32::SYSTEMTIME t;
+  t.wYear = static_cast<std::uint16_t>(y);
+  t.wMonth = static_cast<std::uint16_t>(mo);
+  t.wDay = static_cast<std::uint16_t>(d);
+  t.wHour = static_cast<std::uint16_t>(h);
+  t.wMinute = static_cast<std::uint16_t>(mi);
+  t.wSecond = static_cast<std::uint16_t>(s);
+  t.wMilliseconds = static_cast<std::uint16_t>(ms);
+  return t;
+}
+
+class FilePolicyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    policy_.SetPrefix(L"testlog_client");
+    policy_.SetDirectory(dir_.wpath());
+    LogPolicy::SetLevel(&policy_, LOGDEBUG);
+  }
+  std::string DayFile(const char* day) const { return dir_.File(std::string("testlog_client") + day + ".log"); }
+  TempDir dir_;
+  FilePolicy policy_;
+};
+
+TEST_F(FilePolicyTest, LineFormat) {
+  policy_.Write(LOGINFO, Time(2026, 3, 4, 5, 6, 7, 8), L"[ Func ] hello 中文");
+  EXPECT_EQ(ReadFile(DayFile("20260304")), "2026-03-04 05:06:07:008 LOGINFO [ Func ] hello 中文\r\n");
+}
+
+TEST_F(FilePolicyTest, ThresholdFiltersLevels) {
+  FilePolicy fresh;
+  fresh.SetPrefix(L"p");
+  fresh.SetDirectory(dir_.wpath());
+  EXPECT_EQ(fresh.GetLevel(), 0);
+  const auto t = Time(2026, 1, 1);
+  for (int level = LOGSYSTEM; level <= LOGDEBUG; ++level) fresh.Write(level, t, L"x");
+  EXPECT_EQ(ReadFile(dir_.File("p20260101.log")), "2026-01-01 10:20:30:005 LOGSYSTEM x\r\n");
+  LogPolicy::SetLevel(&fresh, LOGDEBUG);
+  for (int level = LOGSYSTEM; level <= LOGDEBUG; ++level) fresh.Write(level, t, L"y");
+  const std::string content = ReadFile(dir_.File("p20260101.log"));
+  for (const char* name : {"LOGSYSTEM y", "LOGERROR y", "LOGWARNING y", "LOGINFO y", "LOGDEBUG y"}) {
+    EXPECT_NE(content.find(name), std::string::npos) << name;
+  }
+}
+
+TEST_F(FilePolicyTest, RotatesAtFiveMegabytesButNeverOnTheFirstLine) {
+  const std::string path = DayFile("20260304");
+  WriteFile(path, std::string(5242880, 'a'));
+  // The first line of a process only selects the file.
+  policy_.Write(LOGINFO, Time(2026, 3, 4, 1, 2, 3), L"first");
+  EXPECT_FALSE(FileExists(dir_.File("backup_20260304010203.log")));
+  const std::size_t firstLine = std::string("2026-03-04 01:02:03:005 LOGINFO first\r\n").size();
+  EXPECT_EQ(ReadFile(path).size(), 5242880u + firstLine);
+  // The second line sees the full file: backup, empty, then append.
+  policy_.Write(LOGINFO, Time(2026, 3, 4, 1, 2, 4), L"second");
+  EXPECT_EQ(ReadFile(dir_.File("backup_20260304010204.log")).size(), 5242880u + firstLine);
+  EXPECT_EQ(ReadFile(path), "2026-03-04 01:02:04:005 LOGINFO second\r\n");
+}
+
+TEST_F(FilePolicyTest, OneByteUnderTheLimitDoesNotRotate) {
+  const std::string path = DayFile("20260304");
+  policy_.Write(LOGINFO, Time(2026, 3, 4), L"select");
+  WriteFile(path, std::string(5242879, 'a'));
+  policy_.Write(LOGINFO, Time(2026, 3, 4), L"kept");
+  EXPECT_EQ(ReadFile(path).size(), 5242879u + std::string("2026-03-04 10:20:30:005 LOGINFO kept\r\n").size());
+}
+
+TEST_F(FilePolicyTest, TwoRotationsInOneSecondShareTheBackup) {
+  const std::string path = DayFile("20260304");
+  const auto t = Time(2026, 3, 4, 9, 9, 9);
+  policy_.Write(LOGINFO, t, L"select");
+  WriteFile(path, std::string(5242880, 'a'));
+  policy_.Write(LOGINFO, t, L"one");
+  WriteFile(path, std::string(5242880, 'b'));
+  policy_.Write(LOGINFO, t, L"two");
+  const std::string backup = ReadFile(dir_.File("backup_20260304090909.log"));
+  ASSERT_EQ(backup.size(), 5242880u);
+  EXPECT_EQ(backup[0], 'b');
+}
+
+TEST_F(FilePolicyTest, MidnightStartsTheNewDayFile) {
+  policy_.Write(LOGINFO, Time(2026, 3, 4, 23, 59, 59, 999), L"late");
+  policy_.Write(LOGINFO, Time(2026, 3, 5, 0, 0, 0, 0), L"early");
+  EXPECT_NE(ReadFile(DayFile("20260304")).find("late"), std::string::npos);
+  EXPECT_EQ(ReadFile(DayFile("20260305")), "2026-03-05 00:00:00:000 LOGINFO early\r\n");
+}
+
+TEST_F(FilePolicyTest, MissingLastFolderIsCreated) {
+  policy_.SetDirectory(dir_.wpath() + L"logs/");
+  policy_.Write(LOGINFO, Time(2026, 3, 4), L"made");
+  EXPECT_NE(ReadFile(dir_.File("logs/testlog_client20260304.log")).find("made"), std::string::npos);
+  policy_.SetDirectory(dir_.wpath() + L"a/b/");
+  policy_.Write(LOGINFO, Time(2026, 3, 4), L"lost");  // only the last level is made: lost
+  EXPECT_FALSE(FileExists(dir_.File("a")));
+}
+
+class WriteLogTest : public testing::Test {
+ protected:
+  void SetUp() override { InitLogger(dir_.wpath(), L"testlog_client", LOGINFO); }
+  void TearDown() override { ShutdownLogger(); }
+  std::string Today() const { return ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName())); }
+  TempDir dir_;
+};
+
+TEST_F(WriteLogTest, PercentSignsAreWrittenLiterally) {
+  WriteLog(L"CUpdate::strResponse", L"100% %d %s %n");
+  const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} LOGINFO \[ CUpdate::strResponse \] 100% %d %s %n\r\n)");
+  EXPECT_TRUE(std::regex_match(Today(), line)) << Today();
+}
+
+TEST_F(WriteLogTest, WriteLogFormat) {
+  WriteLogFormat(false, "Skipped", 1, L"%s", L"never");
+  WriteLogFormat(true, "Func", 42, L"value=%d text=%s", 7, L"中");
+  EXPECT_EQ(Today().find("never"), std::string::npos);
+  EXPECT_NE(Today().find("LOGINFO [ Func ] [42] value=7 text=中\r\n"), std::string::npos) << Today();
+}
+
+TEST_F(WriteLogTest, LevelAboveThresholdIsDropped) {
+  LogPolicy::SetLevel(g_pLogPolicy, LOGERROR);
+  WriteLog(L"F", L"info line");
+  EXPECT_FALSE(FileExists(win32::NativePath(g_pFilePolicy->GetCurrentFileName())) &&
+               Today().find("info line") != std::string::npos);
+}
+
+TEST_F(WriteLogTest, LongMessageIsCut) {
+  const std::wstring longText(LogPolicy::kBufferChars + 100, L'x');
+  WriteLog(L"F", longText);
+  const std::string content = Today();
+  // The stamp and level (32 bytes), then at most the buffer less its NUL, then CR LF.
+  EXPECT_EQ(content.size(), 32u + (LogPolicy::kBufferChars - 1) + 2u);
+}
+
+TEST_F(WriteLogTest, ConcurrentLinesNeverInterleave) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; ++i) WriteLog(L"T" + std::to_wstring(t), std::wstring(100, L'a' + t));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const std::string content = Today();
+  const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} LOGINFO \[ T(\d) \] ([a-h])\2{99}\r)");
+  std::size_t start = 0;
+  int lines = 0;
+  while (start < content.size()) {
+    const auto end = content.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(std::regex_match(content.substr(start, end - start), line));
+    start = end + 1;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1600);
+}
+
+}  // namespace
