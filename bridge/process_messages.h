@@ -72,7 +72,7 @@ enum class ArgSource {
                    // the empty text when missing
   kTimestampKey,   // the CallbackKey made for this call
   kBrowserId,      // the identifier of the calling page's browser
-  kMark,          // kNoCallbackMark
+  kMark,           // kNoCallbackMark
 };
 
 // When an argument is in the message.

@@ -28,6 +28,9 @@ int NumberOr(const std::string& text, int fallback) {
   return ec == std::errc() && end == text.data() + text.size() ? value : fallback;
 }
 
+// Encoded here rather than with the win32 conversions: the caller reserves
+// the whole result once, so no reallocation leaves a partial copy of the
+// content behind in freed memory.
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
