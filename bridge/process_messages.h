@@ -279,17 +279,18 @@ constexpr int ArgIndex(const CallLayout& layout, std::string_view name) {
 
 // The same, checked while compiling: a function or an argument that the
 // tables do not have is a build error, not a wrong index at run time.
+consteval int LayoutArg(std::span<const CallLayout> layouts, std::string_view function,
+                        std::string_view name) {
+  for (const CallLayout& layout : layouts) {
+    if (layout.function == function && ArgIndex(layout, name) > 0) return ArgIndex(layout, name);
+  }
+  throw "no such argument in the layouts";
+}
 consteval int QnAppArg(std::string_view function, std::string_view name) {
-  const CallLayout* layout = FindLayout(kQnAppLayouts, function);
-  const int index = layout != nullptr ? ArgIndex(*layout, name) : -1;
-  if (index < 0) throw "no such argument in the layouts";
-  return index;
+  return LayoutArg(kQnAppLayouts, function, name);
 }
 consteval int ISignArg(std::string_view function, std::string_view name) {
-  const CallLayout* layout = FindLayout(kISignLayouts, function);
-  const int index = layout != nullptr ? ArgIndex(*layout, name) : -1;
-  if (index < 0) throw "no such argument in the layouts";
-  return index;
+  return LayoutArg(kISignLayouts, function, name);
 }
 
 }  // namespace process_messages
