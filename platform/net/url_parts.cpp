@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <memory>
 
 namespace net {
@@ -20,14 +19,6 @@ std::optional<std::string> Part(CURLU* url, CURLUPart part, unsigned flags = 0) 
   return out;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<UrlParts> ParseUrl(std::string_view text) {
@@ -41,9 +32,10 @@ std::optional<UrlParts> ParseUrl(std::string_view text) {
   const auto path = Part(url.get(), CURLUPART_PATH);
   if (!scheme || !host || host->empty() || !port || !path) return std::nullopt;
   UrlParts parts;
-  if (EqualsNoCase(*scheme, "https")) {
+  // libcurl hands the scheme back in lower case.
+  if (*scheme == "https") {
     parts.secure = true;
-  } else if (!EqualsNoCase(*scheme, "http")) {
+  } else if (*scheme != "http") {
     return std::nullopt;
   }
   parts.server = *host;

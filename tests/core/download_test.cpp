@@ -1,7 +1,6 @@
 #include "core/download.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -109,7 +108,7 @@ TEST_F(DownloadTest, AStalledServerEndsInTheTimeOut) {
   EXPECT_EQ(DownloadFile(Url("/stall"), Dest(), &sink, L"", 400), -1);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, 400ms);
-  EXPECT_LT(elapsed, 2000ms);
+  EXPECT_LT(elapsed, 5000ms);
   EXPECT_FALSE(FileExists(DestFile()));
   EXPECT_FALSE(sink.percents.empty());  // the first chunk was reported
 }

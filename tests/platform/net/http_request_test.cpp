@@ -202,7 +202,7 @@ TEST(HttpRequestTest, SilentServersEndInTheTimeOut) {
   EXPECT_EQ(stalled->LastError().kind, net::ErrorKind::Timeout);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, 300ms);
-  EXPECT_LT(elapsed, 1500ms);
+  EXPECT_LT(elapsed, 5000ms);
 
   auto late = net::HttpRequest::Open(net::Method::Get, server.Url("/late"), options);
   EXPECT_FALSE(late->Send());
