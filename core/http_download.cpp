@@ -68,15 +68,13 @@ bool CHttpDownload::Open(net::Method method, int timeoutMs, int connectRetries,
                          std::initializer_list<std::string_view> headers, const std::wstring& extraHeaders) {
   const std::string url = CStringToUtf8(m_url);
   const auto parts = net::ParseUrl(url);
-  if (parts) {
-    WriteLog(m_tag + L" AfxParseURL", win32::FormatW(L"strServer:%s,nPort:%d,strObject:%s",
-                                                     Utf8ToWString(parts->server).c_str(), parts->port,
-                                                     Utf8ToWString(parts->object).c_str()));
-  }
   if (!parts) {
     WriteLog(m_tag, L"pHttpConnection == NULL！");
     return false;
   }
+  WriteLog(m_tag + L" AfxParseURL", win32::FormatW(L"strServer:%s,nPort:%d,strObject:%s",
+                                                   Utf8ToWString(parts->server).c_str(), parts->port,
+                                                   Utf8ToWString(parts->object).c_str()));
   WriteLog(m_tag, L"GetHttpConnection ok");
   m_request = net::HttpRequest::Open(method, url, MakeSessionOptions(timeoutMs, connectRetries));
   if (!m_request) {
