@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/download_progress_sink.h"
 #include "core/utility_hooks.h"
 #include "win32/printer.h"
 #include "win32/types.h"
@@ -24,6 +25,15 @@ class CUtility {
   // untouched, on any failure.
   static win32::BOOL GetPrinterDevice(const std::wstring& printerName, win32::HGLOBAL* devMode,
                                       win32::HGLOBAL* devNames);
+  // Posts json (sent as UTF-8, "Content-Type:application/json" unless
+  // extraHeaders names one) to url. An answer other than 200 is refused; an
+  // answer whose Content-Type contains "application/json" is logged and
+  // refused with no file made; any other answer is stored as DownloadFile
+  // stores it (no JSON test of the body). Results as DownloadFile's.
+  static int HttpPostJsonDownloadFile(const std::wstring& json, const std::wstring& url,
+                                      const std::wstring& destPath,
+                                      IDownloadProgressSink* progressWindow,
+                                      const std::wstring& extraHeaders, int timeoutMs);
 };
 
 // The updater's file name beside the executable.
