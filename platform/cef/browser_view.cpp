@@ -15,6 +15,7 @@
 #include "cef/net_error.h"
 #include "cef/runtime.h"
 #include "cef/task_thread.h"
+#include "cef/uri_host.h"
 
 namespace cef_internal {
 
@@ -30,14 +31,6 @@ std::map<WebKitWebView*, CefRefPtr<CefBrowser>>& Registry() {
 }
 
 CefRefPtr<CefFrame> MainFrame(const CefRefPtr<CefBrowser>& browser) { return new CefFrame(browser); }
-
-std::string UriHost(const std::string& uri) {
-  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!parsed) return std::string();
-  std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
-  g_uri_unref(parsed);
-  return host;
-}
 
 int MainResourceStatus(WebKitWebView* view) {
   WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
@@ -85,6 +78,12 @@ CefRefPtr<CefBrowser> BrowserView::Create(const CefWindowInfo& windowInfo, CefRe
     if (CefRefPtr<CefLifeSpanHandler> lifeSpan = client->GetLifeSpanHandler()) lifeSpan->OnAfterCreated(browser);
   }
   return browser;
+}
+
+void BrowserView::RunOnUi(CefRefPtr<CefBrowser> browser, std::function<void(BrowserView&)> action) {
+  cef_internal::RunOnUi([browser, action = std::move(action)] {
+    if (BrowserView* view = browser->View()) action(*view);
+  });
 }
 
 CefRefPtr<CefBrowser> BrowserView::FromWebView(WebKitWebView* view) {
@@ -236,7 +235,7 @@ gboolean BrowserView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
 gboolean BrowserView::OnTlsError(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                                  GTlsCertificateFlags errors, BrowserView* self) {
   const std::string url = uri ? uri : "";
-  const std::string host = UriHost(url);
+  const std::string host = HostOfUri(url);
   // This load ends here, whatever follows; a retry is a new load.
   self->failed_ = true;
   Runtime* runtime = Runtime::Get();

@@ -20,6 +20,9 @@ class BrowserView {
   static CefRefPtr<CefBrowser> Create(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                                       WebKitWebView* related, bool popup);
   static CefRefPtr<CefBrowser> FromWebView(WebKitWebView* view);
+  // Runs `action` on TID_UI (now when already there) if the browser is
+  // still open then; how the any-thread methods reach WebKit.
+  static void RunOnUi(CefRefPtr<CefBrowser> browser, std::function<void(BrowserView&)> action);
 
   ~BrowserView();
   BrowserView(const BrowserView&) = delete;

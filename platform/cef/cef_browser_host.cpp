@@ -14,12 +14,6 @@ namespace {
 
 constexpr double kZoomStep = 1.2;
 
-void WithView(const CefRefPtr<CefBrowser>& browser, std::function<void(BrowserView&)> action) {
-  RunOnUi([browser, action = std::move(action)] {
-    if (BrowserView* view = browser->View()) action(*view);
-  });
-}
-
 }  // namespace
 
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
@@ -51,17 +45,17 @@ cef_window_handle_t CefBrowserHost::GetWindowHandle() const {
 }
 
 void CefBrowserHost::CloseBrowser(bool force_close) {
-  WithView(browser_, [force_close](BrowserView& view) { view.Close(force_close); });
+  BrowserView::RunOnUi(browser_, [force_close](BrowserView& view) { view.Close(force_close); });
 }
 
 void CefBrowserHost::SetFocus(bool focus) {
-  WithView(browser_, [focus](BrowserView& view) {
+  BrowserView::RunOnUi(browser_, [focus](BrowserView& view) {
     if (focus) gtk_widget_grab_focus(view.Widget());
   });
 }
 
 void CefBrowserHost::SetZoomLevel(double zoomLevel) {
-  WithView(browser_, [zoomLevel](BrowserView& view) {
+  BrowserView::RunOnUi(browser_, [zoomLevel](BrowserView& view) {
     webkit_web_view_set_zoom_level(view.WebView(), std::pow(kZoomStep, zoomLevel));
   });
 }
@@ -75,11 +69,11 @@ double CefBrowserHost::GetZoomLevel() {
 
 void CefBrowserHost::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient>, const CefBrowserSettings&,
                                   const CefPoint&) {
-  WithView(browser_, [windowInfo](BrowserView& view) { view.ShowDevTools(windowInfo); });
+  BrowserView::RunOnUi(browser_, [windowInfo](BrowserView& view) { view.ShowDevTools(windowInfo); });
 }
 
 void CefBrowserHost::CloseDevTools() {
-  WithView(browser_, [](BrowserView& view) { view.CloseDevTools(); });
+  BrowserView::RunOnUi(browser_, [](BrowserView& view) { view.CloseDevTools(); });
 }
 
 void CefBrowserHost::PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings,
@@ -96,7 +90,7 @@ void CefBrowserHost::PrintToPDF(const CefString& path, const CefPdfPrintSettings
 }
 
 void CefBrowserHost::Print() {
-  WithView(browser_, [](BrowserView& view) {
+  BrowserView::RunOnUi(browser_, [](BrowserView& view) {
     WebKitPrintOperation* operation = webkit_print_operation_new(view.WebView());
     GtkWidget* toplevel = gtk_widget_get_toplevel(view.Widget());
     webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
@@ -105,7 +99,7 @@ void CefBrowserHost::Print() {
 }
 
 void CefBrowserHost::StartDownload(const CefString& url) {
-  WithView(browser_, [url = url.ToString()](BrowserView& view) {
+  BrowserView::RunOnUi(browser_, [url = url.ToString()](BrowserView& view) {
     WebKitDownload* download = webkit_web_view_download_uri(view.WebView(), url.c_str());
     if (download) g_object_unref(download);
   });

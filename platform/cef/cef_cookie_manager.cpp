@@ -7,6 +7,7 @@
 #include "cef/cookie_write_gate.h"
 #include "cef/runtime.h"
 #include "cef/task_thread.h"
+#include "cef/uri_host.h"
 
 using cef_internal::RunOnUi;
 
@@ -17,14 +18,6 @@ WebKitCookieManager* Store() {
   if (!runtime) return nullptr;
   return webkit_website_data_manager_get_cookie_manager(
       webkit_web_context_get_website_data_manager(runtime->Context()));
-}
-
-std::string HostOf(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return std::string();
-  std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-  g_uri_unref(uri);
-  return host;
 }
 
 CefTime FromDateTime(GDateTime* time) {
@@ -107,7 +100,7 @@ CefRefPtr<CefCookieManager> CefCookieManager::GetGlobalManager(CefRefPtr<CefComp
 
 bool CefCookieManager::SetCookie(const CefString& url, const CefCookie& cookie,
                                  CefRefPtr<CefSetCookieCallback> callback) {
-  const std::string host = HostOf(url.ToString());
+  const std::string host = cef_internal::HostOfUri(url.ToString());
   if (host.empty() || cookie.name.empty()) return false;
   if (!cef_internal::Runtime::Get()) return false;
   const std::string domain = cookie.domain.empty() ? host : cookie.domain.ToString();

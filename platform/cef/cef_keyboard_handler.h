@@ -11,8 +11,9 @@ struct CefKeyEvent {
   bool is_system_key = false;
   char16_t character = 0;
   char16_t unmodified_character = 0;
-  // Whether the focused element of the page takes text; the page side
-  // reports focus changes to the browser (CefBrowserHost::SetFocusOnEditableField).
+  // Whether the focused element of the page takes text. Only the web
+  // process knows; it reports focus changes to the browser's view
+  // (cef_internal::BrowserView::SetEditableFocus). False until it does.
   bool focus_on_editable_field = false;
 };
 

@@ -51,5 +51,6 @@ bool CefMenuModel::SetChecked(int command_id, bool checked) {
 }
 
 bool CefMenuModel::IsChecked(int command_id) const {
-  return const_cast<CefMenuModel*>(this)->Find(command_id) && const_cast<CefMenuModel*>(this)->Find(command_id)->checked;
+  return std::any_of(items_.begin(), items_.end(),
+                     [&](const Item& i) { return i.commandId == command_id && i.checked; });
 }

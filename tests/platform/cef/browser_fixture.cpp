@@ -37,10 +37,16 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     *static_cast<bool*>(flag) = true;
     return G_SOURCE_REMOVE;
   }, &timedOut);
+  // Work on the layer's own threads wakes nothing here: look again often.
+  guint tick = g_timeout_add(10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done()) {
-    if (timedOut || std::chrono::steady_clock::now() >= deadline) return false;
+    if (timedOut || std::chrono::steady_clock::now() >= deadline) {
+      g_source_remove(tick);
+      return false;
+    }
     g_main_context_iteration(nullptr, TRUE);
   }
+  g_source_remove(tick);
   if (!timedOut) g_source_remove(timer);
   return true;
 }

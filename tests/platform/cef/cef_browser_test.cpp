@@ -166,19 +166,43 @@ TEST_F(BrowserTest, AdmittedPopupIsASecondBrowser) {
   ASSERT_TRUE(WaitUntil([&] { return client_->closed == 1; }));
 }
 
+// Pages and the first page's size in points of a PDF file.
+struct PdfFacts {
+  int pages = 0;
+  double width = 0;
+  double height = 0;
+};
+
+PdfFacts ReadPdf(const std::string& path) {
+  PdfFacts facts;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, nullptr);
+  g_free(uri);
+  if (!document) return facts;
+  facts.pages = poppler_document_get_n_pages(document);
+  PopplerPage* page = poppler_document_get_page(document, 0);
+  poppler_page_get_size(page, &facts.width, &facts.height);
+  g_object_unref(page);
+  g_object_unref(document);
+  return facts;
+}
+
+constexpr double MmToPoints(double mm) { return mm / 25.4 * 72; }
+
+class PdfDone : public CefPdfPrintCallback {
+ public:
+  void OnPdfPrintFinished(const CefString& path, bool ok) override {
+    finished = true;
+    this->ok = ok;
+    this->path = path.ToString();
+  }
+  bool finished = false;
+  bool ok = false;
+  std::string path;
+  IMPLEMENT_REFCOUNTING(PdfDone);
+};
+
 TEST_F(BrowserTest, PrintToPdfWritesEveryPageOnTheRequestedPaper) {
-  class PdfDone : public CefPdfPrintCallback {
-   public:
-    void OnPdfPrintFinished(const CefString& path, bool ok) override {
-      finished = true;
-      this->ok = ok;
-      this->path = path.ToString();
-    }
-    bool finished = false;
-    bool ok = false;
-    std::string path;
-    IMPLEMENT_REFCOUNTING(PdfDone);
-  };
   std::string body = "<style>div+div{page-break-before:always}</style>";
   for (int i = 1; i <= 3; ++i) body += "<div>page " + std::to_string(i) + "</div>";
   CefRefPtr<CefBrowser> browser = Create("data:text/html," + body);
@@ -194,28 +218,13 @@ TEST_F(BrowserTest, PrintToPdfWritesEveryPageOnTheRequestedPaper) {
   ASSERT_TRUE(WaitUntil([&] { return done->finished; }));
   EXPECT_TRUE(done->ok);
   EXPECT_EQ(done->path, path);
-
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, nullptr);
-  g_free(uri);
-  ASSERT_NE(document, nullptr);
-  EXPECT_EQ(poppler_document_get_n_pages(document), 3);
-  PopplerPage* page = poppler_document_get_page(document, 0);
-  double width = 0, height = 0;
-  poppler_page_get_size(page, &width, &height);
-  EXPECT_NEAR(width, 148.0 / 25.4 * 72, 1.0);
-  EXPECT_NEAR(height, 210.0 / 25.4 * 72, 1.0);
-  g_object_unref(page);
-  g_object_unref(document);
+  const PdfFacts pdf = ReadPdf(path);
+  EXPECT_EQ(pdf.pages, 3);
+  EXPECT_NEAR(pdf.width, MmToPoints(148), 1.0);
+  EXPECT_NEAR(pdf.height, MmToPoints(210), 1.0);
 }
 
 TEST_F(BrowserTest, PrintToPdfLandscapeSwapsThePage) {
-  class PdfDone : public CefPdfPrintCallback {
-   public:
-    void OnPdfPrintFinished(const CefString&, bool ok) override { result = ok ? 1 : 0; }
-    int result = -1;
-    IMPLEMENT_REFCOUNTING(PdfDone);
-  };
   CefRefPtr<CefBrowser> browser = Create("data:text/html,<p>wide</p>");
   ASSERT_TRUE(WaitForLoadEnd());
   CefPdfPrintSettings settings;  // A4 by default
@@ -223,19 +232,24 @@ TEST_F(BrowserTest, PrintToPdfLandscapeSwapsThePage) {
   CefRefPtr<PdfDone> done(new PdfDone());
   const std::string path = dir_.File("wide.pdf");
   browser->GetHost()->PrintToPDF(path, settings, done.get());
-  ASSERT_TRUE(WaitUntil([&] { return done->result >= 0; }));
-  ASSERT_EQ(done->result, 1);
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, nullptr);
-  g_free(uri);
-  ASSERT_NE(document, nullptr);
-  PopplerPage* page = poppler_document_get_page(document, 0);
-  double width = 0, height = 0;
-  poppler_page_get_size(page, &width, &height);
-  EXPECT_NEAR(width, 297.0 / 25.4 * 72, 1.0);
-  EXPECT_NEAR(height, 210.0 / 25.4 * 72, 1.0);
-  g_object_unref(page);
-  g_object_unref(document);
+  ASSERT_TRUE(WaitUntil([&] { return done->finished; }));
+  ASSERT_TRUE(done->ok);
+  const PdfFacts pdf = ReadPdf(path);
+  EXPECT_EQ(pdf.pages, 1);
+  EXPECT_NEAR(pdf.width, MmToPoints(297), 1.0);
+  EXPECT_NEAR(pdf.height, MmToPoints(210), 1.0);
+}
+
+TEST_F(BrowserTest, PrintToPdfOfAClosedBrowserFails) {
+  CefRefPtr<CefBrowser> browser = Create("data:text/html,<p>x</p>");
+  ASSERT_TRUE(WaitForLoadEnd());
+  browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(WaitUntil([&] { return client_->closed == 1; }));
+  CefRefPtr<PdfDone> done(new PdfDone());
+  browser->GetHost()->PrintToPDF(dir_.File("none.pdf"), CefPdfPrintSettings(), done.get());
+  ASSERT_TRUE(WaitUntil([&] { return done->finished; }));
+  EXPECT_FALSE(done->ok);
+  EXPECT_FALSE(testing_support::FileExists(dir_.File("none.pdf")));
 }
 
 TEST_F(BrowserTest, DownloadLandsWhereTheHandlerChose) {
@@ -243,7 +257,7 @@ TEST_F(BrowserTest, DownloadLandsWhereTheHandlerChose) {
   ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
   TestServer::Reply file;
   file.contentType = "application/octet-stream";
-  file.headers = {{"Content-Disposition", "attachment; filename=\"report.bin\""}};
+  file.headers = {{"Content-Disposition", "attachment; filename=\"report.bin\""}, {"Connection", "close"}};
   file.body = std::string(256 * 1024, 'x');
   file.chunkSize = 32 * 1024;
   server.Set("GET", "/report", file);
