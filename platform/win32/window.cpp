@@ -69,15 +69,22 @@ GtkWidget* ContainerOf(HWND parent) {
   return record ? record->container : nullptr;
 }
 
-HWND CreateOnMainThread(DWORD exStyle, std::wstring_view windowName, DWORD style, int x, int y,
-                        int width, int height, HWND parent, WNDPROC proc) {
-  assert(IsMainThread());
+// A window owned by the calling thread.
+std::shared_ptr<WindowRecord> NewRecord(DWORD exStyle, std::wstring_view windowName, DWORD style,
+                                        WNDPROC proc) {
   auto record = std::make_shared<WindowRecord>();
   record->owner = detail::ThreadQueue::Current();
   record->proc = std::move(proc);
   record->style = style;
   record->exStyle = exStyle;
   record->text = windowName;
+  return record;
+}
+
+HWND CreateOnMainThread(DWORD exStyle, std::wstring_view windowName, DWORD style, int x, int y,
+                        int width, int height, HWND parent, WNDPROC proc) {
+  assert(IsMainThread());
+  auto record = NewRecord(exStyle, windowName, style, std::move(proc));
   if (width == CW_USEDEFAULT) width = kDefaultWidth;
   if (height == CW_USEDEFAULT) height = kDefaultHeight;
   const bool defaultPosition = x == CW_USEDEFAULT;
@@ -146,13 +153,7 @@ HWND CreateWindowExW(DWORD exStyle, std::wstring_view windowName, DWORD style, i
                      int width, int height, HWND parent, WNDPROC proc) {
   if (parent == HWND_MESSAGE) {
     // A message-only window: no widget, owned by the calling thread.
-    auto record = std::make_shared<WindowRecord>();
-    record->owner = detail::ThreadQueue::Current();
-    record->proc = std::move(proc);
-    record->style = style;
-    record->exStyle = exStyle;
-    record->text = windowName;
-    const HWND hwnd = detail::AddWindow(record);
+    const HWND hwnd = detail::AddWindow(NewRecord(exStyle, windowName, style, std::move(proc)));
     SendMessageW(hwnd, WM_CREATE, 0, 0);
     return hwnd;
   }

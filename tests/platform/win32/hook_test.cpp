@@ -110,6 +110,15 @@ LRESULT KeyProc(int, WPARAM message, LPARAM lParam) {
   return 1;
 }
 
+// Another client's grab of the Print key, held until the display is closed.
+Display* HoldPrintKey() {
+  Display* other = XOpenDisplay(nullptr);
+  XGrabKey(other, XKeysymToKeycode(other, XK_Print), AnyModifier, DefaultRootWindow(other), False,
+           GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+  return other;
+}
+
 // The check itself; runs only in the child that the next test starts on a
 // server where no window manager holds the Print key.
 TEST_F(HookTest, PrintScreenBlockerOnBareServer) {
@@ -124,10 +133,7 @@ TEST_F(HookTest, PrintScreenBlockerOnBareServer) {
   EXPECT_EQ(KeySeen::events[1], (std::pair<WPARAM, DWORD>{WM_KEYUP, VK_SNAPSHOT}));
   EXPECT_TRUE(UnhookWindowsHookEx(hook));
   // Released again: another client can take the key now.
-  Display* other = XOpenDisplay(nullptr);
-  XGrabKey(other, XKeysymToKeycode(other, XK_Print), AnyModifier, DefaultRootWindow(other), False,
-           GrabModeAsync, GrabModeAsync);
-  XSync(other, False);
+  Display* other = HoldPrintKey();
   EXPECT_EQ(SetWindowsHookExW(WH_KEYBOARD_LL, KeyProc, nullptr, 0), nullptr);
   XCloseDisplay(other);
 }
@@ -168,10 +174,7 @@ TEST(PrintScreenBlocker, SeesTheKeyOnAServerWhereNoOneHoldsIt) {
 TEST_F(HookTest, PrintScreenBlockerFailsWhenAnotherClientHoldsTheKey) {
   // Under the test command the window manager binds Print already; a grab of
   // our own makes sure the key is held either way.
-  Display* other = XOpenDisplay(nullptr);
-  XGrabKey(other, XKeysymToKeycode(other, XK_Print), AnyModifier, DefaultRootWindow(other), False,
-           GrabModeAsync, GrabModeAsync);
-  XSync(other, False);
+  Display* other = HoldPrintKey();
   EXPECT_EQ(SetWindowsHookExW(WH_KEYBOARD_LL, KeyProc, nullptr, 0), nullptr);
   XCloseDisplay(other);
 }

@@ -34,9 +34,10 @@ TEST(InstanceMutex, SecondProcessSeesAlreadyExistsUntilTheFirstIsKilled) {
   ASSERT_EQ(pipe(ready), 0);
   const pid_t holder = fork();
   if (holder == 0) {
-    HANDLE mutex = CreateMutexW(TRUE_, kName);
-    // A grandchild as well, so the tree kill has a tree to end.
+    // A grandchild as well, so the tree kill has a tree to end; made first,
+    // so it does not share the lock's open file.
     if (fork() == 0) pause();
+    HANDLE mutex = CreateMutexW(TRUE_, kName);
     const char state = mutex && GetLastError() == ERROR_SUCCESS ? 'y' : 'n';
     (void)!write(ready[1], &state, 1);
     pause();
