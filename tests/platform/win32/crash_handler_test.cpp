@@ -70,6 +70,9 @@ TEST(CrashHandler, ACrashInAChildLeavesADumpAndEndsWithoutHanging) {
 }
 
 TEST(CrashHandler, AFaultInsideTheFilterStillEndsTheProcess) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer delivers a fault inside a signal handler itself";
+#endif
   const pid_t child = fork();
   if (child == 0) {
     SetUnhandledExceptionFilter(CrashingFilter);
