@@ -105,7 +105,7 @@ HWND CreateOnMainThread(DWORD exStyle, std::wstring_view windowName, DWORD style
   } else {
     auto* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     record->widget = window;
-    record->owner_window = parent;
+    record->ownerWindow = parent;
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE_);
     if (auto owner = FindWindow(parent); owner && detail::IsTopLevel(*owner)) {
       gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(owner->widget));
@@ -228,7 +228,7 @@ BOOL DestroyWindow(HWND hwnd) {
     SendMessageW(hwnd, WM_DESTROY, 0, 0);
     // Children and owned windows go before their parent's final message.
     for (auto& other : detail::AllWindows()) {
-      if (other->parent == hwnd || other->owner_window == hwnd) DestroyWindow(other->handle);
+      if (other->parent == hwnd || other->ownerWindow == hwnd) DestroyWindow(other->handle);
     }
     SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
     detail::RemoveWindow(hwnd);

@@ -215,7 +215,7 @@ HWND GetDesktopWindow() { return kDesktop; }
 
 HWND GetParent(HWND hwnd) {
   auto record = FindWindow(hwnd);
-  return record ? (record->parent ? record->parent : record->owner_window) : nullptr;
+  return record ? (record->parent ? record->parent : record->ownerWindow) : nullptr;
 }
 
 HWND SetParent(HWND child, HWND newParent) {

@@ -86,7 +86,7 @@ TEST(Message, MessagesQueuedForAWindowThatIsDestroyedAreFreed) {
 
 TEST(Message, SendWaitsForTheResultOfTheOwnerThread) {
   WorkerWindow worker([](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
-    return m == kPing ? static_cast<LRESULT>(w * 2 + GetCurrentThreadId() * 0) : 0;
+    return m == kPing ? static_cast<LRESULT>(w * 2) : 0;
   });
   EXPECT_EQ(SendMessageW(worker.Handle(), kPing, 21, 0), 42);
 }
