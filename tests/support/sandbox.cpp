@@ -34,6 +34,15 @@ void EnterSandbox() {
   MakeAndSet("XDG_RUNTIME_DIR", g_root + "/run");
   MakeAndSet("TMPDIR", g_root + "/tmp");
   setenv("RIDOR_REGISTRY", (g_root + "/registry.ini").c_str(), 1);
+  // The machine's proxy must not carry loopback test traffic away.
+  for (const char* variable : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                               "ALL_PROXY", "NO_PROXY"}) {
+    unsetenv(variable);
+  }
+  // No session bus and no accessibility bridge: a bus shared between test
+  // processes outlives them, and GTK and WebKit must not reach the machine's.
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + g_root + "/run/no-session-bus").c_str(), 1);
 }
 
 const std::string& SandboxRoot() { return g_root; }

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "win32/child_process.h"
 #include "win32/last_error.h"
-#include "win32/process_tree.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(InstanceMutex, SecondProcessSeesAlreadyExistsUntilTheFirstIsKilled) {
   ASSERT_EQ(state, 'y');
 
   EXPECT_EQ(InChild(TryLock), 1);
-  EXPECT_TRUE(KillProcessTree(holder, KillScope::SameProgram));
+  EXPECT_TRUE(KillProcessTree(holder));
   int status = 0;
   waitpid(holder, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status));
@@ -63,27 +63,6 @@ TEST(InstanceMutex, RefusesNamesThatAreNotPlain) {
     EXPECT_EQ(CreateMutexW(TRUE_, name), nullptr) << name;
     EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
   }
-}
-
-TEST(ProcessTree, SameProgramScopeLeavesOtherProgramsAlone) {
-  const pid_t other = fork();
-  if (other == 0) {
-    execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // Give exec time to replace the image.
-  for (int i = 0; i < 100; ++i) {
-    char buffer[256] = {};
-    const std::string link = "/proc/" + std::to_string(other) + "/exe";
-    if (readlink(link.c_str(), buffer, sizeof buffer - 1) > 0 && std::string(buffer).find("sleep") != std::string::npos) break;
-    usleep(10000);
-  }
-  EXPECT_FALSE(KillProcessTree(other, KillScope::SameProgram));
-  EXPECT_TRUE(KillProcessTree(other, KillScope::AnyProgram));
-  int status = 0;
-  waitpid(other, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_FALSE(KillProcessTree(other, KillScope::AnyProgram));
 }
 
 }  // namespace
