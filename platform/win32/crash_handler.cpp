@@ -1,0 +1,109 @@
+#include "win32/crash_handler.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace win32 {
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::size_t kAltStackSize = 64 * 1024;
+
+std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_filter{nullptr};
+std::atomic<bool> g_inFilter{false};
+
+void WriteText(int fd, const char* text) {
+  const ssize_t ignored = write(fd, text, std::strlen(text));
+  (void)ignored;
+}
+
+void WriteNumber(int fd, unsigned long value, int base) {
+  char buffer[32];
+  int i = sizeof buffer;
+  do {
+    buffer[--i] = "0123456789abcdef"[value % static_cast<unsigned>(base)];
+    value /= static_cast<unsigned>(base);
+  } while (value && i > 0);
+  const ssize_t ignored = write(fd, buffer + i, sizeof buffer - static_cast<std::size_t>(i));
+  (void)ignored;
+}
+
+void OnFatalSignal(int signal, siginfo_t* info, void* context) {
+  // A second fault (inside the filter, or on another thread meanwhile) ends
+  // the process at once instead of waiting for a filter that will not return.
+  if (g_inFilter.exchange(true)) _exit(128 + signal);
+  EXCEPTION_POINTERS exception{signal, info, context};
+  LONG verdict = EXCEPTION_EXECUTE_HANDLER;
+  if (auto filter = g_filter.load()) verdict = filter(&exception);
+  if (verdict == EXCEPTION_EXECUTE_HANDLER) _exit(128 + signal);
+  // Otherwise the default action (a core file, as without a filter).
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+void PrepareThreadForCrashes() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  // Leaked on purpose: the stack must outlive every signal of the thread.
+  static thread_local char* stack = new char[kAltStackSize];
+  stack_t alt{};
+  alt.ss_sp = stack;
+  alt.ss_size = kAltStackSize;
+  sigaltstack(&alt, nullptr);
+}
+
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
+  PrepareThreadForCrashes();
+  // backtrace() loads its unwinder on first use, which allocates: done here,
+  // not in the handler.
+  void* frames[4];
+  backtrace(frames, 4);
+  struct sigaction action{};
+  action.sa_sigaction = OnFatalSignal;
+  // SA_NODEFER: a fault inside the filter reaches the handler again, which
+  // then ends the process, instead of the kernel killing it with a core.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kSignals) sigaction(signal, &action, nullptr);
+  return g_filter.exchange(filter);
+}
+
+BOOL WriteCrashDump(const char* path, const EXCEPTION_POINTERS* exception) {
+  unlink(path);
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return FALSE_;
+  WriteText(fd, "signal ");
+  WriteNumber(fd, static_cast<unsigned long>(exception ? exception->signal : 0), 10);
+  WriteText(fd, "\naddress 0x");
+  WriteNumber(fd, exception && exception->info
+                      ? reinterpret_cast<unsigned long>(exception->info->si_addr)
+                      : 0,
+              16);
+  WriteText(fd, "\nthread ");
+  WriteNumber(fd, static_cast<unsigned long>(syscall(SYS_gettid)), 10);
+  WriteText(fd, "\nstack\n");
+  void* frames[64];
+  backtrace_symbols_fd(frames, backtrace(frames, 64), fd);
+  WriteText(fd, "maps\n");
+  const int maps = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (maps >= 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(maps, buffer, sizeof buffer)) > 0) {
+      const ssize_t ignored = write(fd, buffer, static_cast<std::size_t>(n));
+      (void)ignored;
+    }
+    close(maps);
+  }
+  close(fd);
+  return TRUE_;
+}
+
+}  // namespace win32

@@ -1,0 +1,81 @@
+#include "win32/window_table.h"
+
+#include <cassert>
+#include <mutex>
+#include <unordered_map>
+
+namespace win32::detail {
+namespace {
+
+std::mutex g_tableMutex;
+std::unordered_map<HWND, std::shared_ptr<WindowRecord>> g_windows;
+std::uintptr_t g_nextHandle = 0x10000;
+
+}  // namespace
+
+HWND AddWindow(std::shared_ptr<WindowRecord> record) {
+  std::lock_guard lock(g_tableMutex);
+  // Handles are never reused, so a message for a window that is gone cannot
+  // reach a newer one.
+  g_nextHandle += 4;
+  record->handle = reinterpret_cast<HWND>(g_nextHandle);
+  g_windows.emplace(record->handle, record);
+  return record->handle;
+}
+
+std::shared_ptr<WindowRecord> FindWindow(HWND hwnd) {
+  std::lock_guard lock(g_tableMutex);
+  auto it = g_windows.find(hwnd);
+  return it == g_windows.end() ? nullptr : it->second;
+}
+
+void RemoveWindow(HWND hwnd) {
+  std::lock_guard lock(g_tableMutex);
+  g_windows.erase(hwnd);
+}
+
+std::vector<std::shared_ptr<WindowRecord>> AllWindows() {
+  std::lock_guard lock(g_tableMutex);
+  std::vector<std::shared_ptr<WindowRecord>> all;
+  all.reserve(g_windows.size());
+  for (auto& [handle, record] : g_windows) all.push_back(record);
+  return all;
+}
+
+std::shared_ptr<WindowRecord> FindWindowByWidget(GtkWidget* widget) {
+  std::lock_guard lock(g_tableMutex);
+  for (; widget; widget = gtk_widget_get_parent(widget)) {
+    for (auto& [handle, record] : g_windows) {
+      if (record->widget == widget) return record;
+    }
+  }
+  return nullptr;
+}
+
+LRESULT DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* delivered) {
+  auto record = FindWindow(hwnd);
+  if (delivered) *delivered = record != nullptr;
+  if (!record) return 0;
+  assert(record->owner->IsCurrent());
+  if (!record->proc) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return record->proc(hwnd, message, wParam, lParam);
+}
+
+void DispatchPosted(PostedMessage& message) {
+  MSG& msg = message.msg;
+  for (HWND hwnd = msg.hwnd; hwnd;) {
+    auto record = FindWindow(hwnd);
+    if (!record) break;
+    // A filter that consumes a message takes over its lParam object.
+    const auto filters = record->filters;
+    for (const auto& [cookie, filter] : filters) {
+      if (filter(msg)) return;
+    }
+    hwnd = record->parent;
+  }
+  bool delivered = false;
+  DeliverMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam, &delivered);
+  if (!delivered) message.Drop();
+}
+
+}  // namespace win32::detail
