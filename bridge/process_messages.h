@@ -1,0 +1,296 @@
+#pragma once
+// The vocabulary of the process messages between the render side (script
+// objects) and the browser side (main window and its services). Both halves
+// include this header and nothing else to agree on names, action words and
+// argument layouts: a name or an index is never written out on either side.
+#include <array>
+#include <span>
+#include <string_view>
+
+namespace process_messages {
+
+// Message names.
+inline constexpr std::string_view kFromRender = "msg_from_render";
+inline constexpr std::string_view kFromRenderISign = "msg_from_render_isign";
+inline constexpr std::string_view kFromBrowser = "msg_from_browser";
+inline constexpr std::string_view kFromBrowserISign = "msg_from_browser_isign";
+inline constexpr std::string_view kFromBrowserQnApp = "msg_from_browser_qnapp";
+
+// Action words: argument 0 of each downward message.
+inline constexpr std::string_view kExecuteNopCallback = "ExecuteNopCallback";
+inline constexpr std::string_view kExecuteISignCallback = "ExecuteISignCallback";
+inline constexpr std::string_view kExecuteQnAppCallback = "ExecuteQnAppCallback";
+
+// The mark a ZoomBrowser call without a callback carries, so that the
+// browser zooms at once instead of answering.
+inline constexpr std::string_view kNoCallbackMark = "NoCallBake";
+
+enum class Direction { kRendererToBrowser, kBrowserToRenderer };
+
+struct MessageKind {
+  std::string_view name;
+  Direction direction;
+  std::string_view actionWord;  // downward only; empty for upward messages
+  bool hasReply;                // an upward message that may be answered downward
+};
+
+// The five messages; downward ones in the order a renderer tests them.
+inline constexpr std::array<MessageKind, 5> kMessages = {{
+    {kFromRender, Direction::kRendererToBrowser, {}, true},
+    {kFromRenderISign, Direction::kRendererToBrowser, {}, true},
+    {kFromBrowser, Direction::kBrowserToRenderer, kExecuteNopCallback, false},
+    {kFromBrowserISign, Direction::kBrowserToRenderer, kExecuteISignCallback, false},
+    {kFromBrowserQnApp, Direction::kBrowserToRenderer, kExecuteQnAppCallback, false},
+}};
+
+// Layout of the two reply messages ("msg_from_browser_isign" and
+// "msg_from_browser_qnapp"). The key is the CallbackKey, which for a signing
+// reply is the signing function's name. All five are strings.
+namespace reply {
+inline constexpr int kAction = 0;
+inline constexpr int kKey = 1;
+inline constexpr int kRetval = 2;
+inline constexpr int kErrorcode = 3;
+inline constexpr int kErrormsg = 4;
+inline constexpr int kCount = 5;
+}  // namespace reply
+
+// Which executor a downward message reaches. The name is tested first, then
+// the action word of that name; both as whole, case-sensitive strings. A
+// missing argument reads as the empty text.
+enum class DownwardRoute { kNone, kNopCallback, kISignCallback, kQnAppCallback };
+DownwardRoute RouteDownwardMessage(std::string_view name, std::string_view action);
+
+// Upward argument layouts. Argument 0 is always the function name; the
+// entries below describe arguments 1, 2, ... in order.
+enum class ArgType { kString, kInt, kBool, kDouble };
+
+enum class ArgSource {
+  kArgument,       // the value of the page's parameter `parameter`
+  kMember,         // member `name` of the page's parameter `parameter` (a
+                   // JSON object text or an object), inside `within` if set;
+                   // the empty text when missing
+  kTimestampKey,   // the CallbackKey made for this call
+  kBrowserId,      // the identifier of the calling page's browser
+  kMark,           // kNoCallbackMark
+};
+
+// When an argument is in the message.
+enum class Presence { kAlways, kWithCallback, kWithoutCallback };
+
+struct MessageArg {
+  std::string_view name;  // unique within its layout
+  ArgType type = ArgType::kString;
+  ArgSource source = ArgSource::kArgument;
+  std::string_view parameter = {};
+  std::string_view within = {};
+  Presence presence = Presence::kAlways;
+};
+
+// Under which CallbackKey a call waits for its reply.
+enum class KeyKind {
+  kNoReply,
+  kByName,       // the function's own name; a second call replaces the first
+  kByTimestamp,  // a fresh TimestampKey per call
+};
+
+struct CallLayout {
+  std::string_view function;
+  KeyKind key;
+  std::span<const MessageArg> args;
+  bool onlyWithCallback = false;  // without a callback nothing is sent
+};
+
+namespace layout_detail {
+using enum ArgType;
+using enum ArgSource;
+using enum Presence;
+inline constexpr std::array<MessageArg, 0> kNoArgs{};
+inline constexpr std::array<MessageArg, 1> kTimeout{{{"timeout", kInt, kArgument, "timeout"}}};
+inline constexpr std::array<MessageArg, 1> kLanguage{{{"iLangType", kInt, kArgument, "iLangType"}}};
+inline constexpr std::array<MessageArg, 1> kPop{{{"bPop", kBool, kArgument, "bPop"}}};
+inline constexpr std::array<MessageArg, 1> kPre{{{"bPre", kBool, kArgument, "bPre"}}};
+inline constexpr std::array<MessageArg, 1> kTopMost{{{"options", kBool, kArgument, "options"}}};
+inline constexpr std::array<MessageArg, 1> kUrl{{{"url", kString, kArgument, "url"}}};
+inline constexpr std::array<MessageArg, 1> kUkeyType{{{"uktype", kString, kArgument, "uktype"}}};
+inline constexpr std::array<MessageArg, 1> kVersion{{{"version", kString, kArgument, "version"}}};
+inline constexpr std::array<MessageArg, 1> kKeyText{{{"strKey", kString, kArgument, "strKey"}}};
+inline constexpr std::array<MessageArg, 6> kPrintPwd{{
+    {"userNumber", kString, kMember, "info"},
+    {"loginName", kString, kMember, "info"},
+    {"userName", kString, kMember, "info"},
+    {"title", kString, kMember, "info"},
+    {"password", kString, kMember, "info"},
+    {"makeDate", kString, kMember, "info"},
+}};
+inline constexpr std::array<MessageArg, 3> kPrintFile{{
+    {"url", kString, kMember, "info"},
+    {"fileType", kString, kMember, "info"},
+    {"timeout", kString, kMember, "info"},
+}};
+inline constexpr std::array<MessageArg, 4> kPrintFileWithPost{{
+    {"reqJson", kString, kMember, "info"},
+    {"url", kString, kMember, "info"},
+    {"fileType", kString, kMember, "info"},
+    {"timeout", kString, kMember, "info"},
+}};
+inline constexpr std::array<MessageArg, 2> kZoom{{
+    {"zoommultiple", kDouble, kArgument, "zoommultiple"},
+    {process_messages::kNoCallbackMark, kString, kMark, {}, {}, kWithoutCallback},
+}};
+inline constexpr std::array<MessageArg, 3> kPrintTemplate{{
+    {"options", kString, kArgument, "options"},
+    {"TimestampKey", kString, kTimestampKey},
+    {"browserId", kInt, kBrowserId},
+}};
+inline constexpr std::array<MessageArg, 2> kOpenWindow{{
+    {"url", kString, kArgument, "url"},
+    {"TimestampKey", kString, kTimestampKey, {}, {}, kWithCallback},
+}};
+inline constexpr std::array<MessageArg, 3> kDriverVersion{{
+    {"driver_path", kString, kMember, "info"},
+    {"driver_value", kString, kMember, "info"},
+    {"TimestampKey", kString, kTimestampKey},
+}};
+
+inline constexpr std::array<MessageArg, 3> kGetCertList{{
+    {"type", kString, kArgument, "type"},
+    {"csp-name", kString, kMember, "filter"},
+    {"csp-container-key-spec", kString, kMember, "filter"},
+}};
+inline constexpr std::array<MessageArg, 3> kSelectCert{{
+    {"subject-dn", kString, kMember, "condition"},
+    {"issuer-dn", kString, kMember, "condition"},
+    {"serial-number", kString, kMember, "condition"},
+}};
+inline constexpr std::array<MessageArg, 4> kSign{{
+    {"hash", kString, kArgument, "hash"},
+    {"type", kString, kArgument, "type"},
+    {"format", kString, kArgument, "format"},
+    {"data", kString, kArgument, "data"},
+}};
+// keylength is sent as decimal text when the page passed an int.
+inline constexpr std::array<MessageArg, 8> kCreateX509ReqData{{
+    {"type", kString, kArgument, "type"},
+    {"subtype", kString, kArgument, "subtype"},
+    {"keylength", kString, kArgument, "keylength"},
+    {"keyspec", kString, kArgument, "keyspec"},
+    {"subjectcn", kString, kArgument, "subjectcn"},
+    {"csp-name", kString, kMember, "cspinfo"},
+    {"csp-container-name", kString, kMember, "cspinfo"},
+    {"bSignObjKey", kString, kArgument, "bSignObjKey"},  // "true" or "false"
+}};
+inline constexpr std::array<MessageArg, 5> kImportCertData{{
+    {"signcert", kString, kArgument, "signcert"},
+    {"public-key-cert", kString, kMember, "encryptcert"},
+    {"symm-cipher", kString, kMember, "encryptcert", "private-data"},
+    {"asym-cipher", kString, kMember, "encryptcert", "private-data"},
+    {"signObjKey", kString, kArgument, "signObjKey"},
+}};
+}  // namespace layout_detail
+
+// Every QnApp function that is sent as "msg_from_render". AntiPrintScreen,
+// GetUKeySN and ExecuteFunctionApp are never sent.
+inline constexpr auto kQnAppLayouts = [] {
+  using namespace layout_detail;
+  using enum KeyKind;
+  return std::array<CallLayout, 44>{{
+      {"Exit", kNoReply, kNoArgs},
+      {"Minimize", kNoReply, kNoArgs},
+      {"Fresh", kNoReply, kNoArgs},
+      {"Update", kNoReply, kNoArgs},
+      {"Continue", kNoReply, kNoArgs},
+      {"MaxOrRestore", kNoReply, kNoArgs},
+      {"RepairTool", kNoReply, kNoArgs},
+      {"Print", kNoReply, kNoArgs},
+      {"_PrintNoView", kNoReply, kNoArgs},
+      {"ClearCacheBeforeExit", kNoReply, kNoArgs},
+      {"ReloadIgnoreCache", kNoReply, kNoArgs},
+      {"About", kNoReply, kNoArgs},
+      {"ClearAndExit", kNoReply, kNoArgs},
+      {"DisableIME", kNoReply, kNoArgs},
+      {"EnableIME", kNoReply, kNoArgs},
+      {"Tryagain", kNoReply, kNoArgs},
+      {"ShowMainPage", kNoReply, kNoArgs},
+      {"_PrintPreView", kNoReply, kNoArgs},
+      {"TestDmp", kNoReply, kNoArgs},
+      // The nop callback is kept apart from the keyed callbacks.
+      {"SetNopCallback", kNoReply, kTimeout},
+      {"ChangeLanguage", kNoReply, kLanguage},
+      {"PreOpenWindow", kNoReply, kPop},
+      {"PreViewFile", kNoReply, kPre},
+      {"TopMost", kNoReply, kTopMost},
+      {"PrintNoView", kNoReply, kUrl},
+      {"PrintPreView", kNoReply, kUrl},
+      {"OpenSystemBrowser", kNoReply, kUrl},
+      {"OpenIEUrl", kNoReply, kUrl},
+      {"OpenUkeyMgr", kNoReply, kUkeyType},
+      {"SetWebVersion", kNoReply, kVersion},
+      {"CallKeyBoardShortcutsKey", kNoReply, kKeyText},
+      {"PrintPwd", kNoReply, kPrintPwd},
+      {"PrintFile", kNoReply, kPrintFile},
+      {"PrintFileWithPost", kNoReply, kPrintFileWithPost},
+      {"GetUkeyConnectCSPname", kByName, kNoArgs},
+      {"GetUkeyConnectCN", kByName, kNoArgs},
+      {"GetLocalAdapterInfo", kByName, kNoArgs},
+      {"GetUkeyStatus", kByName, kNoArgs},
+      {"GetPCImgStatus", kByName, kNoArgs},
+      {"ZoomBrowser", kByName, kZoom},
+      {"PrintTemplate", kByTimestamp, kPrintTemplate},
+      {"OpenNewWindow", kByTimestamp, kOpenWindow},
+      {"OpenNewWindowTab", kByTimestamp, kOpenWindow},
+      {"GetLocalDriverVersion", kByTimestamp, kDriverVersion, true},
+  }};
+}();
+
+// Every VuzIdez function; each is sent as "msg_from_render_isign" only when
+// the call has a callback, which waits under the function's name.
+inline constexpr auto kISignLayouts = [] {
+  using namespace layout_detail;
+  using enum KeyKind;
+  return std::array<CallLayout, 7>{{
+      {"getCertList", kByName, kGetCertList, true},
+      {"selectCert", kByName, kSelectCert, true},
+      {"getSignCertInfo", kByName, kNoArgs, true},
+      {"getSignCert", kByName, kNoArgs, true},
+      {"sign", kByName, kSign, true},
+      {"createX509ReqData", kByName, kCreateX509ReqData, true},
+      {"importCertData", kByName, kImportCertData, true},
+  }};
+}();
+
+// The layout of one function; nullptr when it is never sent.
+constexpr const CallLayout* FindLayout(std::span<const CallLayout> layouts,
+                                       std::string_view function) {
+  for (const CallLayout& layout : layouts) {
+    if (layout.function == function) return &layout;
+  }
+  return nullptr;
+}
+
+// The message index of argument `name` of `layout`, counting the function
+// name as 0; -1 when the layout has no such argument.
+constexpr int ArgIndex(const CallLayout& layout, std::string_view name) {
+  for (std::size_t i = 0; i < layout.args.size(); ++i) {
+    if (layout.args[i].name == name) return static_cast<int>(i) + 1;
+  }
+  return -1;
+}
+
+// The same, checked while compiling: a function or an argument that the
+// tables do not have is a build error, not a wrong index at run time.
+consteval int LayoutArg(std::span<const CallLayout> layouts, std::string_view function,
+                        std::string_view name) {
+  for (const CallLayout& layout : layouts) {
+    if (layout.function == function && ArgIndex(layout, name) > 0) return ArgIndex(layout, name);
+  }
+  throw "no such argument in the layouts";
+}
+consteval int QnAppArg(std::string_view function, std::string_view name) {
+  return LayoutArg(kQnAppLayouts, function, name);
+}
+consteval int ISignArg(std::string_view function, std::string_view name) {
+  return LayoutArg(kISignLayouts, function, name);
+}
+
+}  // namespace process_messages

@@ -1,0 +1,18 @@
+#pragma once
+// Fetching a file over HTTP(S) with GET into a local path, on the caller's
+// thread, reporting progress to a receiver.
+#include <string>
+
+#include "core/download_progress_sink.h"
+
+// Fetches url into destPath through "<destPath>.tmp", which replaces
+// destPath when the whole body has arrived. progressWindow (may be null) gets
+// each new whole percent. extraHeaders: header lines added after the default
+// ones, each only when its name is new. timeoutMs bounds connecting and each
+// silence of the server (60 s when not positive).
+// 1: stored. 0: no request could be made (not an http or https URL) or the
+// temporary file could not be created. -1: the answer was refused (a status
+// outside 200-399, a body that is a JSON object or null) or the transfer, the
+// certificate check, a write or the rename failed.
+int DownloadFile(const std::wstring& url, const std::wstring& destPath, IDownloadProgressSink* progressWindow,
+                 const std::wstring& extraHeaders, int timeoutMs);

@@ -1,0 +1,157 @@
+#include "core/http_download.h"
+
+#include <fcntl.h>
+#include <json/reader.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/logger.h"
+#include "core/session_options.h"
+#include "core/string_convert.h"
+#include "net/url_parts.h"
+#include "win32/code_page.h"
+#include "win32/format.h"
+
+namespace {
+
+// Without a Content-Length, this many bytes count as 100 %.
+constexpr double kUnknownSizeDivisor = 5120000.0;
+constexpr std::size_t kFileBufferBytes = 256 * 1024;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Replaces an existing file; readable by the user alone, as everything in the
+// per-user data folder.
+FilePtr CreateAlways(const std::wstring& path) {
+  const int fd = open(win32::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  std::setvbuf(file, nullptr, _IOFBF, kFileBufferBytes);
+  return FilePtr(file);
+}
+
+std::wstring ErrnoText() { return win32::AnsiToWide(std::strerror(errno)); }
+
+// The destination's file name, and the mark of an unknown size.
+std::wstring SizeText(const std::wstring& destPath, std::uint64_t length) {
+  std::wstring text = destPath.substr(destPath.find_last_of(L'/') + 1);
+  if (length == 0) text += L"（未知大小）";
+  return text;
+}
+
+std::unique_ptr<std::wstring> NewText(const std::wstring& text) {
+  try {
+    return std::make_unique<std::wstring>(text);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+CHttpDownload::CHttpDownload(std::wstring tag, std::wstring url, std::wstring destPath,
+                             IDownloadProgressSink* progress)
+    : m_tag(std::move(tag)), m_url(std::move(url)), m_destPath(std::move(destPath)), m_progress(progress) {}
+
+bool CHttpDownload::Open(net::Method method, int timeoutMs, int connectRetries,
+                         std::initializer_list<std::string_view> headers, const std::wstring& extraHeaders) {
+  const std::string url = CStringToUtf8(m_url);
+  const auto parts = net::ParseUrl(url);
+  if (!parts) {
+    WriteLog(m_tag, L"pHttpConnection == NULL！");
+    return false;
+  }
+  WriteLog(m_tag + L" AfxParseURL", win32::FormatW(L"strServer:%s,nPort:%d,strObject:%s",
+                                                   Utf8ToWString(parts->server).c_str(), parts->port,
+                                                   Utf8ToWString(parts->object).c_str()));
+  WriteLog(m_tag, L"GetHttpConnection ok");
+  m_request = net::HttpRequest::Open(method, url, MakeSessionOptions(timeoutMs, connectRetries));
+  if (!m_request) {
+    WriteLog(m_tag, L"pHttpFile == NULL！");
+    return false;
+  }
+  WriteLog(m_tag, parts->secure ? L"OpenRequest https ok" : L"OpenRequest http ok");
+  for (std::string_view header : headers) m_request->AddRequestHeadersIfNew(header);
+  if (!extraHeaders.empty()) m_request->AddRequestHeadersIfNew(CStringToUtf8(extraHeaders));
+  return true;
+}
+
+int CHttpDownload::Fail() {
+  WriteLog(m_tag + L" exception:", Utf8ToWString(m_request->LastError().message));
+  return -1;
+}
+
+bool CHttpDownload::IsJsonErrorRecord(const char* bytes, std::size_t count) const {
+  // Only the bytes received count, up to a NUL among them.
+  const std::string_view text(bytes, strnlen(bytes, count));
+  Json::CharReaderBuilder builder;
+  // The classic reader's rules: comments allowed, any value at the root,
+  // text after the first value ignored.
+  builder["allowTrailingCommas"] = false;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value value;
+  if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) return false;
+  WriteLog(m_tag, L"parse OK");
+  if (!value.isNull() && !value.isObject()) return false;
+  WriteLog(m_tag, L"isJson");
+  return true;
+}
+
+void CHttpDownload::ReportProgress(std::uint64_t total, std::uint64_t length, int& lastPercent,
+                                   const std::wstring& sizeText) {
+  const double divisor = length != 0 ? static_cast<double>(length) : kUnknownSizeDivisor;
+  const int percent = static_cast<int>(static_cast<double>(total) * 100.0 / divisor);
+  if (percent <= lastPercent) return;
+  lastPercent = percent;
+  m_progress->OnDownloadProgress(percent, NewText(sizeText));
+}
+
+int CHttpDownload::Store(JsonSniff sniff) {
+  const std::wstring tmpPath = m_destPath + L".tmp";
+  FilePtr file = CreateAlways(tmpPath);
+  if (!file) {
+    WriteLog(m_tag, L"CreateFile failed: " + ErrnoText());
+    return 0;
+  }
+  WriteLog(m_tag, L"CreateFile ok");
+  const std::uint64_t length = m_request->ContentLength().value_or(0);
+  const std::wstring sizeText = m_progress != nullptr ? SizeText(m_destPath, length) : std::wstring();
+
+  char block[kBlockBytes];
+  std::ptrdiff_t count = m_request->Read(block, sizeof block);
+  if (count < 0) return Fail();
+  if (sniff == JsonSniff::RefuseErrorRecord && IsJsonErrorRecord(block, static_cast<std::size_t>(count))) return -1;
+  std::uint64_t total = 0;
+  int lastPercent = 0;
+  while (count > 0) {
+    if (std::fwrite(block, 1, static_cast<std::size_t>(count), file.get()) != static_cast<std::size_t>(count)) {
+      WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
+      return -1;
+    }
+    total += static_cast<std::uint64_t>(count);
+    count = m_request->Read(block, sizeof block);
+    if (count < 0) return Fail();
+    if (m_progress != nullptr) ReportProgress(total, length, lastPercent, sizeText);
+  }
+  if (std::fclose(file.release()) != 0) {
+    WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
+    return -1;
+  }
+  // rename() replaces an existing destination in one step.
+  if (std::rename(win32::NativePath(tmpPath).c_str(), win32::NativePath(m_destPath).c_str()) != 0) {
+    WriteLog(m_tag, L"rename failed: " + ErrnoText());
+    return -1;
+  }
+  return 1;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// What the GET and the POST download helpers share: the request set-up with
+// its log lines, and the copy of the answer's body into "<dest>.tmp", block by
+// block with progress reports, moved onto the destination at the end.
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/download_progress_sink.h"
+#include "net/http_request.h"
+
+class CHttpDownload {
+ public:
+  // Whether a body that begins with a JSON object or null is the server's
+  // error record rather than the file.
+  enum class JsonSniff { Off, RefuseErrorRecord };
+
+  // tag: the log tag of the calling helper. progress may be null.
+  CHttpDownload(std::wstring tag, std::wstring url, std::wstring destPath, IDownloadProgressSink* progress);
+
+  // Splits the URL, makes the request with the session settings and adds the
+  // given header lines, then those of extraHeaders, each only when its name
+  // is new. False when no request could be made.
+  bool Open(net::Method method, int timeoutMs, int connectRetries, std::initializer_list<std::string_view> headers,
+            const std::wstring& extraHeaders);
+  net::HttpRequest& Request() { return *m_request; }
+
+  // Logs the failed exchange under "<tag> exception:"; returns -1.
+  int Fail();
+
+  // 1 stored; 0 the temporary file could not be made; -1 the transfer, a
+  // write or the rename failed, or the sniff refused the body (the empty
+  // temporary file stays, the destination is untouched).
+  int Store(JsonSniff sniff);
+
+ private:
+  static constexpr std::size_t kBlockBytes = 1024;
+
+  bool IsJsonErrorRecord(const char* bytes, std::size_t count) const;
+  void ReportProgress(std::uint64_t total, std::uint64_t length, int& lastPercent, const std::wstring& sizeText);
+
+  const std::wstring m_tag;
+  const std::wstring m_url;
+  const std::wstring m_destPath;
+  IDownloadProgressSink* const m_progress;
+  std::unique_ptr<net::HttpRequest> m_request;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// The settings of one HTTP(S) session: its time-outs, how often a failed
+// connection is tried again, and the extra certificate authorities it trusts.
+#include <chrono>
+#include <string>
+
+namespace net {
+
+struct SessionOptions {
+  // Time allowed to open the connection (TCP and TLS handshake), per try.
+  std::chrono::milliseconds connectTimeout{60000};
+  // Longest pause in sending the request body, and in receiving the answer
+  // (headers or body) once the connection is up.
+  std::chrono::milliseconds sendTimeout{60000};
+  std::chrono::milliseconds receiveTimeout{60000};
+  // How many times a connection is tried before its failure is final (at least one).
+  int connectRetries = 1;
+  // A PEM file of certificate authorities trusted besides the system store;
+  // empty for the system store alone. A file that cannot be read fails every
+  // HTTPS request rather than being skipped.
+  std::string caBundleFile;
+};
+
+}  // namespace net

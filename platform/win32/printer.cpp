@@ -1,0 +1,104 @@
+#include "win32/printer.h"
+
+#include <cups/cups.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+#include "win32/code_page.h"
+
+struct win32::PrinterHandle {
+  cups_dest_t* dest = nullptr;
+};
+
+namespace win32 {
+namespace {
+
+// A block remembers its size in a header in front of the caller's bytes.
+struct alignas(std::max_align_t) BlockHeader {
+  std::size_t size;
+};
+
+BlockHeader* Header(HGLOBAL block) { return static_cast<BlockHeader*>(block); }
+
+std::wstring Option(const cups_dest_t* dest, const char* name) {
+  const char* value = cupsGetOption(name, dest->num_options, dest->options);
+  return value == nullptr ? L"" : Utf8ToWideLossy(value);
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT /*flags*/, std::size_t bytes) {
+  // Blocks are always zero-filled; moveable blocks never move here.
+  void* memory = std::calloc(1, sizeof(BlockHeader) + bytes);
+  if (memory == nullptr) return nullptr;
+  Header(memory)->size = bytes;
+  return memory;
+}
+
+void* GlobalLock(HGLOBAL block) { return block == nullptr ? nullptr : Header(block) + 1; }
+BOOL GlobalUnlock(HGLOBAL block) { return block != nullptr ? 1 : 0; }
+std::size_t GlobalSize(HGLOBAL block) { return block == nullptr ? 0 : Header(block)->size; }
+
+HGLOBAL GlobalFree(HGLOBAL block) {
+  std::free(block);
+  return nullptr;
+}
+
+BOOL OpenPrinterW(const std::wstring& name, HPRINTER* printer, DWORD& error) {
+  cups_dest_t* dest = name.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, WideToUtf8(name).c_str(), nullptr);
+  if (dest == nullptr) {
+    error = ERROR_INVALID_PRINTER_NAME_;
+    return 0;
+  }
+  *printer = new PrinterHandle{dest};
+  return 1;
+}
+
+BOOL ClosePrinter(HPRINTER printer) {
+  if (printer == nullptr) return 0;
+  cupsFreeDests(1, printer->dest);
+  delete printer;
+  return 1;
+}
+
+BOOL GetPrinterW(HPRINTER printer, PRINTER_INFO_2& info, DWORD& error) {
+  if (printer == nullptr) {
+    error = ERROR_INVALID_PRINTER_NAME_;
+    return 0;
+  }
+  info.pPrinterName = Utf8ToWideLossy(printer->dest->name);
+  info.pPortName = Option(printer->dest, "device-uri");
+  info.pDriverName = Option(printer->dest, "printer-make-and-model");
+  info.hasDevMode = false;  // CUPS keeps no per-printer DEVMODE; the defaults are asked for
+  return 1;
+}
+
+BOOL DocumentPropertiesW(HPRINTER printer, DEVMODEW& devMode, DWORD& error) {
+  if (printer == nullptr) {
+    error = ERROR_INVALID_PRINTER_NAME_;
+    return 0;
+  }
+  devMode = DEVMODEW{};
+  std::wcsncpy(devMode.dmDeviceName, Utf8ToWideLossy(printer->dest->name).c_str(), 31);
+  devMode.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_COLOR | DM_DUPLEX;
+  const std::wstring media = Option(printer->dest, "media");
+  if (media.find(L"letter") != std::wstring::npos || media.find(L"Letter") != std::wstring::npos) {
+    devMode.dmPaperSize = DMPAPER_LETTER;
+  }
+  const std::wstring orientation = Option(printer->dest, "orientation-requested");
+  if (orientation == L"4" || orientation == L"5") devMode.dmOrientation = DMORIENT_LANDSCAPE;
+  const std::wstring copies = Option(printer->dest, "copies");
+  if (!copies.empty()) devMode.dmCopies = static_cast<short>(std::wcstol(copies.c_str(), nullptr, 10));
+  const std::wstring color = Option(printer->dest, "print-color-mode");
+  devMode.dmColor = color == L"color" ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+  const std::wstring sides = Option(printer->dest, "sides");
+  devMode.dmDuplex = sides == L"two-sided-long-edge"    ? DMDUP_VERTICAL
+                     : sides == L"two-sided-short-edge" ? DMDUP_HORIZONTAL
+                                                        : DMDUP_SIMPLEX;
+  return 1;
+}
+
+}  // namespace win32

@@ -1,0 +1,213 @@
+#include "core/download.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "core/logger.h"
+#include "download_fixture.h"
+#include "win32/code_page.h"
+
+using testing_support::FileExists;
+using testing_support::LeafOptions;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::TestServer;
+using testing_support::WriteFile;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+
+TEST_F(DownloadTest, StatusTable) {
+  struct Case {
+    int status;
+    int result;
+  } cases[] = {{200, 1}, {203, 1}, {204, 1}, {304, 1}, {399, 1}, {400, -1}, {401, -1}, {404, -1}, {500, -1}};
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.status);
+    server_.Set("GET", "/" + name, {.status = c.status, .body = c.status == 204 || c.status == 304 ? "" : "body"});
+    EXPECT_EQ(DownloadFile(Url("/" + name), Dest(name), nullptr, L"", kTimeoutMs), c.result) << c.status;
+    EXPECT_EQ(FileExists(DestFile(name)), c.result == 1) << c.status;
+  }
+}
+
+TEST_F(DownloadTest, JsonSniffOfTheFirstBlock) {
+  const std::string longObject = "{\"message\":\"" + std::string(1100, 'e') + "\"}";
+  struct Case {
+    const char* name;
+    std::string body;
+    int result;
+  } cases[] = {
+      {"object", "{\"code\":\"E1\",\"msg\":\"no such file\"}", -1},
+      {"null", "null", -1},
+      {"object before a NUL", std::string("{\"a\":1}\0tail", 12), -1},
+      {"number", "12345", 1},
+      {"array", "[1,2,3]", 1},
+      {"string", "\"text\"", 1},
+      {"plain text", "hello, world", 1},
+      {"pdf", "%PDF-1.4\n" + std::string(3000, 'p'), 1},
+      {"object longer than a block", longObject, 1},
+      {"empty", "", 1},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string name = "f" + std::to_string(i++);
+    server_.Set("GET", "/" + name, {.body = c.body});
+    EXPECT_EQ(DownloadFile(Url("/" + name), Dest(name), nullptr, L"", kTimeoutMs), c.result) << c.name;
+    if (c.result == 1) {
+      EXPECT_EQ(ReadFile(DestFile(name)), c.body) << c.name;
+      EXPECT_FALSE(FileExists(DestFile(name + ".tmp"))) << c.name;
+    } else {
+      EXPECT_FALSE(FileExists(DestFile(name))) << c.name;
+      ASSERT_TRUE(FileExists(DestFile(name + ".tmp"))) << c.name;
+      EXPECT_EQ(ReadFile(DestFile(name + ".tmp")), "") << c.name;
+    }
+  }
+}
+
+TEST_F(DownloadTest, ProgressWithAndWithoutALength) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    bool chunked;
+    std::vector<int> expected;  // empty: 1..last, every value
+    int last;
+  } cases[] = {
+      {"two blocks with a length", 2048, false, {50, 100}, 100},
+      {"three uneven blocks with a length", 3000, false, {34, 68, 100}, 100},
+      {"twice the divisor without a length", 10240000, true, {}, 200},
+      {"small without a length", 2048, true, {}, 0},
+  };
+  for (const Case& c : cases) {
+    server_.Set("GET", "/progress.pdf", {.body = std::string(c.size, 'x'), .chunked = c.chunked});
+    RecordingProgressSink sink;
+    ASSERT_EQ(DownloadFile(Url("/progress.pdf"), Dest("progress.pdf"), &sink, L"", kTimeoutMs), 1) << c.name;
+    EXPECT_EQ(std::filesystem::file_size(DestFile("progress.pdf")), c.size) << c.name;
+    if (!c.expected.empty()) {
+      EXPECT_EQ(sink.percents, c.expected) << c.name;
+    } else {
+      ASSERT_EQ(sink.percents.size(), static_cast<std::size_t>(c.last)) << c.name;
+      for (int p = 0; p < c.last; ++p) EXPECT_EQ(sink.percents[p], p + 1) << c.name;
+    }
+    const std::wstring text = c.chunked ? L"progress.pdf（未知大小）" : L"progress.pdf";
+    ASSERT_EQ(sink.texts.size(), sink.percents.size()) << c.name;
+    for (const auto& sizeText : sink.texts) {
+      ASSERT_TRUE(sizeText) << c.name;
+      EXPECT_EQ(*sizeText, text) << c.name;
+    }
+  }
+}
+
+TEST_F(DownloadTest, AStalledServerEndsInTheTimeOut) {
+  server_.Set("GET", "/stall", {.body = std::string(100000, 's'), .chunkSize = 4096, .stallAfterFirstChunk = true});
+  RecordingProgressSink sink;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(DownloadFile(Url("/stall"), Dest(), &sink, L"", 400), -1);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, 400ms);
+  EXPECT_LT(elapsed, 5000ms);
+  EXPECT_FALSE(FileExists(DestFile()));
+  EXPECT_FALSE(sink.percents.empty());  // the first chunk was reported
+}
+
+TEST_F(DownloadTest, BadCertificatesAreRefused) {
+  struct Case {
+    const char* name;
+    LeafOptions certificate;
+    bool trustCa;
+  } cases[] = {
+      {"self-signed", {.selfSigned = true}, true},
+      {"expired", {.expired = true}, true},
+      {"wrong host", {.hosts = {"other.example.test"}}, true},
+      {"CA not configured", {}, false},
+  };
+  for (const Case& c : cases) {
+    TestServer server({.scheme = TestServer::Scheme::Https, .certificate = c.certificate});
+    server.Set("GET", "/file", {.body = "secret installer"});
+    TrustCa(c.trustCa ? server.CaFile() : "");
+    const std::string url = server.Url("/file");
+    EXPECT_EQ(DownloadFile(std::wstring(url.begin(), url.end()), Dest(), nullptr, L"", kTimeoutMs), -1) << c.name;
+    EXPECT_FALSE(FileExists(DestFile())) << c.name;
+    EXPECT_TRUE(server.Requests().empty()) << c.name;
+  }
+}
+
+TEST_F(DownloadTest, ARelativeCaBundleIsTakenFromTheExecutableFolder) {
+  WriteFile(exeDir_.File("bank-ca.pem"), ReadFile(server_.CaFile()));
+  TrustCa("bank-ca.pem");
+  server_.Set("GET", "/file", {.body = "ok"});
+  EXPECT_EQ(DownloadFile(Url("/file"), Dest(), nullptr, L"", kTimeoutMs), 1);
+}
+
+TEST_F(DownloadTest, AnExistingDestinationIsReplaced) {
+  WriteFile(DestFile(), "old contents that are longer than the new ones");
+  server_.Set("GET", "/file", {.body = "new"});
+  EXPECT_EQ(DownloadFile(Url("/file"), Dest(), nullptr, L"", kTimeoutMs), 1);
+  EXPECT_EQ(ReadFile(DestFile()), "new");
+  EXPECT_FALSE(FileExists(DestFile("file.bin.tmp")));
+}
+
+TEST_F(DownloadTest, AFailedRenameIsAFailure) {
+  std::filesystem::create_directories(DestFile("taken") + "/inside");
+  server_.Set("GET", "/file", {.body = "new"});
+  EXPECT_EQ(DownloadFile(Url("/file"), Dest("taken"), nullptr, L"", kTimeoutMs), -1);
+  EXPECT_TRUE(std::filesystem::is_directory(DestFile("taken")));
+}
+
+TEST_F(DownloadTest, NothingIsFetchedWithoutARequestOrATemporaryFile) {
+  server_.Set("GET", "/file", {.body = "x"});
+  EXPECT_EQ(DownloadFile(L"ftp://127.0.0.1/file", Dest(), nullptr, L"", kTimeoutMs), 0);
+  EXPECT_EQ(DownloadFile(L"no url at all", Dest(), nullptr, L"", kTimeoutMs), 0);
+  EXPECT_EQ(DownloadFile(Url("/file"), out_.wpath() + L"missing/file.bin", nullptr, L"", kTimeoutMs), 0);
+}
+
+TEST_F(DownloadTest, HttpsIsNeverRedirectedToHttp) {
+  TestServer plain({.scheme = TestServer::Scheme::Http});
+  plain.Set("GET", "/file", {.body = "plain"});
+  server_.Set("GET", "/moved", {.status = 302, .headers = {{"Location", plain.Url("/file")}}});
+  server_.Set("GET", "/file", {.body = "secure"});
+  server_.Set("GET", "/moved-here", {.status = 301, .headers = {{"Location", server_.Url("/file")}}});
+  EXPECT_EQ(DownloadFile(Url("/moved"), Dest(), nullptr, L"", kTimeoutMs), -1);
+  EXPECT_TRUE(plain.Requests().empty());
+  EXPECT_EQ(DownloadFile(Url("/moved-here"), Dest(), nullptr, L"", kTimeoutMs), 1);
+  EXPECT_EQ(ReadFile(DestFile()), "secure");
+}
+
+TEST_F(DownloadTest, DefaultHeadersComeFirstAndExtraOnesOnlyWhenNew) {
+  server_.Set("GET", "/file", {.body = "x"});
+  ASSERT_EQ(DownloadFile(Url("/file"), Dest(), nullptr, L"User-Agent: other\r\nX-Token: 7", kTimeoutMs), 1);
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& headers = requests[0].headers;
+  EXPECT_EQ(headers.find("User-Agent")->second, "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)");
+  EXPECT_EQ(headers.count("User-Agent"), 1u);
+  EXPECT_EQ(headers.find("Cache-Control")->second, "no-cache");
+  EXPECT_EQ(headers.find("X-Token")->second, "7");
+  EXPECT_EQ(headers.count("Cookie"), 0u);
+}
+
+TEST_F(DownloadTest, LogsEachStep) {
+  TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGINFO);
+  server_.Set("GET", "/error", {.body = "{\"code\":1}"});
+  EXPECT_EQ(DownloadFile(Url("/error"), Dest(), nullptr, L"", kTimeoutMs), -1);
+  const std::string log = ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
+  ShutdownLogger();
+  const std::string port = std::to_string(server_.Port());
+  for (const std::string& line : {"[ DownloadFile AfxParseURL ] strServer:127.0.0.1,nPort:" + port + ",strObject:/error",
+                                 std::string("[ DownloadFile ] GetHttpConnection ok"),
+                                 std::string("[ DownloadFile ] OpenRequest https ok"),
+                                 std::string("[ DownloadFile ] SendRequest ok"),
+                                 std::string("[ DownloadFile ] 服务器返回码:200\n"),
+                                 std::string("[ DownloadFile ] QueryInfoStatusCode ok"),
+                                 std::string("[ DownloadFile ] CreateFile ok"),
+                                 std::string("[ DownloadFile ] parse OK"),
+                                 std::string("[ DownloadFile ] isJson")}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
+
+}  // namespace

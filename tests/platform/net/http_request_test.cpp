@@ -1,0 +1,240 @@
+// The HTTP layer against the loopback test server.
+#include "net/http_request.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "support/test_server.h"
+
+using testing_support::LeafOptions;
+using testing_support::TestServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+net::SessionOptions Trusting(const TestServer& server, std::chrono::milliseconds timeout = 5000ms) {
+  return {.connectTimeout = timeout, .sendTimeout = timeout, .receiveTimeout = timeout, .caBundleFile = server.CaFile()};
+}
+
+std::string Fetch(net::HttpRequest& request) {
+  std::string body;
+  EXPECT_TRUE(request.ReadToEnd(body)) << request.LastError().message;
+  return body;
+}
+
+// A loopback port that nothing listens on.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(HttpRequestTest, HeaderLinesGoOutAsGivenAndAnswerHeadersStayRaw) {
+  TestServer server;
+  server.Set("GET", "/file", {.headers = {{"Set-Cookie", "sid=1; Path=/"}, {"X-Mixed-Case", "v"}}, .body = "abc"});
+  auto request = net::HttpRequest::Open(net::Method::Get, server.Url("/file"), Trusting(server));
+  ASSERT_TRUE(request);
+  EXPECT_TRUE(request->AddRequestHeadersIfNew("Cache-Control:\tno-cache\r\nX-Request-Case: first"));
+  EXPECT_FALSE(request->AddRequestHeadersIfNew("x-request-case: second"));  // not new
+  ASSERT_TRUE(request->Send()) << request->LastError().message;
+  EXPECT_EQ(request->StatusCode(), 200);
+  EXPECT_TRUE(request->RawHeaders().starts_with("HTTP/1.1 200 OK\r\n")) << request->RawHeaders();
+  EXPECT_NE(request->RawHeaders().find("\r\nSet-Cookie: sid=1; Path=/\r\n"), std::string::npos);
+  EXPECT_TRUE(request->RawHeaders().ends_with("\r\n\r\n"));
+  EXPECT_EQ(request->Header("x-mixed-case"), "v");
+  EXPECT_EQ(request->ContentLength(), 3u);
+  EXPECT_EQ(Fetch(*request), "abc");
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& headers = requests[0].headers;
+  EXPECT_EQ(headers.find("Cache-Control")->second, "no-cache");
+  bool exactCase = false;
+  for (const auto& [name, value] : headers) exactCase = exactCase || (name == "X-Request-Case" && value == "first");
+  EXPECT_TRUE(exactCase);
+  EXPECT_EQ(headers.count("Cookie"), 0u);
+}
+
+TEST(HttpRequestTest, BodiesAreReadToTheirEnd) {
+  TestServer server;
+  const std::string big(300000, 'b');
+  server.Set("GET", "/chunked", {.body = big, .chunked = true, .chunkSize = 7000});
+  server.SetHandler("GET", "/short", [](const httplib::Request&, httplib::Response& response) {
+    // Announces 1000 bytes, sends 100, then closes.
+    response.set_content_provider(1000, "application/octet-stream",
+                                  [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    if (offset > 0) return false;
+                                    return sink.write(std::string(100, 's').data(), 100);
+                                  });
+  });
+
+  auto chunked = net::HttpRequest::Open(net::Method::Get, server.Url("/chunked"), Trusting(server));
+  ASSERT_TRUE(chunked->Send());
+  EXPECT_FALSE(chunked->ContentLength());
+  EXPECT_EQ(Fetch(*chunked), big);
+  char block[16];
+  EXPECT_EQ(chunked->Read(block, sizeof block), 0);
+
+  auto cut = net::HttpRequest::Open(net::Method::Get, server.Url("/short"), Trusting(server));
+  ASSERT_TRUE(cut->Send()) << cut->LastError().message;
+  EXPECT_EQ(cut->ContentLength(), 1000u);
+  std::string body;
+  EXPECT_FALSE(cut->ReadToEnd(body));
+  EXPECT_EQ(body.size(), 100u);
+  EXPECT_EQ(cut->LastError().kind, net::ErrorKind::Transfer);
+}
+
+TEST(HttpRequestTest, ReadFillsTheBufferUntilTheEnd) {
+  TestServer server;
+  server.Set("GET", "/", {.body = std::string(2500, 'r'), .chunked = true, .chunkSize = 100});
+  auto request = net::HttpRequest::Open(net::Method::Get, server.Url("/"), Trusting(server));
+  ASSERT_TRUE(request->Send());
+  char block[1024];
+  EXPECT_EQ(request->Read(block, sizeof block), 1024);
+  EXPECT_EQ(request->Read(block, sizeof block), 1024);
+  EXPECT_EQ(request->Read(block, sizeof block), 452);
+  EXPECT_EQ(request->Read(block, sizeof block), 0);
+}
+
+TEST(HttpRequestTest, PostSendsTheBodyWithoutAnExpectRoundTrip) {
+  TestServer server;
+  server.Set("POST", "/post", {.body = "done"});
+  const std::string body(2 * 1024 * 1024, 'p');
+  auto request = net::HttpRequest::Open(net::Method::Post, server.Url("/post"), Trusting(server));
+  request->AddRequestHeadersIfNew("Content-Type:application/json");
+  ASSERT_TRUE(request->Send(body)) << request->LastError().message;
+  EXPECT_EQ(Fetch(*request), "done");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].body, body);
+  EXPECT_EQ(requests[0].headers.find("Content-Type")->second, "application/json");
+  EXPECT_EQ(requests[0].headers.count("Expect"), 0u);
+}
+
+TEST(HttpRequestTest, RedirectsAreFollowedButNeverFromHttpsToHttp) {
+  TestServer secure;
+  TestServer plain({.scheme = TestServer::Scheme::Http});
+  secure.Set("GET", "/file", {.body = "secure file"});
+  plain.Set("GET", "/file", {.body = "plain file"});
+  secure.Set("GET", "/to-https", {.status = 302, .headers = {{"Location", secure.Url("/file")}}});
+  secure.Set("GET", "/to-http", {.status = 301, .headers = {{"Location", plain.Url("/file")}}});
+  plain.Set("GET", "/to-https", {.status = 307, .headers = {{"Location", secure.Url("/file")}}});
+  secure.Set("GET", "/loop", {.status = 302, .headers = {{"Location", secure.Url("/loop")}}});
+
+  struct Case {
+    std::string url;
+    bool ok;
+    std::string body;
+  } cases[] = {
+      {secure.Url("/to-https"), true, "secure file"},
+      {plain.Url("/to-https"), true, "secure file"},
+      {secure.Url("/to-http"), false, ""},
+      {secure.Url("/loop"), false, ""},
+  };
+  for (const Case& c : cases) {
+    auto request = net::HttpRequest::Open(net::Method::Get, c.url, Trusting(secure));
+    ASSERT_EQ(request->Send(), c.ok) << c.url;
+    if (c.ok) {
+      EXPECT_EQ(request->StatusCode(), 200) << c.url;
+      EXPECT_EQ(Fetch(*request), c.body) << c.url;
+    } else {
+      EXPECT_EQ(request->LastError().kind, net::ErrorKind::Redirect) << c.url << " " << request->LastError().message;
+    }
+  }
+  EXPECT_TRUE(plain.Requests().empty() || plain.Requests().front().path == "/to-https");
+}
+
+TEST(HttpRequestTest, CertificatesAreAlwaysChecked) {
+  struct Case {
+    const char* name;
+    LeafOptions certificate;
+    bool trustCa;
+    const char* bundle;  // overrides the server's CA file when set
+  } cases[] = {
+      {"trusted", {}, true, nullptr},
+      {"self-signed", {.selfSigned = true}, true, nullptr},
+      {"expired", {.expired = true}, true, nullptr},
+      {"wrong host", {.hosts = {"other.example.test"}}, true, nullptr},
+      {"CA only in the system store", {}, false, nullptr},
+      {"unreadable bundle", {}, true, "/nonexistent/ca.pem"},
+  };
+  for (const Case& c : cases) {
+    TestServer server({.scheme = TestServer::Scheme::Https, .certificate = c.certificate});
+    server.Set("GET", "/", {.body = "x"});
+    net::SessionOptions options = Trusting(server);
+    if (!c.trustCa) options.caBundleFile.clear();
+    if (c.bundle != nullptr) options.caBundleFile = c.bundle;
+    auto request = net::HttpRequest::Open(net::Method::Get, server.Url("/"), options);
+    const bool trusted = std::string(c.name) == "trusted";
+    EXPECT_EQ(request->Send(), trusted) << c.name;
+    if (!trusted) {
+      EXPECT_EQ(request->LastError().kind, net::ErrorKind::Certificate) << c.name << ": " << request->LastError().message;
+      EXPECT_TRUE(server.Requests().empty()) << c.name;
+    }
+  }
+}
+
+TEST(HttpRequestTest, SilentServersEndInTheTimeOut) {
+  TestServer server;
+  server.Set("GET", "/stall", {.body = std::string(4096, 's'), .chunkSize = 1000, .stallAfterFirstChunk = true});
+  server.Set("GET", "/late", {.body = "late", .delayBeforeHeaders = 1000ms});
+  const auto options = Trusting(server, 300ms);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto stalled = net::HttpRequest::Open(net::Method::Get, server.Url("/stall"), options);
+  ASSERT_TRUE(stalled->Send());
+  std::string body;
+  EXPECT_FALSE(stalled->ReadToEnd(body));
+  EXPECT_EQ(body.size(), 1000u);
+  EXPECT_EQ(stalled->LastError().kind, net::ErrorKind::Timeout);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, 300ms);
+  EXPECT_LT(elapsed, 5000ms);
+
+  auto late = net::HttpRequest::Open(net::Method::Get, server.Url("/late"), options);
+  EXPECT_FALSE(late->Send());
+  EXPECT_EQ(late->LastError().kind, net::ErrorKind::Timeout);
+  char block[8];
+  EXPECT_EQ(late->Read(block, sizeof block), -1);
+}
+
+TEST(HttpRequestTest, AnUnreachableServerIsAConnectFailureAfterEveryTry) {
+  net::SessionOptions options{.connectTimeout = 1000ms, .connectRetries = 3};
+  auto request = net::HttpRequest::Open(net::Method::Get, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/",
+                                        options);
+  ASSERT_TRUE(request);
+  EXPECT_FALSE(request->Send());
+  EXPECT_EQ(request->LastError().kind, net::ErrorKind::Connect);
+}
+
+TEST(HttpRequestTest, TheProxyComesFromTheEnvironment) {
+  TestServer proxy({.scheme = TestServer::Scheme::Http});
+  proxy.Set("GET", "http://origin.example.test/file", {.body = "via proxy"});
+  setenv("http_proxy", proxy.BaseUrl().c_str(), 1);
+  auto request = net::HttpRequest::Open(net::Method::Get, "http://origin.example.test/file", {});
+  const bool sent = request->Send();
+  unsetenv("http_proxy");
+  ASSERT_TRUE(sent) << request->LastError().message;
+  EXPECT_EQ(Fetch(*request), "via proxy");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+}
+
+TEST(HttpRequestTest, OpenRefusesWhatIsNotAnHttpUrl) {
+  EXPECT_FALSE(net::HttpRequest::Open(net::Method::Get, "ftp://127.0.0.1/file", {}));
+  EXPECT_FALSE(net::HttpRequest::Open(net::Method::Get, "not a url", {}));
+}
+
+}  // namespace
