@@ -11,4 +11,7 @@ using UINT = unsigned int;
 using LONG = std::int32_t;
 using INT = int;
 
+inline constexpr BOOL TRUE_ = 1;
+inline constexpr BOOL FALSE_ = 0;
+
 }  // namespace win32
