@@ -39,7 +39,9 @@ class SkinArchive {
 
 class SkinWindow : public dui::WindowImplBase {
  public:
-  explicit SkinWindow(std::wstring skinFile) : m_skinFile(std::move(skinFile)) {}
+  explicit SkinWindow(std::wstring skinFile, int resourceId = kArchiveId,
+                      dui::UILIB_RESOURCETYPE type = dui::UILIB_ZIPRESOURCE)
+      : m_skinFile(std::move(skinFile)), m_resourceId(resourceId), m_type(type) {}
 
   std::vector<std::wstring> notifications;  // "type:sender"
   std::vector<std::wstring> events;         // life-cycle steps in order
@@ -64,8 +66,8 @@ class SkinWindow : public dui::WindowImplBase {
   const wchar_t* GetWindowClassName() const override { return L"SkinWindow"; }
   std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return m_skinFile; }
-  dui::UILIB_RESOURCETYPE GetResourceType() const override { return dui::UILIB_ZIPRESOURCE; }
-  int GetResourceID() const override { return kArchiveId; }
+  dui::UILIB_RESOURCETYPE GetResourceType() const override { return m_type; }
+  int GetResourceID() const override { return m_resourceId; }
 
   win32::LRESULT OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override {
     events.push_back(L"OnClose");
@@ -87,6 +89,8 @@ class SkinWindow : public dui::WindowImplBase {
 
  private:
   std::wstring m_skinFile;
+  int m_resourceId;
+  dui::UILIB_RESOURCETYPE m_type;
 };
 
 }  // namespace dui_test
