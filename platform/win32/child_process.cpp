@@ -56,6 +56,11 @@ bool IsExecutableFile(const std::wstring& file) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+bool Exists(const std::wstring& file) {
+  struct stat st {};
+  return stat(WideToUtf8(file).c_str(), &st) == 0;
+}
+
 bool IsUrl(const std::wstring& file) {
   const std::size_t colon = file.find(L"://");
   return colon != std::wstring::npos && colon > 0;
@@ -92,7 +97,9 @@ bool StartProgram(const std::vector<std::wstring>& argv, std::chrono::millisecon
 
 BOOL ShellExecuteExW(const wchar_t* verb, const std::wstring& file, const std::vector<std::wstring>& args,
                      std::chrono::milliseconds settle) {
-  if (file.empty()) return 0;
+  // As on Windows, a file that does not exist is an error, not something for
+  // the desktop's opener to complain about later.
+  if (file.empty() || (!IsUrl(file) && !Exists(file))) return 0;
   std::vector<std::wstring> argv;
   if (verb != nullptr && std::wstring(verb) == L"runas") {
     argv = {L"pkexec", file};

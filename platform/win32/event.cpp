@@ -25,10 +25,10 @@ class Event final : public KernelObject {
   }
 
   void Set() {
-    {
-      std::lock_guard lock(mutex_);
-      signalled_ = true;
-    }
+    // Notified under the lock: a waiter that wakes may close the last handle
+    // at once, and must not find Set still using the condition variable.
+    std::lock_guard lock(mutex_);
+    signalled_ = true;
     if (manualReset_) {
       cv_.notify_all();
     } else {

@@ -28,6 +28,7 @@ std::vector<Hook> g_hooks;  // newest first, as Windows calls them
 std::uintptr_t g_nextHook = 0;
 bool g_eventHandlerSet = false;
 guint g_grabWatch = 0;
+guint g_grabPoll = 0;
 unsigned int g_grabbedKey = 0;
 
 LRESULT CallChain(std::vector<Hook>::const_iterator from, int type, int code, WPARAM wParam,
@@ -131,6 +132,9 @@ bool GrabPrintKey(bool grab) {
   if (g_grabError != 0) return false;  // BadAccess: another client holds it
   g_grabbedKey = code;
   g_grabWatch = g_unix_fd_add(ConnectionNumber(display), G_IO_IN, OnGrabbedKeys, nullptr);
+  // Other calls on the connection (pointer and key state) may read the key
+  // events into Xlib's queue, where the socket watch no longer sees them.
+  g_grabPoll = g_timeout_add(50, [](gpointer) { return OnGrabbedKeys(0, G_IO_IN, nullptr); }, nullptr);
   return true;
 }
 
@@ -162,8 +166,10 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
     const int type = it->type;
     g_hooks.erase(it);
     if (type == WH_KEYBOARD_LL && CountOf(WH_KEYBOARD_LL) == 0) {
-      if (g_grabWatch) g_source_remove(g_grabWatch);
-      g_grabWatch = 0;
+      for (guint* source : {&g_grabWatch, &g_grabPoll}) {
+        if (*source) g_source_remove(*source);
+        *source = 0;
+      }
       GrabPrintKey(false);
     }
     return TRUE_;

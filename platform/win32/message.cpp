@@ -103,7 +103,7 @@ LRESULT DispatchMessageW(const MSG& msg) {
 
 int RunMessageLoop() {
   auto queue = ThreadQueue::Current();
-  if (IsMainThread() && queue->ThreadId() == GetCurrentThreadId()) {
+  if (IsMainThread()) {
     const int quits = queue->QuitsTaken();
     while (queue->QuitsTaken() == quits) g_main_context_iteration(nullptr, TRUE_);
     return queue->QuitCode();

@@ -21,7 +21,13 @@ class Thread final : public KernelObject {
         cv_.wait(lock, [this] { return !suspended_; });
       }
       PrepareThreadForCrashes();
-      const DWORD code = body_();
+      DWORD code = 0;
+      try {
+        code = body_();
+      } catch (...) {
+        // No exception leaves a thread: it ends with a failure code instead.
+        code = 0xE0000001;
+      }
       body_ = nullptr;
       {
         std::lock_guard lock(mutex_);

@@ -69,15 +69,22 @@ GtkWidget* ContainerOf(HWND parent) {
   return record ? record->container : nullptr;
 }
 
-HWND CreateOnMainThread(DWORD exStyle, std::wstring_view windowName, DWORD style, int x, int y,
-                        int width, int height, HWND parent, WNDPROC proc) {
-  assert(IsMainThread());
+// A window owned by the calling thread.
+std::shared_ptr<WindowRecord> NewRecord(DWORD exStyle, std::wstring_view windowName, DWORD style,
+                                        WNDPROC proc) {
   auto record = std::make_shared<WindowRecord>();
   record->owner = detail::ThreadQueue::Current();
   record->proc = std::move(proc);
   record->style = style;
   record->exStyle = exStyle;
   record->text = windowName;
+  return record;
+}
+
+HWND CreateOnMainThread(DWORD exStyle, std::wstring_view windowName, DWORD style, int x, int y,
+                        int width, int height, HWND parent, WNDPROC proc) {
+  assert(IsMainThread());
+  auto record = NewRecord(exStyle, windowName, style, std::move(proc));
   if (width == CW_USEDEFAULT) width = kDefaultWidth;
   if (height == CW_USEDEFAULT) height = kDefaultHeight;
   const bool defaultPosition = x == CW_USEDEFAULT;
@@ -98,7 +105,7 @@ HWND CreateOnMainThread(DWORD exStyle, std::wstring_view windowName, DWORD style
   } else {
     auto* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     record->widget = window;
-    record->owner_window = parent;
+    record->ownerWindow = parent;
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE_);
     if (auto owner = FindWindow(parent); owner && detail::IsTopLevel(*owner)) {
       gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(owner->widget));
@@ -146,13 +153,7 @@ HWND CreateWindowExW(DWORD exStyle, std::wstring_view windowName, DWORD style, i
                      int width, int height, HWND parent, WNDPROC proc) {
   if (parent == HWND_MESSAGE) {
     // A message-only window: no widget, owned by the calling thread.
-    auto record = std::make_shared<WindowRecord>();
-    record->owner = detail::ThreadQueue::Current();
-    record->proc = std::move(proc);
-    record->style = style;
-    record->exStyle = exStyle;
-    record->text = windowName;
-    const HWND hwnd = detail::AddWindow(record);
+    const HWND hwnd = detail::AddWindow(NewRecord(exStyle, windowName, style, std::move(proc)));
     SendMessageW(hwnd, WM_CREATE, 0, 0);
     return hwnd;
   }
@@ -227,7 +228,7 @@ BOOL DestroyWindow(HWND hwnd) {
     SendMessageW(hwnd, WM_DESTROY, 0, 0);
     // Children and owned windows go before their parent's final message.
     for (auto& other : detail::AllWindows()) {
-      if (other->parent == hwnd || other->owner_window == hwnd) DestroyWindow(other->handle);
+      if (other->parent == hwnd || other->ownerWindow == hwnd) DestroyWindow(other->handle);
     }
     SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
     detail::RemoveWindow(hwnd);

@@ -17,18 +17,25 @@ using detail::WindowRecord;
 
 const HWND kDesktop = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0x10010));
 
-RECT ScreenRect() {
-  RECT screen;
-  detail::CallOnMainThread([&screen]() -> LRESULT {
+// The primary monitor's whole area or its work area (without panels).
+RECT MonitorRect(bool workArea) {
+  RECT result;
+  detail::CallOnMainThread([&result, workArea]() -> LRESULT {
     GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = display ? gdk_display_get_monitor(display, 0) : nullptr;
+    if (!display) return 0;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return 0;
     GdkRectangle r;
-    gdk_monitor_get_geometry(monitor, &r);
-    screen = {r.x, r.y, r.x + r.width, r.y + r.height};
+    if (workArea) {
+      gdk_monitor_get_workarea(monitor, &r);
+    } else {
+      gdk_monitor_get_geometry(monitor, &r);
+    }
+    result = {r.x, r.y, r.x + r.width, r.y + r.height};
     return 1;
   });
-  return screen;
+  return result;
 }
 
 void ApplyRect(WindowRecord& r) {
@@ -140,7 +147,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
   if (hwnd == kDesktop) {
-    *rect = ScreenRect();
+    *rect = MonitorRect(false);
     return TRUE_;
   }
   return detail::OnOwnerThread(hwnd, [rect](WindowRecord& r) {
@@ -208,7 +215,7 @@ HWND GetDesktopWindow() { return kDesktop; }
 
 HWND GetParent(HWND hwnd) {
   auto record = FindWindow(hwnd);
-  return record ? (record->parent ? record->parent : record->owner_window) : nullptr;
+  return record ? (record->parent ? record->parent : record->ownerWindow) : nullptr;
 }
 
 HWND SetParent(HWND child, HWND newParent) {
@@ -287,21 +294,7 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD, unsigned char alpha, DWORD fla
   });
 }
 
-RECT GetWorkArea() {
-  RECT area;
-  detail::CallOnMainThread([&area]() -> LRESULT {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return 0;
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (!monitor) return 0;
-    GdkRectangle r;
-    gdk_monitor_get_workarea(monitor, &r);
-    area = {r.x, r.y, r.x + r.width, r.y + r.height};
-    return 1;
-  });
-  return area;
-}
+RECT GetWorkArea() { return MonitorRect(true); }
 
 BOOL SystemParametersInfoW(UINT action, RECT* rect) {
   if (action != SPI_GETWORKAREA || !rect) return FALSE_;

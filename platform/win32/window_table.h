@@ -22,7 +22,7 @@ struct WindowRecord {
   DWORD style = 0;
   DWORD exStyle = 0;
   HWND parent = nullptr;  // child windows
-  HWND owner_window = nullptr;  // owned pop-ups
+  HWND ownerWindow = nullptr;  // owned pop-ups
   std::wstring text;
   RECT rect;                     // screen coordinates for top-level windows, parent's for children
   std::optional<RECT> pendingMove;  // asked of the window manager, not yet confirmed

@@ -144,6 +144,7 @@ TEST_F(ProgramStartTest, ReplaceAndRestartClosesOnlyWhenTheUpdaterRuns) {
 
 TEST_F(ProgramStartTest, ElevatedUpdaterGoesThroughPkexecAndARefusalKeepsTheClient) {
   win32::SetModuleFileNameForTesting(dir_.wpath() + L"ridor-client");
+  WriteFile(dir_.File("ridor-client"), "");  // the running program's file exists
   const std::string out = dir_.File("pkexec.txt");
   Script(win32::WideToUtf8(kUpdaterFileName), dir_.File("unused.txt"));
   Script("bin/pkexec", out, 126);  // pkexec's answer when the user refuses
@@ -160,6 +161,7 @@ TEST_F(ProgramStartTest, ElevatedUpdaterGoesThroughPkexecAndARefusalKeepsTheClie
 
 TEST_F(ProgramStartTest, SelfElevateClosesAfterTheElevatedStart) {
   win32::SetModuleFileNameForTesting(dir_.wpath() + L"ridor-client");
+  WriteFile(dir_.File("ridor-client"), "");  // the running program's file exists
   const std::string out = dir_.File("pkexec.txt");
   Script("bin/pkexec", out, 0);
   static int window;

@@ -39,6 +39,10 @@ void EnterSandbox() {
                                "ALL_PROXY", "NO_PROXY"}) {
     unsetenv(variable);
   }
+  // No session bus and no accessibility bridge: a bus shared between test
+  // processes outlives them, and GTK and WebKit must not reach the machine's.
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + g_root + "/run/no-session-bus").c_str(), 1);
 }
 
 const std::string& SandboxRoot() { return g_root; }

@@ -26,6 +26,8 @@ TestServer::TestServer(Options options) : pki_(dir_.path()), options_(std::move(
   server_->Options(".*", dispatch);
   server_->Patch(".*", dispatch);
   server_->set_keep_alive_max_count(1000);
+  // Browsers keep idle connections open; a short idle time lets the server stop quickly.
+  server_->set_keep_alive_timeout(1);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: cannot bind");
   thread_ = std::thread([this] { server_->listen_after_bind(); });

@@ -1,0 +1,20 @@
+#include "cef/cef_app.h"
+
+#include "cef/cef_task.h"
+#include "cef/runtime.h"
+
+int cef_execute_process(const CefMainArgs&, CefRefPtr<CefApp>, void*) { return -1; }
+
+bool cef_initialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp>, void*) {
+  return cef_internal::Runtime::Start(settings);
+}
+
+void cef_shutdown() { cef_internal::Runtime::Stop(); }
+
+void cef_enable_highdpi_support() {}
+
+bool cef_add_trusted_ca_file(const CefString& pem_file) {
+  CEF_REQUIRE_UI_THREAD();
+  cef_internal::Runtime* runtime = cef_internal::Runtime::Get();
+  return runtime && runtime->AddTrustedCaFile(pem_file.ToString());
+}

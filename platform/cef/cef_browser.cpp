@@ -1,0 +1,53 @@
+#include "cef/cef_browser.h"
+
+#include "cef/browser_view.h"
+#include "cef/cef_browser_host.h"
+#include "cef/cef_frame.h"
+#include "cef/cef_task.h"
+#include "cef/task_thread.h"
+
+using cef_internal::BrowserView;
+
+CefBrowser::CefBrowser(int id, bool popup) : id_(id), popup_(popup) {}
+
+CefBrowser::~CefBrowser() = default;
+
+CefRefPtr<CefBrowserHost> CefBrowser::GetHost() { return new CefBrowserHost(this); }
+
+CefRefPtr<CefFrame> CefBrowser::GetMainFrame() { return new CefFrame(this); }
+
+bool CefBrowser::CanGoBack() {
+  CEF_REQUIRE_UI_THREAD();
+  return view_ && webkit_web_view_can_go_back(view_->WebView());
+}
+
+bool CefBrowser::CanGoForward() {
+  CEF_REQUIRE_UI_THREAD();
+  return view_ && webkit_web_view_can_go_forward(view_->WebView());
+}
+
+bool CefBrowser::IsLoading() {
+  CEF_REQUIRE_UI_THREAD();
+  return view_ && webkit_web_view_is_loading(view_->WebView());
+}
+
+
+void CefBrowser::GoBack() {
+  BrowserView::RunOnUi(this, [](BrowserView& view) { webkit_web_view_go_back(view.WebView()); });
+}
+
+void CefBrowser::GoForward() {
+  BrowserView::RunOnUi(this, [](BrowserView& view) { webkit_web_view_go_forward(view.WebView()); });
+}
+
+void CefBrowser::Reload() {
+  BrowserView::RunOnUi(this, [](BrowserView& view) { view.Reload(false); });
+}
+
+void CefBrowser::ReloadIgnoreCache() {
+  BrowserView::RunOnUi(this, [](BrowserView& view) { view.Reload(true); });
+}
+
+void CefBrowser::StopLoad() {
+  BrowserView::RunOnUi(this, [](BrowserView& view) { webkit_web_view_stop_loading(view.WebView()); });
+}

@@ -1,0 +1,47 @@
+#pragma once
+// A browser: one WebKitWebView showing one page. Methods may be called on
+// any thread unless marked; work that touches WebKit runs on TID_UI.
+#include <memory>
+
+#include "cef/cef_ref_ptr.h"
+#include "cef/cef_types.h"
+
+class CefBrowserHost;
+class CefFrame;
+namespace cef_internal {
+class BrowserView;
+}
+
+class CefBrowser : public CefBaseRefCounted {
+ public:
+  CefRefPtr<CefBrowserHost> GetHost();
+  // Unique in the process, from 1, never reused.
+  int GetIdentifier() const { return id_; }
+  bool IsSame(CefRefPtr<CefBrowser> that) const { return that && that->id_ == id_; }
+  bool IsPopup() const { return popup_; }
+
+  // Navigation state and history. TID_UI for the queries.
+  bool CanGoBack();
+  bool CanGoForward();
+  bool IsLoading();
+  void GoBack();
+  void GoForward();
+  void Reload();
+  void ReloadIgnoreCache();
+  void StopLoad();
+
+  CefRefPtr<CefFrame> GetMainFrame();
+
+  // The layer's own view of the browser (null after it closed). TID_UI.
+  cef_internal::BrowserView* View() const { return view_.get(); }
+
+ private:
+  friend class cef_internal::BrowserView;
+  CefBrowser(int id, bool popup);
+  ~CefBrowser() override;
+
+  const int id_;
+  const bool popup_;
+  std::unique_ptr<cef_internal::BrowserView> view_;
+  IMPLEMENT_REFCOUNTING(CefBrowser);
+};

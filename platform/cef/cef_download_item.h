@@ -1,0 +1,43 @@
+#pragma once
+// A snapshot of a download, taken for one handler call.
+#include <cstdint>
+
+#include "cef/cef_ref_ptr.h"
+#include "cef/cef_string.h"
+
+struct CefDownloadState {
+  uint32_t id = 0;
+  bool inProgress = false;
+  bool complete = false;
+  bool canceled = false;
+  int64_t receivedBytes = 0;
+  int64_t totalBytes = -1;  // -1: the server did not say
+  CefString url;
+  CefString fullPath;
+  CefString suggestedName;
+  CefString mimeType;
+};
+
+class CefDownloadItem : public CefBaseRefCounted {
+ public:
+  explicit CefDownloadItem(CefDownloadState state) : state_(std::move(state)) {}
+
+  bool IsValid() const { return true; }
+  bool IsInProgress() const { return state_.inProgress; }
+  bool IsComplete() const { return state_.complete; }
+  bool IsCanceled() const { return state_.canceled; }
+  int GetPercentComplete() const {
+    return state_.totalBytes > 0 ? static_cast<int>(state_.receivedBytes * 100 / state_.totalBytes) : -1;
+  }
+  int64_t GetTotalBytes() const { return state_.totalBytes; }
+  int64_t GetReceivedBytes() const { return state_.receivedBytes; }
+  uint32_t GetId() const { return state_.id; }
+  CefString GetURL() const { return state_.url; }
+  CefString GetFullPath() const { return state_.fullPath; }
+  CefString GetSuggestedFileName() const { return state_.suggestedName; }
+  CefString GetMimeType() const { return state_.mimeType; }
+
+ private:
+  CefDownloadState state_;
+  IMPLEMENT_REFCOUNTING(CefDownloadItem);
+};

@@ -1,0 +1,51 @@
+#include "cef/cef_task.h"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cef/runtime.h"
+
+namespace {
+
+// Every task runs once; the reference keeps it alive until then.
+bool Post(CefThreadId thread, CefRefPtr<CefTask> task, int64_t delayMs) {
+  if (!task) return false;
+  auto work = [task] { task->Execute(); };
+  if (thread == TID_UI) {
+    cef_internal::PostToContext(g_main_context_default(), work, delayMs);
+    return true;
+  }
+  cef_internal::Runtime* runtime = cef_internal::Runtime::Get();
+  if (!runtime) return false;
+  return (thread == TID_IO ? runtime->Io() : runtime->File()).Post(work, delayMs);
+}
+
+}  // namespace
+
+bool CefPostTask(CefThreadId thread, CefRefPtr<CefTask> task) { return Post(thread, std::move(task), 0); }
+
+bool CefPostDelayedTask(CefThreadId thread, CefRefPtr<CefTask> task, int64_t delay_ms) {
+  return Post(thread, std::move(task), delay_ms);
+}
+
+bool CefCurrentlyOn(CefThreadId thread) {
+  cef_internal::Runtime* runtime = cef_internal::Runtime::Get();
+  if (thread == TID_UI) {
+    // Before start-up the UI thread is whoever owns GTK's main context.
+    return runtime ? std::this_thread::get_id() == runtime->UiThread()
+                   : g_main_context_is_owner(g_main_context_default()) != FALSE;
+  }
+  if (!runtime) return false;
+  return (thread == TID_IO ? runtime->Io() : runtime->File()).IsCurrent();
+}
+
+namespace cef_internal {
+
+void WrongThread(const char* expected, const char* function) {
+  std::fprintf(stderr, "%s must run on %s\n", function, expected);
+  std::abort();
+}
+
+}  // namespace cef_internal

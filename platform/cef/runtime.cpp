@@ -1,0 +1,100 @@
+#include "cef/runtime.h"
+
+#include "cef/download_job.h"
+
+namespace cef_internal {
+
+namespace {
+
+Runtime* g_runtime = nullptr;
+
+WebKitWebsiteDataManager* MakeDataManager(const std::string& cachePath) {
+  if (cachePath.empty()) return webkit_website_data_manager_new_ephemeral();
+  return WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-cache-directory",
+                                                  cachePath.c_str(), "base-data-directory", cachePath.c_str(),
+                                                  nullptr));
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) { DownloadJob::Start(download); }
+
+}  // namespace
+
+bool Runtime::Start(const CefSettings& settings) {
+  if (g_runtime || !gtk_init_check(nullptr, nullptr)) return false;
+  g_runtime = new Runtime(settings);
+  return true;
+}
+
+void Runtime::Stop() {
+  delete g_runtime;
+  g_runtime = nullptr;
+}
+
+Runtime* Runtime::Get() { return g_runtime; }
+
+Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_id()) {
+  const std::string cachePath = settings.cache_path.ToString();
+  WebKitWebsiteDataManager* data = MakeDataManager(cachePath);
+  // Certificate errors always stop a load; only the request handler's
+  // explicit continue (for one host) or an added CA lets a page through.
+  webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  if (!cachePath.empty()) {
+    const std::string cookies = cachePath + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_sandbox_enabled(context_, TRUE);
+  if (!settings.locale.empty()) {
+    const std::string locale = settings.locale.ToString();
+    const gchar* languages[] = {locale.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(context_, languages);
+  }
+  g_signal_connect(context_, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+
+  settings_ = webkit_settings_new();
+  if (!settings.user_agent.empty()) {
+    webkit_settings_set_user_agent(settings_, settings.user_agent.ToString().c_str());
+  }
+  // Software drawing: the pages are plain documents, and it keeps the client
+  // away from GPU driver trouble on the many desktops it runs on.
+  webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings_, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings_, TRUE);
+}
+
+Runtime::~Runtime() {
+  for (GTlsDatabase* database : trusted_) g_object_unref(database);
+  g_object_unref(settings_);
+  g_object_unref(context_);
+}
+
+bool Runtime::AddTrustedCaFile(const std::string& file) {
+  GError* error = nullptr;
+  GTlsDatabase* database = g_tls_file_database_new(file.c_str(), &error);
+  if (!database) {
+    g_error_free(error);
+    return false;
+  }
+  trusted_.push_back(database);
+  return true;
+}
+
+GTlsCertificateFlags Runtime::VerifyWithAddedCa(GTlsCertificate* certificate, const std::string& host,
+                                               GTlsCertificateFlags errors) const {
+  GSocketConnectable* identity = g_network_address_new(host.c_str(), 443);
+  for (GTlsDatabase* database : trusted_) {
+    const GTlsCertificateFlags flags =
+        g_tls_database_verify_chain(database, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
+                                    nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
+    if (!(flags & G_TLS_CERTIFICATE_UNKNOWN_CA)) {
+      errors = flags;
+      break;
+    }
+  }
+  g_object_unref(identity);
+  return errors;
+}
+
+}  // namespace cef_internal

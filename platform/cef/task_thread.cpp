@@ -1,0 +1,63 @@
+#include "cef/task_thread.h"
+
+#include <memory>
+#include <utility>
+
+namespace cef_internal {
+
+namespace {
+
+gboolean RunWork(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void DeleteWork(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+void PostToContext(GMainContext* context, std::function<void()> work, int64_t delayMs) {
+  GSource* source = delayMs > 0 ? g_timeout_source_new(static_cast<guint>(delayMs)) : g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, RunWork, new std::function<void()>(std::move(work)), DeleteWork);
+  g_source_attach(source, context);
+  g_source_unref(source);
+}
+
+TaskThread::TaskThread(const char* name)
+    : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+  thread_ = std::thread([this, name] {
+    pthread_setname_np(pthread_self(), name);
+    g_main_context_push_thread_default(context_);
+    g_main_loop_run(loop_);
+    g_main_context_pop_thread_default(context_);
+  });
+}
+
+TaskThread::~TaskThread() {
+  PostToContext(context_, [this] { g_main_loop_quit(loop_); });
+  thread_.join();
+  g_main_loop_unref(loop_);
+  g_main_context_unref(context_);
+}
+
+bool TaskThread::Post(std::function<void()> work, int64_t delayMs) {
+  PostToContext(context_, std::move(work), delayMs);
+  return true;
+}
+
+}  // namespace cef_internal
+
+#include "cef/cef_task.h"
+
+namespace cef_internal {
+
+void RunOnUi(std::function<void()> work) {
+  if (CefCurrentlyOn(TID_UI)) {
+    work();
+  } else {
+    PostToContext(g_main_context_default(), std::move(work));
+  }
+}
+
+}  // namespace cef_internal

@@ -1,0 +1,150 @@
+#include "browser_fixture.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace cef_test {
+
+namespace {
+
+// The layer runs once per test process, as in the client.
+class LayerEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    static testing_support::TempDir cache;
+    // No session bus and no accessibility bridge: a bus autolaunched on the
+    // shared X display would outlive this process's sandbox folder, and
+    // WebKit's sandbox then fails to reach its accessibility socket.
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + cache.path() + "/no-session-bus").c_str(), 1);
+    CefSettings settings;
+    settings.cache_path = cache.path() + "/cache";
+    settings.user_agent = "RidorTest/1.0";
+    settings.locale = "zh-CN";
+    ASSERT_TRUE(cef_initialize(CefMainArgs(), settings, nullptr, nullptr));
+  }
+  void TearDown() override { cef_shutdown(); }
+};
+
+[[maybe_unused]] testing::Environment* const g_layer = testing::AddGlobalTestEnvironment(new LayerEnvironment());
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool timedOut = false;
+  guint timer = g_timeout_add(static_cast<guint>(timeoutMs), +[](gpointer flag) {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &timedOut);
+  // Work on the layer's own threads wakes nothing here: look again often.
+  guint tick = g_timeout_add(10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done()) {
+    if (timedOut || std::chrono::steady_clock::now() >= deadline) {
+      g_source_remove(tick);
+      return false;
+    }
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+  if (!timedOut) g_source_remove(timer);
+  return true;
+}
+
+std::string Evaluate(CefRefPtr<CefBrowser> browser, const std::string& script) {
+  struct Result {
+    bool done = false;
+    std::string text;
+  } result;
+  webkit_web_view_evaluate_javascript(
+      WEBKIT_WEB_VIEW(browser->GetHost()->GetWindowHandle()), script.c_str(), -1, nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* async, gpointer data) {
+        auto* out = static_cast<Result*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
+        if (value) {
+          gchar* text = jsc_value_to_string(value);
+          out->text = text ? text : "";
+          g_free(text);
+          g_object_unref(value);
+        }
+        out->done = true;
+      },
+      &result);
+  EXPECT_TRUE(WaitUntil([&] { return result.done; })) << script;
+  return result.text;
+}
+
+bool RecordingClient::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& target_url,
+                                    const CefString&, cef_window_open_disposition_t target_disposition, bool,
+                                    const CefPopupFeatures&, CefWindowInfo&, CefRefPtr<CefClient>&,
+                                    CefBrowserSettings&, bool*) {
+  popups.push_back({target_url.ToString(), target_disposition});
+  return !admitPopups;
+}
+
+void RecordingClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) { created.push_back(browser); }
+
+void RecordingClient::OnBeforeClose(CefRefPtr<CefBrowser>) { ++closed; }
+
+void RecordingClient::OnLoadingStateChange(CefRefPtr<CefBrowser>, bool isLoading, bool, bool) {
+  if (!isLoading) ++loadingStops;
+}
+
+void RecordingClient::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int httpStatusCode) {
+  ++loadEnds;
+  lastStatus = httpStatusCode;
+}
+
+void RecordingClient::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode errorCode, const CefString&,
+                                  const CefString& failedUrl) {
+  loadErrors.push_back({errorCode, failedUrl.ToString()});
+}
+
+void RecordingClient::OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) {
+  titles.push_back(title.ToString());
+}
+
+bool RecordingClient::OnCertificateError(CefRefPtr<CefBrowser>, cef_errorcode_t cert_error, const CefString&,
+                                         CefRefPtr<CefSSLInfo>, CefRefPtr<CefRequestCallback> callback) {
+  certificateErrors.push_back(cert_error);
+  if (!continueCertificate) return false;
+  callback->Continue(true);
+  return true;
+}
+
+void RecordingClient::OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem>,
+                                       const CefString& suggested_name, CefRefPtr<CefBeforeDownloadCallback> callback) {
+  suggestedName = suggested_name.ToString();
+  if (!downloadPath.empty()) callback->Continue(downloadPath, false);
+}
+
+void RecordingClient::OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
+                                        CefRefPtr<CefDownloadItemCallback>) {
+  downloadProgress.push_back(item->GetReceivedBytes());
+  if (item->IsComplete()) {
+    downloadComplete = true;
+    downloadedTo = item->GetFullPath().ToString();
+  }
+  if (item->IsCanceled()) downloadCanceled = true;
+}
+
+void BrowserTest::SetUp() {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);
+  fixed_ = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(window_), fixed_);
+  gtk_widget_show_all(window_);
+}
+
+void BrowserTest::TearDown() {
+  gtk_widget_destroy(window_);
+  WaitUntil([] { return !g_main_context_pending(nullptr); }, 2000);
+}
+
+CefRefPtr<CefBrowser> BrowserTest::Create(const std::string& url) {
+  CefWindowInfo info;
+  info.SetAsChild(fixed_, CefRect{10, 10, 640, 480});
+  return CefBrowserHost::CreateBrowserSync(info, client_.get(), url, CefBrowserSettings(), nullptr);
+}
+
+}  // namespace cef_test

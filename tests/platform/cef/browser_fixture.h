@@ -1,0 +1,120 @@
+#pragma once
+// Shared pieces of the browser-layer gui tests: the layer started once per
+// test process, a window with a GtkFixed to hold browsers, a client that
+// records every event, and waits that run the GTK loop until a condition
+// holds or a deadline passes.
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cef/cef_app.h"
+#include "cef/cef_browser_host.h"
+#include "cef/cef_client.h"
+#include "cef/cef_frame.h"
+#include "support/temp_dir.h"
+
+namespace cef_test {
+
+// Runs the default main context until `done` is true; false on time-out.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
+
+// Evaluates `script` in the browser's page and returns the result as text.
+std::string Evaluate(CefRefPtr<CefBrowser> browser, const std::string& script);
+
+struct LoadError {
+  int code = 0;
+  std::string url;
+};
+
+struct Popup {
+  std::string url;
+  cef_window_open_disposition_t disposition = WOD_UNKNOWN;
+};
+
+class RecordingClient : public CefClient,
+                        public CefLifeSpanHandler,
+                        public CefLoadHandler,
+                        public CefDisplayHandler,
+                        public CefRequestHandler,
+                        public CefDownloadHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+
+  // CefLifeSpanHandler:
+  bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
+                     const CefString& target_frame_name, cef_window_open_disposition_t target_disposition,
+                     bool user_gesture, const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+                     CefRefPtr<CefClient>& client, CefBrowserSettings& settings, bool* no_javascript_access) override;
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
+
+  // CefLoadHandler:
+  void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
+                            bool canGoForward) override;
+  void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
+  void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
+                   const CefString& errorText, const CefString& failedUrl) override;
+
+  // CefDisplayHandler:
+  void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
+
+  // CefRequestHandler:
+  bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error, const CefString& request_url,
+                          CefRefPtr<CefSSLInfo> ssl_info, CefRefPtr<CefRequestCallback> callback) override;
+
+  // CefDownloadHandler:
+  void OnBeforeDownload(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
+                        const CefString& suggested_name, CefRefPtr<CefBeforeDownloadCallback> callback) override;
+  void OnDownloadUpdated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
+                         CefRefPtr<CefDownloadItemCallback> callback) override;
+
+  // What the tests script.
+  bool admitPopups = false;
+  bool continueCertificate = false;
+  std::string downloadPath;
+
+  // What happened.
+  std::vector<CefRefPtr<CefBrowser>> created;
+  int closed = 0;
+  int loadEnds = 0;
+  int lastStatus = 0;
+  int loadingStops = 0;
+  std::vector<LoadError> loadErrors;
+  std::vector<std::string> titles;
+  std::vector<int> certificateErrors;
+  std::vector<Popup> popups;
+  std::string suggestedName;
+  std::vector<int64_t> downloadProgress;
+  bool downloadComplete = false;
+  bool downloadCanceled = false;
+  std::string downloadedTo;
+
+  IMPLEMENT_REFCOUNTING(RecordingClient);
+};
+
+class BrowserTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Creates a browser in the test window at (10, 10), 640 x 480, loading `url`.
+  CefRefPtr<CefBrowser> Create(const std::string& url);
+  // Loads `url` and waits for the end of the load (or its error).
+  bool WaitForLoadEnd(int count = 1) {
+    return WaitUntil([&] { return client_->loadEnds >= count; });
+  }
+
+  GtkWidget* window_ = nullptr;
+  GtkWidget* fixed_ = nullptr;
+  CefRefPtr<RecordingClient> client_{new RecordingClient()};
+  testing_support::TempDir dir_;
+};
+
+}  // namespace cef_test

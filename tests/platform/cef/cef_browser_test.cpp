@@ -1,0 +1,411 @@
+// Browsers on WebKit under Xvfb, with pages from the loopback test server.
+#include <dirent.h>
+#include <poppler.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+
+#include "browser_fixture.h"
+#include "cef/cef_cookie_manager.h"
+#include "support/test_server.h"
+
+namespace cef_test {
+namespace {
+
+using testing_support::TestServer;
+
+TestServer::Reply Html(const std::string& body) {
+  TestServer::Reply reply;
+  reply.contentType = "text/html";
+  reply.body = body;
+  // WebKit keeps idle connections open, which would hold the server's
+  // shutdown for its keep-alive time.
+  reply.headers = {{"Connection", "close"}};
+  return reply;
+}
+
+// A port that nothing listens on: bound, then closed.
+int RefusedPort() {
+  TestServer::Options options;
+  options.scheme = TestServer::Scheme::Http;
+  return TestServer(options).Port();
+}
+
+TEST_F(BrowserTest, PageInAWindowReportsStatusAndTitle) {
+  TestServer server;
+  ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
+  server.Set("GET", "/", Html("<title>Hello</title><p>page</p>"));
+  CefRefPtr<CefBrowser> browser = Create(server.Url("/"));
+  ASSERT_TRUE(browser);
+  ASSERT_TRUE(WaitForLoadEnd());
+  EXPECT_EQ(client_->lastStatus, 200);
+  ASSERT_TRUE(WaitUntil([&] { return !client_->titles.empty() && client_->titles.back() == "Hello"; }));
+  EXPECT_TRUE(client_->loadErrors.empty());
+  EXPECT_TRUE(client_->certificateErrors.empty());
+  ASSERT_EQ(client_->created.size(), 1u);
+  EXPECT_TRUE(client_->created[0]->IsSame(browser));
+  EXPECT_EQ(gtk_widget_get_parent(browser->GetHost()->GetWindowHandle()), fixed_);
+  EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), server.Url("/"));
+  EXPECT_TRUE(WaitUntil([&] { return client_->loadingStops == 1; }));
+}
+
+TEST_F(BrowserTest, NotFoundIsALoadWithItsStatus) {
+  TestServer server;
+  ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
+  TestServer::Reply missing = Html("<p>gone</p>");
+  missing.status = 404;
+  server.Set("GET", "/missing", missing);
+  Create(server.Url("/missing"));
+  ASSERT_TRUE(WaitForLoadEnd());
+  EXPECT_EQ(client_->lastStatus, 404);
+}
+
+TEST_F(BrowserTest, RefusedPortGivesConnectionRefused) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(RefusedPort()) + "/";
+  Create(url);
+  ASSERT_TRUE(WaitUntil([&] { return !client_->loadErrors.empty(); }));
+  EXPECT_EQ(client_->loadErrors[0].code, ERR_CONNECTION_REFUSED);
+  EXPECT_EQ(client_->loadErrors[0].url, url);
+  EXPECT_EQ(client_->loadEnds, 0);
+  EXPECT_TRUE(WaitUntil([&] { return client_->loadingStops == 1; }));
+}
+
+TEST_F(BrowserTest, LoadErrorHandlerCanShowItsOwnPage) {
+  class ErrorPageClient : public RecordingClient {
+   public:
+    void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
+                     const CefString& errorText, const CefString& failedUrl) override {
+      RecordingClient::OnLoadError(browser, frame, errorCode, errorText, failedUrl);
+      frame->LoadURL("data:text/html,<title>own error page</title>");
+    }
+  };
+  client_ = new ErrorPageClient();
+  CefRefPtr<CefBrowser> browser = Create("http://127.0.0.1:" + std::to_string(RefusedPort()) + "/");
+  ASSERT_TRUE(WaitForLoadEnd());
+  EXPECT_EQ(client_->lastStatus, 200);
+  EXPECT_EQ(Evaluate(browser, "document.title"), "own error page");
+}
+
+TEST_F(BrowserTest, SelfSignedCertificateContinuesForThatHostOnly) {
+  TestServer::Options options;
+  options.certificate.selfSigned = true;
+  TestServer server(options);
+  server.Set("GET", "/", Html("<title>Risky</title>"));
+  client_->continueCertificate = true;
+  Create(server.Url("/"));
+  ASSERT_TRUE(WaitForLoadEnd());
+  ASSERT_EQ(client_->certificateErrors.size(), 1u);
+  EXPECT_EQ(client_->certificateErrors[0], ERR_CERT_AUTHORITY_INVALID);
+  EXPECT_EQ(client_->lastStatus, 200);
+
+  // The same certificate under another host name is checked again. A
+  // browser of its own: navigating across sites swaps the web process,
+  // which restarts the load.
+  client_->continueCertificate = false;
+  Create(server.Url("/", "localhost"));
+  ASSERT_TRUE(WaitUntil([&] { return client_->certificateErrors.size() == 2 && !client_->loadErrors.empty(); }));
+  EXPECT_EQ(client_->loadErrors.back().code, ERR_CERT_AUTHORITY_INVALID);
+  EXPECT_EQ(client_->loadEnds, 1);
+}
+
+TEST_F(BrowserTest, CertificateFailuresMapToTheirCodes) {
+  struct Case {
+    const char* name;
+    testing_support::LeafOptions leaf;
+    const char* host;
+    int code;
+  };
+  const Case cases[] = {
+      {"expired", {.expired = true}, "127.0.0.1", ERR_CERT_DATE_INVALID},
+      {"wrong host", {.hosts = {"bank.example"}}, "127.0.0.1", ERR_CERT_COMMON_NAME_INVALID},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server(TestServer::Options{.certificate = c.leaf});
+    ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
+    server.Set("GET", "/", Html("<p>x</p>"));
+    client_ = new RecordingClient();
+    Create(server.Url("/", c.host));
+    ASSERT_TRUE(WaitUntil([&] { return !client_->loadErrors.empty(); }));
+    ASSERT_EQ(client_->certificateErrors.size(), 1u);
+    EXPECT_EQ(client_->certificateErrors[0], c.code);
+    EXPECT_EQ(client_->loadErrors[0].code, c.code);
+    EXPECT_EQ(client_->loadEnds, 0);
+  }
+}
+
+TEST_F(BrowserTest, RefusedPopupOpensNothing) {
+  CefRefPtr<CefBrowser> browser = Create("data:text/html,<title>opener</title>");
+  ASSERT_TRUE(WaitForLoadEnd());
+  EXPECT_EQ(Evaluate(browser, "String(window.open('data:text/html,popup', '_blank', 'width=200') === null)"),
+            "true");
+  ASSERT_EQ(client_->popups.size(), 1u);
+  EXPECT_EQ(client_->popups[0].url, "data:text/html,popup");
+  EXPECT_EQ(client_->popups[0].disposition, WOD_NEW_POPUP);
+  EXPECT_EQ(client_->created.size(), 1u);
+}
+
+TEST_F(BrowserTest, AdmittedPopupIsASecondBrowser) {
+  TestServer server;
+  ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
+  server.Set("GET", "/", Html("<title>opener</title>"));
+  server.Set("GET", "/second", Html("<title>second</title>"));
+  client_->admitPopups = true;
+  CefRefPtr<CefBrowser> browser = Create(server.Url("/"));
+  ASSERT_TRUE(WaitForLoadEnd());
+  Evaluate(browser, "window.open('/second', '_blank', 'width=200'); 1");
+  ASSERT_TRUE(WaitUntil([&] { return client_->created.size() == 2 && client_->loadEnds == 2; }));
+  CefRefPtr<CefBrowser> popup = client_->created[1];
+  EXPECT_TRUE(popup->IsPopup());
+  EXPECT_FALSE(popup->IsSame(browser));
+  EXPECT_NE(popup->GetIdentifier(), browser->GetIdentifier());
+  EXPECT_EQ(Evaluate(popup, "document.title"), "second");
+  popup->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(WaitUntil([&] { return client_->closed == 1; }));
+}
+
+// Pages and the first page's size in points of a PDF file.
+struct PdfFacts {
+  int pages = 0;
+  double width = 0;
+  double height = 0;
+};
+
+PdfFacts ReadPdf(const std::string& path) {
+  PdfFacts facts;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, nullptr);
+  g_free(uri);
+  if (!document) return facts;
+  facts.pages = poppler_document_get_n_pages(document);
+  PopplerPage* page = poppler_document_get_page(document, 0);
+  poppler_page_get_size(page, &facts.width, &facts.height);
+  g_object_unref(page);
+  g_object_unref(document);
+  return facts;
+}
+
+constexpr double MmToPoints(double mm) { return mm / 25.4 * 72; }
+
+class PdfDone : public CefPdfPrintCallback {
+ public:
+  void OnPdfPrintFinished(const CefString& path, bool ok) override {
+    finished = true;
+    this->ok = ok;
+    this->path = path.ToString();
+  }
+  bool finished = false;
+  bool ok = false;
+  std::string path;
+  IMPLEMENT_REFCOUNTING(PdfDone);
+};
+
+TEST_F(BrowserTest, PrintToPdfWritesEveryPageOnTheRequestedPaper) {
+  std::string body = "<style>div+div{page-break-before:always}</style>";
+  for (int i = 1; i <= 3; ++i) body += "<div>page " + std::to_string(i) + "</div>";
+  CefRefPtr<CefBrowser> browser = Create("data:text/html," + body);
+  ASSERT_TRUE(WaitForLoadEnd());
+
+  CefPdfPrintSettings settings;
+  settings.page_width = 148000;  // A5
+  settings.page_height = 210000;
+  settings.margin_type = PDF_PRINT_MARGIN_NONE;
+  CefRefPtr<PdfDone> done(new PdfDone());
+  const std::string path = dir_.File("out.pdf");
+  browser->GetHost()->PrintToPDF(path, settings, done.get());
+  ASSERT_TRUE(WaitUntil([&] { return done->finished; }));
+  EXPECT_TRUE(done->ok);
+  EXPECT_EQ(done->path, path);
+  const PdfFacts pdf = ReadPdf(path);
+  EXPECT_EQ(pdf.pages, 3);
+  EXPECT_NEAR(pdf.width, MmToPoints(148), 1.0);
+  EXPECT_NEAR(pdf.height, MmToPoints(210), 1.0);
+}
+
+TEST_F(BrowserTest, PrintToPdfLandscapeSwapsThePage) {
+  CefRefPtr<CefBrowser> browser = Create("data:text/html,<p>wide</p>");
+  ASSERT_TRUE(WaitForLoadEnd());
+  CefPdfPrintSettings settings;  // A4 by default
+  settings.landscape = 1;
+  CefRefPtr<PdfDone> done(new PdfDone());
+  const std::string path = dir_.File("wide.pdf");
+  browser->GetHost()->PrintToPDF(path, settings, done.get());
+  ASSERT_TRUE(WaitUntil([&] { return done->finished; }));
+  ASSERT_TRUE(done->ok);
+  const PdfFacts pdf = ReadPdf(path);
+  EXPECT_EQ(pdf.pages, 1);
+  EXPECT_NEAR(pdf.width, MmToPoints(297), 1.0);
+  EXPECT_NEAR(pdf.height, MmToPoints(210), 1.0);
+}
+
+TEST_F(BrowserTest, PrintToPdfOfAClosedBrowserFails) {
+  CefRefPtr<CefBrowser> browser = Create("data:text/html,<p>x</p>");
+  ASSERT_TRUE(WaitForLoadEnd());
+  browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(WaitUntil([&] { return client_->closed == 1; }));
+  CefRefPtr<PdfDone> done(new PdfDone());
+  browser->GetHost()->PrintToPDF(dir_.File("none.pdf"), CefPdfPrintSettings(), done.get());
+  ASSERT_TRUE(WaitUntil([&] { return done->finished; }));
+  EXPECT_FALSE(done->ok);
+  EXPECT_FALSE(testing_support::FileExists(dir_.File("none.pdf")));
+}
+
+TEST_F(BrowserTest, DownloadLandsWhereTheHandlerChose) {
+  TestServer server;
+  ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
+  TestServer::Reply file;
+  file.contentType = "application/octet-stream";
+  file.headers = {{"Content-Disposition", "attachment; filename=\"report.bin\""}, {"Connection", "close"}};
+  file.body = std::string(256 * 1024, 'x');
+  file.chunkSize = 32 * 1024;
+  server.Set("GET", "/report", file);
+  server.Set("GET", "/", Html("<p>page</p>"));
+  client_->downloadPath = dir_.File("chosen.bin");
+  CefRefPtr<CefBrowser> browser = Create(server.Url("/"));
+  ASSERT_TRUE(WaitForLoadEnd());
+  browser->GetHost()->StartDownload(server.Url("/report"));
+  ASSERT_TRUE(WaitUntil([&] { return client_->downloadComplete || client_->downloadCanceled; }));
+  EXPECT_TRUE(client_->downloadComplete);
+  EXPECT_EQ(client_->suggestedName, "report.bin");
+  EXPECT_EQ(client_->downloadedTo, client_->downloadPath);
+  EXPECT_EQ(testing_support::ReadFile(client_->downloadPath), file.body);
+  ASSERT_FALSE(client_->downloadProgress.empty());
+  EXPECT_EQ(client_->downloadProgress.back(), static_cast<int64_t>(file.body.size()));
+}
+
+TEST_F(BrowserTest, DownloadWithoutAnAnswerIsCancelled) {
+  TestServer server;
+  ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
+  TestServer::Reply file;
+  file.contentType = "application/octet-stream";
+  file.body = "data";
+  server.Set("GET", "/file", file);
+  CefRefPtr<CefBrowser> browser = Create("data:text/html,<p>page</p>");
+  ASSERT_TRUE(WaitForLoadEnd());
+  browser->GetHost()->StartDownload(server.Url("/file"));  // downloadPath empty: no Continue
+  ASSERT_TRUE(WaitUntil([&] { return client_->downloadCanceled; }));
+  EXPECT_FALSE(client_->downloadComplete);
+}
+
+TEST_F(BrowserTest, CookieSetBeforeTheFirstPageGoesWithItsRequest) {
+  TestServer server;
+  ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
+  server.Set("GET", "/", Html("<p>page</p>"));
+  CefCookie cookie;
+  cookie.name = "session";
+  cookie.value = "abc123";
+  CefRefPtr<CefCookieManager> manager = CefCookieManager::GetGlobalManager(nullptr);
+  ASSERT_TRUE(manager);
+  ASSERT_TRUE(manager->SetCookie(server.Url("/"), cookie, nullptr));
+  Create(server.Url("/"));
+  ASSERT_TRUE(WaitForLoadEnd());
+  const auto requests = server.Requests();
+  ASSERT_FALSE(requests.empty());
+  auto header = requests[0].headers.find("Cookie");
+  ASSERT_NE(header, requests[0].headers.end());
+  EXPECT_NE(header->second.find("session=abc123"), std::string::npos);
+}
+
+TEST_F(BrowserTest, VisitUrlCookiesSeesWhatWasSet) {
+  class Collect : public CefCookieVisitor {
+   public:
+    bool Visit(const CefCookie& cookie, int count, int total, bool&) override {
+      names.insert(cookie.name.ToString() + "=" + cookie.value.ToString());
+      last = count + 1 == total;
+      return true;
+    }
+    std::set<std::string> names;
+    bool last = false;
+    IMPLEMENT_REFCOUNTING(Collect);
+  };
+  class Done : public CefSetCookieCallback {
+   public:
+    void OnComplete(bool success) override { ok += success; }
+    int ok = 0;
+    IMPLEMENT_REFCOUNTING(Done);
+  };
+  CefRefPtr<CefCookieManager> manager = CefCookieManager::GetGlobalManager(nullptr);
+  CefRefPtr<Done> done(new Done());
+  for (const char* name : {"a", "b", "c"}) {
+    CefCookie cookie;
+    cookie.name = name;
+    cookie.value = "1";
+    ASSERT_TRUE(manager->SetCookie("https://visit.test/", cookie, done.get()));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return done->ok == 3; }));
+  CefRefPtr<Collect> visitor(new Collect());
+  ASSERT_TRUE(manager->VisitUrlCookies("https://visit.test/", true, visitor.get()));
+  ASSERT_TRUE(WaitUntil([&] { return visitor->last; }));
+  EXPECT_EQ(visitor->names, (std::set<std::string>{"a=1", "b=1", "c=1"}));
+}
+
+TEST_F(BrowserTest, ZoomLevelOneShowsThePageLarger) {
+  CefRefPtr<CefBrowser> browser = Create("data:text/html,<body style='margin:0'><div>zoom</div></body>");
+  ASSERT_TRUE(WaitForLoadEnd());
+  const double before = std::stod(Evaluate(browser, "window.innerWidth"));
+  browser->GetHost()->SetZoomLevel(1.0);
+  EXPECT_NEAR(browser->GetHost()->GetZoomLevel(), 1.0, 1e-9);
+  ASSERT_TRUE(WaitUntil([&] { return std::stod(Evaluate(browser, "window.innerWidth")) < before; }));
+  const double after = std::stod(Evaluate(browser, "window.innerWidth"));
+  EXPECT_NEAR(before / after, 1.2, 0.02);
+}
+
+TEST_F(BrowserTest, ExecuteJavaScriptRunsInThePage) {
+  CefRefPtr<CefBrowser> browser = Create("data:text/html,<title>before</title>");
+  ASSERT_TRUE(WaitForLoadEnd());
+  browser->GetMainFrame()->ExecuteJavaScript("document.title = 'after';", "test.js", 0);
+  ASSERT_TRUE(WaitUntil([&] { return !client_->titles.empty() && client_->titles.back() == "after"; }));
+}
+
+TEST_F(BrowserTest, LocalPathLoadsAsAFile) {
+  const std::string path = dir_.File("page.html");
+  testing_support::WriteFile(path, "<title>local</title>");
+  CefRefPtr<CefBrowser> browser = Create(path);
+  ASSERT_TRUE(WaitForLoadEnd());
+  EXPECT_EQ(Evaluate(browser, "document.title"), "local");
+  EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), "file://" + path);
+}
+
+// Web processes of WebKit among this process's descendants.
+int WebProcesses() {
+  int count = 0;
+  const pid_t self = getpid();
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = readdir(proc)) {
+    const int pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    // Walk up the parents: the web process may sit under a sandbox launcher.
+    bool ours = false;
+    std::string comm;
+    for (int p = pid, depth = 0; p > 1 && depth < 8; ++depth) {
+      std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+      std::string line;
+      if (!std::getline(stat, line)) break;
+      const auto open = line.find('('), close = line.rfind(')');
+      if (depth == 0) comm = line.substr(open + 1, close - open - 1);
+      p = std::atoi(line.c_str() + close + 4);
+      if (p == self) {
+        ours = true;
+        break;
+      }
+    }
+    if (ours && comm.rfind("WebKitWebProces", 0) == 0) ++count;
+  }
+  closedir(proc);
+  return count;
+}
+
+TEST_F(BrowserTest, CloseBrowserLeavesNoWebProcess) {
+  CefRefPtr<CefBrowser> browser = Create("data:text/html,<p>bye</p>");
+  ASSERT_TRUE(WaitForLoadEnd());
+  ASSERT_GE(WebProcesses(), 1);
+  browser->GetHost()->CloseBrowser(false);
+  ASSERT_TRUE(WaitUntil([&] { return client_->closed == 1; }));
+  EXPECT_EQ(browser->GetHost()->GetWindowHandle(), nullptr);
+  EXPECT_TRUE(WaitUntil([] { return WebProcesses() == 0; }));
+}
+
+}  // namespace
+}  // namespace cef_test

@@ -1,0 +1,82 @@
+// The named threads and posted tasks of the browser layer.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "browser_fixture.h"
+#include "cef/cef_task.h"
+
+namespace cef_test {
+namespace {
+
+class Recorder : public CefTask {
+ public:
+  Recorder(CefThreadId thread, std::string name, std::vector<std::string>* log, std::mutex* mutex)
+      : thread_(thread), name_(std::move(name)), log_(log), mutex_(mutex) {}
+  void Execute() override {
+    std::lock_guard<std::mutex> lock(*mutex_);
+    log_->push_back(name_ + (CefCurrentlyOn(thread_) ? "" : " on the wrong thread"));
+  }
+
+ private:
+  CefThreadId thread_;
+  std::string name_;
+  std::vector<std::string>* log_;
+  std::mutex* mutex_;
+  IMPLEMENT_REFCOUNTING(Recorder);
+};
+
+TEST(CefTaskTest, TasksRunOnTheirThreadInPostingOrder) {
+  std::vector<std::string> log;
+  std::mutex mutex;
+  const struct {
+    CefThreadId thread;
+    const char* name;
+  } threads[] = {{TID_UI, "ui"}, {TID_IO, "io"}, {TID_FILE, "file"}};
+  for (const auto& t : threads) {
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(CefPostTask(t.thread, new Recorder(t.thread, std::string(t.name) + std::to_string(i), &log, &mutex)));
+    }
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return log.size() == 9;
+  }));
+  for (const auto& t : threads) {
+    std::vector<std::string> mine;
+    for (const std::string& entry : log) {
+      if (entry.rfind(t.name, 0) == 0) mine.push_back(entry);
+    }
+    const std::string n = t.name;
+    EXPECT_EQ(mine, (std::vector<std::string>{n + "0", n + "1", n + "2"}));
+  }
+}
+
+TEST(CefTaskTest, OnlyTheMainThreadIsTheUiThread) {
+  EXPECT_TRUE(CefCurrentlyOn(TID_UI));
+  EXPECT_FALSE(CefCurrentlyOn(TID_IO));
+  EXPECT_FALSE(CefCurrentlyOn(TID_FILE));
+}
+
+TEST(CefTaskTest, DelayedTaskWaitsItsTime) {
+  std::vector<std::string> log;
+  std::mutex mutex;
+  const gint64 start = g_get_monotonic_time();
+  ASSERT_TRUE(CefPostDelayedTask(TID_IO, new Recorder(TID_IO, "late", &log, &mutex), 50));
+  ASSERT_TRUE(CefPostTask(TID_IO, new Recorder(TID_IO, "early", &log, &mutex)));
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return log.size() == 2;
+  }));
+  EXPECT_GE(g_get_monotonic_time() - start, 50 * 1000);
+  EXPECT_EQ(log, (std::vector<std::string>{"early", "late"}));
+}
+
+TEST(CefTaskTest, WrongThreadStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(CEF_REQUIRE_IO_THREAD(), "must run on TID_IO");
+}
+
+}  // namespace
+}  // namespace cef_test

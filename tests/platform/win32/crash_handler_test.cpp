@@ -1,0 +1,87 @@
+#include "win32/crash_handler.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace win32;
+
+std::string g_dumpPath;
+
+LONG WriteDumpFilter(EXCEPTION_POINTERS* exception) {
+  WriteCrashDump(g_dumpPath.c_str(), exception);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+LONG CrashingFilter(EXCEPTION_POINTERS*) {
+  volatile int* null = nullptr;
+  return *null;
+}
+
+// Waits for the child with a deadline: a hang is a failure, not a stuck test.
+int WaitWithDeadline(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  ADD_FAILURE() << "the crashed child hung";
+  return -1;
+}
+
+void Crash() {
+  volatile int* null = nullptr;
+  *null = 1;
+}
+
+TEST(CrashHandler, ACrashInAChildLeavesADumpAndEndsWithoutHanging) {
+  testing_support::TempDir dir;
+  g_dumpPath = dir.File("RidorDump.dmp");
+  { std::ofstream(g_dumpPath) << "old dump"; }
+  const pid_t child = fork();
+  if (child == 0) {
+    SetUnhandledExceptionFilter(WriteDumpFilter);
+    // On a worker thread, as a crash of a page job would be.
+    std::thread([] { Crash(); }).join();
+    _exit(0);
+  }
+  const int status = WaitWithDeadline(child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGSEGV);
+  std::ifstream dump(g_dumpPath);
+  std::stringstream text;
+  text << dump.rdbuf();
+  EXPECT_NE(text.str().find("signal 11"), std::string::npos);
+  EXPECT_NE(text.str().find("maps"), std::string::npos);
+  EXPECT_EQ(text.str().find("old dump"), std::string::npos);
+}
+
+TEST(CrashHandler, AFaultInsideTheFilterStillEndsTheProcess) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer delivers a fault inside a signal handler itself";
+#endif
+  const pid_t child = fork();
+  if (child == 0) {
+    SetUnhandledExceptionFilter(CrashingFilter);
+    Crash();
+    _exit(0);
+  }
+  const int status = WaitWithDeadline(child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGSEGV);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "win32/hook.h"
+
+// gtest before Xlib, whose macros (None, Bool...) would break it.
+#include "platform/win32/gui_fixture.h"
+#include "win32/input.h"
+#include "win32/message.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace win32;
+using testing_support::GuiTest;
+
+class HookTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (IsSkipped()) return;
+    hwnd_ = CreateWindowExW(0, L"hook", WS_POPUP | WS_VISIBLE, 50, 50, 200, 200, nullptr, {});
+    pressed_ = 0;
+    g_signal_connect(GetWindowWidget(hwnd_), "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
+                       if (event->type == GDK_BUTTON_PRESS) ++static_cast<HookTest*>(self)->pressed_;
+                       return FALSE_;
+                     }),
+                     this);
+    gtk_widget_add_events(GetWindowWidget(hwnd_), GDK_BUTTON_PRESS_MASK);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GetWindowWidget(hwnd_)); }));
+    Pump(std::chrono::milliseconds(100));
+  }
+  void TearDown() override {
+    if (hwnd_) DestroyWindow(hwnd_);
+  }
+  static void Click(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XCloseDisplay(display);
+  }
+
+  HWND hwnd_ = nullptr;
+  int pressed_ = 0;
+};
+
+struct Seen {
+  static inline std::vector<MOUSEHOOKSTRUCT> downs;
+  static inline HHOOK hook = nullptr;
+  static inline LRESULT answer = 0;
+};
+
+LRESULT MouseProc(int code, WPARAM message, LPARAM lParam) {
+  if (code == HC_ACTION && message == WM_LBUTTONDOWN) {
+    Seen::downs.push_back(*reinterpret_cast<MOUSEHOOKSTRUCT*>(lParam));
+    if (Seen::answer) return Seen::answer;
+  }
+  return CallNextHookEx(Seen::hook, code, message, lParam);
+}
+
+TEST_F(HookTest, MouseHookSeesAPressOnOurWindowAndCanSwallowIt) {
+  for (const LRESULT answer : {LRESULT{0}, LRESULT{1}}) {
+    Seen::downs.clear();
+    Seen::answer = answer;
+    pressed_ = 0;
+    Seen::hook = SetWindowsHookExW(WH_MOUSE, MouseProc, nullptr, GetCurrentThreadId());
+    ASSERT_NE(Seen::hook, nullptr);
+    // Far apart, so the second click is no double click.
+    const POINT at = answer ? POINT{180, 60} : POINT{70, 170};
+    Click(at.x, at.y);
+    ASSERT_TRUE(PumpUntil([] { return !Seen::downs.empty(); })) << "answer " << answer;
+    Pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(Seen::downs[0].hwnd, hwnd_);
+    EXPECT_EQ(Seen::downs[0].pt, at);
+    if (answer) {
+      EXPECT_EQ(pressed_, 0) << "a swallowed press reached the widget";
+    } else {
+      EXPECT_GE(pressed_, 1) << "a press passed on never reached the widget";
+    }
+    POINT cursor;
+    ASSERT_TRUE(GetCursorPos(&cursor));
+    EXPECT_EQ(cursor, at);
+    EXPECT_TRUE(UnhookWindowsHookEx(Seen::hook));
+  }
+  EXPECT_FALSE(UnhookWindowsHookEx(Seen::hook));
+}
+
+TEST_F(HookTest, AsyncKeyStateFollowsInjectedKeys) {
+  keybd_event(VK_SHIFT, 0, 0, 0);
+  EXPECT_TRUE(GetAsyncKeyState(VK_SHIFT) & 0x8000);
+  keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+  EXPECT_FALSE(GetAsyncKeyState(VK_SHIFT) & 0x8000);
+}
+
+struct KeySeen {
+  static inline std::vector<std::pair<WPARAM, DWORD>> events;
+};
+
+LRESULT KeyProc(int, WPARAM message, LPARAM lParam) {
+  KeySeen::events.emplace_back(message, reinterpret_cast<KBDLLHOOKSTRUCT*>(lParam)->vkCode);
+  return 1;
+}
+
+// Another client's grab of the Print key, held until the display is closed.
+Display* HoldPrintKey() {
+  Display* other = XOpenDisplay(nullptr);
+  XGrabKey(other, XKeysymToKeycode(other, XK_Print), AnyModifier, DefaultRootWindow(other), False,
+           GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+  return other;
+}
+
+// The check itself; runs only in the child that the next test starts on a
+// server where no window manager holds the Print key.
+TEST_F(HookTest, PrintScreenBlockerOnBareServer) {
+  if (!std::getenv("RIDOR_BARE_X")) GTEST_SKIP() << "started by PrintScreenBlockerSeesTheKey";
+  KeySeen::events.clear();
+  HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyProc, nullptr, 0);
+  ASSERT_NE(hook, nullptr);
+  keybd_event(VK_SNAPSHOT, 0, 0, 0);
+  keybd_event(VK_SNAPSHOT, 0, KEYEVENTF_KEYUP, 0);
+  ASSERT_TRUE(PumpUntil([] { return KeySeen::events.size() >= 2; }));
+  EXPECT_EQ(KeySeen::events[0], (std::pair<WPARAM, DWORD>{WM_KEYDOWN, VK_SNAPSHOT}));
+  EXPECT_EQ(KeySeen::events[1], (std::pair<WPARAM, DWORD>{WM_KEYUP, VK_SNAPSHOT}));
+  EXPECT_TRUE(UnhookWindowsHookEx(hook));
+  // Released again: another client can take the key now.
+  Display* other = HoldPrintKey();
+  EXPECT_EQ(SetWindowsHookExW(WH_KEYBOARD_LL, KeyProc, nullptr, 0), nullptr);
+  XCloseDisplay(other);
+}
+
+TEST(PrintScreenBlocker, SeesTheKeyOnAServerWhereNoOneHoldsIt) {
+  if (std::getenv("RIDOR_BARE_X")) GTEST_SKIP();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t server = fork();
+  if (server == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  char number[16] = {};
+  const ssize_t n = read(fds[0], number, sizeof number - 1);
+  close(fds[0]);
+  ASSERT_GT(n, 0) << "Xvfb did not start";
+  const std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("RIDOR_BARE_X", "1", 1);
+    execl("/proc/self/exe", "hook_test", "--gtest_filter=HookTest.PrintScreenBlockerOnBareServer",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(HookTest, PrintScreenBlockerFailsWhenAnotherClientHoldsTheKey) {
+  // Under the test command the window manager binds Print already; a grab of
+  // our own makes sure the key is held either way.
+  Display* other = HoldPrintKey();
+  EXPECT_EQ(SetWindowsHookExW(WH_KEYBOARD_LL, KeyProc, nullptr, 0), nullptr);
+  XCloseDisplay(other);
+}
+
+}  // namespace
