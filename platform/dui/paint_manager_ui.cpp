@@ -133,8 +133,6 @@ void CPaintManagerUI::ReloadText() {
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
   m_szInitWindowSize = {cx, cy};
   if (m_hWndPaint) {
-    win32::RECT rc;
-    win32::GetWindowRect(m_hWndPaint, &rc);
     win32::SetWindowPos(m_hWndPaint, nullptr, 0, 0, cx, cy,
                         win32::SWP_NOZORDER | win32::SWP_NOMOVE | win32::SWP_NOACTIVATE);
   }
