@@ -15,7 +15,8 @@ namespace {
 std::string PathOf(const std::string& url) {
   std::string path = url.substr(0, url.find_first_of("?#"));
   const size_t scheme = path.find("://");
-  const size_t start = path.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  if (scheme == std::string::npos) return path;
+  const size_t start = path.find('/', scheme + 3);
   return start == std::string::npos ? "/" : path.substr(start);
 }
 

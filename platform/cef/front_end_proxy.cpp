@@ -218,8 +218,10 @@ void FrontEndProxy::AddCaFile(const std::string& file) {
 }
 
 void FrontEndProxy::MapUpstream(const std::string& host, int port, const std::string& address, int toPort) {
+  const std::string from = LowerHost(host) + ":" + std::to_string(port) + ":";
   std::lock_guard lock(mutex_);
-  connectTo_.push_back(host + ":" + std::to_string(port) + ":" + address + ":" + std::to_string(toPort));
+  std::erase_if(connectTo_, [&](const std::string& entry) { return entry.rfind(from, 0) == 0; });
+  connectTo_.push_back(from + address + ":" + std::to_string(toPort));
 }
 
 UpstreamOptions FrontEndProxy::Options() const {
@@ -329,7 +331,19 @@ void FrontEndProxy::Serve(int fd) {
 }
 
 void FrontEndProxy::Tunnel(ProxyStream& client, const std::string& host, const std::string& port) {
-  const int upstream = ConnectTo(host, port);
+  std::string address = host;
+  std::string toPort = port;
+  {
+    const std::string from = LowerHost(host) + ":" + port + ":";
+    std::lock_guard lock(mutex_);
+    for (const std::string& entry : connectTo_) {
+      if (entry.rfind(from, 0) != 0) continue;
+      const std::string to = entry.substr(from.size());
+      address = to.substr(0, to.rfind(':'));
+      toPort = to.substr(to.rfind(':') + 1);
+    }
+  }
+  const int upstream = ConnectTo(address, toPort);
   if (upstream < 0) {
     client.WriteAll("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return;
@@ -497,13 +511,21 @@ bool FrontEndProxy::Fetch(ProxyStream& stream, const RequestOwner& owner, Upstre
         // No answer at all: the browser sees the connection end, as it
         // would for the server itself.
         return false;
-      case UpstreamOutcome::Kind::CertificateFailed:
-        if (outcome.fingerprint.empty() || !AskCertificate(owner, request.url, outcome.certificateFlags)) return false;
+      case UpstreamOutcome::Kind::CertificateFailed: {
+        const std::string host = HostOfUri(request.url);
         {
+          // An accepted certificate that fails again (its name, say) is not asked about twice.
           std::lock_guard lock(mutex_);
-          accepted_[HostOfUri(request.url)] = outcome.fingerprint;
+          auto accepted = accepted_.find(host);
+          if (outcome.fingerprint.empty() || (accepted != accepted_.end() && accepted->second == outcome.fingerprint)) {
+            return false;
+          }
         }
+        if (!AskCertificate(owner, request.url, outcome.certificateFlags)) return false;
+        std::lock_guard lock(mutex_);
+        accepted_[host] = outcome.fingerprint;
         break;
+      }
     }
   }
 }

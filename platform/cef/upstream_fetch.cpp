@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 #include <strings.h>
 
 #include <cstdlib>
@@ -45,8 +46,20 @@ int OnVerify(int preverified, X509_STORE_CTX* store) {
   X509* leaf = X509_STORE_CTX_get0_cert(store);
   if (transfer->fingerprint.empty()) transfer->fingerprint = CertificateFingerprint(leaf);
   auto accepted = transfer->options->acceptedCertificates.find(transfer->host);
-  if (accepted != transfer->options->acceptedCertificates.end() && accepted->second == transfer->fingerprint) {
-    return 1;
+  if (accepted != transfer->options->acceptedCertificates.end()) {
+    if (accepted->second == transfer->fingerprint) {
+      // libcurl reads the handshake's verify result afterwards: clear it too.
+      X509_STORE_CTX_set_error(store, X509_V_OK);
+      return 1;
+    }
+    // libcurl's own host check is off for a host with an accepted
+    // certificate; any other certificate of it must still name it.
+    if (preverified && X509_STORE_CTX_get_error_depth(store) == 0 &&
+        X509_check_host(leaf, transfer->host.c_str(), 0, 0, nullptr) != 1 &&
+        X509_check_ip_asc(leaf, transfer->host.c_str(), 0) != 1) {
+      X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+      preverified = 0;
+    }
   }
   if (!preverified && transfer->verifyError == X509_V_OK) {
     transfer->verifyError = X509_STORE_CTX_get_error(store);
@@ -121,6 +134,7 @@ int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 unsigned FlagsOfVerifyError(int error) {
   switch (error) {
     case X509_V_OK:
+    case X509_V_ERR_HOSTNAME_MISMATCH:
       // The chain was good: the name did not match.
       return G_TLS_CERTIFICATE_BAD_IDENTITY;
     case X509_V_ERR_CERT_HAS_EXPIRED:
