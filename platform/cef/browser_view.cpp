@@ -13,6 +13,7 @@
 #include "cef/cookie_write_gate.h"
 #include "cef/key_event_glue.h"
 #include "cef/net_error.h"
+#include "cef/request_owner.h"
 #include "cef/runtime.h"
 #include "cef/task_thread.h"
 #include "cef/uri_host.h"
@@ -73,6 +74,7 @@ CefRefPtr<CefBrowser> BrowserView::Create(const CefWindowInfo& windowInfo, CefRe
   CefRefPtr<CefBrowser> browser(new CefBrowser(g_nextId++, popup));
   browser->view_.reset(new BrowserView(browser.get(), client, WEBKIT_WEB_VIEW(widget), toplevel));
   Registry()[WEBKIT_WEB_VIEW(widget)] = browser;
+  RecordBrowserPage(browser, client, "");
   browser->view_->Connect();
   if (client) {
     if (CefRefPtr<CefLifeSpanHandler> lifeSpan = client->GetLifeSpanHandler()) lifeSpan->OnAfterCreated(browser);
@@ -170,6 +172,7 @@ void BrowserView::Destroyed() {
     if (CefRefPtr<CefLifeSpanHandler> lifeSpan = client_->GetLifeSpanHandler()) lifeSpan->OnBeforeClose(browser);
   }
   Registry().erase(view_);
+  ForgetBrowserPage(browser->GetIdentifier());
   // The browser object may outlive its view in the client's hands; from now
   // on it answers as closed. This deletes `this`.
   browser->view_.reset();
@@ -283,6 +286,8 @@ void BrowserView::OnTitle(WebKitWebView* view, GParamSpec*, BrowserView* self) {
 }
 
 void BrowserView::OnUri(WebKitWebView* view, GParamSpec*, BrowserView* self) {
+  const char* page = webkit_web_view_get_uri(view);
+  RecordBrowserPage(self->Self(), self->client_, page ? page : "");
   if (!self->client_) return;
   if (CefRefPtr<CefDisplayHandler> display = self->client_->GetDisplayHandler()) {
     const char* uri = webkit_web_view_get_uri(view);

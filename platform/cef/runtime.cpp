@@ -43,8 +43,17 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
+  proxy_ = FrontEndProxy::Start(io_);
+  if (proxy_) {
+    // Loopback servers (local helpers) are reached directly.
+    const gchar* direct[] = {"localhost", "127.0.0.0/8", "::1", nullptr};
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(proxy_->ProxyUri().c_str(), direct);
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  if (proxy_) proxy_->SetContext(context_);
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
   if (!settings.locale.empty()) {
     const std::string locale = settings.locale.ToString();
@@ -65,6 +74,7 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
 }
 
 Runtime::~Runtime() {
+  proxy_.reset();
   for (GTlsDatabase* database : trusted_) g_object_unref(database);
   g_object_unref(settings_);
   g_object_unref(context_);
@@ -78,6 +88,7 @@ bool Runtime::AddTrustedCaFile(const std::string& file) {
     return false;
   }
   trusted_.push_back(database);
+  if (proxy_) proxy_->AddCaFile(file);
   return true;
 }
 
