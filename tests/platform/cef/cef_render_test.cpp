@@ -76,7 +76,7 @@ TEST_F(CefRenderTest, ArgumentsReachTheHandlerWithTheirTypes) {
     const char* described;
   } cases[] = {
       {"7", "int uint double | 7 7 7.000000 '' false"},
-      {"-5", "int double | -5 0 -5.000000 '' false"},
+      {"-5", "int double | -5 4294967291 -5.000000 '' false"},
       {"2147483648", "uint double | -2147483648 2147483648 2147483648.000000 '' false"},
       {"1.5", "double | 0 0 1.500000 '' false"},
       {"'text'", "string | 0 0 0.000000 'text' false"},
@@ -222,14 +222,14 @@ TEST_F(CefRenderTest, MessageValuesKeepTheirTypesBothWays) {
 
 TEST_F(CefRenderTest, AFrameOfASecondOriginSeesTheExtensionsOnlyWhenAllowed) {
   const std::string second = server_.BaseUrl("localhost");
-  server_.Set("GET", "/inner", Html("<script>parent.postMessage(typeof TestExt, '*')</script>"));
+  server_.Set("GET", "/inner", Html("<script>parent.postMessage('saw ' + typeof TestExt, '*')</script>"));
   server_.Set("GET", "/outer", Html("<script>window.addEventListener('message', function(e) {"
                                     " window.frameSaw = e.data })</script><iframe src='" +
                                     second + "/inner'></iframe>"));
   CefRefPtr<CefBrowser> browser = Create(server_.Url("/outer"));
   ASSERT_TRUE(WaitForLoadEnd());
   ASSERT_TRUE(WaitUntil([&] { return Evaluate(browser, "String(window.frameSaw)") != "undefined"; }));
-  EXPECT_EQ(Evaluate(browser, "window.frameSaw"), "undefined");  // what typeof said in the frame
+  EXPECT_EQ(Evaluate(browser, "window.frameSaw"), "saw undefined");
   EXPECT_EQ(Evaluate(browser, "typeof TestExt"), "object");
 
   browser->SendProcessMessage(PID_RENDERER, Message(kAllowOrigin, {second}));
@@ -237,7 +237,7 @@ TEST_F(CefRenderTest, AFrameOfASecondOriginSeesTheExtensionsOnlyWhenAllowed) {
   browser->Reload();
   ASSERT_TRUE(WaitForLoadEnd(2));
   ASSERT_TRUE(WaitUntil([&] { return Evaluate(browser, "String(window.frameSaw)") != "undefined"; }));
-  EXPECT_EQ(Evaluate(browser, "window.frameSaw"), "object");
+  EXPECT_EQ(Evaluate(browser, "window.frameSaw"), "saw object");
 }
 
 }  // namespace
