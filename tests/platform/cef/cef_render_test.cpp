@@ -6,6 +6,7 @@
 
 #include "browser_fixture.h"
 #include "cef/cef_process_message.h"
+#include "html_reply.h"
 #include "render_test_app.h"
 #include "support/test_server.h"
 
@@ -13,13 +14,6 @@ namespace cef_test {
 namespace {
 
 using testing_support::TestServer;
-
-TestServer::Reply Html(const std::string& body) {
-  TestServer::Reply reply;
-  reply.contentType = "text/html";
-  reply.body = "<!doctype html><html><body>" + body + "</body></html>";
-  return reply;
-}
 
 TestServer::Options Http() {
   TestServer::Options options;
