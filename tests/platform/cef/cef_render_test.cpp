@@ -61,6 +61,10 @@ TEST_F(CefRenderTest, SynchronousCallReturnsAnObjectWithItsPropertiesInOrder) {
   EXPECT_EQ(Evaluate(browser, "Object.keys(TestExt.makeResult(1, 2, 3)).join()"), "retval,errorcode,errormsg");
   // The web process names the browser as the browser side does.
   EXPECT_EQ(Evaluate(browser, "TestExt.browserId()"), std::to_string(browser->GetIdentifier()));
+  // Also after a navigation to another site, which may move the page to another web process.
+  browser->GetMainFrame()->LoadURL("data:text/html,<p>elsewhere</p>");
+  ASSERT_TRUE(WaitForLoadEnd(2));
+  EXPECT_EQ(Evaluate(browser, "TestExt.browserId()"), std::to_string(browser->GetIdentifier()));
 }
 
 TEST_F(CefRenderTest, ArgumentsReachTheHandlerWithTheirTypes) {
