@@ -13,6 +13,7 @@
 #include "cef/cookie_write_gate.h"
 #include "cef/key_event_glue.h"
 #include "cef/net_error.h"
+#include "cef/process_message_route.h"
 #include "cef/request_owner.h"
 #include "cef/runtime.h"
 #include "cef/task_thread.h"
@@ -21,8 +22,6 @@
 namespace cef_internal {
 
 namespace {
-
-int g_nextId = 1;
 
 // Open browsers, from creation until OnBeforeClose: the layer's reference
 // keeps each alive while its window exists.
@@ -71,7 +70,9 @@ CefRefPtr<CefBrowser> BrowserView::Create(const CefWindowInfo& windowInfo, CefRe
     gtk_widget_show_all(toplevel);
   }
 
-  CefRefPtr<CefBrowser> browser(new CefBrowser(g_nextId++, popup));
+  // The page's identifier: the web process names the browser by it too.
+  const int id = static_cast<int>(webkit_web_view_get_page_id(WEBKIT_WEB_VIEW(widget)));
+  CefRefPtr<CefBrowser> browser(new CefBrowser(id, popup));
   browser->view_.reset(new BrowserView(browser.get(), client, WEBKIT_WEB_VIEW(widget), toplevel));
   Registry()[WEBKIT_WEB_VIEW(widget)] = browser;
   RecordBrowserPage(browser, client, "");
@@ -111,6 +112,7 @@ void BrowserView::Connect() {
   g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
+  ConnectProcessMessages(view_);
 }
 
 void BrowserView::LoadUrl(const std::string& url) {

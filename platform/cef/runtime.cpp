@@ -1,6 +1,7 @@
 #include "cef/runtime.h"
 
 #include "cef/download_job.h"
+#include "cef/process_message_route.h"
 
 namespace cef_internal {
 
@@ -16,6 +17,18 @@ WebKitWebsiteDataManager* MakeDataManager(const std::string& cachePath) {
 }
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) { DownloadJob::Start(download); }
+
+// The render-process extension library lives in a folder of its own beside
+// the executable: WebKit loads every library of that folder into each web
+// process.
+std::string RenderExtensionFolder() {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  gchar* dir = g_path_get_dirname(exe ? exe : ".");
+  std::string folder = std::string(dir) + "/render-process";
+  g_free(dir);
+  g_free(exe);
+  return folder;
+}
 
 }  // namespace
 
@@ -61,6 +74,8 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
     webkit_web_context_set_preferred_languages(context_, languages);
   }
   g_signal_connect(context_, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+  webkit_web_context_set_web_extensions_directory(context_, RenderExtensionFolder().c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(context_, g_variant_new_string(kRenderHandshake));
 
   settings_ = webkit_settings_new();
   if (!settings.user_agent.empty()) {
@@ -71,6 +86,9 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings_, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings_, TRUE);
+  // A document restored from the back-forward cache would come back without
+  // its script context, and so without the extensions' objects.
+  webkit_settings_set_enable_page_cache(settings_, FALSE);
 }
 
 Runtime::~Runtime() {
