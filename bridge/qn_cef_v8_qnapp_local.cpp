@@ -57,6 +57,9 @@ bool QnCefV8QnAppHandler::GetVersion(Call& call) {
 
 bool QnCefV8QnAppHandler::GetURLProtocolInfo(Call& call) {
   if (!call.arguments.empty()) return false;
+  // Start-up wrote the text into the per-user Set.ini in the browser
+  // process; this process's copy of the settings has to read it from there.
+  g_userConfig->Load();
   const std::wstring text = TakeUrlProtocolInfo();
   if (text.empty()) return Answer(call, JsCallResult::Failure(js_error::kInvalidInput, "URLProtocolInfo is Null"));
   return Answer(call, JsCallResult::Success(Utf8(text)));

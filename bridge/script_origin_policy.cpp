@@ -22,8 +22,6 @@ std::string_view Trim(std::string_view text) {
 
 std::string UrlOrigin(std::string_view url) {
   const std::string text(Trim(url));
-  // The same reading as the browser layer's, so that both sides name an
-  // origin alike.
   GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr);
   if (!parsed) return {};
   std::string origin = "null";
@@ -34,7 +32,11 @@ std::string UrlOrigin(std::string_view url) {
     origin = std::string(lowerScheme) + "://" + lowerHost;
     g_free(lowerScheme);
     g_free(lowerHost);
-    if (g_uri_get_port(parsed) > 0) origin += ":" + std::to_string(g_uri_get_port(parsed));
+    // A normalised URI reports the scheme's default port even when the text
+    // had none; an origin names only another port.
+    const int port = g_uri_get_port(parsed);
+    const bool defaultPort = (origin.starts_with("https:") && port == 443) || (origin.starts_with("http:") && port == 80);
+    if (port > 0 && !defaultPort) origin += ":" + std::to_string(port);
   }
   g_uri_unref(parsed);
   return origin;
@@ -70,4 +72,8 @@ void ScriptOriginPolicy::Allow(std::string_view url) {
   if (!origin.empty() && origin != "null") m_origins.insert(origin);
 }
 
-bool ScriptOriginPolicy::Allows(std::string_view origin) const { return m_origins.count(origin) != 0; }
+bool ScriptOriginPolicy::Allows(std::string_view origin) const {
+  // Read again, so that "https://host" and "https://host:443" are one origin
+  // whichever way the browser layer writes it.
+  return m_origins.count(UrlOrigin(origin)) != 0;
+}
