@@ -2,13 +2,10 @@
 #include "bridge/qnapp_hmac.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
-#include <cstdio>
 
 #include "core/config_info.h"
 #include "core/hex_codec.h"
+#include "openssl_hmac.h"
 #include "support/temp_dir.h"
 #include "win32/module.h"
 
@@ -17,18 +14,7 @@ namespace {
 using testing_support::TempDir;
 
 std::string OpenSslHmac(const std::string& input, const std::string& keyHex) {
-  const std::vector<unsigned char> key = HexDecode(keyHex);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(input.data()),
-       input.size(), digest, &length);
-  std::string hex;
-  char pair[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(pair, sizeof pair, "%02X", digest[i]);
-    hex += pair;
-  }
-  return hex;
+  return bridge_test::OpenSslHmacSha1Hex(input, HexDecode(keyHex));
 }
 
 class QnAppHmacTest : public testing::Test {

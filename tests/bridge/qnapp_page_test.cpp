@@ -2,15 +2,13 @@
 // (built from the same sources as the shipped one) in WebKit's web process,
 // with this test as the browser side that receives "msg_from_render" and
 // answers "msg_from_browser_qnapp".
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <cstdio>
 
 #include "bridge/process_messages.h"
 #include "bridge/render_process_setup.h"
 #include "core/config_info.h"
 #include "core/machine_identity.h"
+#include "openssl_hmac.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "support/sandbox.h"
@@ -30,19 +28,9 @@ namespace pm = process_messages;
 constexpr char kHmacKey[] = "000102030405060708090A0B0C0D0E0F";
 
 std::string OpenSslHmac(const std::string& input) {
-  unsigned char key[16];
-  for (int i = 0; i < 16; ++i) key[i] = static_cast<unsigned char>(i);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  HMAC(EVP_sha1(), key, sizeof key, reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest,
-       &length);
-  std::string hex;
-  char pair[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(pair, sizeof pair, "%02X", digest[i]);
-    hex += pair;
-  }
-  return hex;
+  std::vector<unsigned char> key;
+  for (unsigned char i = 0; i < 16; ++i) key.push_back(i);  // kHmacKey
+  return bridge_test::OpenSslHmacSha1Hex(input, key);
 }
 
 // A message as one line: its name, then each argument with its type.
