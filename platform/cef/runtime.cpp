@@ -1,6 +1,7 @@
 #include "cef/runtime.h"
 
 #include "cef/download_job.h"
+#include "win32/window.h"
 
 namespace cef_internal {
 
@@ -21,6 +22,8 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) { 
 
 bool Runtime::Start(const CefSettings& settings) {
   if (g_runtime || !gtk_init_check(nullptr, nullptr)) return false;
+  // Browsers are child windows of the window layer, which runs on this thread.
+  win32::InitMainThread();
   g_runtime = new Runtime(settings);
   return true;
 }
