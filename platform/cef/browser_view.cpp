@@ -13,6 +13,8 @@
 #include "cef/cookie_write_gate.h"
 #include "cef/key_event_glue.h"
 #include "cef/net_error.h"
+#include "cef/process_message_route.h"
+#include "cef/request_owner.h"
 #include "cef/runtime.h"
 #include "cef/task_thread.h"
 #include "cef/uri_host.h"
@@ -21,8 +23,6 @@
 namespace cef_internal {
 
 namespace {
-
-int g_nextId = 1;
 
 // Open browsers, from creation until OnBeforeClose: the layer's reference
 // keeps each alive while its window exists.
@@ -73,9 +73,12 @@ CefRefPtr<CefBrowser> BrowserView::Create(const CefWindowInfo& windowInfo, CefRe
     return nullptr;
   }
 
-  CefRefPtr<CefBrowser> browser(new CefBrowser(g_nextId++, popup));
+  // The page's identifier: the web process names the browser by it too.
+  const int id = static_cast<int>(webkit_web_view_get_page_id(WEBKIT_WEB_VIEW(widget)));
+  CefRefPtr<CefBrowser> browser(new CefBrowser(id, popup));
   browser->view_.reset(new BrowserView(browser.get(), client, WEBKIT_WEB_VIEW(widget), window, toplevel));
   Registry()[WEBKIT_WEB_VIEW(widget)] = browser;
+  RecordBrowserPage(browser, client, "");
   browser->view_->Connect();
   if (client) {
     if (CefRefPtr<CefLifeSpanHandler> lifeSpan = client->GetLifeSpanHandler()) lifeSpan->OnAfterCreated(browser);
@@ -113,6 +116,7 @@ void BrowserView::Connect() {
   g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
+  ConnectProcessMessages(view_);
 }
 
 void BrowserView::LoadUrl(const std::string& url) {
@@ -176,6 +180,7 @@ void BrowserView::Destroyed() {
   Registry().erase(view_);
   // A window the layer made for this browser alone has nothing left to show.
   if (toplevel_) win32::DestroyWindow(toplevel_);
+  ForgetBrowserPage(browser->GetIdentifier());
   // The browser object may outlive its view in the client's hands; from now
   // on it answers as closed. This deletes `this`.
   browser->view_.reset();
@@ -289,6 +294,8 @@ void BrowserView::OnTitle(WebKitWebView* view, GParamSpec*, BrowserView* self) {
 }
 
 void BrowserView::OnUri(WebKitWebView* view, GParamSpec*, BrowserView* self) {
+  const char* page = webkit_web_view_get_uri(view);
+  RecordBrowserPage(self->Self(), self->client_, page ? page : "");
   if (!self->client_) return;
   if (CefRefPtr<CefDisplayHandler> display = self->client_->GetDisplayHandler()) {
     const char* uri = webkit_web_view_get_uri(view);

@@ -1,5 +1,6 @@
 #include "cef/cef_app.h"
 
+#include "cef/cef_intercept.h"
 #include "cef/cef_task.h"
 #include "cef/runtime.h"
 
@@ -17,4 +18,10 @@ bool cef_add_trusted_ca_file(const CefString& pem_file) {
   CEF_REQUIRE_UI_THREAD();
   cef_internal::Runtime* runtime = cef_internal::Runtime::Get();
   return runtime && runtime->AddTrustedCaFile(pem_file.ToString());
+}
+
+bool cef_add_intercepted_host(const CefString& host) {
+  CEF_REQUIRE_UI_THREAD();
+  cef_internal::Runtime* runtime = cef_internal::Runtime::Get();
+  return runtime && runtime->Proxy() && runtime->Proxy()->Intercept(host.ToString());
 }

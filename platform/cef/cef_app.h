@@ -1,6 +1,7 @@
 #pragma once
 // Start and stop of the browser layer.
 #include "cef/cef_ref_ptr.h"
+#include "cef/cef_render_process_handler.h"
 #include "cef/cef_types.h"
 
 // Members that the client sets; every other setting keeps the engine's own.
@@ -17,7 +18,14 @@ using CefSettings = cef_settings_t;
 
 // The application object of a process; the render side hangs its handlers
 // here. The browser side asks it for nothing.
-class CefApp : public virtual CefBaseRefCounted {};
+class CefApp : public virtual CefBaseRefCounted {
+ public:
+  virtual CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() { return nullptr; }
+};
+
+// Defined by the code linked into the render-process extension library:
+// builds the application object of the web process, once, when it starts.
+CefRefPtr<CefApp> CefCreateRenderProcessApp();
 
 // The web processes are WebKit's own, never this executable, so this
 // returns -1: "not a sub-process, go on as the browser".

@@ -3,6 +3,7 @@
 #include "cef/browser_view.h"
 #include "cef/cef_browser_host.h"
 #include "cef/cef_frame.h"
+#include "cef/process_message_route.h"
 #include "cef/cef_task.h"
 #include "cef/task_thread.h"
 
@@ -50,4 +51,11 @@ void CefBrowser::ReloadIgnoreCache() {
 
 void CefBrowser::StopLoad() {
   BrowserView::RunOnUi(this, [](BrowserView& view) { webkit_web_view_stop_loading(view.WebView()); });
+}
+
+bool CefBrowser::SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) {
+  if (!message || message->GetName().empty()) return false;
+  if (target_process == PID_BROWSER) return cef_internal::SendToBrowserSide(id_, std::move(message));
+  if (CefCurrentlyOn(TID_RENDERER)) return false;
+  return cef_internal::SendToRenderer(this, std::move(message));
 }

@@ -8,14 +8,17 @@
 
 class CefBrowserHost;
 class CefFrame;
+class CefProcessMessage;
 namespace cef_internal {
 class BrowserView;
+class RenderProcess;
 }
 
 class CefBrowser : public CefBaseRefCounted {
  public:
   CefRefPtr<CefBrowserHost> GetHost();
-  // Unique in the process, from 1, never reused.
+  // Unique in the browser side, never reused; the web process knows the
+  // browser by the same number.
   int GetIdentifier() const { return id_; }
   bool IsSame(CefRefPtr<CefBrowser> that) const { return that && that->id_ == id_; }
   bool IsPopup() const { return popup_; }
@@ -32,11 +35,18 @@ class CefBrowser : public CefBaseRefCounted {
 
   CefRefPtr<CefFrame> GetMainFrame();
 
+  // Sends to the browser's page in the web process (PID_RENDERER, from the
+  // browser side, any thread) or to the browser side (PID_BROWSER, from the
+  // web process). Asynchronous; messages from one thread arrive in order.
+  // False when the message cannot go there (wrong side, browser closed).
+  bool SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message);
+
   // The layer's own view of the browser (null after it closed). TID_UI.
   cef_internal::BrowserView* View() const { return view_.get(); }
 
  private:
   friend class cef_internal::BrowserView;
+  friend class cef_internal::RenderProcess;
   CefBrowser(int id, bool popup);
   ~CefBrowser() override;
 

@@ -9,6 +9,7 @@
 #include "cef/cef_keyboard_handler.h"
 #include "cef/cef_life_span_handler.h"
 #include "cef/cef_load_handler.h"
+#include "cef/cef_process_message.h"
 #include "cef/cef_ref_ptr.h"
 #include "cef/cef_request_handler.h"
 
@@ -21,4 +22,11 @@ class CefClient : public virtual CefBaseRefCounted {
   virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   virtual CefRefPtr<CefRequestHandler> GetRequestHandler() { return nullptr; }
+
+  // A message the browser's page sent with SendProcessMessage(PID_BROWSER),
+  // on TID_UI; true when handled (nothing else happens either way).
+  virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> /*browser*/, CefProcessId /*source_process*/,
+                                        CefRefPtr<CefProcessMessage> /*message*/) {
+    return false;
+  }
 };

@@ -5,6 +5,7 @@
 #include "cef/task_thread.h"
 
 CefString CefFrame::GetURL() const {
+  if (inRenderer_) return url_;
   CEF_REQUIRE_UI_THREAD();
   cef_internal::BrowserView* view = browser_->View();
   const char* uri = view ? webkit_web_view_get_uri(view->WebView()) : nullptr;

@@ -10,11 +10,15 @@
 class CefFrame : public CefBaseRefCounted {
  public:
   explicit CefFrame(CefRefPtr<CefBrowser> browser) : browser_(std::move(browser)) {}
+  // A frame as the web process sees it: its identifier there (the browser's
+  // for the main frame) and the address of its document when it was seen.
+  CefFrame(CefRefPtr<CefBrowser> browser, int64_t id, bool main, const CefString& url)
+      : browser_(std::move(browser)), inRenderer_(true), id_(id), main_(main), url_(url) {}
 
   // The main frame's identifier is its browser's identifier.
-  int64_t GetIdentifier() const { return browser_->GetIdentifier(); }
-  bool IsMain() const { return true; }
-  bool IsValid() const { return browser_->View() != nullptr; }
+  int64_t GetIdentifier() const { return inRenderer_ && !main_ ? id_ : browser_->GetIdentifier(); }
+  bool IsMain() const { return main_; }
+  bool IsValid() const { return inRenderer_ || browser_->View() != nullptr; }
   CefString GetName() const { return CefString(); }
   CefRefPtr<CefBrowser> GetBrowser() const { return browser_; }
   CefString GetURL() const;
@@ -27,5 +31,9 @@ class CefFrame : public CefBaseRefCounted {
 
  private:
   CefRefPtr<CefBrowser> browser_;
+  const bool inRenderer_ = false;
+  const int64_t id_ = 0;
+  const bool main_ = true;
+  const CefString url_;
   IMPLEMENT_REFCOUNTING(CefFrame);
 };

@@ -1,14 +1,24 @@
 #pragma once
-// Navigation and certificate decisions. Called on TID_UI.
+// Navigation, certificate and resource decisions. OnBeforeBrowse and
+// OnCertificateError are called on TID_UI, the resource methods on TID_IO.
 #include "cef/cef_browser.h"
 #include "cef/cef_frame.h"
 #include "cef/cef_request.h"
 #include "cef/cef_request_callback.h"
+#include "cef/cef_resource_handler.h"
 #include "cef/cef_ssl_info.h"
 #include "cef/cef_types.h"
 
+enum cef_return_value_t {
+  RV_CANCEL = 0,          // the request fails
+  RV_CONTINUE = 1,        // the request goes on now
+  RV_CONTINUE_ASYNC = 2,  // the callback decides later
+};
+
 class CefRequestHandler : public virtual CefBaseRefCounted {
  public:
+  using ReturnValue = cef_return_value_t;
+
   // A navigation of the main frame is about to start; true cancels it.
   virtual bool OnBeforeBrowse(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
                               CefRefPtr<CefRequest> /*request*/, bool /*is_redirect*/) {
@@ -23,5 +33,20 @@ class CefRequestHandler : public virtual CefBaseRefCounted {
                                   const CefString& /*request_url*/, CefRefPtr<CefSSLInfo> /*ssl_info*/,
                                   CefRefPtr<CefRequestCallback> /*callback*/) {
     return false;
+  }
+  // A request to an intercepted host (cef_intercept.h) is about to go out;
+  // the handler may change it. TID_IO. With RV_CONTINUE_ASYNC the callback
+  // (any thread) decides: Continue(true) goes on, false cancels.
+  virtual ReturnValue OnBeforeResourceLoad(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                                           CefRefPtr<CefRequest> /*request*/,
+                                           CefRefPtr<CefRequestCallback> /*callback*/) {
+    return RV_CONTINUE;
+  }
+  // A handler that answers the request, or null to fetch it from the
+  // server. TID_IO.
+  virtual CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> /*browser*/,
+                                                           CefRefPtr<CefFrame> /*frame*/,
+                                                           CefRefPtr<CefRequest> /*request*/) {
+    return nullptr;
   }
 };

@@ -18,6 +18,7 @@ class CefString {
   std::size_t length() const { return text_.size(); }
   void clear() { text_.clear(); }
   bool operator==(const CefString& other) const { return text_ == other.text_; }
+  bool operator<(const CefString& other) const { return text_ < other.text_; }
 
  private:
   std::wstring text_;

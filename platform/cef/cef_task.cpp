@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,10 +10,22 @@
 
 namespace {
 
+// Set once when the render-process extension starts; default-constructed
+// (no thread) in the browser process.
+std::atomic<std::thread::id> g_rendererThread;
+
+bool InRenderProcess() { return g_rendererThread.load() != std::thread::id(); }
+
 // Every task runs once; the reference keeps it alive until then.
 bool Post(CefThreadId thread, CefRefPtr<CefTask> task, int64_t delayMs) {
   if (!task) return false;
   auto work = [task] { task->Execute(); };
+  if (thread == TID_RENDERER) {
+    if (!InRenderProcess()) return false;
+    cef_internal::PostToContext(g_main_context_default(), work, delayMs);
+    return true;
+  }
+  if (InRenderProcess()) return false;
   if (thread == TID_UI) {
     cef_internal::PostToContext(g_main_context_default(), work, delayMs);
     return true;
@@ -31,6 +44,8 @@ bool CefPostDelayedTask(CefThreadId thread, CefRefPtr<CefTask> task, int64_t del
 }
 
 bool CefCurrentlyOn(CefThreadId thread) {
+  if (thread == TID_RENDERER) return InRenderProcess() && std::this_thread::get_id() == g_rendererThread.load();
+  if (InRenderProcess()) return false;
   cef_internal::Runtime* runtime = cef_internal::Runtime::Get();
   if (thread == TID_UI) {
     // Before start-up the UI thread is whoever owns GTK's main context.
@@ -42,6 +57,8 @@ bool CefCurrentlyOn(CefThreadId thread) {
 }
 
 namespace cef_internal {
+
+void SetRendererThread() { g_rendererThread.store(std::this_thread::get_id()); }
 
 void WrongThread(const char* expected, const char* function) {
   std::fprintf(stderr, "%s must run on %s\n", function, expected);

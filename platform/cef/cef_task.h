@@ -1,7 +1,8 @@
 #pragma once
 // Tasks and the framework's named threads. TID_UI is the GTK main thread
 // (WebKit runs only there); TID_IO and TID_FILE are threads of this layer,
-// each running its own GMainContext.
+// each running its own GMainContext. In the web process only TID_RENDERER,
+// its main thread, exists.
 #include <cstdint>
 
 #include "cef/cef_ref_ptr.h"
@@ -20,6 +21,9 @@ bool CefPostDelayedTask(CefThreadId thread, CefRefPtr<CefTask> task, int64_t del
 bool CefCurrentlyOn(CefThreadId thread);
 
 namespace cef_internal {
+// Called once by the render-process extension on the web process's main
+// thread, which becomes TID_RENDERER.
+void SetRendererThread();
 [[noreturn]] void WrongThread(const char* expected, const char* function);
 }  // namespace cef_internal
 
@@ -30,3 +34,4 @@ namespace cef_internal {
 #define CEF_REQUIRE_UI_THREAD() CEF_REQUIRE_THREAD_(TID_UI, "TID_UI")
 #define CEF_REQUIRE_IO_THREAD() CEF_REQUIRE_THREAD_(TID_IO, "TID_IO")
 #define CEF_REQUIRE_FILE_THREAD() CEF_REQUIRE_THREAD_(TID_FILE, "TID_FILE")
+#define CEF_REQUIRE_RENDERER_THREAD() CEF_REQUIRE_THREAD_(TID_RENDERER, "TID_RENDERER")

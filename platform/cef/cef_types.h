@@ -9,8 +9,42 @@ enum cef_thread_id_t {
   TID_UI,
   TID_FILE,
   TID_IO,
+  TID_RENDERER,  // the web process's main thread (the render-process extension only)
 };
 using CefThreadId = cef_thread_id_t;
+
+enum cef_process_id_t {
+  PID_BROWSER,
+  PID_RENDERER,
+};
+using CefProcessId = cef_process_id_t;
+
+enum cef_value_type_t {
+  VTYPE_INVALID = 0,
+  VTYPE_NULL,
+  VTYPE_BOOL,
+  VTYPE_INT,
+  VTYPE_DOUBLE,
+  VTYPE_STRING,
+  VTYPE_BINARY,
+  VTYPE_DICTIONARY,
+  VTYPE_LIST,
+};
+using CefValueType = cef_value_type_t;
+
+enum cef_v8_accesscontrol_t {
+  V8_ACCESS_CONTROL_DEFAULT = 0,
+  V8_ACCESS_CONTROL_ALL_CAN_READ = 1,
+  V8_ACCESS_CONTROL_ALL_CAN_WRITE = 1 << 1,
+  V8_ACCESS_CONTROL_PROHIBITS_OVERWRITING = 1 << 2,
+};
+
+enum cef_v8_propertyattribute_t {
+  V8_PROPERTY_ATTRIBUTE_NONE = 0,
+  V8_PROPERTY_ATTRIBUTE_READONLY = 1 << 0,
+  V8_PROPERTY_ATTRIBUTE_DONTENUM = 1 << 1,
+  V8_PROPERTY_ATTRIBUTE_DONTDELETE = 1 << 2,
+};
 
 enum cef_log_severity_t {
   LOGSEVERITY_DEFAULT = 0,

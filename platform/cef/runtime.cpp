@@ -1,6 +1,7 @@
 #include "cef/runtime.h"
 
 #include "cef/download_job.h"
+#include "cef/process_message_route.h"
 #include "win32/window.h"
 
 namespace cef_internal {
@@ -17,6 +18,18 @@ WebKitWebsiteDataManager* MakeDataManager(const std::string& cachePath) {
 }
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) { DownloadJob::Start(download); }
+
+// The render-process extension library lives in a folder of its own beside
+// the executable: WebKit loads every library of that folder into each web
+// process.
+std::string RenderExtensionFolder() {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  gchar* dir = g_path_get_dirname(exe ? exe : ".");
+  std::string folder = std::string(dir) + "/render-process";
+  g_free(dir);
+  g_free(exe);
+  return folder;
+}
 
 }  // namespace
 
@@ -46,8 +59,17 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
+  proxy_ = FrontEndProxy::Start(io_);
+  if (proxy_) {
+    // Loopback servers (local helpers) are reached directly.
+    const gchar* direct[] = {"localhost", "127.0.0.0/8", "::1", nullptr};
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(proxy_->ProxyUri().c_str(), direct);
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  if (proxy_) proxy_->SetContext(context_);
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
   if (!settings.locale.empty()) {
     const std::string locale = settings.locale.ToString();
@@ -55,6 +77,8 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
     webkit_web_context_set_preferred_languages(context_, languages);
   }
   g_signal_connect(context_, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+  webkit_web_context_set_web_extensions_directory(context_, RenderExtensionFolder().c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(context_, g_variant_new_string(kRenderHandshake));
 
   settings_ = webkit_settings_new();
   if (!settings.user_agent.empty()) {
@@ -65,9 +89,13 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings_, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings_, TRUE);
+  // A document restored from the back-forward cache would come back without
+  // its script context, and so without the extensions' objects.
+  webkit_settings_set_enable_page_cache(settings_, FALSE);
 }
 
 Runtime::~Runtime() {
+  proxy_.reset();
   for (GTlsDatabase* database : trusted_) g_object_unref(database);
   g_object_unref(settings_);
   g_object_unref(context_);
@@ -81,6 +109,7 @@ bool Runtime::AddTrustedCaFile(const std::string& file) {
     return false;
   }
   trusted_.push_back(database);
+  if (proxy_) proxy_->AddCaFile(file);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cef/cef_app.h"
+#include "cef/front_end_proxy.h"
 #include "cef/task_thread.h"
 
 namespace cef_internal {
@@ -27,6 +28,8 @@ class Runtime {
   WebKitSettings* ViewSettings() const { return settings_; }
   TaskThread& Io() { return io_; }
   TaskThread& File() { return file_; }
+  // Null when it could not start; the browsers then go to the network directly.
+  FrontEndProxy* Proxy() const { return proxy_.get(); }
   std::thread::id UiThread() const { return uiThread_; }
 
   bool AddTrustedCaFile(const std::string& file);
@@ -45,6 +48,7 @@ class Runtime {
   std::vector<GTlsDatabase*> trusted_;
   TaskThread io_{"cef-io"};
   TaskThread file_{"cef-file"};
+  std::unique_ptr<FrontEndProxy> proxy_;  // stopped before the context goes
 };
 
 }  // namespace cef_internal

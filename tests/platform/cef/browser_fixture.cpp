@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "cef/cef_task.h"
 #include "win32/window.h"
 
 namespace cef_test {
@@ -111,6 +112,14 @@ bool RecordingClient::OnCertificateError(CefRefPtr<CefBrowser>, cef_errorcode_t 
   certificateErrors.push_back(cert_error);
   if (!continueCertificate) return false;
   callback->Continue(true);
+  return true;
+}
+
+bool RecordingClient::OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId source_process,
+                                               CefRefPtr<CefProcessMessage> message) {
+  if (source_process != PID_RENDERER) ++messagesFromOtherProcesses;
+  if (!CefCurrentlyOn(TID_UI)) ++messagesOffUiThread;
+  messages.push_back(message);
   return true;
 }
 

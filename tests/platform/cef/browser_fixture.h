@@ -70,6 +70,10 @@ class RecordingClient : public CefClient,
   bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error, const CefString& request_url,
                           CefRefPtr<CefSSLInfo> ssl_info, CefRefPtr<CefRequestCallback> callback) override;
 
+  // CefClient:
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override;
+
   // CefDownloadHandler:
   void OnBeforeDownload(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
                         const CefString& suggested_name, CefRefPtr<CefBeforeDownloadCallback> callback) override;
@@ -96,6 +100,9 @@ class RecordingClient : public CefClient,
   bool downloadComplete = false;
   bool downloadCanceled = false;
   std::string downloadedTo;
+  std::vector<CefRefPtr<CefProcessMessage>> messages;  // from the pages, in arrival order
+  int messagesFromOtherProcesses = 0;                   // must stay 0
+  int messagesOffUiThread = 0;                          // must stay 0
 
   IMPLEMENT_REFCOUNTING(RecordingClient);
 };

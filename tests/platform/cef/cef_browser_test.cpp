@@ -9,6 +9,7 @@
 
 #include "browser_fixture.h"
 #include "cef/cef_cookie_manager.h"
+#include "html_reply.h"
 #include "support/test_server.h"
 #include "win32/window.h"
 
@@ -16,16 +17,6 @@ namespace cef_test {
 namespace {
 
 using testing_support::TestServer;
-
-TestServer::Reply Html(const std::string& body) {
-  TestServer::Reply reply;
-  reply.contentType = "text/html";
-  reply.body = body;
-  // WebKit keeps idle connections open, which would hold the server's
-  // shutdown for its keep-alive time.
-  reply.headers = {{"Connection", "close"}};
-  return reply;
-}
 
 // A port that nothing listens on: bound, then closed.
 int RefusedPort() {

@@ -1,0 +1,13 @@
+#pragma once
+// Which requests the browsers' request handlers see. The engine hands the
+// layer no https request of its own, so the layer routes the browsers
+// through a loopback proxy of its own and decrypts the requests to the hosts
+// named here (the front end). Those go through OnBeforeResourceLoad and
+// GetResourceHandler on TID_IO (and so through a resource manager); what no
+// handler answers is fetched from the real server with full certificate
+// checks. Requests to every other host go to the network untouched.
+#include "cef/cef_string.h"
+
+// TID_UI, after cef_initialize. `host` is a name or address, any port.
+// False when the layer does not run or no certificate could be made.
+bool cef_add_intercepted_host(const CefString& host);

@@ -1,0 +1,144 @@
+#include "cef/render/render_process.h"
+
+#include <cstdio>
+
+#include "cef/cef_task.h"
+#include "cef/cef_v8_context.h"
+#include "cef/extension_registry.h"
+#include "cef/process_message_codec.h"
+#include "cef/process_message_route.h"
+
+namespace cef_internal {
+
+namespace {
+
+RenderProcess* g_process = nullptr;
+
+struct FrameKey {
+  guint64 page;
+  guint64 frame;
+};
+
+// "scheme://host[:port]" with the scheme's default port left out; "null"
+// for a document without a host (about:blank, data:, file:).
+std::string OriginOf(const char* uri) {
+  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_SCHEME_NORMALIZE, nullptr) : nullptr;
+  std::string origin = "null";
+  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
+  if (host && *host) {
+    gchar* lower = g_ascii_strdown(host, -1);
+    origin = std::string(g_uri_get_scheme(parsed)) + "://" + lower;
+    g_free(lower);
+    if (g_uri_get_port(parsed) > 0) origin += ":" + std::to_string(g_uri_get_port(parsed));
+  }
+  if (parsed) g_uri_unref(parsed);
+  return origin;
+}
+
+}  // namespace
+
+bool RenderProcess::Start(WebKitWebExtension* extension, const GVariant* userData, CefRefPtr<CefApp> app) {
+  auto* data = const_cast<GVariant*>(userData);
+  if (g_process || !data || !g_variant_is_of_type(data, G_VARIANT_TYPE_STRING) ||
+      g_strcmp0(g_variant_get_string(data, nullptr), kRenderHandshake) != 0) {
+    std::fprintf(stderr, "render-process extension: not started by a matching browser side\n");
+    return false;
+  }
+  SetRendererThread();
+  CefRefPtr<CefRenderProcessHandler> handler = app ? app->GetRenderProcessHandler() : nullptr;
+  g_process = new RenderProcess(extension, handler);
+  SetRenderSender(&RenderProcess::Send);
+  if (handler) handler->OnWebKitInitialized();
+  g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), g_process);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
+                   g_process);
+  return true;
+}
+
+RenderProcess::RenderProcess(WebKitWebExtension* extension, CefRefPtr<CefRenderProcessHandler> handler)
+    : extension_(extension), handler_(std::move(handler)) {}
+
+void RenderProcess::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, RenderProcess* self) {
+  const guint64 id = webkit_web_page_get_id(page);
+  self->pages_[id].browser = new CefBrowser(static_cast<int>(id), false);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(OnMessage), self);
+  g_object_weak_ref(G_OBJECT(page), OnPageGone, new guint64(id));
+}
+
+void RenderProcess::OnPageGone(gpointer data, GObject*) {
+  const guint64 id = *static_cast<guint64*>(data);
+  delete static_cast<guint64*>(data);
+  auto it = g_process->pages_.find(id);
+  if (it == g_process->pages_.end()) return;
+  while (!it->second.contexts.empty()) g_process->ReleaseContext(it->second, it->second.contexts.begin()->first);
+  g_process->pages_.erase(it);
+}
+
+void RenderProcess::OnFrameGone(gpointer data, GObject*) {
+  const FrameKey key = *static_cast<FrameKey*>(data);
+  delete static_cast<FrameKey*>(data);
+  auto it = g_process->pages_.find(key.page);
+  if (it != g_process->pages_.end()) g_process->ReleaseContext(it->second, key.frame);
+}
+
+gboolean RenderProcess::OnMessage(WebKitWebPage* page, WebKitUserMessage* message, RenderProcess* self) {
+  auto it = self->pages_.find(webkit_web_page_get_id(page));
+  if (it == self->pages_.end()) return FALSE;
+  CefRefPtr<CefProcessMessage> decoded =
+      DecodeMessage(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
+  if (!decoded) return FALSE;
+  // Keep the browser alive even if the handler's work closes the page.
+  CefRefPtr<CefBrowser> browser = it->second.browser;
+  if (self->handler_) self->handler_->OnProcessMessageReceived(browser, PID_BROWSER, decoded);
+  return TRUE;
+}
+
+void RenderProcess::OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                                          RenderProcess* self) {
+  if (world != webkit_script_world_get_default()) return;
+  const guint64 pageId = webkit_web_page_get_id(page);
+  auto it = self->pages_.find(pageId);
+  if (it == self->pages_.end()) return;
+  self->NewContext(it->second, frame, pageId);
+}
+
+void RenderProcess::NewContext(Page& page, WebKitFrame* frame, guint64 pageId) {
+  const guint64 frameId = webkit_frame_get_id(frame);
+  // The frame's previous document is gone: its context and the values
+  // handed out in it (stored callbacks too) go with it.
+  if (page.contexts.count(frameId)) {
+    ReleaseContext(page, frameId);
+  } else {
+    g_object_weak_ref(G_OBJECT(frame), OnFrameGone, new FrameKey{pageId, frameId});
+  }
+  const char* uri = webkit_frame_get_uri(frame);
+  const bool main = webkit_frame_is_main_frame(frame);
+  CefRefPtr<CefFrame> cefFrame(new CefFrame(page.browser, static_cast<int64_t>(frameId), main, uri ? uri : ""));
+  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
+  auto state = std::make_shared<ContextState>(js, page.browser, cefFrame);
+  g_object_unref(js);
+  page.contexts[frameId] = state;
+  if (!handler_) return;
+  if (handler_->MayUseExtensions(page.browser, cefFrame, OriginOf(uri))) ExtensionRegistry::InstallInto(state);
+  handler_->OnContextCreated(page.browser, cefFrame, new CefV8Context(state));
+}
+
+void RenderProcess::ReleaseContext(Page& page, guint64 frameId) {
+  auto it = page.contexts.find(frameId);
+  if (it == page.contexts.end()) return;
+  std::shared_ptr<ContextState> state = it->second;
+  page.contexts.erase(it);
+  if (handler_) handler_->OnContextReleased(page.browser, state->Frame(), new CefV8Context(state));
+  state->Release();
+}
+
+bool RenderProcess::Send(int browserId, const std::string& name, GVariant* arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  WebKitWebPage* page = webkit_web_extension_get_page(g_process->extension_, static_cast<guint64>(browserId));
+  if (!page) return false;
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(name.c_str(), arguments), nullptr, nullptr,
+                                       nullptr);
+  return true;
+}
+
+}  // namespace cef_internal

@@ -1,0 +1,48 @@
+#pragma once
+// The web process side of the layer, started by the render-process
+// extension library: builds the application's CefApp, registers extensions
+// through OnWebKitInitialized, makes a context per frame document (with the
+// extensions when the application lets the frame's origin have them) and
+// routes process messages between pages and the browser side. TID_RENDERER.
+#include <webkit2/webkit-web-extension.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "cef/cef_app.h"
+#include "cef/v8_context_state.h"
+
+namespace cef_internal {
+
+class RenderProcess {
+ public:
+  // Once per web process, from the extension's entry point. False (and
+  // nothing installed) when the browser side is of another build.
+  static bool Start(WebKitWebExtension* extension, const GVariant* userData, CefRefPtr<CefApp> app);
+
+ private:
+  struct Page {
+    CefRefPtr<CefBrowser> browser;
+    std::map<guint64, std::shared_ptr<ContextState>> contexts;  // by frame id
+  };
+
+  RenderProcess(WebKitWebExtension* extension, CefRefPtr<CefRenderProcessHandler> handler);
+
+  static void OnPageCreated(WebKitWebExtension* extension, WebKitWebPage* page, RenderProcess* self);
+  static void OnPageGone(gpointer data, GObject* page);
+  static void OnFrameGone(gpointer data, GObject* frame);
+  static gboolean OnMessage(WebKitWebPage* page, WebKitUserMessage* message, RenderProcess* self);
+  static void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                                    RenderProcess* self);
+  static bool Send(int browserId, const std::string& name, GVariant* arguments);
+
+  void NewContext(Page& page, WebKitFrame* frame, guint64 pageId);
+  void ReleaseContext(Page& page, guint64 frameId);
+
+  WebKitWebExtension* extension_;
+  CefRefPtr<CefRenderProcessHandler> handler_;
+  std::map<guint64, Page> pages_;  // by page id
+};
+
+}  // namespace cef_internal

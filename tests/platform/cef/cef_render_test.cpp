@@ -1,0 +1,242 @@
+// The render side of the browser layer with the tests' own extension
+// (render_test_app.cpp) in real pages: native calls and script values,
+// stored callbacks and their contexts, process messages both ways, and the
+// per-origin decision on who gets the extensions.
+#include <thread>
+
+#include "browser_fixture.h"
+#include "cef/cef_process_message.h"
+#include "html_reply.h"
+#include "render_test_app.h"
+#include "support/test_server.h"
+
+namespace cef_test {
+namespace {
+
+using testing_support::TestServer;
+
+TestServer::Options Http() {
+  TestServer::Options options;
+  options.scheme = TestServer::Scheme::Http;
+  return options;
+}
+
+class CefRenderTest : public BrowserTest {
+ protected:
+  // Loads a page of the loopback server (an allowed origin) and waits for it.
+  CefRefPtr<CefBrowser> Open(const std::string& path = "/") {
+    server_.Set("GET", path, Html("<p>page</p>"));
+    CefRefPtr<CefBrowser> browser = Create(server_.Url(path));
+    EXPECT_TRUE(WaitForLoadEnd());
+    return browser;
+  }
+
+  // The messages of a name that arrived so far.
+  std::vector<CefRefPtr<CefProcessMessage>> Received(const std::string& name) const {
+    std::vector<CefRefPtr<CefProcessMessage>> found;
+    for (const auto& message : client_->messages) {
+      if (message->GetName().ToString() == name) found.push_back(message);
+    }
+    return found;
+  }
+
+  bool WaitForMessages(const std::string& name, std::size_t count) {
+    return WaitUntil([&] { return Received(name).size() >= count; });
+  }
+
+  static CefRefPtr<CefProcessMessage> Message(const char* name, std::initializer_list<std::string> texts) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+    std::size_t i = 0;
+    for (const std::string& text : texts) message->GetArgumentList()->SetString(i++, text);
+    return message;
+  }
+
+  TestServer server_{Http()};
+};
+
+TEST_F(CefRenderTest, SynchronousCallReturnsAnObjectWithItsPropertiesInOrder) {
+  CefRefPtr<CefBrowser> browser = Open();
+  EXPECT_EQ(Evaluate(browser, "JSON.stringify(TestExt.makeResult('v', 'E:1', 'msg'))"),
+            R"({"retval":"v","errorcode":"E:1","errormsg":"msg"})");
+  EXPECT_EQ(Evaluate(browser, "Object.keys(TestExt.makeResult(1, 2, 3)).join()"), "retval,errorcode,errormsg");
+  // The web process names the browser as the browser side does.
+  EXPECT_EQ(Evaluate(browser, "TestExt.browserId()"), std::to_string(browser->GetIdentifier()));
+  // Also after a navigation to another site, which may move the page to another web process.
+  browser->GetMainFrame()->LoadURL("data:text/html,<p>elsewhere</p>");
+  ASSERT_TRUE(WaitForLoadEnd(2));
+  EXPECT_EQ(Evaluate(browser, "TestExt.browserId()"), std::to_string(browser->GetIdentifier()));
+}
+
+TEST_F(CefRenderTest, ArgumentsReachTheHandlerWithTheirTypes) {
+  CefRefPtr<CefBrowser> browser = Open();
+  const struct {
+    const char* script;
+    const char* described;
+  } cases[] = {
+      {"7", "int uint double | 7 7 7.000000 '' false"},
+      {"-5", "int double | -5 4294967291 -5.000000 '' false"},
+      {"2147483648", "uint double | -2147483648 2147483648 2147483648.000000 '' false"},
+      {"1.5", "double | 0 0 1.500000 '' false"},
+      {"'text'", "string | 0 0 0.000000 'text' false"},
+      {"'1'", "string | 0 0 0.000000 '1' false"},
+      {"true", "bool | 0 0 0.000000 '' true"},
+      {"null", "null | 0 0 0.000000 '' false"},
+      {"undefined", "undefined | 0 0 0.000000 '' false"},
+      {"({a: 1})", "object | 0 0 0.000000 '' false"},
+      {"[1, 2]", "object array | 0 0 0.000000 '' false"},
+      {"(function() {})", "object function | 0 0 0.000000 '' false"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Evaluate(browser, std::string("TestExt.describe(") + c.script + ")"), c.described) << c.script;
+  }
+  // A missing argument arrives as undefined: the forwarder passes its list.
+  EXPECT_EQ(Evaluate(browser, "TestExt.describe()"), "undefined | 0 0 0.000000 '' false");
+}
+
+TEST_F(CefRenderTest, ExceptionTextBecomesACatchableError) {
+  CefRefPtr<CefBrowser> browser = Open();
+  EXPECT_EQ(Evaluate(browser, "try { TestExt.fail('Invalid argument type'); 'no throw' } catch (e) {"
+                              " (e instanceof Error) + ':' + e.message }"),
+            "true:Invalid argument type");
+  // An unhandled call gives undefined and throws nothing.
+  EXPECT_EQ(Evaluate(browser, "String(TestExt.refuse())"), "undefined");
+}
+
+TEST_F(CefRenderTest, NativeFunctionsStayInsideTheirForwarders) {
+  CefRefPtr<CefBrowser> browser = Open();
+  EXPECT_EQ(Evaluate(browser, "[typeof makeResult, typeof __cefNatives, typeof __cefExtensionNatives].join()"),
+            "undefined,undefined,undefined");
+}
+
+TEST_F(CefRenderTest, AccessorsAndCreatedFunctionsSeeTheirObject) {
+  CefRefPtr<CefBrowser> browser = Open();
+  EXPECT_EQ(Evaluate(browser, "var u = TestExt.makeUtil('field1'); u.id = 'other';"
+                              "[u.id, u.readId(), Object.keys(u).join('+')].join()"),
+            "field1,field1,id+readId");
+}
+
+TEST_F(CefRenderTest, FunctionsRunWithTheGivenReceiverAndReportThrows) {
+  CefRefPtr<CefBrowser> browser = Open();
+  EXPECT_EQ(Evaluate(browser, "TestExt.callWith(function(a) { return this.n + a }, {n: 'x'}, 'y')"), "xy");
+  EXPECT_EQ(Evaluate(browser, "TestExt.callWith(function() { return this === window }, null, 0)"), "true");
+  EXPECT_EQ(Evaluate(browser, "TestExt.callWith(function() { throw new Error('no') }, null, 0)"), "threw");
+}
+
+TEST_F(CefRenderTest, StoredCallbackIsCalledLaterFromABrowserMessage) {
+  CefRefPtr<CefBrowser> browser = Open();
+  Evaluate(browser, "TestExt.store('GetUkeyStatus', function(r) { window.got = JSON.stringify(r); })");
+  ASSERT_TRUE(WaitForMessages(kStored, 1));
+  EXPECT_EQ(Received(kStored)[0]->GetArgumentList()->GetString(0).ToString(), "GetUkeyStatus");
+
+  browser->SendProcessMessage(PID_RENDERER, Message(kCallStored, {"GetUkeyStatus", "disconnect", "", ""}));
+  ASSERT_TRUE(WaitForMessages(kCalled, 1));
+  CefRefPtr<CefListValue> called = Received(kCalled)[0]->GetArgumentList();
+  EXPECT_EQ(called->GetString(1).ToString(), "valid");
+  EXPECT_EQ(called->GetString(2).ToString(), "ran");
+  EXPECT_EQ(Evaluate(browser, "window.got"), R"({"retval":"disconnect","errorcode":"","errormsg":""})");
+  EXPECT_EQ(client_->messagesFromOtherProcesses, 0);
+  EXPECT_EQ(client_->messagesOffUiThread, 0);
+}
+
+TEST_F(CefRenderTest, AfterNavigatingAwayAStoredCallbackIsInvalidAndNotCalled) {
+  CefRefPtr<CefBrowser> browser = Open("/first");
+  Evaluate(browser, "TestExt.store('key', function() { window.name = 'called'; })");
+  ASSERT_TRUE(WaitForMessages(kStored, 1));
+  server_.Set("GET", "/second", Html("<p>second</p>"));
+  browser->GetMainFrame()->LoadURL(server_.Url("/second"));
+  ASSERT_TRUE(WaitForLoadEnd(2));
+
+  browser->SendProcessMessage(PID_RENDERER, Message(kCallStored, {"key", "", "", ""}));
+  ASSERT_TRUE(WaitForMessages(kCalled, 1));
+  CefRefPtr<CefListValue> called = Received(kCalled)[0]->GetArgumentList();
+  EXPECT_EQ(called->GetString(1).ToString(), "invalid");
+  EXPECT_EQ(called->GetString(2).ToString(), "not run");
+  // The page lives on, and the old callback never ran in it.
+  EXPECT_EQ(Evaluate(browser, "window.name + ':' + typeof TestExt.store"), ":function");
+}
+
+TEST_F(CefRenderTest, MessagesFromTwoThreadsArriveCompleteAndInOrderPerThread) {
+  CefRefPtr<CefBrowser> browser = Open();
+  constexpr int kPerThread = 1000;
+  auto sendAll = [browser](int thread) {
+    for (int i = 0; i < kPerThread; ++i) {
+      CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kEcho);
+      message->GetArgumentList()->SetInt(0, thread);
+      message->GetArgumentList()->SetInt(1, i);
+      browser->SendProcessMessage(PID_RENDERER, message);
+    }
+  };
+  std::thread first(sendAll, 0);
+  std::thread second(sendAll, 1);
+  first.join();
+  second.join();
+  ASSERT_TRUE(WaitForMessages(kEcho, 2 * kPerThread));
+  int next[2] = {0, 0};
+  for (const auto& message : Received(kEcho)) {
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    const int thread = args->GetInt(0);
+    ASSERT_TRUE(thread == 0 || thread == 1);
+    ASSERT_EQ(args->GetInt(1), next[thread]) << "thread " << thread;
+    ++next[thread];
+  }
+  EXPECT_EQ(next[0], kPerThread);
+  EXPECT_EQ(next[1], kPerThread);
+  EXPECT_EQ(Received(kEcho).size(), 2u * kPerThread);
+}
+
+TEST_F(CefRenderTest, MessageValuesKeepTheirTypesBothWays) {
+  CefRefPtr<CefBrowser> browser = Open();
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kEcho);
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  CefRefPtr<CefDictionaryValue> inner = CefDictionaryValue::Create();
+  inner->SetString("csp-name", "Token CSP");
+  inner->SetInt("count", 2);
+  CefRefPtr<CefListValue> nested = CefListValue::Create();
+  nested->SetBool(0, true);
+  args->SetString(0, L"\u4e2d\u6587 text");
+  args->SetInt(1, -7);
+  args->SetDouble(2, 1.5);
+  args->SetBool(3, false);
+  args->SetDictionary(4, inner);
+  args->SetList(5, nested);
+  args->SetNull(6);
+  args->SetString(7, "");
+  browser->SendProcessMessage(PID_RENDERER, message);
+  ASSERT_TRUE(WaitForMessages(kEcho, 1));
+
+  CefRefPtr<CefListValue> back = Received(kEcho)[0]->GetArgumentList();
+  ASSERT_EQ(back->GetSize(), 8u);
+  EXPECT_EQ(back->GetString(0).ToWString(), L"\u4e2d\u6587 text");
+  EXPECT_EQ(back->GetInt(1), -7);
+  EXPECT_EQ(back->GetDouble(2), 1.5);
+  EXPECT_EQ(back->GetType(3), VTYPE_BOOL);
+  EXPECT_FALSE(back->GetBool(3));
+  EXPECT_EQ(back->GetDictionary(4)->GetString("csp-name").ToString(), "Token CSP");
+  EXPECT_EQ(back->GetDictionary(4)->GetInt("count"), 2);
+  EXPECT_TRUE(back->GetList(5)->GetBool(0));
+  EXPECT_EQ(back->GetType(6), VTYPE_NULL);
+  EXPECT_EQ(back->GetType(7), VTYPE_STRING);
+}
+
+TEST_F(CefRenderTest, AFrameOfASecondOriginSeesTheExtensionsOnlyWhenAllowed) {
+  const std::string second = server_.BaseUrl("localhost");
+  server_.Set("GET", "/inner", Html("<script>parent.postMessage('saw ' + typeof TestExt, '*')</script>"));
+  server_.Set("GET", "/outer", Html("<script>window.addEventListener('message', function(e) {"
+                                    " window.frameSaw = e.data })</script><iframe src='" +
+                                    second + "/inner'></iframe>"));
+  CefRefPtr<CefBrowser> browser = Create(server_.Url("/outer"));
+  ASSERT_TRUE(WaitForLoadEnd());
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(browser, "String(window.frameSaw)") != "undefined"; }));
+  EXPECT_EQ(Evaluate(browser, "window.frameSaw"), "saw undefined");
+  EXPECT_EQ(Evaluate(browser, "typeof TestExt"), "object");
+
+  browser->SendProcessMessage(PID_RENDERER, Message(kAllowOrigin, {second}));
+  ASSERT_TRUE(WaitForMessages(kAllowed, 1));
+  browser->Reload();
+  ASSERT_TRUE(WaitForLoadEnd(2));
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(browser, "String(window.frameSaw)") != "undefined"; }));
+  EXPECT_EQ(Evaluate(browser, "window.frameSaw"), "saw object");
+}
+
+}  // namespace
+}  // namespace cef_test

@@ -1,0 +1,17 @@
+#pragma once
+// The vocabulary shared by the gui tests (browser side) and their
+// render-process extension: message names and the test extension's script.
+namespace cef_test {
+
+// Browser side to page.
+constexpr char kCallStored[] = "call-stored";    // [key, retval, errorcode, errormsg]
+constexpr char kEcho[] = "echo";                 // any arguments, sent back as they came
+constexpr char kAllowOrigin[] = "allow-origin";  // [origin]
+constexpr char kPong[] = "pong";                 // [] answers a ping
+// Page to browser side.
+constexpr char kStored[] = "stored";    // [key]
+constexpr char kCalled[] = "called";    // [key, context valid, callback ran]
+constexpr char kAllowed[] = "allowed";  // [origin]
+constexpr char kPing[] = "ping";        // []
+
+}  // namespace cef_test
