@@ -39,6 +39,9 @@ constexpr win32::DWORD kLoadingStyle = 0x82000000;  // pop-up, clip children
 constexpr win32::DWORD kLoadingExStyle = 0x88;      // tool window, top-most
 
 win32::HANDLE g_hMutex = nullptr;
+// The module the skins belong to: they are found among the embedded
+// resources, so the framework only keeps this marker.
+char g_moduleInstance;
 
 }  // namespace
 
@@ -52,7 +55,7 @@ int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
     const CommandLineScan scan = ScanCommandLine(args);
     if (!scan.orgIdArgument.empty()) SaveOrgIdArgument(scan.orgIdArgument);
     if (!scan.subProcess && ApplySingleInstance(&g_hMutex) == InstanceStart::Exit) return 0;
-    dui::CPaintManagerUI::SetInstance(&g_hMutex);
+    dui::CPaintManagerUI::SetInstance(&g_moduleInstance);
     if (!g_pLanguageTable) g_pLanguageTable = new CLanguageTable();
     dui::CPaintManagerUI::m_nMultiLanguage = g_pLanguageTable->GetLanguage();
     g_programConfig->Load();
