@@ -6,7 +6,9 @@
 
 #include <gtk/gtkx.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -216,9 +218,9 @@ TEST_F(TrayTest, BalloonReportsShowClickAndHide) {
 
 TEST_F(TrayTest, CallsFromAWorkerThreadRunOnTheMainThread) {
   FakeTray tray;
-  BOOL added = FALSE_;
+  std::atomic<BOOL> added{FALSE_};
   std::thread worker([&] { added = Shell_NotifyIconW(NIM_ADD, &data_); });
-  ASSERT_TRUE(PumpUntil([&] { return added != FALSE_; }));
+  ASSERT_TRUE(PumpUntil([&] { return added.load() != FALSE_; }));
   worker.join();
   EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &data_));
 }
