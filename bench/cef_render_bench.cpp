@@ -20,6 +20,7 @@
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "../tests/platform/cef/render_test_app.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ double Evaluate(const std::string& script) {
     double value = NAN;
   } result;
   webkit_web_view_evaluate_javascript(
-      WEBKIT_WEB_VIEW(g_browser->GetHost()->GetWindowHandle()), script.c_str(), -1, nullptr, nullptr, nullptr,
+      WEBKIT_WEB_VIEW(win32::GetWindowWidget(g_browser->GetHost()->GetWindowHandle())), script.c_str(), -1, nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* async, gpointer data) {
         auto* out = static_cast<Result*>(data);
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr);

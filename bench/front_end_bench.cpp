@@ -21,6 +21,7 @@
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -125,12 +126,10 @@ void BM_FrontEndProviderVsDirectServer(benchmark::State& state) {
     server.Set("GET", "/" + file.path, reply);
     client->manager->AddProvider(new NoStoreProvider(file), 0, "");
   }
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget* fixed = gtk_fixed_new();
-  gtk_container_add(GTK_CONTAINER(window), fixed);
-  gtk_widget_show_all(window);
+  const win32::HWND window = win32::CreateWindowExW(0, L"bench", win32::WS_OVERLAPPEDWINDOW | win32::WS_VISIBLE, 0, 0,
+                                                    800, 600, nullptr, {});
   CefWindowInfo info;
-  info.SetAsChild(fixed, CefRect{0, 0, 800, 600});
+  info.SetAsChild(window, CefRect{0, 0, 800, 600});
   CefRefPtr<CefBrowser> browser =
       CefBrowserHost::CreateBrowserSync(info, client.get(), "about:blank", CefBrowserSettings(), nullptr);
   const std::string proxied = "https://front.example.test/index.html";
@@ -157,7 +156,7 @@ void BM_FrontEndProviderVsDirectServer(benchmark::State& state) {
     state.counters["ratio"] = viaProxy / plain;
   }
   browser->GetHost()->CloseBrowser(true);
-  gtk_widget_destroy(window);
+  win32::DestroyWindow(window);
   Pump([] { return !g_main_context_pending(nullptr); });
 }
 BENCHMARK(BM_FrontEndProviderVsDirectServer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -12,6 +12,7 @@
 #include "cef/cef_app.h"
 #include "cef/cef_browser_host.h"
 #include "cef/cef_client.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -63,13 +64,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  GtkWidget* fixed = nullptr;
-  GtkWidget* window = bench::MakeBenchWindow(args.views, &fixed);
+  // The same size as the bare client's window, as a window of the window layer.
+  const int columns = args.views > 1 ? 2 : 1;
+  const int rows = (args.views + 1) / 2;
+  const win32::HWND window = win32::CreateWindowExW(0, L"bench", win32::WS_OVERLAPPEDWINDOW | win32::WS_VISIBLE, 0, 0,
+                                                    columns * bench::kViewWidth, rows * bench::kViewHeight, nullptr, {});
   CefRefPtr<BenchClient> client(new BenchClient());
   std::vector<CefRefPtr<CefBrowser>> browsers;
   for (int i = 0; i < args.views; ++i) {
     CefWindowInfo info;
-    info.SetAsChild(fixed, CefRect{bench::ViewX(i), bench::ViewY(i), bench::kViewWidth, bench::kViewHeight});
+    info.SetAsChild(window, CefRect{bench::ViewX(i), bench::ViewY(i), bench::kViewWidth, bench::kViewHeight});
     browsers.push_back(CefBrowserHost::CreateBrowserSync(info, client.get(), args.url, CefBrowserSettings(), nullptr));
   }
   if (!RunUntil([&] { return client->loaded >= args.views; }, client->failed)) return 1;
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
   for (auto& browser : browsers) browser->GetHost()->CloseBrowser(true);
   RunUntil([&] { return client->closed >= args.views; }, client->failed);
   browsers.clear();
-  gtk_widget_destroy(window);
+  win32::DestroyWindow(window);
   cef_shutdown();
   return 0;
 }

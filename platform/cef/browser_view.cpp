@@ -18,6 +18,7 @@
 #include "cef/runtime.h"
 #include "cef/task_thread.h"
 #include "cef/uri_host.h"
+#include "win32/window.h"
 
 namespace cef_internal {
 
@@ -54,26 +55,28 @@ CefRefPtr<CefBrowser> BrowserView::Create(const CefWindowInfo& windowInfo, CefRe
                                         runtime->ViewSettings(), nullptr))
               : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime->Context(), "settings",
                                         runtime->ViewSettings(), nullptr));
-  GtkWidget* toplevel = nullptr;
-  const CefRect rect{windowInfo.x, windowInfo.y, windowInfo.width, windowInfo.height};
-  if (windowInfo.parent_window) {
-    PlaceChildWindow(windowInfo.parent_window, widget, rect);
-  } else {
+  win32::HWND toplevel = nullptr;
+  CefRect rect{windowInfo.x, windowInfo.y, windowInfo.width, windowInfo.height};
+  win32::HWND parent = windowInfo.parent_window;
+  if (!parent) {
     // No parent: a window of its own, as the engine gives an unplaced popup.
-    toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(toplevel), rect.width > 0 ? rect.width : 800,
-                                rect.height > 0 ? rect.height : 600);
-    if (!windowInfo.window_name.empty()) {
-      gtk_window_set_title(GTK_WINDOW(toplevel), windowInfo.window_name.ToString().c_str());
-    }
-    gtk_container_add(GTK_CONTAINER(toplevel), widget);
-    gtk_widget_show_all(toplevel);
+    rect = CefRect{0, 0, rect.width > 0 ? rect.width : 800, rect.height > 0 ? rect.height : 600};
+    toplevel = MakeTopLevelWindow(windowInfo.window_name.ToString(), rect.width, rect.height);
+    parent = toplevel;
+  }
+  const win32::HWND window = PlaceChildWindow(parent, widget, rect);
+  if (!window) {
+    g_object_ref_sink(widget);
+    gtk_widget_destroy(widget);
+    g_object_unref(widget);
+    if (toplevel) win32::DestroyWindow(toplevel);
+    return nullptr;
   }
 
   // The page's identifier: the web process names the browser by it too.
   const int id = static_cast<int>(webkit_web_view_get_page_id(WEBKIT_WEB_VIEW(widget)));
   CefRefPtr<CefBrowser> browser(new CefBrowser(id, popup));
-  browser->view_.reset(new BrowserView(browser.get(), client, WEBKIT_WEB_VIEW(widget), toplevel));
+  browser->view_.reset(new BrowserView(browser.get(), client, WEBKIT_WEB_VIEW(widget), window, toplevel));
   Registry()[WEBKIT_WEB_VIEW(widget)] = browser;
   RecordBrowserPage(browser, client, "");
   browser->view_->Connect();
@@ -94,8 +97,9 @@ CefRefPtr<CefBrowser> BrowserView::FromWebView(WebKitWebView* view) {
   return it == Registry().end() ? nullptr : it->second;
 }
 
-BrowserView::BrowserView(CefBrowser* owner, CefRefPtr<CefClient> client, WebKitWebView* view, GtkWidget* toplevel)
-    : owner_(owner), client_(std::move(client)), view_(view), toplevel_(toplevel) {}
+BrowserView::BrowserView(CefBrowser* owner, CefRefPtr<CefClient> client, WebKitWebView* view, win32::HWND window,
+                         win32::HWND toplevel)
+    : owner_(owner), client_(std::move(client)), view_(view), window_(window), toplevel_(toplevel) {}
 
 BrowserView::~BrowserView() = default;
 
@@ -162,7 +166,7 @@ void BrowserView::OnClose(WebKitWebView*, BrowserView* self) {
   CefRefPtr<CefLifeSpanHandler> lifeSpan = self->client_ ? self->client_->GetLifeSpanHandler() : nullptr;
   // DoClose true: the client closes the window itself, which ends the browser.
   if (lifeSpan && lifeSpan->DoClose(browser)) return;
-  gtk_widget_destroy(self->toplevel_ ? self->toplevel_ : self->Widget());
+  win32::DestroyWindow(self->toplevel_ ? self->toplevel_ : self->window_);
 }
 
 void BrowserView::OnDestroy(GtkWidget*, BrowserView* self) { self->Destroyed(); }
@@ -174,6 +178,8 @@ void BrowserView::Destroyed() {
     if (CefRefPtr<CefLifeSpanHandler> lifeSpan = client_->GetLifeSpanHandler()) lifeSpan->OnBeforeClose(browser);
   }
   Registry().erase(view_);
+  // A window the layer made for this browser alone has nothing left to show.
+  if (toplevel_) win32::DestroyWindow(toplevel_);
   ForgetBrowserPage(browser->GetIdentifier());
   // The browser object may outlive its view in the client's hands; from now
   // on it answers as closed. This deletes `this`.

@@ -30,6 +30,8 @@ class BrowserView {
 
   WebKitWebView* WebView() const { return view_; }
   GtkWidget* Widget() const { return GTK_WIDGET(view_); }
+  // The view's child window.
+  win32::HWND Window() const { return window_; }
   CefRefPtr<CefClient> Client() const { return client_; }
 
   void LoadUrl(const std::string& url);
@@ -44,7 +46,8 @@ class BrowserView {
   bool EditableFocus() const { return editableFocus_; }
 
  private:
-  BrowserView(CefBrowser* owner, CefRefPtr<CefClient> client, WebKitWebView* view, GtkWidget* toplevel);
+  BrowserView(CefBrowser* owner, CefRefPtr<CefClient> client, WebKitWebView* view, win32::HWND window,
+              win32::HWND toplevel);
   CefRefPtr<CefBrowser> Self() const { return CefRefPtr<CefBrowser>(owner_); }
   void Connect();
   void Destroyed();
@@ -72,7 +75,8 @@ class BrowserView {
   CefBrowser* owner_;  // owns this object
   CefRefPtr<CefClient> client_;
   WebKitWebView* view_;
-  GtkWidget* toplevel_;  // the window the layer made for a popup without parent, or null
+  win32::HWND window_;    // the view's child window
+  win32::HWND toplevel_;  // the window the layer made for a popup without parent, or null
   bool loadingReported_ = false;
   bool failed_ = false;
   bool editableFocus_ = false;

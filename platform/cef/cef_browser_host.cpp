@@ -41,7 +41,7 @@ CefRefPtr<CefClient> CefBrowserHost::GetClient() const {
 
 cef_window_handle_t CefBrowserHost::GetWindowHandle() const {
   BrowserView* view = browser_->View();
-  return view ? view->Widget() : nullptr;
+  return view ? view->Window() : nullptr;
 }
 
 void CefBrowserHost::CloseBrowser(bool force_close) {

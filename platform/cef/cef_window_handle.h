@@ -1,11 +1,14 @@
 #pragma once
-// The native window of a browser. Until the window layer joins, a browser's
-// window is its GTK widget and a parent is a GTK container; at integration
-// this becomes the window layer's HWND, and PlaceChildWindow() the one place
-// that turns a widget into a child window of a parent.
+// The native window of a browser: a window of the window layer. A browser's
+// view becomes a child window of its parent through PlaceChildWindow, the one
+// place that turns a widget into a window.
 #include <gtk/gtk.h>
 
-using cef_window_handle_t = GtkWidget*;
+#include <string>
+
+#include "win32/window_types.h"
+
+using cef_window_handle_t = win32::HWND;
 using CefWindowHandle = cef_window_handle_t;
 
 struct CefRect {
@@ -17,8 +20,13 @@ struct CefRect {
 
 namespace cef_internal {
 
-// Puts `child` into `parent` at `rect` (a GtkFixed keeps the position, any
-// other container just holds it) and shows it.
-void PlaceChildWindow(cef_window_handle_t parent, GtkWidget* child, const CefRect& rect);
+// Makes `child` a shown child window of `parent` at `rect` (parent client
+// coordinates). The window goes with the widget: when the widget is destroyed
+// by any route, its window is destroyed too. Null when `parent` is no window.
+cef_window_handle_t PlaceChildWindow(cef_window_handle_t parent, GtkWidget* child, const CefRect& rect);
+
+// A top-level window of the layer for a browser that has no parent (a popup
+// the client did not place); its client area is `width` x `height`.
+cef_window_handle_t MakeTopLevelWindow(const std::string& title, int width, int height);
 
 }  // namespace cef_internal

@@ -20,7 +20,7 @@ class CefWindowInfo {
   }
 
   cef_window_handle_t parent_window = nullptr;
-  unsigned long style = 0;  // window styles of the window layer; GTK needs none
+  unsigned long style = 0;  // a child is always WS_CHILD | WS_VISIBLE
   int x = 0;
   int y = 0;
   int width = 0;

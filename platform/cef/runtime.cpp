@@ -3,6 +3,7 @@
 #include "cef/cef_task.h"
 #include "cef/download_job.h"
 #include "cef/process_message_route.h"
+#include "win32/window.h"
 
 namespace cef_internal {
 
@@ -58,6 +59,8 @@ bool Runtime::AddSandboxPath(const std::string& path, bool readOnly) {
 
 bool Runtime::Start(const CefSettings& settings) {
   if (g_runtime || !gtk_init_check(nullptr, nullptr)) return false;
+  // Browsers are child windows of the window layer, which runs on this thread.
+  win32::InitMainThread();
   g_runtime = new Runtime(settings);
   return true;
 }

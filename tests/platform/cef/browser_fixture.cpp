@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cef/cef_task.h"
+#include "win32/window.h"
 
 namespace cef_test {
 
@@ -59,7 +60,7 @@ std::string Evaluate(CefRefPtr<CefBrowser> browser, const std::string& script) {
     std::string text;
   } result;
   webkit_web_view_evaluate_javascript(
-      WEBKIT_WEB_VIEW(browser->GetHost()->GetWindowHandle()), script.c_str(), -1, nullptr, nullptr, nullptr,
+      WEBKIT_WEB_VIEW(win32::GetWindowWidget(browser->GetHost()->GetWindowHandle())), script.c_str(), -1, nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* async, gpointer data) {
         auto* out = static_cast<Result*>(data);
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
@@ -139,21 +140,19 @@ void RecordingClient::OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDown
 }
 
 void BrowserTest::SetUp() {
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);
-  fixed_ = gtk_fixed_new();
-  gtk_container_add(GTK_CONTAINER(window_), fixed_);
-  gtk_widget_show_all(window_);
+  window_ = win32::CreateWindowExW(0, L"browsers", win32::WS_OVERLAPPEDWINDOW | win32::WS_VISIBLE, 0, 0, 800, 600,
+                                   nullptr, {});
+  ASSERT_NE(window_, nullptr);
 }
 
 void BrowserTest::TearDown() {
-  gtk_widget_destroy(window_);
+  if (win32::IsWindow(window_)) win32::DestroyWindow(window_);
   WaitUntil([] { return !g_main_context_pending(nullptr); }, 2000);
 }
 
 CefRefPtr<CefBrowser> BrowserTest::Create(const std::string& url) {
   CefWindowInfo info;
-  info.SetAsChild(fixed_, CefRect{10, 10, 640, 480});
+  info.SetAsChild(window_, CefRect{10, 10, 640, 480});
   return CefBrowserHost::CreateBrowserSync(info, client_.get(), url, CefBrowserSettings(), nullptr);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the browser-layer gui tests: the layer started once per
-// test process, a window with a GtkFixed to hold browsers, a client that
+// test process, a parent window of the window layer to hold browsers, a client that
 // records every event, and waits that run the GTK loop until a condition
 // holds or a deadline passes.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "cef/cef_client.h"
 #include "cef/cef_frame.h"
 #include "support/temp_dir.h"
+#include "win32/window_types.h"
 
 namespace cef_test {
 
@@ -118,8 +119,7 @@ class BrowserTest : public testing::Test {
     return WaitUntil([&] { return client_->loadEnds >= count; });
   }
 
-  GtkWidget* window_ = nullptr;
-  GtkWidget* fixed_ = nullptr;
+  win32::HWND window_ = nullptr;  // the parent window of the test's browsers
   CefRefPtr<RecordingClient> client_{new RecordingClient()};
   testing_support::TempDir dir_;
 };

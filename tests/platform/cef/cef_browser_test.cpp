@@ -11,6 +11,7 @@
 #include "cef/cef_cookie_manager.h"
 #include "html_reply.h"
 #include "support/test_server.h"
+#include "win32/window.h"
 
 namespace cef_test {
 namespace {
@@ -37,7 +38,13 @@ TEST_F(BrowserTest, PageInAWindowReportsStatusAndTitle) {
   EXPECT_TRUE(client_->certificateErrors.empty());
   ASSERT_EQ(client_->created.size(), 1u);
   EXPECT_TRUE(client_->created[0]->IsSame(browser));
-  EXPECT_EQ(gtk_widget_get_parent(browser->GetHost()->GetWindowHandle()), fixed_);
+  const win32::HWND view = browser->GetHost()->GetWindowHandle();
+  EXPECT_EQ(win32::GetParent(view), window_);
+  win32::RECT rect;
+  ASSERT_TRUE(win32::GetWindowRect(view, &rect));
+  EXPECT_EQ(rect.Width(), 640);
+  EXPECT_EQ(rect.Height(), 480);
+  EXPECT_TRUE(WEBKIT_IS_WEB_VIEW(win32::GetWindowWidget(view)));
   EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), server.Url("/"));
   EXPECT_TRUE(WaitUntil([&] { return client_->loadingStops == 1; }));
 }
@@ -392,9 +399,12 @@ TEST_F(BrowserTest, CloseBrowserLeavesNoWebProcess) {
   CefRefPtr<CefBrowser> browser = Create("data:text/html,<p>bye</p>");
   ASSERT_TRUE(WaitForLoadEnd());
   ASSERT_GE(WebProcesses(), 1);
+  const win32::HWND view = browser->GetHost()->GetWindowHandle();
+  ASSERT_TRUE(win32::IsWindow(view));
   browser->GetHost()->CloseBrowser(false);
   ASSERT_TRUE(WaitUntil([&] { return client_->closed == 1; }));
   EXPECT_EQ(browser->GetHost()->GetWindowHandle(), nullptr);
+  EXPECT_FALSE(win32::IsWindow(view));
   EXPECT_TRUE(WaitUntil([] { return WebProcesses() == 0; }));
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+// Process-wide state of the application shell, shared by start-up, the main
+// window and the crash filter.
+#include <atomic>
+
+#include "win32/window_types.h"
+
+class CDUILoading;
+
+// The user asked to leave: a crash from now on writes no dump. Written by the
+// UI thread, read by the crash filter on any thread.
+extern std::atomic<bool> g_doExit;
+// Empty the browser cache folder after the browser layer has stopped.
+extern bool g_bClearCache;
+// The registered "show" message a second start broadcasts.
+extern win32::UINT g_uShowMessage;
+// The loading window made by start-up; the main window takes it over.
+extern CDUILoading* g_pLoadingWnd;
+
+// Messages of the main window.
+inline constexpr win32::UINT WM_JS_CLOSE = 0x8008;
+inline constexpr win32::UINT WM_JS_SHOWMAINPAGE = 0x800B;
+inline constexpr win32::UINT WM_JS_CLEARCACHEBEFOREEXIT = 0x8010;

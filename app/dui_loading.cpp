@@ -1,0 +1,98 @@
+#include "app/dui_loading.h"
+
+#include "app/app_globals.h"
+#include "app/browser_wnd.h"
+#include "core/config_info.h"
+#include "core/file_version.h"
+#include "core/language_table.h"
+#include "core/logger.h"
+#include "core/paths.h"
+#include "win32/message.h"
+#include "win32/window.h"
+
+int g_nLoadingDots = 0;
+int g_nLoadingLimit = 0;
+
+namespace {
+
+constexpr int kDefaultLimit = 1800;  // 180 s
+constexpr int kMaxDots = 6;
+
+}  // namespace
+
+CDUILoading::CDUILoading(CBrowserWnd* owner)
+    : m_pOwner(owner), m_strLoadText(g_pLanguageTable ? g_pLanguageTable->GetString(L"IDL_SAFE_START") : L"") {}
+
+CDUILoading::~CDUILoading() = default;
+
+void CDUILoading::InitWindow() {
+  const win32::RECT work = win32::GetWorkArea();
+  win32::RECT rc;
+  win32::GetWindowRect(m_hWnd, &rc);
+  win32::SetWindowPos(m_hWnd, nullptr, work.left + (work.Width() - rc.Width()) / 2,
+                      work.top + (work.Height() - rc.Height()) / 2, 0, 0, win32::SWP_NOSIZE | win32::SWP_NOZORDER);
+  m_pLoadMsgLabel = FindControl(L"LoadMes");
+  if (m_pLoadMsgLabel) {
+    m_pLoadMsgLabel->SetText(m_strLoadText);
+    win32::SetTimer(m_hWnd, TIMER_ID_LOADING, 100);
+  }
+  if (dui::CControlUI* version = FindControl(L"Version")) {
+    std::wstring exeVersion;
+    GetExeVersion(exeVersion);
+    version->SetText(L"V" + exeVersion);
+  }
+}
+
+win32::LRESULT CDUILoading::OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
+  SetRoundRegion({2, 2});
+  bHandled = win32::FALSE_;
+  return 0;
+}
+
+win32::LRESULT CDUILoading::OnSysCommand(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
+  bHandled = win32::FALSE_;
+  return 0;
+}
+
+win32::LRESULT CDUILoading::HandleCustomMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
+                                                win32::BOOL& bHandled) {
+  if (uMsg == win32::WM_TIMER && wParam == TIMER_ID_LOADING) OnLoadingTimer();
+  return WindowImplBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+}
+
+void CDUILoading::OnLoadingTimer() {
+  if (++g_nLoadingDots > kMaxDots) g_nLoadingDots = 1;
+  if (m_pLoadMsgLabel) m_pLoadMsgLabel->SetText(m_strLoadText + std::wstring(g_nLoadingDots, L'.'));
+  g_nLoadingLimit = kDefaultLimit;
+  g_programConfig->Load();
+  if (const int timeout = g_programConfig->GetNumber(ConfigKey::TestTimeout); timeout > 0) g_nLoadingLimit = timeout;
+  // Only the tick that reaches the limit gives up; the timer runs on until
+  // the main window's first show stops it.
+  if (++m_nTicks == g_nLoadingLimit) OnTimeOut();
+}
+
+void CDUILoading::OnTimeOut() {
+  WriteLogFormat(true, "WM_TIMER-123:", __LINE__, L"TIME_OUT %d", g_nLoadingLimit);
+  if (!g_strCefCachePath.empty()) EmptyDirectory(g_strCefCachePath);
+  const win32::HWND owner = m_pOwner ? m_pOwner->GetHWND() : nullptr;
+  if (!owner) return;
+  win32::PostMessageW(owner, WM_JS_CLEARCACHEBEFOREEXIT, 0, 0);
+  win32::SendMessageW(owner, WM_JS_SHOWMAINPAGE, 0, 0);
+}
+
+void CDUILoading::Notify(dui::TNotifyUI& msg) {
+  if (msg.sType == L"click" && msg.pSender) {
+    if (msg.pSender->GetName() == L"close") PostMessage(win32::WM_CLOSE);
+    if (msg.pSender->GetName() == L"min") PostMessage(win32::WM_SYSCOMMAND, win32::SC_MINIMIZE);
+  }
+  WindowImplBase::Notify(msg);
+}
+
+win32::LRESULT CDUILoading::MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
+                                           bool& bHandled) {
+  if (uMsg == win32::WM_KEYDOWN) {
+    bHandled = true;
+    return 0;
+  }
+  return WindowImplBase::MessageHandler(uMsg, wParam, lParam, bHandled);
+}

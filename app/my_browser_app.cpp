@@ -1,0 +1,121 @@
+#include "app/my_browser_app.h"
+
+#include <exception>
+
+#include "app/app_globals.h"
+#include "app/browser_wnd.h"
+#include "app/command_line.h"
+#include "app/crash_filter.h"
+#include "app/dui_loading.h"
+#include "app/init_log.h"
+#include "app/main_window_size.h"
+#include "app/single_instance.h"
+#include "app/utility_hooks_link.h"
+#include "cef/cef_app.h"
+#include "core/config_info.h"
+#include "core/language_table.h"
+#include "core/logger.h"
+#include "core/paths.h"
+#include "core/utility_hooks.h"
+#include "dui/paint_manager_ui.h"
+#include "security/error_code_table.h"
+#include "win32/code_page.h"
+#include "win32/window.h"
+
+std::atomic<bool> g_doExit{false};
+bool g_bClearCache = false;
+win32::UINT g_uShowMessage = 0;
+CDUILoading* g_pLoadingWnd = nullptr;
+
+namespace {
+
+constexpr wchar_t kTitle[] = L"Talvern企业网银";
+constexpr char kUserAgent[] =
+    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/49.0.2623.87 Safari/537.36 "
+    "Varnel/1.0";
+constexpr win32::DWORD kMainStyle = 0x10CF0000;    // overlapped and visible
+constexpr win32::DWORD kMainExStyle = 0x100;       // window edge
+constexpr win32::DWORD kLoadingStyle = 0x82000000;  // pop-up, clip children
+constexpr win32::DWORD kLoadingExStyle = 0x88;      // tool window, top-most
+
+win32::HANDLE g_hMutex = nullptr;
+// The module the skins belong to: they are found among the embedded
+// resources, so the framework only keeps this marker.
+char g_moduleInstance;
+
+}  // namespace
+
+int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
+  try {
+    InstallCrashFilter(GetAppDataPath());
+    InitLog();
+    // The system libraries a Windows process preloads have no counterpart
+    // here: nothing is loaded.
+    LoadAppCfg();
+    const CommandLineScan scan = ScanCommandLine(args);
+    if (!scan.orgIdArgument.empty()) SaveOrgIdArgument(scan.orgIdArgument);
+    if (!scan.subProcess && ApplySingleInstance(&g_hMutex) == InstanceStart::Exit) return 0;
+    dui::CPaintManagerUI::SetInstance(&g_moduleInstance);
+    if (!g_pLanguageTable) g_pLanguageTable = new CLanguageTable();
+    dui::CPaintManagerUI::m_nMultiLanguage = g_pLanguageTable->GetLanguage();
+    g_programConfig->Load();
+    cef_enable_highdpi_support();
+    const int subProcess = cef_execute_process(CefMainArgs(), nullptr, nullptr);
+    if (subProcess >= 0) return subProcess;
+    return RunBrowserProcess();
+  } catch (const std::exception& error) {
+    std::wstring text = win32::Utf8ToWideLossy(error.what()).substr(0, 256) + L" InitInstance";
+    ShowErrorBox(text, kTitle);
+    return 0;
+  }
+}
+
+int CMyBrowserApp::RunBrowserProcess() {
+  CefSettings settings;
+  settings.no_sandbox = true;
+  settings.multi_threaded_message_loop = true;
+  settings.cache_path = win32::WideToUtf8(GetCefCachePath());
+  settings.user_agent = kUserAgent;
+  settings.locale = "zh-CN";
+  settings.log_severity = LOGSEVERITY_DISABLE;
+  // Certificates are always checked: ignore_certificate_errors stays off.
+  if (!cef_initialize(CefMainArgs(), settings, nullptr, nullptr)) {
+    WriteLog(L"CMyBrowserApp::InitInstance", L"the browser layer did not start");
+  }
+
+  auto mainWnd = std::make_unique<CBrowserWnd>(L"");
+  mainWnd->Create(nullptr, kTitle, kMainStyle, kMainExStyle);
+  ConnectUtilityHooks(mainWnd->GetHWND());
+
+  // Off screen until the page asks to be shown.
+  const MainWindowSize size = ReadMainWindowSize();
+  const double scale = win32::GetDpiScale();
+  const int width = static_cast<int>(size.width * scale);
+  const int height = static_cast<int>(size.height * scale);
+  win32::MoveWindow(mainWnd->GetHWND(), -width, -height, width, height, win32::FALSE_);
+
+  g_pLoadingWnd = new CDUILoading(mainWnd.get());
+  g_pLoadingWnd->Create(nullptr, L"Load", kLoadingStyle, kLoadingExStyle);
+  g_pLoadingWnd->ShowWindow(true, true);
+  mainWnd->ShowWindow(true, true);
+
+  dui::CPaintManagerUI::MessageLoop();
+  dui::CPaintManagerUI::Term();
+
+  // Shutdown, in order.
+  const bool clearCache = g_bClearCache;
+  ConnectUtilityHooks(nullptr);
+  if (g_pErrorCodeTable) ReleaseErrorCodeTable();
+  cef_shutdown();
+  if (clearCache && !g_strCefCachePath.empty()) EmptyDirectory(g_strCefCachePath);
+  if (g_hMutex) {
+    win32::CloseHandle(g_hMutex);
+    g_hMutex = nullptr;
+  }
+  SaveInstancePid(true);
+  delete g_pLanguageTable;
+  g_pLanguageTable = nullptr;
+  ShutdownLogger();
+  mainWnd.reset();
+  return 0;
+}

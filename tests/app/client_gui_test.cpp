@@ -1,0 +1,325 @@
+// The client binary itself under the test's X server: against the demo front
+// end it comes up and closes cleanly; a second start while an instance runs
+// only asks that one to show itself; a stale PID of another program is left
+// alone.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/paths.h"
+#include "dui/ui_automation.h"
+#include "support/temp_dir.h"
+#include "win32/code_page.h"
+#include "win32/instance_mutex.h"
+#include "win32/kernel_object.h"
+#include "win32/last_error.h"
+#include "win32/profile.h"
+#include "win32/registered_message.h"
+#include "win32/window.h"
+
+// Last: Xlib's macros would rename words of the headers above.
+#include <X11/Xlib.h>
+#include <gdk/gdk.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kTitle[] = "Talvern企业网银";
+constexpr wchar_t kMutexName[] = L"804DC05C-6C4F-4D76-A344-3B5B773C795C";
+
+pid_t Spawn(const std::vector<std::string>& argv, int* stdoutFd = nullptr) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int pipeFds[2] = {-1, -1};
+  if (stdoutFd) {
+    if (pipe(pipeFds) != 0) return -1;
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  if (stdoutFd) {
+    close(pipeFds[1]);
+    *stdoutFd = pipeFds[0];
+  }
+  return pid;
+}
+
+// The exit status, or nullopt when the process is still running at the deadline.
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    dui::PumpEvents();
+    std::this_thread::sleep_for(10ms);
+  }
+  return std::nullopt;
+}
+
+bool IsRunning(pid_t pid) {
+  char state = 0;
+  FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!stat) return false;
+  const int read = std::fscanf(stat, "%*d %*s %c", &state);
+  std::fclose(stat);
+  return read == 1 && state != 'Z';
+}
+
+// The demo front end on loopback, for one test.
+class DemoServer {
+ public:
+  DemoServer() {
+    int out = -1;
+    pid_ = Spawn({RIDOR_DEMO_SERVER_PATH, RIDOR_DEMO_DIR}, &out);
+    FILE* stream = fdopen(out, "r");
+    if (stream && std::fscanf(stream, "%d", &port_) != 1) port_ = 0;
+    if (stream) std::fclose(stream);
+  }
+  ~DemoServer() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  int Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// A top-level client window of the display: its X id, title and position.
+struct ClientWindow {
+  Window id = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+std::string WindowName(Display* display, Window window) {
+  const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+          Success &&
+      data) {
+    name.assign(reinterpret_cast<char*>(data), count);
+  }
+  if (data) XFree(data);
+  return name;
+}
+
+// Walks the window tree (the window manager's frames included) for a mapped
+// window with that title.
+std::optional<ClientWindow> FindWindow(Display* display, Window under, const std::string& title) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return std::nullopt;
+  std::optional<ClientWindow> found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    if (WindowName(display, children[i]) == title) {
+      ClientWindow window{children[i], 0, 0, attributes.width, attributes.height};
+      Window child = 0;
+      XTranslateCoordinates(display, children[i], root, 0, 0, &window.x, &window.y, &child);
+      found = window;
+    } else {
+      found = FindWindow(display, children[i], title);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+class ClientTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { win32::InitMainThread(); }
+
+  void SetUp() override {
+    // The client reads its shipped Set.ini beside its executable: a copy of
+    // the executable in a folder of the test's own.
+    client_ = folder_.File("ridor-client");
+    std::filesystem::copy_file(RIDOR_CLIENT_PATH, client_);
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (client_pid_ > 0 && !WaitForExit(client_pid_, 0ms)) {
+      kill(client_pid_, SIGKILL);
+      waitpid(client_pid_, nullptr, 0);
+    }
+    if (display_) XCloseDisplay(display_);
+  }
+
+  void WriteShippedSettings(const std::string& url, int timeoutTicks) {
+    const std::wstring path = win32::Utf8ToWideLossy(folder_.File("Set.ini"));
+    win32::WritePrivateProfileStringW(L"MainSite", L"Url", win32::Utf8ToWideLossy(url).c_str(), path);
+    win32::WritePrivateProfileStringW(L"Test", L"Timeout", std::to_wstring(timeoutTicks).c_str(), path);
+  }
+
+  void StartClient() {
+    client_pid_ = Spawn({client_});
+    ASSERT_GT(client_pid_, 0);
+  }
+
+  // Waits until the main window is on screen (the client first places it
+  // off screen, behind the loading window).
+  std::optional<ClientWindow> WaitForMainWindowShown(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (auto window = FindWindow(display_, DefaultRootWindow(display_), kTitle)) {
+        if (window->x >= 0 && window->y >= 0) return window;
+      }
+      if (WaitForExit(client_pid_, 0ms)) return std::nullopt;
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+
+  testing_support::TempDir folder_;
+  std::string client_;
+  pid_t client_pid_ = -1;
+  Display* display_ = nullptr;
+};
+
+// Pixels of the demo page's header colour inside the window.
+int HeaderPixels(GdkPixbuf* shot, const ClientWindow& window) {
+  const int channels = gdk_pixbuf_get_n_channels(shot);
+  const int stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  int count = 0;
+  for (int y = std::max(window.y, 0); y < std::min(window.y + window.height, gdk_pixbuf_get_height(shot)); ++y) {
+    for (int x = std::max(window.x, 0); x < std::min(window.x + window.width, gdk_pixbuf_get_width(shot)); ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      if (p[0] == 0x1f && p[1] == 0x4e && p[2] == 0x8c) ++count;
+    }
+  }
+  return count;
+}
+
+TEST_F(ClientTest, ShowsTheDemoFrontEndAndClosesCleanly) {
+  DemoServer demo;
+  ASSERT_GT(demo.Port(), 0);
+  // No script bridge yet: the loading window's time-out (2 s) shows the window.
+  WriteShippedSettings("http://127.0.0.1:" + std::to_string(demo.Port()) + "/index.html", 20);
+  StartClient();
+  const std::optional<ClientWindow> window = WaitForMainWindowShown(30s);
+  ASSERT_TRUE(window) << "the main window never came on screen";
+
+  // The page paints a moment after the window moved.
+  gdk_init(nullptr, nullptr);
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = nullptr;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (shot) g_object_unref(shot);
+    shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+    if (shot && HeaderPixels(shot, *window) > 1000) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_NE(shot, nullptr);
+  std::filesystem::create_directories(RIDOR_RENDER_DIR);
+  gdk_pixbuf_save(shot, RIDOR_RENDER_DIR "/client.png", "png", nullptr, nullptr);
+  EXPECT_GT(HeaderPixels(shot, *window), 1000) << "the demo page is not in the window; see client.png";
+  g_object_unref(shot);
+
+  // The window manager's close: WM_CLOSE, the window goes, the loop ends.
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window->id;
+  close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window->id, False, NoEventMask, &close);
+  XFlush(display_);
+  const std::optional<int> status = WaitForExit(client_pid_, 20s);
+  ASSERT_TRUE(status) << "the client did not end after WM_CLOSE";
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  client_pid_ = -1;
+  // The instance record went with it.
+  EXPECT_EQ(win32::GetPrivateProfileStringW(L"Mutex", L"PID", L"", 16, GetAppDataPath() + L"Set.ini"), L"");
+}
+
+// Holds the instance mutex as a running instance would, with a window that
+// hears the "show" broadcast.
+class RunningInstance {
+ public:
+  RunningInstance() {
+    mutex_ = win32::CreateMutexW(win32::TRUE_, kMutexName);
+    showMessage_ = win32::RegisterWindowMessageW(L"RIdorClientTORV_Show_Message");
+    window_ = win32::CreateWindowExW(0, L"instance", win32::WS_POPUP, 0, 0, 10, 10, nullptr,
+                                     [this](win32::HWND hwnd, win32::UINT message, win32::WPARAM w, win32::LPARAM l) {
+                                       if (message == showMessage_ && showMessage_ != 0) ++shows_;
+                                       return win32::DefWindowProcW(hwnd, message, w, l);
+                                     });
+  }
+  ~RunningInstance() {
+    win32::DestroyWindow(window_);
+    win32::CloseHandle(mutex_);
+  }
+  bool Held() const { return mutex_ != nullptr; }
+  int Shows() const { return shows_; }
+
+ private:
+  win32::HANDLE mutex_ = nullptr;
+  win32::UINT showMessage_ = 0;
+  win32::HWND window_ = nullptr;
+  int shows_ = 0;
+};
+
+TEST_F(ClientTest, ASecondStartAsksTheRunningOneToShowAndEnds) {
+  RunningInstance running;
+  ASSERT_TRUE(running.Held());
+  WriteShippedSettings("http://127.0.0.1:9/", 20);
+  StartClient();
+  const std::optional<int> status = WaitForExit(client_pid_, 20s);
+  ASSERT_TRUE(status) << "the second start kept running";
+  client_pid_ = -1;
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(dui::PumpUntil([&] { return running.Shows() >= 1; }, 5s));
+}
+
+TEST_F(ClientTest, AStalePidOfAnotherProgramIsNotKilled) {
+  RunningInstance running;
+  ASSERT_TRUE(running.Held());
+  const pid_t sleeper = Spawn({"/bin/sleep", "30"});
+  ASSERT_GT(sleeper, 0);
+  win32::WritePrivateProfileStringW(L"Mutex", L"PID", std::to_wstring(sleeper).c_str(), GetAppDataPath() + L"Set.ini");
+  WriteShippedSettings("http://127.0.0.1:9/", 20);
+  StartClient();
+  const std::optional<int> status = WaitForExit(client_pid_, 20s);
+  ASSERT_TRUE(status) << "the start did not behave as with no PID recorded";
+  client_pid_ = -1;
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(IsRunning(sleeper));
+  EXPECT_TRUE(dui::PumpUntil([&] { return running.Shows() >= 1; }, 5s));
+  kill(sleeper, SIGKILL);
+  waitpid(sleeper, nullptr, 0);
+}
+
+}  // namespace

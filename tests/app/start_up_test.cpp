@@ -1,0 +1,209 @@
+// The start-up pieces that need no window: the command-line scan, the stored
+// protocol argument, the window size, the instance check and the crash filter.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/app_globals.h"
+#include "app/command_line.h"
+#include "app/crash_filter.h"
+#include "app/main_window_size.h"
+#include "app/single_instance.h"
+#include "core/config_info.h"
+#include "core/paths.h"
+#include "support/temp_dir.h"
+#include "win32/code_page.h"
+#include "win32/module.h"
+#include "win32/profile.h"
+
+namespace {
+
+struct ScanCase {
+  std::vector<std::wstring> args;
+  bool subProcess;
+  std::wstring orgId;
+};
+
+TEST(CommandLineScan, StopsAtTheFirstArgumentThatMatches) {
+  const ScanCase cases[] = {
+      {{L"/opt/ridor/ridor-client"}, false, L""},
+      {{L"ridor-client", L"--type=renderer"}, true, L""},
+      {{L"ridor-client", L"ridor://open?_OrgId=42"}, false, L"ridor://open?_OrgId=42"},
+      // The protocol rule is tested first, within one argument too.
+      {{L"ridor-client", L"--type=x&_OrgId=7"}, false, L"--type=x&_OrgId=7"},
+      {{L"ridor-client", L"_OrgId=1", L"--type=gpu"}, false, L"_OrgId=1"},
+      {{L"ridor-client", L"--type=gpu", L"_OrgId=1"}, true, L""},
+      // "/R" and "/E" end the scan, so later markers are not seen.
+      {{L"ridor-client", L"/R", L"--type=renderer"}, false, L""},
+      {{L"ridor-client", L"/E", L"_OrgId=3"}, false, L""},
+      // Only the exact texts stop it.
+      {{L"ridor-client", L"/r", L"--type=renderer"}, true, L""},
+      {{L"ridor-client", L"/RE", L"--type=renderer"}, true, L""},
+      // The program path counts as an argument.
+      {{L"/tmp/--type=odd/ridor-client"}, true, L""},
+  };
+  for (const ScanCase& c : cases) {
+    const CommandLineScan scan = ScanCommandLine(c.args);
+    EXPECT_EQ(scan.subProcess, c.subProcess) << c.args.back();
+    EXPECT_EQ(scan.orgIdArgument, c.orgId) << c.args.back();
+  }
+}
+
+TEST(CommandLineScan, OrgIdIsCutAtTheFirstLineBreakAndAt255Characters) {
+  const std::wstring long300(300, L'x');
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"a_OrgId=1", L"a_OrgId=1"},
+      {L"a_OrgId=1\r\n[MainSite]\r\nUrl=http://evil", L"a_OrgId=1"},
+      {L"a_OrgId=1\nUrl=x", L"a_OrgId=1"},
+      {L"a_OrgId=1\rUrl=x", L"a_OrgId=1"},
+      {long300, std::wstring(255, L'x')},
+      {std::wstring(255, L'y'), std::wstring(255, L'y')},
+      {std::wstring(254, L'z') + L"\n" + long300, std::wstring(254, L'z')},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(CutOrgIdArgument(in), out);
+}
+
+TEST(CommandLineScan, SavingTheOrgIdWritesOnlyThatKey) {
+  g_userConfig.ResetForTesting();
+  const std::wstring path = GetAppDataPath() + L"Set.ini";
+  win32::WritePrivateProfileStringW(L"Language", L"Type", L"2", path);
+  // A stale copy in memory must not write its other values back.
+  g_userConfig->Load();
+  g_userConfig->SetNumber(ConfigKey::Language, 1);
+  ASSERT_TRUE(SaveOrgIdArgument(L"x_OrgId=9\r\n[Mutex]\r\nPID=1"));
+  EXPECT_EQ(win32::GetPrivateProfileStringW(L"URL_Protocol", L"URL_Protocol_Info", L"", 300, path), L"x_OrgId=9");
+  EXPECT_EQ(win32::GetPrivateProfileStringW(L"Language", L"Type", L"", 10, path), L"2");
+  EXPECT_EQ(win32::GetPrivateProfileStringW(L"Mutex", L"PID", L"", 10, path), L"");
+}
+
+TEST(MainWindowSize, ValuesNotAbove0Give1202By802) {
+  testing_support::TempDir dir;
+  win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(dir.File("ridor-client")));
+  g_programConfig.ResetForTesting();
+  const std::wstring path = win32::Utf8ToWideLossy(dir.File("Set.ini"));
+  struct Case {
+    const wchar_t* width;
+    const wchar_t* height;
+    int w;
+    int h;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, 1202, 802}, {L"0", L"0", 1202, 802},   {L"-5", L"-1", 1202, 802},
+      {L"1400", L"0", 1400, 802},    {L"0", L"900", 1202, 900}, {L"1024", L"768", 1024, 768},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir.File("Set.ini"));
+    if (c.width) win32::WritePrivateProfileStringW(L"WindowSize", L"Width", c.width, path);
+    if (c.height) win32::WritePrivateProfileStringW(L"WindowSize", L"Height", c.height, path);
+    const MainWindowSize size = ReadMainWindowSize();
+    EXPECT_EQ(size.width, c.w) << (c.width ? c.width : L"none");
+    EXPECT_EQ(size.height, c.h) << (c.height ? c.height : L"none");
+  }
+  win32::SetModuleFileNameForTesting(L"");
+  g_programConfig.ResetForTesting();
+}
+
+pid_t StartSleep() {
+  const pid_t child = fork();
+  if (child == 0) {
+    execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+void EndChild(pid_t child) {
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+TEST(SingleInstance, OnlyAnotherLiveProcessOfThisExecutableCounts) {
+  EXPECT_FALSE(IsOwnInstance(0));
+  EXPECT_FALSE(IsOwnInstance(-1));
+  EXPECT_FALSE(IsOwnInstance(getpid()));
+  EXPECT_FALSE(IsOwnInstance(1));  // another user's, another program
+
+  const pid_t sleeper = StartSleep();
+  // Wait until the child runs sleep, not our own image any more.
+  for (int i = 0; i < 200 && IsOwnInstance(sleeper); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(IsOwnInstance(sleeper));
+  EndChild(sleeper);
+  EXPECT_FALSE(IsOwnInstance(sleeper));  // gone
+
+  const pid_t twin = fork();
+  if (twin == 0) {
+    pause();
+    _exit(0);
+  }
+  EXPECT_TRUE(IsOwnInstance(twin));
+  EndChild(twin);
+}
+
+TEST(SingleInstance, ThePidRecordComesAndGoes) {
+  g_userConfig.ResetForTesting();
+  SaveInstancePid(false);
+  EXPECT_EQ(ReadInstancePid(), static_cast<int>(getpid()));
+  SaveInstancePid(true);
+  EXPECT_EQ(ReadInstancePid(), 0);
+}
+
+// Runs `body` in a child and answers its wait status; a child that hangs is
+// killed and reported as such.
+int RunChild(void (*body)()) {
+  const pid_t child = fork();
+  if (child == 0) {
+    body();
+    _exit(0);
+  }
+  for (int i = 0; i < 1000; ++i) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+void CrashWithFilter() {
+  InstallCrashFilter(GetAppDataPath());
+  volatile int* null = nullptr;
+  *null = 1;
+}
+
+void CrashAfterExitWasAsked() {
+  g_doExit = true;
+  CrashWithFilter();
+}
+
+TEST(CrashFilter, ACrashReplacesTheDumpAndEnds) {
+  const std::filesystem::path dump = win32::NativePath(GetAppDataPath() + L"RidorDump.dmp");
+  { std::ofstream(dump) << "old dump"; }
+  const int status = RunChild(CrashWithFilter);
+  ASSERT_NE(status, -1) << "the crashed process hung";
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGSEGV);
+  ASSERT_TRUE(std::filesystem::exists(dump));
+  std::ifstream in(dump);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("old dump"), std::string::npos);
+  EXPECT_GT(text.size(), 0u);
+}
+
+TEST(CrashFilter, ACrashAfterTheUserChoseToLeaveWritesNoDump) {
+  const std::filesystem::path dump = win32::NativePath(GetAppDataPath() + L"RidorDump.dmp");
+  std::filesystem::remove(dump);
+  const int status = RunChild(CrashAfterExitWasAsked);
+  ASSERT_NE(status, -1) << "the crashed process hung";
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_FALSE(std::filesystem::exists(dump));
+}
+
+}  // namespace
