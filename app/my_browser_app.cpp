@@ -11,6 +11,7 @@
 #include "app/main_window_size.h"
 #include "app/single_instance.h"
 #include "app/utility_hooks_link.h"
+#include "bridge/render_process_setup.h"
 #include "cef/cef_app.h"
 #include "core/config_info.h"
 #include "core/language_table.h"
@@ -60,7 +61,8 @@ int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
     dui::CPaintManagerUI::m_nMultiLanguage = g_pLanguageTable->GetLanguage();
     g_programConfig->Load();
     cef_enable_highdpi_support();
-    const int subProcess = cef_execute_process(CefMainArgs(), nullptr, nullptr);
+    m_pCefApp = new CCefBrowserApp();
+    const int subProcess = cef_execute_process(CefMainArgs(), m_pCefApp.get(), nullptr);
     if (subProcess >= 0) return subProcess;
     return RunBrowserProcess();
   } catch (const std::exception& error) {
@@ -79,12 +81,14 @@ int CMyBrowserApp::RunBrowserProcess() {
   settings.locale = "zh-CN";
   settings.log_severity = LOGSEVERITY_DISABLE;
   // Certificates are always checked: ignore_certificate_errors stays off.
-  if (!cef_initialize(CefMainArgs(), settings, nullptr, nullptr)) {
+  PrepareRenderProcesses();
+  if (!cef_initialize(CefMainArgs(), settings, m_pCefApp.get(), nullptr)) {
     WriteLog(L"CMyBrowserApp::InitInstance", L"the browser layer did not start");
   }
 
   auto mainWnd = std::make_unique<CBrowserWnd>(L"");
   mainWnd->Create(nullptr, kTitle, kMainStyle, kMainExStyle);
+  mainWnd->SetCefApp(m_pCefApp.get());
   ConnectUtilityHooks(mainWnd->GetHWND());
 
   // Off screen until the page asks to be shown.
@@ -117,5 +121,6 @@ int CMyBrowserApp::RunBrowserProcess() {
   g_pLanguageTable = nullptr;
   ShutdownLogger();
   mainWnd.reset();
+  m_pCefApp = nullptr;
   return 0;
 }
