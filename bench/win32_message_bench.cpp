@@ -55,9 +55,14 @@ class Receiver {
   HWND hwnd_;
 };
 
+// Argument: microseconds the poster waits before each post. 0 measures a
+// burst (the receiver still watches for work when the next post comes); 200
+// lets the receiver block first, so the cost of waking it is included.
 void BM_PostedMessageLatency(benchmark::State& state) {
   Receiver receiver;
+  const auto pause = std::chrono::microseconds(state.range(0));
   for (auto _ : state) {
+    if (pause.count() > 0) std::this_thread::sleep_for(pause);
     g_deliveredAt.store(0, std::memory_order_relaxed);
     const std::int64_t sent = NowNs();
     PostMessageW(receiver.Handle(), kStamp, 0, 0);
@@ -68,6 +73,8 @@ void BM_PostedMessageLatency(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PostedMessageLatency)
+    ->Arg(0)
+    ->Arg(200)
     ->UseManualTime()
     ->Repetitions(20)
     ->ComputeStatistics("p99", [](const std::vector<double>& v) {

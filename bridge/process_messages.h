@@ -4,6 +4,7 @@
 // include this header and nothing else to agree on names, action words and
 // argument layouts: a name or an index is never written out on either side.
 #include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -60,6 +61,14 @@ inline constexpr int kCount = 5;
 // missing argument reads as the empty text.
 enum class DownwardRoute { kNone, kNopCallback, kISignCallback, kQnAppCallback };
 DownwardRoute RouteDownwardMessage(std::string_view name, std::string_view action);
+
+// Every upward message ends with one more argument after its layout's: an
+// int, the identifier of the browser whose page made the call. The browser
+// side hands it on with the job so that the reply goes to that browser's
+// page, not to whichever tab is selected when the answer is ready.
+constexpr std::size_t CallerBrowserIndex(std::size_t argumentCount) {
+  return argumentCount == 0 ? 0 : argumentCount - 1;
+}
 
 // Upward argument layouts. Argument 0 is always the function name; the
 // entries below describe arguments 1, 2, ... in order.

@@ -10,6 +10,10 @@ bool cef_initialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<C
   return cef_internal::Runtime::Start(settings);
 }
 
+bool cef_add_render_process_path(const CefString& path, bool read_only) {
+  return cef_internal::Runtime::AddSandboxPath(path.ToString(), read_only);
+}
+
 void cef_shutdown() { cef_internal::Runtime::Stop(); }
 
 void cef_enable_highdpi_support() {}

@@ -44,6 +44,14 @@ void cef_shutdown();
 // GTK scales by itself; kept so that the start-up sequence reads the same.
 void cef_enable_highdpi_support();
 
+// Lets the web processes, which run in a sandbox that sees little of the
+// file system, reach `path` (a file or a folder): read-only, or read-write
+// when `read_only` is false. Must come before the first browser is created;
+// may be called before cef_initialize (kept until the layer starts). TID_UI
+// once the layer runs. False for a relative path or after a web process has
+// started.
+bool cef_add_render_process_path(const CefString& path, bool read_only);
+
 // Trusts the CA certificates of a PEM file for the browsers' TLS peers in
 // addition to the system's (a bank's own CA bundle). Certificates are still
 // checked in full: chain, dates and host name. False when the file holds no

@@ -1,5 +1,6 @@
 #include "cef/runtime.h"
 
+#include "cef/cef_task.h"
 #include "cef/download_job.h"
 #include "cef/process_message_route.h"
 #include "win32/window.h"
@@ -31,7 +32,30 @@ std::string RenderExtensionFolder() {
   return folder;
 }
 
+struct SandboxPath {
+  std::string path;
+  bool readOnly;
+};
+
+// Paths given before the layer started; every runtime applies them.
+std::vector<SandboxPath>& PendingSandboxPaths() {
+  static std::vector<SandboxPath> paths;
+  return paths;
+}
+
 }  // namespace
+
+bool Runtime::AddSandboxPath(const std::string& path, bool readOnly) {
+  if (!g_path_is_absolute(path.c_str())) return false;
+  if (g_runtime) {
+    CEF_REQUIRE_UI_THREAD();
+    // WebKit takes paths only until its first web process.
+    if (g_runtime->webProcessStarted_) return false;
+    webkit_web_context_add_path_to_sandbox(g_runtime->context_, path.c_str(), readOnly);
+  }
+  PendingSandboxPaths().push_back({path, readOnly});
+  return true;
+}
 
 bool Runtime::Start(const CefSettings& settings) {
   if (g_runtime || !gtk_init_check(nullptr, nullptr)) return false;
@@ -71,6 +95,11 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
   g_object_unref(data);
   if (proxy_) proxy_->SetContext(context_);
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
+  for (const SandboxPath& path : PendingSandboxPaths()) {
+    webkit_web_context_add_path_to_sandbox(context_, path.path.c_str(), path.readOnly);
+  }
+  g_signal_connect(context_, "initialize-web-extensions",
+                   G_CALLBACK(+[](WebKitWebContext*, Runtime* self) { self->webProcessStarted_ = true; }), this);
   if (!settings.locale.empty()) {
     const std::string locale = settings.locale.ToString();
     const gchar* languages[] = {locale.c_str(), nullptr};

@@ -33,6 +33,9 @@ class Runtime {
   std::thread::id UiThread() const { return uiThread_; }
 
   bool AddTrustedCaFile(const std::string& file);
+  // A path the web processes' sandbox lets through; kept for the next
+  // runtime when none runs yet.
+  static bool AddSandboxPath(const std::string& path, bool readOnly);
   // The failures of `certificate` for `host` once the added CAs are known:
   // 0 when one of them verifies it in full; the flags of a check against an
   // added issuer (expired, wrong host...) when one issued it; else `errors`.
@@ -46,6 +49,7 @@ class Runtime {
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   std::vector<GTlsDatabase*> trusted_;
+  bool webProcessStarted_ = false;
   TaskThread io_{"cef-io"};
   TaskThread file_{"cef-file"};
   std::unique_ptr<FrontEndProxy> proxy_;  // stopped before the context goes

@@ -43,10 +43,12 @@ std::wstring GetModuleFileNameW() {
   return Utf8ToWideLossy(std::string_view(buffer, static_cast<std::size_t>(n)));
 }
 
-void SetModuleFileNameForTesting(const std::wstring& path) {
+void SetHostExecutable(const std::wstring& path) {
   std::lock_guard lock(g_moduleMutex);
   g_moduleOverride = path;
 }
+
+void SetModuleFileNameForTesting(const std::wstring& path) { SetHostExecutable(path); }
 
 std::wstring GetRoamingAppDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 

@@ -11,6 +11,11 @@ namespace win32 {
 // set by SetModuleFileNameForTesting.
 std::wstring GetModuleFileNameW();
 
+// For a library that runs inside another program's process (the
+// render-process extension inside WebKit's web process): the executable it
+// works for, whose path GetModuleFileNameW then answers.
+void SetHostExecutable(const std::wstring& path);
+
 // Lets a test place "the executable" in a folder of its own, so that the
 // files beside it (Set.ini, app.cfg) are the test's. Empty restores the real one.
 void SetModuleFileNameForTesting(const std::wstring& path);

@@ -93,6 +93,16 @@ gboolean SourceDispatch(GSource* source, GSourceFunc, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// Tells the core that this is a busy-wait loop (lets a sibling hyperthread run
+// and spends less power).
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 GSourceFuncs g_sourceFuncs = {SourcePrepare, SourceCheck, SourceDispatch, nullptr, nullptr, nullptr};
 
 }  // namespace
@@ -131,6 +141,7 @@ void ThreadQueue::AttachToMainContext() {
 bool ThreadQueue::IsCurrent() const { return threadId_ == CurrentThreadId(); }
 
 void ThreadQueue::Wake() {
+  wakes_.fetch_add(1, std::memory_order_release);
   cv_.notify_all();
   if (source_) g_main_context_wakeup(g_source_get_context(source_));
 }
@@ -158,11 +169,17 @@ LRESULT ThreadQueue::Send(std::shared_ptr<SentCall> call) {
   }
   Wake();
   std::unique_lock lock(me->mutex_);
+  bool spun = false;
   while (!call->done) {
     if (!me->sent_.empty()) {
       lock.unlock();
       me->ServeSent();
       lock.lock();
+      continue;
+    }
+    if (!spun) {
+      spun = true;
+      me->SpinForWake(lock);
       continue;
     }
     me->cv_.wait(lock);
@@ -177,7 +194,7 @@ void ThreadQueue::Complete(const std::shared_ptr<SentCall>& call, LRESULT result
     call->result = result;
     call->done = true;
   }
-  sender->cv_.notify_all();
+  sender->Wake();
 }
 
 LRESULT ThreadQueue::Run(const SentCall& call) {
@@ -245,11 +262,27 @@ std::optional<PostedMessage> ThreadQueue::TakePosted() {
   return std::nullopt;
 }
 
+void ThreadQueue::SpinForWake(std::unique_lock<std::mutex>& lock) {
+  const auto seen = wakes_.load(std::memory_order_acquire);
+  lock.unlock();
+  const auto end = std::chrono::steady_clock::now() + kSpinBeforeBlocking;
+  while (wakes_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < end) {
+    CpuRelax();
+  }
+  lock.lock();
+}
+
 void ThreadQueue::WaitForWork() {
   std::unique_lock lock(mutex_);
+  bool spun = false;
   for (;;) {
     const auto now = GetClock().Now();
     if (HasWorkLocked(now)) return;
+    if (!spun) {
+      spun = true;
+      SpinForWake(lock);
+      continue;
+    }
     const auto next = NextTimerLocked();
     if (next && !GetClock().IsManual()) {
       cv_.wait_for(lock, *next - now);

@@ -5,6 +5,7 @@
 // on it in its own loop. Internal to the window and message functions.
 #include <glib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -97,6 +98,12 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
     std::chrono::milliseconds due;
   };
 
+  // Waking a blocked thread costs tens of microseconds (futex plus the
+  // scheduler), while messages tend to come in bursts: a worker that runs out
+  // of work first watches for a wake for this long, then blocks.
+  static constexpr std::chrono::microseconds kSpinBeforeBlocking{10};
+  // Drops the lock and busy-waits until Wake() runs or the spin time is over.
+  void SpinForWake(std::unique_lock<std::mutex>& lock);
   void Complete(const std::shared_ptr<SentCall>& call, LRESULT result);
   LRESULT Run(const SentCall& call);
 
@@ -110,6 +117,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   int quitCode_ = 0;
   int quitsTaken_ = 0;
   bool closed_ = false;
+  std::atomic<std::uint64_t> wakes_{0};  // counts Wake() calls, for the spin
   GSource* source_ = nullptr;
 };
 

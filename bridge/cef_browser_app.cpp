@@ -1,0 +1,78 @@
+#include "bridge/cef_browser_app.h"
+
+#include "bridge/pending_object_handler.h"
+#include "bridge/process_messages.h"
+#include "bridge/script_extensions.h"
+#include "cef/cef_register_extension.h"
+#include "cef/cef_task.h"
+#include "core/logger.h"
+
+namespace pm = process_messages;
+
+CCefBrowserApp::CCefBrowserApp()
+    : m_pAppHandler(new QnCefV8QnAppHandler()),
+      m_pSignHandler(new PendingObjectHandler(L"VuzIdez")),
+      m_pProtectHandler(new PendingObjectHandler(L"QniProtect")),
+      m_pCFCAHandler(new PendingObjectHandler(L"QniCFCA")) {}
+
+CCefBrowserApp::~CCefBrowserApp() = default;
+
+void CCefBrowserApp::OnWebKitInitialized() {
+  CEF_REQUIRE_RENDERER_THREAD();
+  // The order the front end's scripts were written against: QniCFCA, QnApp,
+  // VuzIdez, QniProtect.
+  for (const ScriptExtension& extension : ScriptExtensions()) {
+    CefRefPtr<CefV8Handler> handler;
+    if (extension.objectName == "QnApp") {
+      handler = m_pAppHandler.get();
+    } else if (extension.objectName == "VuzIdez") {
+      handler = m_pSignHandler;
+    } else if (extension.objectName == "QniProtect") {
+      handler = m_pProtectHandler;
+    } else {
+      handler = m_pCFCAHandler;
+    }
+    CefRegisterExtension(std::string(extension.extensionName), BuildExtensionText(extension), handler);
+  }
+}
+
+bool CCefBrowserApp::MayUseExtensions(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& origin) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  if (!m_originPolicy) m_originPolicy = ScriptOriginPolicy::FromProgramConfig();
+  return m_originPolicy->Allows(origin.ToString());
+}
+
+void CCefBrowserApp::OnContextReleased(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context> context) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  m_pAppHandler->ForgetContext(context);
+}
+
+bool CCefBrowserApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                              CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  const std::string name = message->GetName().ToString();
+  WriteLog(L"CCefBrowserApp::OnProcessMessageReceived", message->GetName().ToWString());
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  const int browserId = browser->GetIdentifier();
+  switch (pm::RouteDownwardMessage(name, args->GetString(pm::reply::kAction).ToString())) {
+    case pm::DownwardRoute::kNopCallback:
+      m_pAppHandler->ExecuteNopCallback(browserId);
+      break;
+    case pm::DownwardRoute::kQnAppCallback:
+      WriteLog(L"CCefBrowserApp::OnProcessMessageReceived msg_from_browser_qnapp,strJsFunName",
+               args->GetString(pm::reply::kKey).ToWString());
+      m_pAppHandler->ExecuteQnAppCallback(browserId, args->GetString(pm::reply::kKey).ToWString(),
+                                          args->GetString(pm::reply::kRetval).ToString(),
+                                          args->GetString(pm::reply::kErrorcode).ToString(),
+                                          args->GetString(pm::reply::kErrormsg).ToString());
+      break;
+    case pm::DownwardRoute::kISignCallback:
+      // The signing handler that answers these comes with the signing services.
+      WriteLog(L"CCefBrowserApp::OnProcessMessageReceived msg_from_browser_isign,strFuncName",
+               args->GetString(pm::reply::kKey).ToWString());
+      break;
+    case pm::DownwardRoute::kNone:
+      break;
+  }
+  return true;
+}

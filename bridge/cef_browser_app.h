@@ -1,0 +1,39 @@
+#pragma once
+// The application object of every process of the client: the executable
+// hands it to the browser layer, and the render-process extension library
+// builds one in each web process. In a web process it registers the four
+// page objects, decides which frames get them, and routes the browser
+// side's replies to the handlers. TID_RENDERER for every handler call.
+#include <optional>
+
+#include "bridge/qn_cef_v8_qnapp_handler.h"
+#include "bridge/script_origin_policy.h"
+#include "cef/cef_app.h"
+
+class CCefBrowserApp : public CefApp, public CefRenderProcessHandler {
+ public:
+  CCefBrowserApp();
+  ~CCefBrowserApp() override;
+
+  // CefApp:
+  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
+
+  // CefRenderProcessHandler:
+  void OnWebKitInitialized() override;
+  bool MayUseExtensions(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& origin) override;
+  void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                         CefRefPtr<CefV8Context> context) override;
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override;
+
+  CefRefPtr<QnCefV8QnAppHandler> AppHandler() const { return m_pAppHandler; }
+
+ private:
+  CefRefPtr<QnCefV8QnAppHandler> m_pAppHandler;
+  CefRefPtr<CefV8Handler> m_pSignHandler;
+  CefRefPtr<CefV8Handler> m_pProtectHandler;
+  CefRefPtr<CefV8Handler> m_pCFCAHandler;
+  // Read from the shipped Set.ini at the first frame of the web process.
+  std::optional<ScriptOriginPolicy> m_originPolicy;
+  IMPLEMENT_REFCOUNTING(CCefBrowserApp);
+};

@@ -1,0 +1,14 @@
+#include "bridge/js_result_object.h"
+
+CefRefPtr<CefV8Value> MakeResultObject(CefRefPtr<CefV8Value> retval, const JsCallResult& codes) {
+  CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
+  if (!object) return nullptr;
+  object->SetValue("retval", retval, V8_PROPERTY_ATTRIBUTE_NONE);
+  object->SetValue("errorcode", CefV8Value::CreateString(codes.errorcode), V8_PROPERTY_ATTRIBUTE_NONE);
+  object->SetValue("errormsg", CefV8Value::CreateString(codes.errormsg), V8_PROPERTY_ATTRIBUTE_NONE);
+  return object;
+}
+
+CefRefPtr<CefV8Value> MakeResultObject(const JsCallResult& result) {
+  return MakeResultObject(CefV8Value::CreateString(result.retval), result);
+}

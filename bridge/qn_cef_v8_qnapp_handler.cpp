@@ -1,0 +1,288 @@
+#include "bridge/qn_cef_v8_qnapp_handler.h"
+
+#include <json/reader.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "bridge/callback_key.h"
+#include "bridge/js_result_object.h"
+#include "bridge/script_extensions.h"
+#include "bridge/upward_message.h"
+#include "cef/cef_task.h"
+#include "cef/cef_v8_context.h"
+#include "core/logger.h"
+#include "core/registry_values.h"
+#include "win32/code_page.h"
+
+namespace {
+
+using process_messages::ArgType;
+using process_messages::CallLayout;
+
+constexpr wchar_t kExecuteTag[] = L"QnCefV8QnAppHandler::Execute";
+// Long enough for the browser side to act on the flag the message sets
+// before the page's next step (a pop-up or a download) reaches it.
+constexpr std::chrono::milliseconds kFlagSettleTime{500};
+constexpr std::size_t kMaxLoggedExceptionChars = 255;
+
+std::wstring Wide(std::string_view text) { return win32::Utf8ToWideLossy(text); }
+
+const CallLayout* QnAppLayout(std::string_view function) {
+  return process_messages::FindLayout(process_messages::kQnAppLayouts, function);
+}
+
+// The parameter list of the QnApp function as the page's script declares it.
+std::string_view QnAppParameters(std::string_view function) {
+  static const ScriptExtension* const qnApp = FindScriptExtension("QnApp");
+  for (const ScriptFunction& f : qnApp->functions) {
+    if (f.name == function) return f.parameters;
+  }
+  return {};
+}
+
+bool HasType(const CefRefPtr<CefV8Value>& value, ArgType type) {
+  switch (type) {
+    case ArgType::kInt:
+      return value->IsInt();
+    case ArgType::kBool:
+      return value->IsBool();
+    case ArgType::kDouble:
+      return value->IsDouble();
+    case ArgType::kString:
+      return value->IsString();
+  }
+  return false;
+}
+
+// A JSON object text; false for an empty text, one that does not parse, or
+// any other JSON value.
+bool ParseJsonObject(const CefRefPtr<CefV8Value>& text, Json::Value& out) {
+  const std::string json = text->GetStringValue().ToString();
+  if (json.empty()) return false;
+  Json::CharReaderBuilder builder;
+  builder["allowTrailingCommas"] = true;
+  std::istringstream stream(json);
+  std::string errors;
+  return Json::parseFromStream(builder, stream, &out, &errors) && out.isObject();
+}
+
+}  // namespace
+
+QnCefV8QnAppHandler::QnCefV8QnAppHandler() = default;
+QnCefV8QnAppHandler::~QnCefV8QnAppHandler() = default;
+
+const std::map<std::string, QnCefV8QnAppHandler::Action, std::less<>>& QnCefV8QnAppHandler::Actions() {
+  static const std::map<std::string, Action, std::less<>> actions = [] {
+    std::map<std::string, Action, std::less<>> table;
+    for (const char* name :
+         {"Exit", "Minimize", "Fresh", "Update", "Continue", "MaxOrRestore", "RepairTool", "Print", "_PrintNoView",
+          "ClearCacheBeforeExit", "ReloadIgnoreCache", "About", "ClearAndExit", "DisableIME", "EnableIME",
+          "Tryagain", "ShowMainPage", "_PrintPreView", "TestDmp", "ChangeLanguage", "PrintNoView", "PrintPreView",
+          "CallKeyBoardShortcutsKey", "OpenSystemBrowser", "OpenIEUrl", "OpenUkeyMgr", "SetWebVersion"}) {
+      table[name] = &QnCefV8QnAppHandler::ForwardTyped;
+    }
+    for (const char* name : {"PreOpenWindow", "PreViewFile", "TopMost"}) {
+      table[name] = &QnCefV8QnAppHandler::ForwardSleeping;
+    }
+    for (const char* name : {"PrintPwd", "PrintFile", "PrintFileWithPost"}) {
+      table[name] = &QnCefV8QnAppHandler::ForwardJson;
+    }
+    for (const char* name : {"GetUkeyConnectCSPname", "GetUkeyConnectCN", "GetLocalAdapterInfo"}) {
+      table[name] = &QnCefV8QnAppHandler::ForwardWithCallback;
+    }
+    for (const char* name : {"GetUkeyStatus", "GetPCImgStatus"}) {
+      table[name] = &QnCefV8QnAppHandler::ForwardStatusWithCallback;
+    }
+    for (const char* name : {"OpenNewWindow", "OpenNewWindowTab"}) {
+      table[name] = &QnCefV8QnAppHandler::OpenNewWindow;
+    }
+    table["SetNopCallback"] = &QnCefV8QnAppHandler::SetNopCallback;
+    table["ZoomBrowser"] = &QnCefV8QnAppHandler::ZoomBrowser;
+    table["PrintTemplate"] = &QnCefV8QnAppHandler::PrintTemplate;
+    table["GetLocalDriverVersion"] = &QnCefV8QnAppHandler::GetLocalDriverVersion;
+    table["GetVersion"] = &QnCefV8QnAppHandler::GetVersion;
+    table["GetURLProtocolInfo"] = &QnCefV8QnAppHandler::GetURLProtocolInfo;
+    table["GetOSVersion"] = &QnCefV8QnAppHandler::GetOSVersion;
+    table["GetClientSN"] = &QnCefV8QnAppHandler::GetClientSN;
+    table["ClearPINCodeCache"] = &QnCefV8QnAppHandler::ClearPINCodeCache;
+    table["HMAC"] = &QnCefV8QnAppHandler::HMAC;
+    table["initutil"] = &QnCefV8QnAppHandler::InitUtil;
+    table["setAntiReplayFactor"] = &QnCefV8QnAppHandler::SetAntiReplayFactor;
+    table["setPublicKey"] = &QnCefV8QnAppHandler::SetPublicKey;
+    table["getMFM"] = &QnCefV8QnAppHandler::GetMFM;
+    return table;
+  }();
+  return actions;
+}
+
+bool QnCefV8QnAppHandler::Execute(const CefString& name, CefRefPtr<CefV8Value> object,
+                                  const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
+                                  CefString& exception) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  const std::string function = name.ToString();
+  WriteLog(kExecuteTag, L"Function name: " + name.ToWString());
+  const auto action = Actions().find(function);
+  // AntiPrintScreen, GetUKeySN and ExecuteFunctionApp are declared to pages
+  // but have nothing behind them.
+  if (action == Actions().end()) return false;
+  Call call{function, object, arguments, retval, exception};
+  try {
+    return (this->*action->second)(call);
+  } catch (const std::exception& e) {
+    WriteLog(L"QnAppHandler catch:", Wide(std::string(e.what()).substr(0, kMaxLoggedExceptionChars)));
+    retval = nullptr;
+    exception = CefString();
+    return false;
+  }
+}
+
+// -- Forwarded calls ---------------------------------------------------------
+
+bool QnCefV8QnAppHandler::Send(Call& call, const Json::Value* members, const std::string& timestampKey,
+                               bool withCallback) {
+  const CallLayout* layout = QnAppLayout(call.name);
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  if (!layout || !context) return false;
+  CefRefPtr<CefBrowser> browser = context->GetBrowser();
+  UpwardCall upward{QnAppParameters(call.name), &call.arguments, members, timestampKey, browser->GetIdentifier(),
+                    withCallback};
+  browser->SendProcessMessage(PID_BROWSER,
+                              BuildUpwardMessage(process_messages::kFromRender, *layout, upward));
+  return true;
+}
+
+void QnCefV8QnAppHandler::StoreCallback(const std::wstring& key, CefRefPtr<CefV8Value> callback) {
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  m_callbacks.Store(context->GetBrowser()->GetIdentifier(), key, {std::move(callback), context});
+}
+
+bool QnCefV8QnAppHandler::ForwardTyped(Call& call) {
+  const CallLayout* layout = QnAppLayout(call.name);
+  if (!layout || call.arguments.size() != layout->args.size()) return false;
+  for (std::size_t i = 0; i < call.arguments.size(); ++i) {
+    if (!HasType(call.arguments[i], layout->args[i].type)) return false;
+  }
+  return Send(call, nullptr, {}, false);
+}
+
+bool QnCefV8QnAppHandler::ForwardSleeping(Call& call) {
+  if (!ForwardTyped(call)) return false;
+  std::this_thread::sleep_for(kFlagSettleTime);
+  return true;
+}
+
+bool QnCefV8QnAppHandler::SetNopCallback(Call& call) {
+  if (call.arguments.size() != 2 || !call.arguments[0]->IsInt() || !call.arguments[1]->IsFunction()) return false;
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  m_nopCallbacks.Store(context->GetBrowser()->GetIdentifier(), L"", {call.arguments[1], context});
+  return Send(call, nullptr, {}, true);
+}
+
+bool QnCefV8QnAppHandler::ForwardJson(Call& call) {
+  Json::Value members;
+  if (call.arguments.size() != 1 || !call.arguments[0]->IsString() || !ParseJsonObject(call.arguments[0], members)) {
+    return false;
+  }
+  return Send(call, &members, {}, false);
+}
+
+bool QnCefV8QnAppHandler::ForwardWithCallback(Call& call) {
+  if (call.arguments.size() != 1 || !call.arguments[0]->IsFunction()) return false;
+  StoreCallback(Wide(call.name), call.arguments[0]);
+  return Send(call, nullptr, {}, true);
+}
+
+bool QnCefV8QnAppHandler::ForwardStatusWithCallback(Call& call) {
+  // Traces of the road a USB-key status request takes, for support cases.
+  WriteLog(kExecuteTag, L"name == " + Wide(call.name));
+  if (call.arguments.size() != 1) return false;
+  WriteLog(kExecuteTag, L"arguments.size() == 1");
+  if (!call.arguments[0]->IsFunction()) return false;
+  WriteLog(kExecuteTag, L"arguments[0]->IsFunction()");
+  StoreCallback(Wide(call.name), call.arguments[0]);
+  return Send(call, nullptr, {}, true);
+}
+
+bool QnCefV8QnAppHandler::ZoomBrowser(Call& call) {
+  if (call.arguments.size() != 2) return false;
+  if (call.arguments[0]->IsDouble() && call.arguments[1]->IsFunction()) {
+    StoreCallback(Wide(call.name), call.arguments[1]);
+    return Send(call, nullptr, {}, true);
+  }
+  // Without a callback the browser side zooms at once and answers nothing.
+  return Send(call, nullptr, {}, false);
+}
+
+bool QnCefV8QnAppHandler::PrintTemplate(Call& call) {
+  WriteLog(kExecuteTag, L"PrintTemplate");
+  if (call.arguments.size() < 2 || !call.arguments[0]->IsString() || !call.arguments[1]->IsFunction()) return false;
+  const std::string key = MakeTimestampKey();
+  StoreCallback(Wide(key), call.arguments[1]);
+  return Send(call, nullptr, key, true);
+}
+
+bool QnCefV8QnAppHandler::OpenNewWindow(Call& call) {
+  if (call.arguments.size() != 2 || !call.arguments[0]->IsString()) return false;
+  if (call.arguments[1]->IsUndefined()) return Send(call, nullptr, {}, false);
+  if (!call.arguments[1]->IsFunction()) return false;
+  const std::string key = MakeTimestampKey();
+  StoreCallback(Wide(key), call.arguments[1]);
+  return Send(call, nullptr, key, true);
+}
+
+bool QnCefV8QnAppHandler::GetLocalDriverVersion(Call& call) {
+  if (call.arguments.size() != 2 || !call.arguments[0]->IsString()) return false;
+  const bool withCallback = call.arguments[1]->IsFunction();
+  if (!withCallback && !call.arguments[1]->IsUndefined()) return false;
+  Json::Value info;
+  if (!withCallback) WriteLog(L"GetLocalDriverVersion", L"not callback");
+  if (!ParseJsonObject(call.arguments[0], info)) return false;
+  if (withCallback) {
+    const std::string key = MakeTimestampKey();
+    StoreCallback(Wide(key), call.arguments[1]);
+    return Send(call, &info, key, true);
+  }
+  const std::wstring path = Wide(info.get("driver_path", "").isString() ? info["driver_path"].asString() : "");
+  const std::wstring value = Wide(info.get("driver_value", "").isString() ? info["driver_value"].asString() : "");
+  std::wstring text;
+  if (!ReadRegString(path, value, text)) {
+    return Answer(call, JsCallResult::Failure(js_error::kInvalidInput, "GetLocalDriverVersion faild"));
+  }
+  return Answer(call, JsCallResult::Success(win32::WideToUtf8(text)));
+}
+
+// -- Replies -----------------------------------------------------------------
+
+void QnCefV8QnAppHandler::ExecuteQnAppCallback(int browserId, const std::wstring& key, const std::string& retval,
+                                               const std::string& errorcode, const std::string& errormsg) {
+  if (!CefCurrentlyOn(TID_RENDERER)) return;
+  WriteLog(L"QnCefV8QnAppHandler::ExecuteQnAppCallback", L"Function name: " + key);
+  // Taken out before the call: the callback may call the same function again
+  // and store a new entry under the same key.
+  std::optional<CallbackStore::Entry> entry = m_callbacks.Take(browserId, key);
+  // A page that navigated away took its context with it: the reply has no
+  // one left to tell.
+  if (!entry || !entry->context->IsValid() || !entry->context->Enter()) return;
+  CefRefPtr<CefV8Value> result = MakeResultObject({retval, errorcode, errormsg});
+  entry->context->Exit();
+  if (result) entry->callback->ExecuteFunctionWithContext(entry->context, nullptr, {result});
+}
+
+void QnCefV8QnAppHandler::ExecuteNopCallback(int browserId) {
+  WriteLog(L"ExecuteNopCallback", L" do ");
+  if (!CefCurrentlyOn(TID_RENDERER)) return;
+  std::optional<CallbackStore::Entry> entry = m_nopCallbacks.Find(browserId, L"");
+  if (entry && entry->context->IsValid()) entry->callback->ExecuteFunctionWithContext(entry->context, nullptr, {});
+}
+
+void QnCefV8QnAppHandler::ForgetContext(const CefRefPtr<CefV8Context>& context) {
+  m_callbacks.ForgetContext(context);
+  m_nopCallbacks.ForgetContext(context);
+}
+
+bool QnCefV8QnAppHandler::Answer(Call& call, const JsCallResult& result) {
+  call.retval = MakeResultObject(result);
+  return true;
+}

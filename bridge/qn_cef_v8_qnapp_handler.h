@@ -1,0 +1,89 @@
+#pragma once
+// The native side of the page object QnApp and of the util objects that
+// QnApp.initutil makes. A call is either answered at once from a local
+// service (versions, OS facts, fingerprint, HMAC, registry, input-protection
+// keys), or forwarded to the browser side as "msg_from_render"; a call with a
+// callback keeps the callback until the reply with its key arrives. Every
+// call runs on the web process's main thread (TID_RENDERER), inside the
+// page's script call.
+#include <json/value.h>
+
+#include <map>
+#include <string>
+
+#include "bridge/callback_store.h"
+#include "bridge/js_call_result.h"
+#include "cef/cef_v8_handler.h"
+#include "iprotect/ci_util_wrap.h"
+
+class QnCefV8QnAppHandler : public CefV8Handler {
+ public:
+  QnCefV8QnAppHandler();
+  ~QnCefV8QnAppHandler() override;
+
+  // CefV8Handler:
+  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval, CefString& exception) override;
+
+  // A reply of the browser side, which arrived at the page of browser
+  // `browserId`: calls the callback stored under the key by that browser's
+  // page once, with the three texts, and forgets it. Dropped when nothing is
+  // stored or the page that made the call has gone.
+  void ExecuteQnAppCallback(int browserId, const std::wstring& key, const std::string& retval,
+                            const std::string& errorcode, const std::string& errormsg);
+  // The idle callback that browser `browserId`'s page set; kept for the next time.
+  void ExecuteNopCallback(int browserId);
+  // The context's document went: its callbacks can never be answered.
+  void ForgetContext(const CefRefPtr<CefV8Context>& context);
+
+  std::size_t PendingCallbacks() const { return m_callbacks.Size(); }
+
+ private:
+  // What one function does once its name matched. `retval` and `exception`
+  // as in Execute; answering false gives the page undefined.
+  struct Call {
+    const std::string& name;
+    CefRefPtr<CefV8Value> object;
+    const CefV8ValueList& arguments;
+    CefRefPtr<CefV8Value>& retval;
+    CefString& exception;
+  };
+  using Action = bool (QnCefV8QnAppHandler::*)(Call&);
+  static const std::map<std::string, Action, std::less<>>& Actions();
+
+  // Forwarded calls.
+  bool ForwardTyped(Call& call);
+  bool SetNopCallback(Call& call);
+  bool ForwardSleeping(Call& call);
+  bool ForwardJson(Call& call);
+  bool ForwardWithCallback(Call& call);
+  bool ForwardStatusWithCallback(Call& call);
+  bool ZoomBrowser(Call& call);
+  bool PrintTemplate(Call& call);
+  bool OpenNewWindow(Call& call);
+  bool GetLocalDriverVersion(Call& call);
+  // Local answers.
+  bool GetVersion(Call& call);
+  bool GetURLProtocolInfo(Call& call);
+  bool GetOSVersion(Call& call);
+  bool GetClientSN(Call& call);
+  bool ClearPINCodeCache(Call& call);
+  bool HMAC(Call& call);
+  // The util object.
+  bool InitUtil(Call& call);
+  bool SetAntiReplayFactor(Call& call);
+  bool SetPublicKey(Call& call);
+  bool GetMFM(Call& call);
+
+  // Sends the function's "msg_from_render" by its declared layout.
+  bool Send(Call& call, const Json::Value* members, const std::string& timestampKey, bool withCallback);
+  // Keeps `callback` and the current context under `key` for the caller's browser.
+  void StoreCallback(const std::wstring& key, CefRefPtr<CefV8Value> callback);
+  static bool Answer(Call& call, const JsCallResult& result);
+
+  CiUtilWrap m_utilWrap;
+  bool m_utilFingerprintSet = false;
+  CallbackStore m_nopCallbacks;  // one per browser, under an empty key
+  CallbackStore m_callbacks;
+  IMPLEMENT_REFCOUNTING(QnCefV8QnAppHandler);
+};

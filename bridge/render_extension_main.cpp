@@ -1,0 +1,14 @@
+// The client's render-process extension: WebKit loads it into each web
+// process, where it builds the client's application object.
+#include "bridge/cef_browser_app.h"
+#include "bridge/render_process_setup.h"
+#include "core/logger.h"
+
+CefRefPtr<CefApp> CefCreateRenderProcessApp() {
+  if (!AdoptHostExecutable()) {
+    // Without the client's folder there is no shipped Set.ini, so no origin
+    // is allowed and no page gets the objects.
+    WriteLog(L"CefCreateRenderProcessApp", L"started without the client's executable");
+  }
+  return new CCefBrowserApp();
+}

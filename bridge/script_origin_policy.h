@@ -1,0 +1,42 @@
+#pragma once
+// Which documents get the script objects: only pages of the bank's own
+// front end (the main site and the front-end base of the shipped Set.ini),
+// of origins an administrator adds to the shipped Set.ini, and the client's
+// own error pages. A page of any other origin - an advertisement frame, a
+// site the user followed a link to - sees no QnApp, VuzIdez, QniCFCA or
+// QniProtect.
+//
+// Shipped Set.ini:
+//   [MainSite] Url=https://bank.example/...         its origin is allowed
+//   [InterceptAddress] Url=https://h5.bank.example  its origin is allowed
+//   [ScriptBridge] AllowedOrigins=https://a.example;https://b.example:8443
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <string_view>
+
+// The origin the client's error pages are served from. ".invalid" never
+// resolves, so nothing but the browser side's own provider can answer it.
+inline constexpr std::string_view kErrorPageOrigin = "https://error.ridor.invalid";
+
+// "scheme://host[:port]" of a URL, host in lower case and the scheme's
+// default port left out; "null" for a URL without a host (data:, file:,
+// about:blank), "" for text that is no URL.
+std::string UrlOrigin(std::string_view url);
+
+class ScriptOriginPolicy {
+ public:
+  // Reads the shipped Set.ini (g_programConfig).
+  static ScriptOriginPolicy FromProgramConfig();
+  // The origins of `urls` (empty or hostless ones are left out) and the
+  // error pages' origin.
+  explicit ScriptOriginPolicy(std::initializer_list<std::string_view> urls);
+  void AllowList(std::string_view list);  // origins separated by ';' or ','
+
+  // `origin` as the browser layer gives it ("scheme://host[:port]").
+  bool Allows(std::string_view origin) const;
+
+ private:
+  void Allow(std::string_view url);
+  std::set<std::string, std::less<>> m_origins;
+};
