@@ -11,6 +11,7 @@
 #include "app/main_window_size.h"
 #include "app/single_instance.h"
 #include "app/utility_hooks_link.h"
+#include "bridge/render_process_setup.h"
 #include "cef/cef_app.h"
 #include "core/config_info.h"
 #include "core/language_table.h"
@@ -79,6 +80,7 @@ int CMyBrowserApp::RunBrowserProcess() {
   settings.locale = "zh-CN";
   settings.log_severity = LOGSEVERITY_DISABLE;
   // Certificates are always checked: ignore_certificate_errors stays off.
+  PrepareRenderProcesses();
   if (!cef_initialize(CefMainArgs(), settings, nullptr, nullptr)) {
     WriteLog(L"CMyBrowserApp::InitInstance", L"the browser layer did not start");
   }

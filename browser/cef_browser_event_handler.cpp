@@ -135,16 +135,18 @@ CefRefPtr<CefBrowser> CCefBrowserEventHandler::GetBrowserById(int id) {
   return it == m_liveBrowsers.end() ? nullptr : it->second;
 }
 
+std::vector<CefRefPtr<CefBrowser>> CCefBrowserEventHandler::GetBrowsers() {
+  std::lock_guard lock(m_lock);
+  std::vector<CefRefPtr<CefBrowser>> browsers;
+  for (const auto& [id, browser] : m_liveBrowsers) browsers.push_back(browser);
+  return browsers;
+}
+
 void CCefBrowserEventHandler::CloseAllBrowsers() {
   CEF_REQUIRE_UI_THREAD();
   // Pop-up windows' browsers too: none outlives the main window. Closing one
   // changes the lists (OnBeforeClose), so work on a copy.
-  std::vector<CefRefPtr<CefBrowser>> browsers;
-  {
-    std::lock_guard lock(m_lock);
-    for (const auto& [id, browser] : m_liveBrowsers) browsers.push_back(browser);
-  }
-  for (const auto& browser : browsers) browser->GetHost()->CloseBrowser(true);
+  for (const auto& browser : GetBrowsers()) browser->GetHost()->CloseBrowser(true);
 }
 
 void CCefBrowserEventHandler::CancelPendingWindow() {

@@ -47,6 +47,8 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   // Any live browser of this client by identifier, pop-up windows' too, or
   // null once it closed. Any thread.
   CefRefPtr<CefBrowser> GetBrowserById(int id);
+  // Every live browser of this client, in identifier order. Any thread.
+  std::vector<CefRefPtr<CefBrowser>> GetBrowsers();
   // Closes every browser of this client at once, without asking the pages.
   void CloseAllBrowsers();
   // A new window or tab whose browser could not be made: the next browser
