@@ -84,6 +84,7 @@ bool CBrowserWnd::OpenNewWindowTab(const std::wstring&, const std::string&) {
 }
 
 bool CBrowserWnd::OpenNewWindow(const std::wstring& url, const std::string& key, int openerId) {
+  if (!m_pClientHandler) return false;
   auto* popup = new QnSimpleBrowserWnd(key, [this](QnSimpleBrowserWnd* gone) { PopupGone(gone); });
   if (!popup->Create(m_hWnd, kPopupTitle, win32::WS_OVERLAPPEDWINDOW | win32::WS_CLIPCHILDREN,
                      win32::WS_EX_WINDOWEDGE)) {
@@ -98,6 +99,9 @@ bool CBrowserWnd::OpenNewWindow(const std::wstring& url, const std::string& key,
   CefWindowInfo info;
   info.SetAsChild(popup->GetHWND(), CefRect{0, 0, 1100, 600});
   info.style = kBrowserStyle;
+  // The relay marked the pending window already; marked here as well, the
+  // browser can never land in the main window's place.
+  m_pClientHandler->Modes().openNewWindow = true;
   if (!CefBrowserHost::CreateBrowser(info, m_pClientHandler.get(), url, CefBrowserSettings(), nullptr)) {
     // The page hears of the failure once, as "E:99": not again as a close.
     m_popupOpeners[popup] = -1;

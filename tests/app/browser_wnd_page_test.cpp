@@ -35,6 +35,29 @@ using testing_support::TestServer;
 
 constexpr wchar_t kTitle[] = L"Talvern企业网银";
 
+// Holds the page-job lock from another thread for 300 ms, as a long job
+// would; the lock is held when the constructor returns.
+class JobLockHolder {
+ public:
+  JobLockHolder() {
+    thread_ = std::thread([this] {
+      win32::EnterCriticalSection(g_csJsJob);
+      held_ = true;
+      std::this_thread::sleep_for(300ms);
+      win32::LeaveCriticalSection(g_csJsJob);
+    });
+    while (!held_) std::this_thread::sleep_for(1ms);
+  }
+  ~JobLockHolder() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> held_{false};
+  std::thread thread_;
+};
+
 class BrowserWndPageTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -126,18 +149,11 @@ TEST_F(BrowserWndPageTest, APageJobAnswersTheCallersCallback) {
 
 TEST_F(BrowserWndPageTest, TwoPageJobsStartedTogetherAreBothAnswered) {
   // Both wait for the page-job lock, which this test holds a while.
-  std::atomic<bool> held{false};
-  std::thread holder([&] {
-    win32::EnterCriticalSection(g_csJsJob);
-    held = true;
-    std::this_thread::sleep_for(300ms);
-    win32::LeaveCriticalSection(g_csJsJob);
-  });
-  while (!held) std::this_thread::sleep_for(1ms);
+  JobLockHolder holder;
   CallWithCallback(main_, std::string("QnApp.GetLocalAdapterInfo(") + kKeep + "); QnApp.ZoomBrowser(1, " + kKeep + ")");
   EXPECT_TRUE(WaitUntil([&] { return window_->RunningPageJobs() == 2; }));
   EXPECT_EQ(Evaluate(main_, "window.got.length"), "0");
-  holder.join();
+  holder.Join();
   ASSERT_TRUE(WaitForGot(main_, 2));
   EXPECT_NE(Got(main_).find(R"("retval":"Zoom Success!")"), std::string::npos) << Got(main_);
   EXPECT_EQ(window_->RunningPageJobs(), 0);
@@ -202,20 +218,13 @@ TEST_F(BrowserWndPageTest, OnlyWebAddressesOpenInTheDesktopsBrowser) {
 }
 
 TEST_F(BrowserWndPageTest, ClosingWhileAPageJobRunsEndsCleanly) {
-  std::atomic<bool> held{false};
-  std::thread holder([&] {
-    win32::EnterCriticalSection(g_csJsJob);
-    held = true;
-    std::this_thread::sleep_for(300ms);
-    win32::LeaveCriticalSection(g_csJsJob);
-  });
-  while (!held) std::this_thread::sleep_for(1ms);
+  JobLockHolder holder;
   CallWithCallback(main_, std::string("QnApp.GetLocalAdapterInfo(") + kKeep + ")");
   ASSERT_TRUE(WaitUntil([&] { return window_->RunningPageJobs() == 1; }));
   win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
   // The close waited for the job.
   EXPECT_EQ(window_->RunningPageJobs(), 0);
-  holder.join();
+  holder.Join();
   EXPECT_TRUE(WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); }));
   EXPECT_EQ(window_->GetHWND(), nullptr);
 }
