@@ -3,6 +3,7 @@
 // window and the crash filter.
 #include <atomic>
 
+#include "browser/js_messages.h"
 #include "win32/window_types.h"
 
 class CDUILoading;
@@ -16,8 +17,5 @@ extern bool g_bClearCache;
 extern win32::UINT g_uShowMessage;
 // The loading window made by start-up; the main window takes it over.
 extern CDUILoading* g_pLoadingWnd;
-
-// Messages of the main window.
-inline constexpr win32::UINT WM_JS_CLOSE = 0x8008;
-inline constexpr win32::UINT WM_JS_SHOWMAINPAGE = 0x800B;
-inline constexpr win32::UINT WM_JS_CLEARCACHEBEFOREEXIT = 0x8010;
+// The main window is at its normal size (not maximised). UI thread.
+extern bool g_bRestored;

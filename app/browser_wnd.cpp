@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "app/app_globals.h"
 #include "app/dui_loading.h"
 #include "app/main_window_size.h"
+#include "app/qn_simple_browser_wnd.h"
 #include "cef/cef_browser_host.h"
 #include "core/config_info.h"
 #include "core/logger.h"
@@ -50,6 +52,8 @@ CBrowserWnd::CBrowserWnd(const std::wstring& startUrl) {
 }
 
 CBrowserWnd::~CBrowserWnd() {
+  m_jobs.Close();
+  if (m_pClientHandler) m_pClientHandler->DetachMainWindow();
   m_pClientHandler = nullptr;
   m_pCefApp = nullptr;
   if (m_pCBrowserWnd == this) m_pCBrowserWnd = nullptr;
@@ -82,8 +86,13 @@ void CBrowserWnd::CreateMainBrowser() {
   CefWindowInfo info;
   info.SetAsChild(m_pm.GetPaintWindow(), CefRect{m_rcBody.left, m_rcBody.top, m_rcBody.Width(), m_rcBody.Height()});
   info.style = kBrowserStyle;
-  m_pClientHandler = new CCefBrowserEventHandler(this);
-  CefBrowserHost::CreateBrowser(info, m_pClientHandler.get(), m_strStartUrl, CefBrowserSettings(), nullptr);
+  CefRefPtr<CCefBrowserEventHandler> handler = new CCefBrowserEventHandler(this);
+  {
+    std::lock_guard lock(m_tabLock);
+    if (m_pClientHandler) m_pClientHandler->DetachMainWindow();
+    m_pClientHandler = handler;
+  }
+  CefBrowserHost::CreateBrowser(info, handler.get(), m_strStartUrl, CefBrowserSettings(), nullptr);
 }
 
 void CBrowserWnd::OnMainFrameError() {
@@ -104,51 +113,13 @@ void CBrowserWnd::CloseOrHide() {
   }
 }
 
-win32::LRESULT CBrowserWnd::HandleMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam) {
-  if (g_uShowMessage != 0 && uMsg == g_uShowMessage) {
-    // A second start asked for this window.
-    ShowWindow(true, true);
-    win32::SetForegroundWindow(m_hWnd);
-  } else if (uMsg == WM_JS_SHOWMAINPAGE) {
-    ShowMainPage();
-  } else if (uMsg == WM_JS_CLOSE) {
-    WriteLog(L"CBrowserWnd::HandleMessage", L"WM_JS_CLOSE");
-    g_doExit = true;
-    CloseOrHide();
-  } else if (uMsg == WM_JS_CLEARCACHEBEFOREEXIT) {
-    g_bClearCache = true;
-  } else if (uMsg == win32::WM_CLOSE) {
-    WriteLog(L"CBrowserWnd::HandleMessage", L"WM_CLOSE");
-  }
-  return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
-}
-
-void CBrowserWnd::ShowMainPage() {
-  if (!m_bShown && !m_bErrorBeforeShow) {
-    if (m_pLoadingWnd && m_pLoadingWnd->GetHWND()) {
-      m_pLoadingWnd->ShowWindow(false, false);
-      win32::KillTimer(m_pLoadingWnd->GetHWND(), TIMER_ID_LOADING);
-    }
-    const MainWindowSize size = ReadMainWindowSize();
-    m_nWndWidth = size.width;
-    m_nWndHeight = size.height;
-    const win32::RECT work = win32::GetWorkArea();
-    // A window larger than the work area takes the work area.
-    m_nWndWidth = std::min<int>(m_nWndWidth, work.Width());
-    m_nWndHeight = std::min<int>(m_nWndHeight, work.Height());
-    win32::MoveWindow(m_hWnd, work.left + std::abs(work.Width() - m_nWndWidth) / 2,
-                      work.top + std::abs(work.Height() - m_nWndHeight) / 2, m_nWndWidth, m_nWndHeight, win32::FALSE_);
-    win32::SetForegroundWindow(m_hWnd);
-    m_bShown = true;
-    win32::SendMessageW(m_hWnd, win32::WM_SIZE, 0, 0);
-  }
-  m_bErrorBeforeShow = false;
-  if (!m_bShown) return;
-  m_bStarting = false;
-}
-
 win32::LRESULT CBrowserWnd::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
-  if (m_pClientHandler) m_pClientHandler->CloseAllBrowsers(true);
+  WriteLog(L"CBrowserWnd::OnClose", L"last-input timer, progress and prompt boxes, DevTools window: not yet");
+  // No page job starts from now on, and the one running ends before the
+  // browsers and the window it answers through go.
+  m_bClosing = true;
+  m_jobs.Close();
+  if (m_pClientHandler) m_pClientHandler->CloseAllBrowsers();
   DeletePreviewFiles();
   bHandled = win32::FALSE_;
   return 0;
@@ -169,6 +140,11 @@ win32::LRESULT CBrowserWnd::OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, wi
 
 void CBrowserWnd::OnFinalMessage(win32::HWND hWnd) {
   WindowImplBase::OnFinalMessage(hWnd);
+  // Pop-up windows do not outlive the main window; each one deletes itself.
+  std::vector<QnSimpleBrowserWnd*> popups;
+  for (const auto& [popup, opener] : m_popupOpeners) popups.push_back(popup);
+  for (QnSimpleBrowserWnd* popup : popups) win32::DestroyWindow(popup->GetHWND());
+  if (m_pClientHandler) m_pClientHandler->DetachMainWindow();
   // The loading window goes with the main window; then the loop ends.
   delete m_pLoadingWnd;
   if (g_pLoadingWnd == m_pLoadingWnd) g_pLoadingWnd = nullptr;

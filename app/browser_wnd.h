@@ -1,17 +1,29 @@
 #pragma once
 // The main window: a skinned window whose "body" holds the main browser. It
 // is created off screen and shown when the page asks for it (or when the
-// first load fails, or when the loading window gives up).
+// first load fails, or when the loading window gives up). Every call a page
+// forwards reaches it as a WM_JS_ message; long ones run as page jobs.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
-#include "app/cef_browser_event_handler.h"
+#include "app/page_jobs.h"
+#include "bridge/js_call_result.h"
+#include "browser/cef_browser_event_handler.h"
+#include "browser/js_param_map.h"
+#include "browser/main_window.h"
 #include "cef/cef_app.h"
 #include "cef/cef_ref_ptr.h"
+#include "dui/option_ui.h"
 #include "dui/window_impl_base.h"
 
 class CDUILoading;
+class QnSimpleBrowserWnd;
 
-class CBrowserWnd : public dui::WindowImplBase {
+class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
  public:
   // An empty start URL becomes GetMainUrl().
   explicit CBrowserWnd(const std::wstring& startUrl);
@@ -28,14 +40,35 @@ class CBrowserWnd : public dui::WindowImplBase {
   void CloseOrHide();
   CefRefPtr<CCefBrowserEventHandler> GetClientHandler() const { return m_pClientHandler; }
 
-  // The main browser's window arrived (its browser was created).
-  void BindMainBrowser(win32::HWND browserWnd) { m_hMainBrowserWnd = browserWnd; }
-  // A load or certificate error of the main frame: before the first show the
-  // window must come up anyway, or the user would see only the loading window.
-  void OnMainFrameError();
-
   void SetCefApp(CefRefPtr<CefApp> app) { m_pCefApp = std::move(app); }
   bool IsShown() const { return m_bShown; }
+
+  // IMainWindow:
+  win32::HWND GetMainWindowHandle() const override { return m_hWnd; }
+  void BindMainTab(win32::HWND browserWnd) override;
+  void BindNewTab(win32::HWND browserWnd) override;
+  bool AdoptNewWindowBrowser(win32::HWND browserWnd) override;
+  void CloseTab(win32::HWND browserWnd) override;
+  void OnMainFrameError() override;
+  CefRefPtr<CefBrowser> GetCurrentBrowser() override;
+  void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override;
+
+  // A new pop-up window with a browser on `url`; the page hears under `key`
+  // when it closes. False when the window or its browser could not be made.
+  bool OpenNewWindow(const std::wstring& url, const std::string& key, int openerId);
+  // A new tab; false when the skin has no tab strip.
+  bool OpenNewWindowTab(const std::wstring& url, const std::string& key);
+
+  // Answers the page of browser `callerId` (0: the selected tab's page).
+  // Any thread.
+  void ReplyToPage(int callerId, std::string_view key, const JsCallResult& result);
+  // The answer {"value": value} as compact JSON, for the page's callback
+  // under `key`; nothing for an empty key. Any thread.
+  void SendQnAppCallbackValue(const std::wstring& key, const std::wstring& value, const std::wstring& errorcode,
+                              const std::wstring& errormsg, int callerId = 0);
+
+  // Page jobs running or waiting for the lock (tests).
+  int RunningPageJobs() const { return m_jobs.Running(); }
 
  protected:
   // WindowImplBase:
@@ -50,17 +83,31 @@ class CBrowserWnd : public dui::WindowImplBase {
   win32::LRESULT OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override;
 
  private:
+  // The WM_JS_ messages; false for a message that is not one of them.
+  bool HandleJsMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam);
+  bool HandleWindowJsMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam);
+  bool HandlePageJsMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam);
   void ShowMainPage();
+  void MaxOrRestore();
+  // Runs a page job; refused once the window closes.
+  void StartPageJob(std::function<void()> job);
+  void GetLocalAdapterInfoHandler(const JsParamMapW& params);
+  void ZoomBrowserHandler(const JsParamMapA& params);
+  void GetUkeyConnectCNHandler(const JsParamMapA& params);
+  void PopupGone(QnSimpleBrowserWnd* popup);
 
   static CBrowserWnd* m_pCBrowserWnd;
 
   bool m_bStarting = true;
   bool m_bErrorBeforeShow = false;
   bool m_bShown = false;
+  bool m_bClosing = false;
   std::wstring m_strCurUrl;
+  std::string m_strWebVersion;
+  std::wstring m_strDownloadPath;
+  int m_nIdleLimit = 0;
   CDUILoading* m_pLoadingWnd = nullptr;
   std::wstring m_strStartUrl;
-  win32::HWND m_hMainBrowserWnd = nullptr;
   win32::RECT m_rcBody;
   CefRefPtr<CCefBrowserEventHandler> m_pClientHandler;
   CefRefPtr<CefApp> m_pCefApp;
@@ -68,4 +115,23 @@ class CBrowserWnd : public dui::WindowImplBase {
   int m_nMinHeight = 0;
   int m_nWndWidth = 0;
   int m_nWndHeight = 0;
+
+  // The pop-up windows that live, the one opened last, and each one's
+  // opener (its page hears when the window goes).
+  QnSimpleBrowserWnd* m_pNewWindowWnd = nullptr;
+  std::map<QnSimpleBrowserWnd*, int> m_popupOpeners;
+
+  // Tabs. Job threads ask for the current browser while the UI thread binds
+  // and closes tabs, so the maps are read and written under m_tabLock.
+  mutable std::mutex m_tabLock;
+  win32::HWND m_hMainBrowserWnd = nullptr;
+  std::vector<std::unique_ptr<dui::COptionUI>> m_tabOptions;  // never in a layout
+  std::map<dui::COptionUI*, win32::HWND> m_mapTabBrowser;
+
+  // The callback name and page of the last GetUkeyStatus call.
+  std::string m_strUkeyStatusCallback;
+  int m_nUkeyStatusCaller = 0;
+
+  // Last: the jobs end before the members they use go.
+  CPageJobs m_jobs;
 };

@@ -1,0 +1,36 @@
+#pragma once
+// Page calls that take long run as page jobs: each on a worker thread of its
+// own, one at a time under the page-job lock, so that a job never meets
+// another (the signing library is not safe for two callers). At close no
+// new job starts and the owner waits for the ones already started.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "win32/critical_section.h"
+
+// The page-job lock: held by a job from before its handler starts until its
+// record is gone. Exists while the main window does.
+extern win32::CRITICAL_SECTION* g_csJsJob;
+
+class CPageJobs {
+ public:
+  CPageJobs();
+  ~CPageJobs();  // waits for the jobs that were started
+  CPageJobs(const CPageJobs&) = delete;
+  CPageJobs& operator=(const CPageJobs&) = delete;
+
+  // Starts `job` on a new thread; it runs when the lock is free. False (and
+  // nothing runs) after Close or when no thread could be made.
+  bool Start(std::function<void()> job);
+  // No job starts from now on; waits until every started one has ended.
+  void Close();
+  int Running() const;
+
+ private:
+  win32::CRITICAL_SECTION m_lock;
+  mutable std::mutex m_stateLock;
+  std::condition_variable m_ended;
+  int m_running = 0;
+  bool m_closed = false;
+};

@@ -1,0 +1,156 @@
+#include "browser/cef_browser_event_handler.h"
+
+#include <algorithm>
+#include <string>
+
+#include "browser/main_window.h"
+#include "cef/cef_browser_host.h"
+#include "cef/cef_task.h"
+#include "core/logger.h"
+#include "win32/messages.h"
+#include "win32/window.h"
+
+namespace {
+
+bool OpensElsewhere(cef_window_open_disposition_t disposition) {
+  return disposition == WOD_NEW_FOREGROUND_TAB || disposition == WOD_NEW_BACKGROUND_TAB ||
+         disposition == WOD_NEW_POPUP || disposition == WOD_NEW_WINDOW;
+}
+
+}  // namespace
+
+CCefBrowserEventHandler::CCefBrowserEventHandler(IMainWindow* mainWindow)
+    : m_pMainWindow(mainWindow), m_relay(m_modes) {}
+
+bool CCefBrowserEventHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+                                                       CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_UI_THREAD();
+  // Only a page of one of our browsers calls, and only while the main window
+  // is there to act on it.
+  if (source_process != PID_RENDERER || !browser || !message || !m_pMainWindow) return false;
+  return m_relay.Relay(*m_pMainWindow, browser, message);
+}
+
+bool CCefBrowserEventHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
+                                            const CefString& target_url, const CefString&,
+                                            cef_window_open_disposition_t target_disposition, bool,
+                                            const CefPopupFeatures&, CefWindowInfo&, CefRefPtr<CefClient>&,
+                                            CefBrowserSettings&, bool*) {
+  CEF_REQUIRE_UI_THREAD();
+  if (m_modes.preOpenWindow || m_modes.printNoView) {
+    WriteLog(L"CCefBrowserEventHandler::OnBeforePopup", L"print popup: not yet");
+    return true;
+  }
+  // A link meant for another window opens in this one; a PDF, or any file
+  // while the page previews files, is downloaded instead.
+  const std::string url = target_url.ToString();
+  if (OpensElsewhere(target_disposition) && !url.empty() && browser) {
+    if (url.find(".pdf") != std::string::npos || url.find(".PDF") != std::string::npos || m_modes.previewFile) {
+      browser->GetHost()->StartDownload(target_url);
+    } else {
+      browser->GetMainFrame()->LoadURL(target_url);
+    }
+  }
+  return true;
+}
+
+void CCefBrowserEventHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
+  {
+    std::lock_guard lock(m_lock);
+    m_liveBrowsers[browser->GetIdentifier()] = browser;
+  }
+  PlaceNewBrowser(browser, browser->GetHost()->GetWindowHandle());
+}
+
+void CCefBrowserEventHandler::PlaceNewBrowser(CefRefPtr<CefBrowser> browser, win32::HWND browserWnd) {
+  if (!m_pMainWindow) return;
+  if (m_modes.openNewWindow) {
+    m_modes.openNewWindow = false;
+    // A pop-up window that went away before its browser came has nowhere to
+    // hold it: the browser closes again.
+    if (!m_pMainWindow->AdoptNewWindowBrowser(browserWnd)) browser->GetHost()->CloseBrowser(true);
+    return;
+  }
+  if (m_modes.openNewWindowTab) {
+    m_modes.openNewWindowTab = false;
+    m_pMainWindow->BindNewTab(browserWnd);
+  } else {
+    win32::SetParent(browserWnd, m_pMainWindow->GetMainWindowHandle());
+    m_pMainWindow->BindMainTab(browserWnd);
+  }
+  std::lock_guard lock(m_lock);
+  m_browserList.push_back(browser);
+}
+
+bool CCefBrowserEventHandler::DoClose(CefRefPtr<CefBrowser>) { return false; }
+
+void CCefBrowserEventHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
+  bool listed = false;
+  win32::HWND browserWnd = browser->GetHost()->GetWindowHandle();
+  {
+    std::lock_guard lock(m_lock);
+    m_liveBrowsers.erase(browser->GetIdentifier());
+    const auto it = std::find_if(m_browserList.begin(), m_browserList.end(),
+                                 [&](const CefRefPtr<CefBrowser>& b) { return b->IsSame(browser); });
+    if (it != m_browserList.end()) {
+      listed = true;
+      m_browserList.erase(it);
+    }
+  }
+  if (listed && m_pMainWindow) m_pMainWindow->CloseTab(browserWnd);
+}
+
+void CCefBrowserEventHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
+                                          const CefString& errorText, const CefString& failedUrl) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!frame || !frame->IsMain()) return;
+  WriteLog(L"CCefBrowserEventHandler::OnLoadError", L"error " + std::to_wstring(errorCode) + L" " +
+                                                        failedUrl.ToWString() + L" " + errorText.ToWString());
+  if (m_pMainWindow) m_pMainWindow->OnMainFrameError();
+}
+
+bool CCefBrowserEventHandler::OnCertificateError(CefRefPtr<CefBrowser>, cef_errorcode_t certError,
+                                                 const CefString& requestUrl, CefRefPtr<CefSSLInfo>,
+                                                 CefRefPtr<CefRequestCallback>) {
+  CEF_REQUIRE_UI_THREAD();
+  WriteLog(L"CCefBrowserEventHandler::OnCertificateError",
+           L"refused " + std::to_wstring(certError) + L" " + requestUrl.ToWString());
+  if (m_pMainWindow) m_pMainWindow->OnMainFrameError();
+  return false;
+}
+
+CefRefPtr<CefBrowser> CCefBrowserEventHandler::GetBrowser(win32::HWND browserWnd) {
+  std::lock_guard lock(m_lock);
+  for (const CefRefPtr<CefBrowser>& browser : m_browserList) {
+    if (browserWnd && browser->GetHost()->GetWindowHandle() == browserWnd) return browser;
+  }
+  return nullptr;
+}
+
+CefRefPtr<CefBrowser> CCefBrowserEventHandler::GetBrowserById(int id) {
+  std::lock_guard lock(m_lock);
+  const auto it = m_liveBrowsers.find(id);
+  return it == m_liveBrowsers.end() ? nullptr : it->second;
+}
+
+std::vector<CefRefPtr<CefBrowser>> CCefBrowserEventHandler::GetBrowsers() {
+  std::lock_guard lock(m_lock);
+  std::vector<CefRefPtr<CefBrowser>> browsers;
+  for (const auto& [id, browser] : m_liveBrowsers) browsers.push_back(browser);
+  return browsers;
+}
+
+void CCefBrowserEventHandler::CloseAllBrowsers() {
+  CEF_REQUIRE_UI_THREAD();
+  // Pop-up windows' browsers too: none outlives the main window. Closing one
+  // changes the lists (OnBeforeClose), so work on a copy.
+  for (const auto& browser : GetBrowsers()) browser->GetHost()->CloseBrowser(true);
+}
+
+void CCefBrowserEventHandler::CancelPendingWindow() {
+  CEF_REQUIRE_UI_THREAD();
+  m_modes.openNewWindow = false;
+  m_modes.openNewWindowTab = false;
+}

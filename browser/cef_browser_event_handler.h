@@ -1,0 +1,76 @@
+#pragma once
+// The one client of the browser process's browsers: places each new browser
+// window (main tab, new tab, pop-up window) by the mode the page set, admits
+// or redirects popups, relays the pages' calls to the main window, keeps the
+// list of live browsers and closes them with the main window.
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "browser/browser_modes.h"
+#include "browser/page_call_relay.h"
+#include "cef/cef_client.h"
+
+class IMainWindow;
+
+class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, public CefLoadHandler,
+                                public CefRequestHandler {
+ public:
+  explicit CCefBrowserEventHandler(IMainWindow* mainWindow);
+
+  // CefClient:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override;
+
+  // CefLifeSpanHandler:
+  bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
+                     const CefString& target_frame_name, cef_window_open_disposition_t target_disposition,
+                     bool user_gesture, const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+                     CefRefPtr<CefClient>& client, CefBrowserSettings& settings, bool* no_javascript_access) override;
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
+  bool DoClose(CefRefPtr<CefBrowser> browser) override;
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
+
+  // CefLoadHandler:
+  void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
+                   const CefString& errorText, const CefString& failedUrl) override;
+
+  // CefRequestHandler: certificates that fail the checks are refused.
+  bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error, const CefString& request_url,
+                          CefRefPtr<CefSSLInfo> ssl_info, CefRefPtr<CefRequestCallback> callback) override;
+
+  // The listed browser whose window is `browserWnd`, or null. Any thread.
+  CefRefPtr<CefBrowser> GetBrowser(win32::HWND browserWnd);
+  // Any live browser of this client by identifier, pop-up windows' too, or
+  // null once it closed. Any thread.
+  CefRefPtr<CefBrowser> GetBrowserById(int id);
+  // Every live browser of this client, in identifier order. Any thread.
+  std::vector<CefRefPtr<CefBrowser>> GetBrowsers();
+  // Closes every browser of this client at once, without asking the pages.
+  void CloseAllBrowsers();
+  // A new window or tab whose browser could not be made: the next browser
+  // must not be placed there. TID_UI.
+  void CancelPendingWindow();
+
+  BrowserModes& Modes() { return m_modes; }
+  // The main window is going: nothing reaches it any more. TID_UI.
+  void DetachMainWindow() { m_pMainWindow = nullptr; }
+
+ private:
+  // Where the window of a browser just created goes.
+  void PlaceNewBrowser(CefRefPtr<CefBrowser> browser, win32::HWND browserWnd);
+
+  IMainWindow* m_pMainWindow;
+  BrowserModes m_modes;
+  CPageCallRelay m_relay;
+
+  // Job threads look browsers up while TID_UI changes the lists.
+  std::mutex m_lock;
+  std::vector<CefRefPtr<CefBrowser>> m_browserList;   // main and tab browsers, in creation order
+  std::map<int, CefRefPtr<CefBrowser>> m_liveBrowsers;  // every browser of this client
+
+  IMPLEMENT_REFCOUNTING(CCefBrowserEventHandler);
+};

@@ -1,0 +1,32 @@
+#pragma once
+// What the browser host needs of the main window: where new browser windows
+// go, which browser is the current one, and the few actions it takes on the
+// window directly. The main window implements it; the host never includes
+// the application's headers.
+#include "cef/cef_browser.h"
+#include "win32/window_types.h"
+
+class IMainWindow {
+ public:
+  virtual ~IMainWindow() = default;
+
+  // The window that receives the WM_JS_ messages.
+  virtual win32::HWND GetMainWindowHandle() const = 0;
+
+  // Placement of a newly created browser window. TID_UI.
+  virtual void BindMainTab(win32::HWND browserWnd) = 0;
+  virtual void BindNewTab(win32::HWND browserWnd) = 0;
+  // Hands the window to the pop-up window opened last; false when that
+  // window is gone (the browser then has nowhere to live).
+  virtual bool AdoptNewWindowBrowser(win32::HWND browserWnd) = 0;
+  // A browser of a tab closed. TID_UI.
+  virtual void CloseTab(win32::HWND browserWnd) = 0;
+
+  // The main frame failed to load or had a bad certificate. TID_UI.
+  virtual void OnMainFrameError() = 0;
+
+  // The browser of the selected tab, or null. Any thread.
+  virtual CefRefPtr<CefBrowser> GetCurrentBrowser() = 0;
+  // Grows the browser's zoom level by `step`. Any thread.
+  virtual void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) = 0;
+};

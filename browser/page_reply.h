@@ -1,0 +1,10 @@
+#pragma once
+// The answer to a page's call: the reply message that the render side hands
+// to the callback waiting under `key`.
+#include <string_view>
+
+#include "bridge/js_call_result.h"
+#include "cef/cef_browser.h"
+
+// False when there is no browser or its page cannot be reached. Any thread.
+bool SendQnAppReply(CefRefPtr<CefBrowser> browser, std::string_view key, const JsCallResult& result);

@@ -1,0 +1,232 @@
+// The main window with real pages: a page's QnApp call travels from the web
+// process to the main window and back to the page's callback; page jobs run
+// one at a time; a page opens a pop-up window of ours; web addresses only
+// open as web addresses; the window closes cleanly while a job runs.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/browser_wnd.h"
+#include "app/page_jobs.h"
+#include "bridge/render_process_setup.h"
+#include "core/config_info.h"
+#include "core/machine_identity.h"
+#include "platform/cef/browser_fixture.h"
+#include "platform/cef/html_reply.h"
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "win32/code_page.h"
+#include "win32/message.h"
+#include "win32/module.h"
+#include "win32/window.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using cef_test::Evaluate;
+using cef_test::Html;
+using cef_test::WaitUntil;
+using testing_support::TestServer;
+
+constexpr wchar_t kTitle[] = L"Talvern企业网银";
+
+// Holds the page-job lock from another thread for 300 ms, as a long job
+// would; the lock is held when the constructor returns.
+class JobLockHolder {
+ public:
+  JobLockHolder() {
+    thread_ = std::thread([this] {
+      win32::EnterCriticalSection(g_csJsJob);
+      held_ = true;
+      std::this_thread::sleep_for(300ms);
+      win32::LeaveCriticalSection(g_csJsJob);
+    });
+    while (!held_) std::this_thread::sleep_for(1ms);
+  }
+  ~JobLockHolder() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> held_{false};
+  std::thread thread_;
+};
+
+class BrowserWndPageTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TestServer::Options options;
+    options.scheme = TestServer::Scheme::Http;
+    server_ = new TestServer(options);
+    exeDir_ = new testing_support::TempDir();
+    const std::string exe = exeDir_->File("ridor-client");
+    testing_support::WriteFile(exe, "\x7f" "ELF");
+    // The script objects answer pages of the main site only.
+    testing_support::WriteFile(exeDir_->File("Set.ini"), "[MainSite]\nUrl=" + server_->Url("/main") + "\n");
+    win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
+    g_programConfig.ResetForTesting();
+    PrepareRenderProcesses();
+    server_->Set("GET", "/main", Html("<p>main page</p>"));
+    server_->Set("GET", "/popup", Html("<p>pop-up page</p>"));
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete exeDir_;
+    win32::SetModuleFileNameForTesting(L"");
+    g_programConfig.ResetForTesting();
+  }
+
+  void SetUp() override {
+    window_ = std::make_unique<CBrowserWnd>(win32::Utf8ToWideLossy(server_->Url("/main")));
+    ASSERT_NE(window_->Create(nullptr, kTitle, 0x10CF0000, 0x100, 50, 50, 900, 700), nullptr);
+    window_->ShowWindow(true, true);
+    ASSERT_TRUE(WaitUntil([&] { return window_->GetCurrentBrowser() != nullptr; }));
+    main_ = window_->GetCurrentBrowser();
+    ASSERT_TRUE(WaitForQnApp(main_));
+  }
+  void TearDown() override {
+    main_ = nullptr;
+    if (window_ && window_->GetHWND()) {
+      win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
+      WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); });
+    }
+    window_.reset();
+    // The closed window asked the loop to end; these tests run no loop.
+    win32::MSG quit;
+    while (win32::PeekMessageW(&quit)) {
+    }
+  }
+
+  static bool WaitForQnApp(CefRefPtr<CefBrowser> browser) {
+    return WaitUntil([&] { return Evaluate(browser, "typeof QnApp") == "object"; });
+  }
+  // Runs `call` with a callback that keeps its result as JSON in window.got.
+  static void CallWithCallback(CefRefPtr<CefBrowser> browser, const std::string& call) {
+    Evaluate(browser, "window.got = window.got || []; " + call);
+  }
+  static std::string Got(CefRefPtr<CefBrowser> browser) { return Evaluate(browser, "(window.got || []).join('|')"); }
+  static bool WaitForGot(CefRefPtr<CefBrowser> browser, int count) {
+    return WaitUntil([&] { return Evaluate(browser, "(window.got || []).length") == std::to_string(count); });
+  }
+  static constexpr char kKeep[] = "function(r) { window.got.push(JSON.stringify(r)); }";
+
+  static TestServer* server_;
+  static testing_support::TempDir* exeDir_;
+  std::unique_ptr<CBrowserWnd> window_;
+  CefRefPtr<CefBrowser> main_;
+};
+
+TestServer* BrowserWndPageTest::server_ = nullptr;
+testing_support::TempDir* BrowserWndPageTest::exeDir_ = nullptr;
+
+TEST_F(BrowserWndPageTest, WindowControlCallsReachTheWindow) {
+  const win32::HWND hwnd = window_->GetHWND();
+  Evaluate(main_, "QnApp.Minimize()");
+  EXPECT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) != 0; }));
+  win32::ShowWindow(hwnd, win32::SW_RESTORE);
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) == 0; }));
+
+  // MaxOrRestore toggles: maximised, then back to the normal size.
+  Evaluate(main_, "QnApp.MaxOrRestore()");
+  EXPECT_TRUE(WaitUntil([&] { return win32::IsZoomed(hwnd) != 0; }));
+  Evaluate(main_, "QnApp.MaxOrRestore()");
+  EXPECT_TRUE(WaitUntil([&] { return win32::IsZoomed(hwnd) == 0; }));
+  EXPECT_EQ(win32::GetWindowTextW(hwnd), kTitle);
+}
+
+TEST_F(BrowserWndPageTest, APageJobAnswersTheCallersCallback) {
+  CallWithCallback(main_, std::string("QnApp.GetLocalAdapterInfo(") + kKeep + ")");
+  ASSERT_TRUE(WaitForGot(main_, 1));
+  EXPECT_EQ(Evaluate(main_, "JSON.parse(window.got[0]).retval"), win32::WideToUtf8(GetIpMacJson()));
+  EXPECT_EQ(Evaluate(main_, "JSON.parse(window.got[0]).errorcode"), "");
+}
+
+TEST_F(BrowserWndPageTest, TwoPageJobsStartedTogetherAreBothAnswered) {
+  // Both wait for the page-job lock, which this test holds a while.
+  JobLockHolder holder;
+  CallWithCallback(main_, std::string("QnApp.GetLocalAdapterInfo(") + kKeep + "); QnApp.ZoomBrowser(1, " + kKeep + ")");
+  EXPECT_TRUE(WaitUntil([&] { return window_->RunningPageJobs() == 2; }));
+  EXPECT_EQ(Evaluate(main_, "window.got.length"), "0");
+  holder.Join();
+  ASSERT_TRUE(WaitForGot(main_, 2));
+  EXPECT_NE(Got(main_).find(R"("retval":"Zoom Success!")"), std::string::npos) << Got(main_);
+  EXPECT_EQ(window_->RunningPageJobs(), 0);
+}
+
+TEST_F(BrowserWndPageTest, OpenNewWindowOpensAPopupWhoseCallsAreAnsweredThere) {
+  CallWithCallback(main_, "QnApp.OpenNewWindow('" + server_->Url("/popup") + "', " + kKeep + ")");
+  CefRefPtr<CefBrowser> popup;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& browser : window_->GetClientHandler()->GetBrowsers()) {
+      if (!browser->IsSame(main_)) popup = browser;
+    }
+    return popup != nullptr;
+  }));
+  ASSERT_TRUE(WaitForQnApp(popup));
+  // Its window lives in a top-level window of ours, not in the main window.
+  const win32::HWND popupWnd = win32::GetParent(popup->GetHost()->GetWindowHandle());
+  ASSERT_NE(popupWnd, nullptr);
+  EXPECT_NE(popupWnd, window_->GetHWND());
+  EXPECT_EQ(win32::GetWindowTextW(popupWnd), L"安全平台");
+
+  CallWithCallback(popup, std::string("QnApp.GetLocalAdapterInfo(") + kKeep + ")");
+  ASSERT_TRUE(WaitForGot(popup, 1));
+  EXPECT_EQ(Evaluate(main_, "window.got.length"), "0");
+  // The selected tab is still the main page.
+  EXPECT_TRUE(window_->GetCurrentBrowser()->IsSame(main_));
+
+  // Closing the pop-up window tells its opener, with "1".
+  win32::PostMessageW(popupWnd, win32::WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitForGot(main_, 1));
+  EXPECT_EQ(Got(main_), R"({"retval":"1","errorcode":"","errormsg":""})");
+  EXPECT_EQ(window_->GetClientHandler()->GetBrowsers().size(), 1u);
+}
+
+TEST_F(BrowserWndPageTest, OpenNewWindowTabFailsWithoutATabStrip) {
+  CallWithCallback(main_, "QnApp.OpenNewWindowTab('" + server_->Url("/popup") + "', " + kKeep + ")");
+  ASSERT_TRUE(WaitForGot(main_, 1));
+  EXPECT_EQ(Got(main_), R"({"retval":"0","errorcode":"E:99","errormsg":"Open New Window False"})");
+  EXPECT_EQ(window_->GetClientHandler()->GetBrowsers().size(), 1u);
+}
+
+TEST_F(BrowserWndPageTest, OnlyWebAddressesOpenInTheDesktopsBrowser) {
+  // The desktop's opener is a script of the test that notes its arguments.
+  testing_support::TempDir bin;
+  const std::string noted = bin.File("opened.txt");
+  const std::string opener = bin.File("xdg-open");
+  testing_support::WriteFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + noted + "'\n");
+  chmod(opener.c_str(), 0755);
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin.path() + ":" + path).c_str(), 1);
+
+  for (const char* refused : {"file:///etc/passwd", "/usr/bin/xterm", "https://x.example/; touch /tmp/x",
+                              "javascript:alert(1)", "--help"}) {
+    Evaluate(main_, std::string("QnApp.OpenSystemBrowser(") + "'" + refused + "'); QnApp.OpenIEUrl('" + refused + "')");
+  }
+  Evaluate(main_, "QnApp.OpenSystemBrowser('https://bank.example/help?a=1&b=2')");
+  const bool opened = WaitUntil([&] { return std::filesystem::exists(noted); });
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(opened);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(testing_support::ReadFile(noted), "1\nhttps://bank.example/help?a=1&b=2\n");
+}
+
+TEST_F(BrowserWndPageTest, ClosingWhileAPageJobRunsEndsCleanly) {
+  JobLockHolder holder;
+  CallWithCallback(main_, std::string("QnApp.GetLocalAdapterInfo(") + kKeep + ")");
+  ASSERT_TRUE(WaitUntil([&] { return window_->RunningPageJobs() == 1; }));
+  win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
+  // The close waited for the job.
+  EXPECT_EQ(window_->RunningPageJobs(), 0);
+  holder.Join();
+  EXPECT_TRUE(WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); }));
+  EXPECT_EQ(window_->GetHWND(), nullptr);
+}
+
+}  // namespace
