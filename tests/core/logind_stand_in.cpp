@@ -99,13 +99,10 @@ void LogindStandIn::Serve(const std::string& busAddress, std::promise<void> read
 }
 
 void LogindStandIn::OnMethodCall(GDBusConnection* /*bus*/, const char* /*sender*/, const char* /*path*/,
-                                 const char* /*interfaceName*/, const char* method, GVariant* arguments,
+                                 const char* /*interfaceName*/, const char* /*method*/, GVariant* arguments,
                                  GDBusMethodInvocation* invocation, gpointer self) {
+  // GDBus answers methods the interface does not declare itself: this is Reboot.
   auto* standIn = static_cast<LogindStandIn*>(self);
-  if (g_strcmp0(method, "Reboot") != 0) {
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
-    return;
-  }
   gboolean interactive = FALSE;
   g_variant_get(arguments, "(b)", &interactive);
   {

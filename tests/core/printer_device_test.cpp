@@ -1,6 +1,8 @@
 // CUtility::GetPrinterDevice against a print server of the test's own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/utility.h"
@@ -90,6 +92,28 @@ INSTANTIATE_TEST_SUITE_P(
              {.duplex = "None"},
              {win32::DMPAPER_A4, win32::DMORIENT_PORTRAIT, 1, win32::DMCOLOR_COLOR, win32::DMDUP_SIMPLEX}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(PrinterDeviceChoicesTest, UsersSavedChoicesComeBeforeThePrintersDefaults) {
+  CupsServer server;  // A4, two-sided long edge, colour, portrait
+  const std::string folder = std::string(std::getenv("HOME")) + "/.cups";
+  std::filesystem::create_directories(folder);
+  testing_support::WriteFile(folder + "/lpoptions", "Dest " + server.QueueName() +
+                                                        " media=na_letter_8.5x11in sides=two-sided-short-edge"
+                                                        " print-color-mode=monochrome orientation-requested=4\n");
+  win32::HGLOBAL mode = nullptr;
+  win32::HGLOBAL names = nullptr;
+  const win32::BOOL ok = CUtility::GetPrinterDevice(Wide(server.QueueName()), &mode, &names);
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(ok, 1);
+  const auto* devMode = static_cast<const win32::DEVMODEW*>(win32::GlobalLock(mode));
+  EXPECT_EQ(devMode->dmPaperSize, win32::DMPAPER_LETTER);
+  EXPECT_EQ(devMode->dmDuplex, win32::DMDUP_HORIZONTAL);
+  EXPECT_EQ(devMode->dmColor, win32::DMCOLOR_MONOCHROME);
+  EXPECT_EQ(devMode->dmOrientation, win32::DMORIENT_LANDSCAPE);
+  win32::GlobalUnlock(mode);
+  win32::GlobalFree(mode);
+  win32::GlobalFree(names);
+}
 
 TEST(PrinterDeviceUnknownTest, UnknownPrinterFailsAndHandsNothingOut) {
   CupsServer server;
