@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <new>
 
 #include "win32/code_page.h"
@@ -26,6 +27,23 @@ BlockHeader* Header(HGLOBAL block) { return static_cast<BlockHeader*>(block); }
 std::wstring Option(const cups_dest_t* dest, const char* name) {
   const char* value = cupsGetOption(name, dest->num_options, dest->options);
   return value == nullptr ? L"" : Utf8ToWideLossy(value);
+}
+
+struct DestInfoFreer {
+  void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
+
+// A job option's default for the printer: the saved choice (the user's
+// lpoptions or the server's own) first, then the printer's default. The
+// destination list leaves out some of the printer's defaults, among them
+// "media" and "sides" taken from its PPD, so those are asked of the printer.
+std::wstring Default(const cups_dest_t* dest, cups_dinfo_t* info, const char* name) {
+  std::wstring saved = Option(dest, name);
+  if (!saved.empty() || info == nullptr) return saved;
+  ipp_attribute_t* value = cupsFindDestDefault(CUPS_HTTP_DEFAULT, const_cast<cups_dest_t*>(dest), info, name);
+  char text[256];
+  if (value == nullptr || ippAttributeString(value, text, sizeof text) == 0) return L"";
+  return Utf8ToWideLossy(text);
 }
 
 }  // namespace
@@ -84,17 +102,25 @@ BOOL DocumentPropertiesW(HPRINTER printer, DEVMODEW& devMode, DWORD& error) {
   devMode = DEVMODEW{};
   std::wcsncpy(devMode.dmDeviceName, Utf8ToWideLossy(printer->dest->name).c_str(), 31);
   devMode.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_COLOR | DM_DUPLEX;
-  const std::wstring media = Option(printer->dest, "media");
+  // Without an answer from the printer the saved choices and the usual
+  // defaults still make a usable DEVMODE.
+  const std::unique_ptr<cups_dinfo_t, DestInfoFreer> info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, printer->dest));
+  const auto value = [&](const char* name) { return Default(printer->dest, info.get(), name); };
+  const std::wstring media = value("media");
   if (media.find(L"letter") != std::wstring::npos || media.find(L"Letter") != std::wstring::npos) {
     devMode.dmPaperSize = DMPAPER_LETTER;
   }
-  const std::wstring orientation = Option(printer->dest, "orientation-requested");
-  if (orientation == L"4" || orientation == L"5") devMode.dmOrientation = DMORIENT_LANDSCAPE;
-  const std::wstring copies = Option(printer->dest, "copies");
+  const std::wstring orientation = value("orientation-requested");
+  // Saved choices hold the enum's number, the printer's default its keyword.
+  if (orientation == L"4" || orientation == L"5" || orientation == L"landscape" ||
+      orientation == L"reverse-landscape") {
+    devMode.dmOrientation = DMORIENT_LANDSCAPE;
+  }
+  const std::wstring copies = value("copies");
   if (!copies.empty()) devMode.dmCopies = static_cast<short>(std::wcstol(copies.c_str(), nullptr, 10));
-  const std::wstring color = Option(printer->dest, "print-color-mode");
+  const std::wstring color = value("print-color-mode");
   devMode.dmColor = color == L"color" ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
-  const std::wstring sides = Option(printer->dest, "sides");
+  const std::wstring sides = value("sides");
   devMode.dmDuplex = sides == L"two-sided-long-edge"    ? DMDUP_VERTICAL
                      : sides == L"two-sided-short-edge" ? DMDUP_HORIZONTAL
                                                         : DMDUP_SIMPLEX;
