@@ -54,3 +54,16 @@ void LeaveSandbox() {
 }
 
 }  // namespace testing_support
+
+// For the ThreadSanitizer build of the tests: races reported inside system
+// libraries that are not instrumented, whose own synchronisation (atomics,
+// lock-free allocators) is invisible to the sanitizer. Pango initialises
+// fontconfig on a thread of its own while GTK already uses it; WebKit and
+// JavaScriptCore run their own threads in the browser process. GLib is left
+// out on purpose: suppressing it would hide races of our own code that pass
+// through its main loops.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libfontconfig.so\n"
+         "race:libwebkit2gtk-4.1.so\n"
+         "race:libjavascriptcoregtk-4.1.so\n";
+}
