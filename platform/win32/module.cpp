@@ -1,5 +1,6 @@
 #include "win32/module.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -30,6 +31,18 @@ std::wstring XdgFolder(const char* variable, const char* fallback) {
   return WithSlash(Utf8ToWideLossy(base + fallback));
 }
 
+// Creates the folder and any missing parent (mode 0700, as the XDG base
+// folders are made), the way the roaming profile folder always exists on
+// Windows. Failures are left to whoever writes into it.
+void EnsureFolder(const std::wstring& folder) {
+  const std::string path = WideToUtf8(folder);
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0700);
+  }
+  mkdir(path.c_str(), 0700);
+}
+
 }  // namespace
 
 std::wstring GetModuleFileNameW() {
@@ -50,7 +63,11 @@ void SetHostExecutable(const std::wstring& path) {
 
 void SetModuleFileNameForTesting(const std::wstring& path) { SetHostExecutable(path); }
 
-std::wstring GetRoamingAppDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::wstring GetRoamingAppDataFolder() {
+  std::wstring folder = XdgFolder("XDG_DATA_HOME", ".local/share");
+  EnsureFolder(folder);
+  return folder;
+}
 
 std::wstring GetUserCacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
 

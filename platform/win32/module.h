@@ -20,6 +20,8 @@ void SetHostExecutable(const std::wstring& path);
 // files beside it (Set.ini, app.cfg) are the test's. Empty restores the real one.
 void SetModuleFileNameForTesting(const std::wstring& path);
 
+// Created (with any missing parent, mode 0700) when it does not exist yet, as
+// a fresh account may lack ~/.local/share.
 std::wstring GetRoamingAppDataFolder();
 std::wstring GetUserCacheFolder();
 std::wstring GetTempPathW();

@@ -41,6 +41,20 @@ TEST(PathsTest, AppDataPathIsCreatedPrivateUnderXdgDataHome) {
   EXPECT_EQ(GetAppDataDatPath(L"h5"), path + L"h5.dat");
 }
 
+TEST(PathsTest, AppDataPathIsCreatedOnAFreshAccountWithoutItsDataFolder) {
+  TempDir home;
+  const std::string saved = std::getenv("XDG_DATA_HOME");
+  setenv("XDG_DATA_HOME", (home.path() + "/fresh/.local/share").c_str(), 1);
+  const std::wstring path = GetAppDataPath();
+  setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  EXPECT_EQ(win32::NativePath(path), home.path() + "/fresh/.local/share/Varnel/RIdorClientTORV/");
+  struct stat st {};
+  ASSERT_EQ(stat(win32::NativePath(path).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  ASSERT_EQ(stat((home.path() + "/fresh/.local").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST(PathsTest, CreateDirectories) {
   TempDir dir;
   std::wstring base;
