@@ -138,23 +138,43 @@ TEST_F(HookTest, PrintScreenBlockerOnBareServer) {
   XCloseDisplay(other);
 }
 
+// Starts a bare Xvfb and answers its display once a client can connect; 0 as
+// the pid when none came up. Xvfb picks its display itself, and when another
+// server takes the same number at the same moment it dies: then try again.
+std::pair<pid_t, std::string> StartBareServer() {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    int fds[2];
+    if (pipe(fds) != 0) break;
+    const pid_t server = fork();
+    if (server == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    const ssize_t n = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    const std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
+    for (int wait = 0; n > 0 && wait < 100; ++wait) {
+      if (waitpid(server, nullptr, WNOHANG) != 0) break;  // it died: the number was not its own
+      if (Display* probe = XOpenDisplay(display.c_str())) {
+        XCloseDisplay(probe);
+        return {server, display};
+      }
+      usleep(20000);
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+  }
+  return {0, ""};
+}
+
 TEST(PrintScreenBlocker, SeesTheKeyOnAServerWhereNoOneHoldsIt) {
   if (std::getenv("RIDOR_BARE_X")) GTEST_SKIP();
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t server = fork();
-  if (server == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  char number[16] = {};
-  const ssize_t n = read(fds[0], number, sizeof number - 1);
-  close(fds[0]);
-  ASSERT_GT(n, 0) << "Xvfb did not start";
-  const std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
+  const auto [server, display] = StartBareServer();
+  ASSERT_GT(server, 0) << "Xvfb did not start";
   const pid_t child = fork();
   if (child == 0) {
     setenv("DISPLAY", display.c_str(), 1);
