@@ -48,11 +48,17 @@ struct Call {
   void PostMap(win32::UINT message, Map map, win32::WPARAM wParam = 0) const {
     win32::PostMessageW(window.GetMainWindowHandle(), message, wParam, std::make_unique<Map>(std::move(map)));
   }
-  // A map for a call the page waits an answer for: keyed by the function's
-  // name under "jsfuncname", with the caller's browser.
-  JsParamMapW AnsweredW() const {
+  // The start of the map of a call the page waits an answer for: the
+  // caller's browser, so that the answer goes back to that page.
+  JsParamMapW CallerW() const {
     const std::string id = CallerId();
-    return {{"jsfuncname", Wide(0)}, {std::string(kCallerBrowserKey), std::wstring(id.begin(), id.end())}};
+    return {{std::string(kCallerBrowserKey), std::wstring(id.begin(), id.end())}};
+  }
+  // The same for a call answered under the function's name ("jsfuncname").
+  JsParamMapW AnsweredW() const {
+    JsParamMapW map = CallerW();
+    map["jsfuncname"] = Wide(0);
+    return map;
   }
   JsParamMapA AnsweredA() const { return {{"jsfuncname", Name()}, {std::string(kCallerBrowserKey), CallerId()}}; }
   // Texts of arguments 1..n under the names of the function's layout.
@@ -74,7 +80,7 @@ void NotYet(const Call& call, const wchar_t* what) {
 }
 
 void OpenWindow(const Call& call, win32::UINT message, bool& mode) {
-  JsParamMapW map = call.AnsweredW();
+  JsParamMapW map = call.CallerW();
   map["url"] = call.Wide(pm::QnAppArg("OpenNewWindow", "url"));
   map["timestrap"] = call.OptionalText(pm::QnAppArg("OpenNewWindow", "TimestampKey"));
   // The flag is set before the message goes, so the browser that the main
@@ -139,8 +145,7 @@ constexpr auto kRows = std::to_array<Row>({
      }},
     {Fn("GetLocalDriverVersion"),
      [](const Call& c) {
-       JsParamMapW map = c.AnsweredW();
-       map.erase("jsfuncname");
+       JsParamMapW map = c.CallerW();
        map["name"] = c.Wide(0);
        map["driver_path"] = c.Wide(pm::QnAppArg("GetLocalDriverVersion", "driver_path"));
        map["driver_value"] = c.Wide(pm::QnAppArg("GetLocalDriverVersion", "driver_value"));
@@ -173,8 +178,7 @@ constexpr auto kRows = std::to_array<Row>({
     {Fn("PrintTemplate"),
      [](const Call& c) {
        if (c.args.GetSize() <= static_cast<std::size_t>(pm::QnAppArg("PrintTemplate", "browserId"))) return;
-       JsParamMapW map = c.AnsweredW();
-       map.erase("jsfuncname");
+       JsParamMapW map = c.CallerW();
        map["strData"] = c.Wide(pm::QnAppArg("PrintTemplate", "options"));
        map["strTimestamp"] = c.Wide(pm::QnAppArg("PrintTemplate", "TimestampKey"));
        // The caller's identifier is the one the browser side knows, not the
@@ -215,8 +219,7 @@ void RelaySigningCall(const Call& call) {
   for (std::size_t i = 0; i < pm::kISignLayouts.size(); ++i) {
     const pm::CallLayout& layout = pm::kISignLayouts[i];
     if (layout.function != function) continue;
-    JsParamMapW map = call.AnsweredW();
-    map.erase("jsfuncname");
+    JsParamMapW map = call.CallerW();
     for (const pm::MessageArg& arg : layout.args) map[std::string(arg.name)] = call.Wide(pm::ArgIndex(layout, arg.name));
     call.PostMap(WM_JS_ISIGN, std::move(map), static_cast<win32::WPARAM>(i + ISIGN_OP_GET_CERT_LIST));
     return;

@@ -14,6 +14,7 @@
 #include "app/page_jobs.h"
 #include "bridge/render_process_setup.h"
 #include "core/config_info.h"
+#include "core/logger.h"
 #include "core/machine_identity.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
@@ -74,6 +75,8 @@ class BrowserWndPageTest : public testing::Test {
     PrepareRenderProcesses();
     server_->Set("GET", "/main", Html("<p>main page</p>"));
     server_->Set("GET", "/popup", Html("<p>pop-up page</p>"));
+    testing_support::WriteFile(testing_support::SandboxRoot() + "/registry.ini",
+                               "[SOFTWARE\\Vendor\\Driver]\nVersion=2.7.1\n");
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -215,6 +218,43 @@ TEST_F(BrowserWndPageTest, OnlyWebAddressesOpenInTheDesktopsBrowser) {
   ASSERT_TRUE(opened);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(testing_support::ReadFile(noted), "1\nhttps://bank.example/help?a=1&b=2\n");
+}
+
+TEST_F(BrowserWndPageTest, CallsAnsweredByTheWindowGetTheirFixedReplies) {
+  const struct {
+    const char* call;
+    const char* reply;
+  } cases[] = {
+      {R"(QnApp.GetLocalDriverVersion('{"driver_path":"SOFTWARE\\\\Vendor\\\\Driver","driver_value":"Version"}', )",
+       R"({"retval":"2.7.1","errorcode":"E:0000","errormsg":""})"},
+      {R"(QnApp.GetLocalDriverVersion('{"driver_path":"SOFTWARE\\\\Vendor\\\\Driver","driver_value":"None"}', )",
+       R"({"retval":"","errorcode":"E:1001","errormsg":"GetLocalDriverVersion faild"})"},
+      {"QnApp.GetPCImgStatus(", R"({"retval":"","errorcode":"","errormsg":""})"},
+      // The USB-key management knows no key and names none.
+      {"QnApp.GetUkeyConnectCSPname(", R"({"retval":"","errorcode":"","errormsg":""})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    Evaluate(main_, "window.got = []");
+    CallWithCallback(main_, std::string(c.call) + kKeep + ")");
+    ASSERT_TRUE(WaitForGot(main_, 1));
+    EXPECT_EQ(Got(main_), c.reply);
+  }
+}
+
+TEST_F(BrowserWndPageTest, APrintedPasswordNeverReachesTheLog) {
+  testing_support::TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGDEBUG);
+  const auto log = [] { return testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName())); };
+  Evaluate(main_, R"(QnApp.PrintPwd('{"userNumber":"7","loginName":"l","userName":"u","title":"t",)"
+                  R"("password":"Pw-secret-4711","makeDate":"d"}'))");
+  // The window has had the call when it logs what it does about it.
+  const bool handled = WaitUntil([&] { return log().find("WM_JS_PRINT") != std::string::npos; });
+  const std::string text = log();
+  ShutdownLogger();
+  ASSERT_TRUE(handled) << text;
+  EXPECT_EQ(text.find("4711"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Pw-secret"), std::string::npos) << text;
 }
 
 TEST_F(BrowserWndPageTest, ClosingWhileAPageJobRunsEndsCleanly) {

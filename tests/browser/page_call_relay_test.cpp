@@ -1,0 +1,509 @@
+// The relay of the pages' calls with real browsers and a stand-in main
+// window: each forwarded call reaches its message (posted, or sent where the
+// page waits) with exactly its parameters, or sets its mode, or acts at once;
+// answered calls carry the identifier of the browser that called; names that
+// mean nothing change nothing.
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "browser/cef_browser_event_handler.h"
+#include "browser/js_messages.h"
+#include "browser/js_param_map.h"
+#include "browser/main_window.h"
+#include "core/logger.h"
+#include "platform/cef/browser_fixture.h"
+#include "support/temp_dir.h"
+#include "win32/code_page.h"
+#include "win32/message.h"
+#include "win32/window.h"
+
+namespace {
+
+using Arg = std::variant<std::string, bool, int, double>;
+
+// The number a page's message carries last; the relay must not believe it.
+constexpr int kPageClaimedId = 424242;
+// Stands for the calling browser's identifier in the expected maps.
+constexpr char kCaller[] = "<caller>";
+
+enum class Param { kNone, kText, kMapW, kMapA };
+
+// How the main window reads lParam of each message the relay makes.
+Param ParamOf(win32::UINT message) {
+  switch (message) {
+    case WM_JS_SETWEBVERSION:
+    case WM_JS_PRINTNOVIEW:
+    case WM_JS_PRINTPREVIEW:
+    case WM_JS_OPENIEURL:
+    case WM_JS_OPENSYSTEMBROWSER:
+    case WM_JS_OPENUKEYMGR:
+      return Param::kText;
+    case WM_JS_PRINTPWD:
+    case WM_JS_PRINTFILE:
+    case WM_JS_PRINTFILEWITHPOST:
+    case WM_JS_GETLOCALDRIVERVERSION:
+    case WM_JS_OPENNEWWINDOW:
+    case WM_JS_OPENNEWWINDOWTAB:
+    case WM_JS_GETLOCALADAPTERINFO:
+    case WM_JS_PRINTTEMPLATE:
+    case WM_JS_GETUKEYSTATUS:
+    case WM_JS_GETPCIMGSTATUS:
+    case WM_JS_ISIGN:
+      return Param::kMapW;
+    case WM_JS_ZOOMBROWSER:
+    case WM_JS_CALLKEYBOARDSHORTCUTSKEY:
+    case WM_JS_GETUKEYCONNECTCSPNAME:
+    case WM_JS_GETUKEYCONNECTCN:
+    case WM_JS_ANTIPRINTSCREEN:
+      return Param::kMapA;
+    default:
+      return Param::kNone;
+  }
+}
+
+// A message as the main window got it, lParam read by its kind. A null
+// object lParam is kept as its number.
+struct Received {
+  win32::UINT message = 0;
+  win32::WPARAM wParam = 0;
+  win32::LPARAM number = 0;
+  std::optional<std::string> text;
+  std::optional<JsParamMapW> mapW;
+  std::optional<JsParamMapA> mapA;
+  bool sent = false;  // handled while the relay was still running
+};
+
+class FakeMainWindow : public IMainWindow {
+ public:
+  FakeMainWindow() {
+    hwnd_ = win32::CreateWindowExW(0, L"", 0, 0, 0, 0, 0, win32::HWND_MESSAGE,
+                                   [this](win32::HWND, win32::UINT m, win32::WPARAM w, win32::LPARAM l) {
+                                     Record(m, w, l);
+                                     return win32::LRESULT{0};
+                                   });
+  }
+  ~FakeMainWindow() override { win32::DestroyWindow(hwnd_); }
+
+  // Delivers what was posted to the window so far.
+  void Drain() {
+    win32::MSG msg;
+    while (win32::PeekMessageW(&msg)) win32::DispatchMessageW(msg);
+  }
+
+  // IMainWindow:
+  win32::HWND GetMainWindowHandle() const override { return hwnd_; }
+  void BindMainTab(win32::HWND) override {}
+  void BindNewTab(win32::HWND) override {}
+  bool AdoptNewWindowBrowser(win32::HWND) override { return false; }
+  void CloseTab(win32::HWND) override {}
+  void OnMainFrameError() override {}
+  CefRefPtr<CefBrowser> GetCurrentBrowser() override { return current; }
+  void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override {
+    zooms.push_back({browser ? browser->GetIdentifier() : 0, step});
+  }
+
+  bool relaying = false;
+  std::vector<Received> received;
+  CefRefPtr<CefBrowser> current;
+  std::vector<std::pair<int, double>> zooms;
+
+ private:
+  void Record(win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) {
+    Received r{message, wParam, 0, {}, {}, {}, relaying};
+    switch (lParam == 0 ? Param::kNone : ParamOf(message)) {
+      case Param::kText:
+        r.text = *win32::TakeLParam<std::string>(lParam);
+        break;
+      case Param::kMapW:
+        r.mapW = *win32::TakeLParam<JsParamMapW>(lParam);
+        break;
+      case Param::kMapA:
+        r.mapA = *win32::TakeLParam<JsParamMapA>(lParam);
+        break;
+      case Param::kNone:
+        r.number = lParam;
+        break;
+    }
+    received.push_back(std::move(r));
+  }
+
+  win32::HWND hwnd_ = nullptr;
+};
+
+// What one call must do.
+struct Expected {
+  std::optional<win32::UINT> message;  // none: nothing reaches the main window
+  win32::WPARAM wParam = 0;
+  win32::LPARAM number = 0;
+  std::optional<std::string> text;
+  std::optional<JsParamMapW> mapW;  // kCaller values stand for the caller's id
+  std::optional<JsParamMapA> mapA;
+  bool sent = false;
+  bool callerInWParam = false;  // wParam is the caller's id
+  BrowserModes modes{};
+};
+
+struct Case {
+  std::string name;
+  std::vector<Arg> args;  // after the name; the page's browser number follows
+  Expected expected;
+};
+
+BrowserModes Modes(bool BrowserModes::*flag) {
+  BrowserModes modes;
+  modes.*flag = true;
+  return modes;
+}
+
+std::string Describe(const BrowserModes& m) {
+  return std::to_string(m.showDevTools) + std::to_string(m.acceptNextCertificateError) +
+         std::to_string(m.preOpenWindow) + std::to_string(m.printNoView) + std::to_string(m.openNewWindow) +
+         std::to_string(m.openNewWindowTab) + std::to_string(m.previewFile);
+}
+
+template <class Map>
+Map WithCaller(Map map, int id) {
+  for (auto& [key, value] : map) {
+    if (value == typename Map::mapped_type(kCaller, kCaller + sizeof kCaller - 1)) {
+      const std::string text = std::to_string(id);
+      value = typename Map::mapped_type(text.begin(), text.end());
+    }
+  }
+  return map;
+}
+
+class PageCallRelayTest : public cef_test::BrowserTest {
+ protected:
+  void SetUp() override {
+    BrowserTest::SetUp();
+    caller_ = Create("data:text/html,<p>caller</p>");
+    ASSERT_NE(caller_, nullptr);
+    handler_ = new CCefBrowserEventHandler(&window_);
+  }
+  void TearDown() override {
+    handler_->DetachMainWindow();
+    handler_ = nullptr;
+    caller_ = nullptr;
+    window_.current = nullptr;
+    BrowserTest::TearDown();
+  }
+
+  static CefRefPtr<CefProcessMessage> Message(const std::string& messageName, const std::string& function,
+                                              const std::vector<Arg>& args, bool withPageId = true) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(messageName);
+    CefRefPtr<CefListValue> list = message->GetArgumentList();
+    list->SetString(0, function);
+    std::size_t i = 1;
+    for (const Arg& arg : args) {
+      std::visit(
+          [&](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, std::string>) list->SetString(i, value);
+            if constexpr (std::is_same_v<T, bool>) list->SetBool(i, value);
+            if constexpr (std::is_same_v<T, int>) list->SetInt(i, value);
+            if constexpr (std::is_same_v<T, double>) list->SetDouble(i, value);
+          },
+          arg);
+      ++i;
+    }
+    if (withPageId) list->SetInt(i, kPageClaimedId);
+    return message;
+  }
+
+  // Relays one message from the caller's page and delivers what it posted;
+  // the handler's modes start cleared.
+  bool Relay(CefRefPtr<CefProcessMessage> message, CefProcessId from = PID_RENDERER) {
+    handler_->Modes() = BrowserModes{};
+    window_.received.clear();
+    window_.relaying = true;
+    const bool result = handler_->OnProcessMessageReceived(caller_, from, message);
+    window_.relaying = false;
+    window_.Drain();
+    return result;
+  }
+
+  void Check(const Case& c, const std::string& messageName = "msg_from_render") {
+    SCOPED_TRACE(c.name);
+    Relay(Message(messageName, c.name, c.args));
+    const Expected& e = c.expected;
+    EXPECT_EQ(Describe(handler_->Modes()), Describe(e.modes));
+    if (!e.message) {
+      EXPECT_TRUE(window_.received.empty()) << window_.received.front().message;
+      return;
+    }
+    ASSERT_EQ(window_.received.size(), 1u);
+    const Received& r = window_.received.front();
+    EXPECT_EQ(r.message, *e.message);
+    const int id = caller_->GetIdentifier();
+    EXPECT_EQ(r.wParam, e.callerInWParam ? static_cast<win32::WPARAM>(id) : e.wParam);
+    EXPECT_EQ(r.number, e.number);
+    EXPECT_EQ(r.sent, e.sent);
+    EXPECT_EQ(r.text, e.text);
+    EXPECT_EQ(r.mapW, e.mapW ? std::optional(WithCaller(*e.mapW, id)) : std::nullopt);
+    EXPECT_EQ(r.mapA, e.mapA ? std::optional(WithCaller(*e.mapA, id)) : std::nullopt);
+  }
+
+  FakeMainWindow window_;
+  CefRefPtr<CefBrowser> caller_;
+  CefRefPtr<CCefBrowserEventHandler> handler_;
+};
+
+Expected Posted(win32::UINT message) { return {.message = message}; }
+Expected PostedText(win32::UINT message, std::string text) { return {.message = message, .text = std::move(text)}; }
+
+const std::string kUrl = "https://bank.example/打印?a=1&b=2";
+const std::wstring kWideUrl = L"https://bank.example/打印?a=1&b=2";
+
+TEST_F(PageCallRelayTest, EveryPageCallReachesItsMessageWithItsParameters) {
+  using M = BrowserModes;
+  const std::vector<Case> cases = {
+      {"Exit", {}, Posted(WM_JS_CLOSE)},
+      {"Minimize", {}, Posted(WM_JS_MINIMIZE)},
+      {"TopMost", {true}, {.message = WM_JS_TOPMOST, .number = 1}},
+      {"TopMost", {false}, {.message = WM_JS_TOPMOST, .number = 0}},
+      {"SetWebVersion", {std::string("网银 2.5.1")}, PostedText(WM_JS_SETWEBVERSION, "网银 2.5.1")},
+      {"Fresh", {}, Posted(WM_JS_FRESH)},
+      {"Update", {}, Posted(WM_JS_UPDATE)},
+      {"Continue", {}, {.modes = Modes(&M::acceptNextCertificateError)}},
+      {"PreOpenWindow", {true}, {.modes = Modes(&M::preOpenWindow)}},
+      {"PreOpenWindow", {false}, {}},
+      {"PrintNoView", {kUrl}, {.message = WM_JS_PRINTNOVIEW, .text = kUrl, .modes = Modes(&M::printNoView)}},
+      {"PrintPreView", {kUrl}, {.message = WM_JS_PRINTPREVIEW, .text = kUrl, .modes = Modes(&M::preOpenWindow)}},
+      {"PrintPwd",
+       {std::string("7"), std::string("login"), std::string("张三"), std::string("密码函"), std::string("Pw-4711"),
+        std::string("2024-05-06")},
+       {.message = WM_JS_PRINTPWD,
+        .mapW = JsParamMapW{{"userNumber", L"7"},
+                            {"loginName", L"login"},
+                            {"userName", L"张三"},
+                            {"title", L"密码函"},
+                            {"password", L"Pw-4711"},
+                            {"makeDate", L"2024-05-06"}}}},
+      {"PrintFile",
+       {kUrl, std::string("pdf"), std::string("9000")},
+       {.message = WM_JS_PRINTFILE, .mapW = JsParamMapW{{"url", kWideUrl}, {"fileType", L"pdf"}, {"timeout", L"9000"}}}},
+      {"PrintFileWithPost",
+       {std::string(R"({"q":"账单"})"), kUrl, std::string("xls"), std::string("")},
+       {.message = WM_JS_PRINTFILEWITHPOST,
+        .mapW = JsParamMapW{
+            {"reqJson", LR"({"q":"账单"})"}, {"url", kWideUrl}, {"fileType", L"xls"}, {"timeout", L""}}}},
+      {"MaxOrRestore", {}, Posted(WM_JS_MAXORRESTORE)},
+      {"RepairTool", {}, Posted(WM_JS_REPAIRTOOL)},
+      {"About", {}, Posted(WM_JS_ABOUT)},
+      {"ClearCacheBeforeExit", {}, Posted(WM_JS_CLEARCACHEBEFOREEXIT)},
+      {"ReloadIgnoreCache", {}, Posted(WM_JS_RELOADIGNORECACHE)},
+      {"ClearAndExit", {}, Posted(WM_JS_CLEARANDEXIT)},
+      {"OpenIEUrl", {kUrl}, PostedText(WM_JS_OPENIEURL, kUrl)},
+      {"OpenSystemBrowser", {kUrl}, PostedText(WM_JS_OPENSYSTEMBROWSER, kUrl)},
+      {"OpenUkeyMgr", {std::string("js")}, PostedText(WM_JS_OPENUKEYMGR, "js")},
+      {"PreViewFile", {true}, {.modes = Modes(&M::previewFile)}},
+      {"ShowMainPage", {}, {.message = WM_JS_SHOWMAINPAGE, .sent = true}},
+      {"ChangeLanguage", {2}, {.message = WM_JS_CHANGELANGUAGE, .wParam = 2}},
+      {"GetLocalDriverVersion",
+       {std::string("SOFTWARE\\驱动"), std::string("Version"), std::string("1700000000001")},
+       {.message = WM_JS_GETLOCALDRIVERVERSION,
+        .mapW = JsParamMapW{{"name", L"GetLocalDriverVersion"},
+                            {"driver_path", L"SOFTWARE\\驱动"},
+                            {"driver_value", L"Version"},
+                            {"timestrap", L"1700000000001"},
+                            {"browserId", L"<caller>"}}}},
+      // Three arguments: no key to answer under.
+      {"GetLocalDriverVersion",
+       {std::string("SOFTWARE\\Driver"), std::string("Version")},
+       {.message = WM_JS_GETLOCALDRIVERVERSION,
+        .mapW = JsParamMapW{{"name", L"GetLocalDriverVersion"},
+                            {"driver_path", L"SOFTWARE\\Driver"},
+                            {"driver_value", L"Version"},
+                            {"timestrap", L""},
+                            {"browserId", L"<caller>"}}}},
+      {"OpenNewWindow",
+       {kUrl, std::string("1700000000002")},
+       {.message = WM_JS_OPENNEWWINDOW,
+        .mapW = JsParamMapW{{"url", kWideUrl}, {"timestrap", L"1700000000002"}, {"browserId", L"<caller>"}},
+        .modes = Modes(&M::openNewWindow)}},
+      {"OpenNewWindow",
+       {kUrl},
+       {.message = WM_JS_OPENNEWWINDOW,
+        .mapW = JsParamMapW{{"url", kWideUrl}, {"timestrap", L""}, {"browserId", L"<caller>"}},
+        .modes = Modes(&M::openNewWindow)}},
+      {"OpenNewWindowTab",
+       {kUrl, std::string("1700000000003")},
+       {.message = WM_JS_OPENNEWWINDOWTAB,
+        .mapW = JsParamMapW{{"url", kWideUrl}, {"timestrap", L"1700000000003"}, {"browserId", L"<caller>"}},
+        .modes = Modes(&M::openNewWindowTab)}},
+      {"OpenNewWindowTab",
+       {kUrl},
+       {.message = WM_JS_OPENNEWWINDOWTAB,
+        .mapW = JsParamMapW{{"url", kWideUrl}, {"timestrap", L""}, {"browserId", L"<caller>"}},
+        .modes = Modes(&M::openNewWindowTab)}},
+      {"SetNopCallback", {600}, {.message = WM_JS_NOP, .wParam = 600, .sent = true}},
+      {"TestDmp", {}, Posted(WM_JS_TESTDMP)},
+      {"GetLocalAdapterInfo",
+       {},
+       {.message = WM_JS_GETLOCALADAPTERINFO,
+        .mapW = JsParamMapW{{"jsfuncname", L"GetLocalAdapterInfo"}, {"browserId", L"<caller>"}}}},
+      {"ZoomBrowser",
+       {1.25},
+       {.message = WM_JS_ZOOMBROWSER,
+        .mapA = JsParamMapA{{"jsfuncname", "ZoomBrowser"}, {"jsZoomMultiple", "1.250000"}, {"browserId", kCaller}}}},
+      // The page's own number (777) is not the caller's identifier.
+      {"PrintTemplate",
+       {std::string(R"({"tpl":"回单"})"), std::string("1700000000004"), 777},
+       {.message = WM_JS_PRINTTEMPLATE,
+        .mapW = JsParamMapW{
+            {"strData", LR"({"tpl":"回单"})"}, {"strTimestamp", L"1700000000004"}, {"browserId", L"<caller>"}},
+        .callerInWParam = true}},
+      {"PrintTemplate", {std::string("{}")}, {}},
+      {"PrintTemplate", {}, {}},
+      {"CallKeyBoardShortcutsKey",
+       {std::string("Ctrl+F5")},
+       {.message = WM_JS_CALLKEYBOARDSHORTCUTSKEY, .mapA = JsParamMapA{{"ShortcutsKey", "Ctrl+F5"}}}},
+      {"GetUkeyConnectCSPname",
+       {},
+       {.message = WM_JS_GETUKEYCONNECTCSPNAME,
+        .mapA = JsParamMapA{{"jsfuncname", "GetUkeyConnectCSPname"}, {"browserId", kCaller}}}},
+      {"GetUkeyConnectCN",
+       {},
+       {.message = WM_JS_GETUKEYCONNECTCN,
+        .mapA = JsParamMapA{{"jsfuncname", "GetUkeyConnectCN"}, {"browserId", kCaller}}}},
+      {"GetUkeyStatus",
+       {},
+       {.message = WM_JS_GETUKEYSTATUS,
+        .mapW = JsParamMapW{{"jsfuncname", L"GetUkeyStatus"}, {"browserId", L"<caller>"}}}},
+      {"GetPCImgStatus",
+       {},
+       {.message = WM_JS_GETPCIMGSTATUS,
+        .mapW = JsParamMapW{{"jsfuncname", L"GetPCImgStatus"}, {"browserId", L"<caller>"}}}},
+      // Names that mean nothing here: matched whole and case-sensitively.
+      {"Tryagain", {}, {}},
+      {"", {}, {}},
+      {"exit", {}, {}},
+      {"ShowMainPage ", {}, {}},
+      {"NoSuchFunction", {std::string("x")}, {}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(PageCallRelayTest, AQnAppCallIsTakenAndOtherMessagesAreLeftAlone) {
+  EXPECT_TRUE(Relay(Message("msg_from_render", "Exit", {})));
+  EXPECT_EQ(window_.received.size(), 1u);
+  EXPECT_TRUE(Relay(Message("msg_from_render", "Tryagain", {})));
+  EXPECT_TRUE(window_.received.empty());
+
+  // Another message name, or a message that did not come from a page.
+  EXPECT_FALSE(Relay(Message("MSG_FROM_RENDER", "Exit", {})));
+  EXPECT_FALSE(Relay(Message("msg_from_browser_qnapp", "Exit", {})));
+  EXPECT_FALSE(Relay(Message("msg_from_render", "Exit", {}), PID_BROWSER));
+  EXPECT_TRUE(window_.received.empty());
+
+  // Once the main window is gone nothing reaches it.
+  handler_->DetachMainWindow();
+  EXPECT_FALSE(Relay(Message("msg_from_render", "Exit", {})));
+  EXPECT_TRUE(window_.received.empty());
+}
+
+TEST_F(PageCallRelayTest, SigningCallsCarryTheirOperationCodeAndParameters) {
+  const auto signing = [](win32::WPARAM code, JsParamMapW map) {
+    map["browserId"] = L"<caller>";
+    return Expected{.message = WM_JS_ISIGN, .wParam = code, .mapW = std::move(map)};
+  };
+  const std::vector<Case> cases = {
+      {"getCertList",
+       {std::string("SM2"), std::string("某某 CSP"), std::string("1")},
+       signing(ISIGN_OP_GET_CERT_LIST, {{"type", L"SM2"}, {"csp-name", L"某某 CSP"}, {"csp-container-key-spec", L"1"}})},
+      {"selectCert",
+       {std::string("CN=张三"), std::string("CN=CA"), std::string("0A1B")},
+       signing(ISIGN_OP_SELECT_CERT, {{"subject-dn", L"CN=张三"}, {"issuer-dn", L"CN=CA"}, {"serial-number", L"0A1B"}})},
+      // No parameters: only the caller, so that the answer finds its page.
+      {"getSignCertInfo", {}, signing(ISIGN_OP_GET_SIGN_CERT_INFO, {})},
+      {"getSignCert", {}, signing(ISIGN_OP_GET_SIGN_CERT, {})},
+      {"sign",
+       {std::string("SM3"), std::string("1"), std::string("PKCS7"), std::string("转账 100.00")},
+       signing(ISIGN_OP_SIGN, {{"hash", L"SM3"}, {"type", L"1"}, {"format", L"PKCS7"}, {"data", L"转账 100.00"}})},
+      {"createX509ReqData",
+       {std::string("SM2"), std::string("0"), std::string("256"), std::string("2"), std::string("某公司"),
+        std::string("CSP"), std::string("容器"), std::string("false")},
+       signing(ISIGN_OP_CREATE_X509_REQ_DATA, {{"type", L"SM2"},
+                                               {"subtype", L"0"},
+                                               {"keylength", L"256"},
+                                               {"keyspec", L"2"},
+                                               {"subjectcn", L"某公司"},
+                                               {"csp-name", L"CSP"},
+                                               {"csp-container-name", L"容器"},
+                                               {"bSignObjKey", L"false"}})},
+      {"importCertData",
+       {std::string("MIIB"), std::string("MIIC"), std::string("sym"), std::string("asym"), std::string("true")},
+       signing(ISIGN_OP_IMPORT_CERT_DATA, {{"signcert", L"MIIB"},
+                                           {"public-key-cert", L"MIIC"},
+                                           {"symm-cipher", L"sym"},
+                                           {"asym-cipher", L"asym"},
+                                           {"signObjKey", L"true"}})},
+      {"GetCertList", {}, {}},
+      {"Exit", {}, {}},
+      {"", {}, {}},
+  };
+  for (const Case& c : cases) Check(c, "msg_from_render_isign");
+
+  // Relayed, but not taken: the answer is the signing executor's.
+  EXPECT_FALSE(Relay(Message("msg_from_render_isign", "getSignCert", {})));
+  EXPECT_EQ(window_.received.size(), 1u);
+}
+
+TEST_F(PageCallRelayTest, AnsweredCallsNameTheBrowserThatCalledNotThePagesNumber) {
+  CefRefPtr<CefBrowser> other = Create("data:text/html,<p>other</p>");
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(other->GetIdentifier(), caller_->GetIdentifier());
+  for (const CefRefPtr<CefBrowser>& browser : {caller_, other}) {
+    window_.received.clear();
+    handler_->OnProcessMessageReceived(browser, PID_RENDERER, Message("msg_from_render", "GetLocalAdapterInfo", {}));
+    handler_->OnProcessMessageReceived(
+        browser, PID_RENDERER, Message("msg_from_render", "PrintTemplate", {std::string("{}"), std::string("k"), 7}));
+    window_.Drain();
+    ASSERT_EQ(window_.received.size(), 2u);
+    EXPECT_EQ(CallerBrowserId(*window_.received[0].mapW), browser->GetIdentifier());
+    EXPECT_EQ(CallerBrowserId(*window_.received[1].mapW), browser->GetIdentifier());
+    EXPECT_EQ(window_.received[1].wParam, static_cast<win32::WPARAM>(browser->GetIdentifier()));
+  }
+}
+
+TEST_F(PageCallRelayTest, ZoomWithoutCallbackZoomsTheSelectedTabAtOnce) {
+  CefRefPtr<CefBrowser> selected = Create("data:text/html,<p>selected</p>");
+  ASSERT_NE(selected, nullptr);
+  window_.current = selected;
+  Relay(Message("msg_from_render", "ZoomBrowser", {1.25, std::string("NoCallBake")}));
+  EXPECT_TRUE(window_.received.empty());
+  ASSERT_EQ(window_.zooms.size(), 1u);
+  EXPECT_EQ(window_.zooms[0].first, selected->GetIdentifier());
+  EXPECT_EQ(window_.zooms[0].second, 1.25);
+
+  // Any other mark is a call with a callback: it is answered.
+  Relay(Message("msg_from_render", "ZoomBrowser", {0.5, std::string("nocallbake")}));
+  EXPECT_EQ(window_.zooms.size(), 1u);
+  ASSERT_EQ(window_.received.size(), 1u);
+  EXPECT_EQ(ReadParam(*window_.received[0].mapA, "jsZoomMultiple"), "0.500000");
+}
+
+TEST_F(PageCallRelayTest, TheLogNamesDroppedCallsButNeverAPrintedPassword) {
+  testing_support::TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGDEBUG);
+  Relay(Message("msg_from_render", "NoSuchFunction", {std::string("arg-not-logged")}));
+  Relay(Message("msg_from_render", "PrintPwd",
+                {std::string("7"), std::string("login"), std::string("u"), std::string("t"),
+                 std::string("Pw-秘密-4711"), std::string("d")}));
+  Relay(Message("msg_from_render", "ShowMainPage", {}));
+  Relay(Message("msg_from_render_isign", "noSuchSigning", {}));
+  const std::string log = testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
+  ShutdownLogger();
+  EXPECT_NE(log.find("[ CCefBrowserEventHandler::OnProcessMessageReceived ] ignored: NoSuchFunction"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("ignored: noSuchSigning"), std::string::npos) << log;
+  EXPECT_NE(log.find("[ FunctionName call: ] ShowMainPage"), std::string::npos) << log;
+  EXPECT_EQ(log.find("arg-not-logged"), std::string::npos) << log;
+  EXPECT_EQ(log.find("4711"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Pw-"), std::string::npos) << log;
+}
+
+}  // namespace
