@@ -1,15 +1,18 @@
 // Warm page load of a 40-file front end (a page, 26 scripts, 13 style
 // sheets, none cacheable): served by a resource-manager provider through the
 // layer's proxy, against the same files from a plain loopback HTTPS server
-// that WebKit reaches directly. The "ratio" counter is the proxy's time over
+// that WebKit reaches directly (the tests' TestServer). The two loads
+// alternate; the counters are each one's median and "ratio" the proxy's over
 // the direct server's (goal: within 1.2). Needs an X display (run it under
 // Xvfb, as the gui tests do).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cef/cef_app.h"
 #include "cef/cef_browser_host.h"
@@ -29,14 +32,23 @@ using testing_support::TestServer;
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 class BenchClient : public CefClient, public CefLoadHandler, public CefRequestHandler {
  public:
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
-  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) override { ++loadEnds; }
-  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode, const CefString&,
-                   const CefString&) override {
+  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) override {
+    ++loadEnds;
+    lastEnded = frame->GetURL().ToString();
+  }
+  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode, const CefString& errorText,
+                   const CefString& failedUrl) override {
     ++loadErrors;
+    lastError = failedUrl.ToString() + ": " + errorText.ToString();
   }
   ReturnValue OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                    CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback) override {
@@ -50,6 +62,8 @@ class BenchClient : public CefClient, public CefLoadHandler, public CefRequestHa
   CefRefPtr<CefResourceManager> manager{new CefResourceManager()};
   int loadEnds = 0;
   int loadErrors = 0;
+  std::string lastEnded;
+  std::string lastError;
   IMPLEMENT_REFCOUNTING(BenchClient);
 };
 
@@ -104,13 +118,32 @@ bool Pump(const std::function<bool()>& done) {
   return true;
 }
 
-// Loads `url` once to warm up, then times each further load to its end.
+// Loads `url` and waits for its end: its time, or -1 when it failed.
 double TimeLoad(CefRefPtr<CefBrowser> browser, BenchClient& client, const std::string& url) {
   const int before = client.loadEnds;
   const auto start = std::chrono::steady_clock::now();
   browser->GetMainFrame()->LoadURL(url);
-  if (!Pump([&] { return client.loadEnds > before || client.loadErrors > 0; }) || client.loadErrors > 0) return -1;
+  const auto ended = [&] { return client.loadEnds > before && client.lastEnded == url; };
+  if (!Pump([&] { return ended() || client.loadErrors > 0; })) {
+    client.lastError = url + ": no load end within 20 s";
+    return -1;
+  }
+  if (client.loadErrors > 0) return -1;
   return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// The untimed first load of `url`: connections, TLS sessions and the
+// certificate's trust are in place afterwards. The first load of a server
+// whose certificate comes from an added CA fails its TLS check and is
+// loaded again by the layer; that first attempt may be reported as a
+// cancelled load before the retry ends, so only the end counts here.
+bool WarmUp(CefRefPtr<CefBrowser> browser, BenchClient& client, const std::string& url) {
+  const int before = client.loadEnds;
+  browser->GetMainFrame()->LoadURL(url);
+  const bool ended = Pump([&] { return client.loadEnds > before && client.lastEnded == url; });
+  if (!ended) client.lastError = url + ": no load end within 20 s (" + client.lastError + ")";
+  client.loadErrors = 0;
+  return ended;
 }
 
 void BM_FrontEndProviderVsDirectServer(benchmark::State& state) {
@@ -132,28 +165,33 @@ void BM_FrontEndProviderVsDirectServer(benchmark::State& state) {
   info.SetAsChild(window, CefRect{0, 0, 800, 600});
   CefRefPtr<CefBrowser> browser =
       CefBrowserHost::CreateBrowserSync(info, client.get(), "about:blank", CefBrowserSettings(), nullptr);
+  // The first page must have ended before the timed loads begin: a new load
+  // would cancel it, which is reported as a failed load.
+  if (!Pump([&] { return client->loadEnds > 0 || client->loadErrors > 0; }) || client->loadErrors > 0) {
+    state.SkipWithError("about:blank did not load");
+  }
   const std::string proxied = "https://front.example.test/index.html";
   const std::string direct = server.Url("/index.html");
-  if (TimeLoad(browser, *client, proxied) < 0 || TimeLoad(browser, *client, direct) < 0) {
-    state.SkipWithError("warm-up load failed");
+  if (!WarmUp(browser, *client, proxied) || !WarmUp(browser, *client, direct)) {
+    state.SkipWithError(("warm-up load failed: " + client->lastError).c_str());
   }
-  double viaProxy = 0;
-  double plain = 0;
+  std::vector<double> viaProxy;
+  std::vector<double> plain;
   for (auto _ : state) {
     const double a = TimeLoad(browser, *client, direct);
     const double b = TimeLoad(browser, *client, proxied);
     if (a < 0 || b < 0) {
-      state.SkipWithError("load failed");
+      state.SkipWithError(("load failed: " + client->lastError).c_str());
       break;
     }
-    plain += a;
-    viaProxy += b;
+    plain.push_back(a);
+    viaProxy.push_back(b);
     state.SetIterationTime(b);
   }
-  if (plain > 0) {
-    state.counters["proxy_ms"] = viaProxy * 1000 / static_cast<double>(state.iterations());
-    state.counters["direct_ms"] = plain * 1000 / static_cast<double>(state.iterations());
-    state.counters["ratio"] = viaProxy / plain;
+  if (!plain.empty()) {
+    state.counters["proxy_ms"] = Median(viaProxy) * 1000;
+    state.counters["direct_ms"] = Median(plain) * 1000;
+    state.counters["ratio"] = Median(viaProxy) / Median(plain);
   }
   browser->GetHost()->CloseBrowser(true);
   win32::DestroyWindow(window);

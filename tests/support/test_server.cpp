@@ -25,6 +25,10 @@ TestServer::TestServer(Options options) : pki_(dir_.path()), options_(std::move(
   server_->Delete(".*", dispatch);
   server_->Options(".*", dispatch);
   server_->Patch(".*", dispatch);
+  // httplib writes a response's head and its body separately; with Nagle's
+  // algorithm the body then waits for the client's delayed ACK of the head
+  // (about 40 ms a response on loopback).
+  server_->set_tcp_nodelay(true);
   server_->set_keep_alive_max_count(1000);
   // Browsers keep idle connections open; a short idle time lets the server stop quickly.
   server_->set_keep_alive_timeout(1);
