@@ -105,7 +105,8 @@ void CCefBrowserEventHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
 void CCefBrowserEventHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
                                           const CefString& errorText, const CefString& failedUrl) {
   CEF_REQUIRE_UI_THREAD();
-  if (!frame || !frame->IsMain()) return;
+  // A load that was stopped or replaced by another is not an error.
+  if (errorCode == ERR_ABORTED || !frame || !frame->IsMain()) return;
   WriteLog(L"CCefBrowserEventHandler::OnLoadError", L"error " + std::to_wstring(errorCode) + L" " +
                                                         failedUrl.ToWString() + L" " + errorText.ToWString());
   if (m_pMainWindow) m_pMainWindow->OnMainFrameError();

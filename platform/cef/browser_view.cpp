@@ -201,6 +201,7 @@ void BrowserView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brow
       }
       break;
     case WEBKIT_LOAD_COMMITTED:
+      self->tlsRetry_ = false;
       if (load) load->OnLoadStart(browser, MainFrame(browser));
       break;
     case WEBKIT_LOAD_FINISHED:
@@ -236,8 +237,10 @@ void BrowserView::ReportLoadError(int code, const std::string& text, const std::
 }
 
 gboolean BrowserView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, BrowserView* self) {
+  const int code = NetErrorFromGError(error);
+  if (self->tlsRetry_ && code == ERR_ABORTED) return TRUE;
   const unsigned before = self->loadRequests_;
-  self->ReportLoadError(NetErrorFromGError(error), error ? error->message : "", uri ? uri : "");
+  self->ReportLoadError(code, error ? error->message : "", uri ? uri : "");
   // When the handler put a page of its own in place, WebKit's error page
   // must not replace it.
   return self->loadRequests_ != before;
@@ -255,6 +258,7 @@ gboolean BrowserView::OnTlsError(WebKitWebView* view, gchar* uri, GTlsCertificat
   if (errors == 0) {
     // Issued under a CA the client added: the certificate is good.
     webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+    self->tlsRetry_ = true;
     self->LoadUrl(url);
     return TRUE;
   }

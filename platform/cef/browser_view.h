@@ -79,6 +79,9 @@ class BrowserView {
   win32::HWND toplevel_;  // the window the layer made for a popup without parent, or null
   bool loadingReported_ = false;
   bool failed_ = false;
+  // The layer itself restarted a load whose certificate an added CA vouches
+  // for: the cancellation of the attempt it replaced is not the page's error.
+  bool tlsRetry_ = false;
   bool editableFocus_ = false;
   unsigned loadRequests_ = 0;  // navigations asked for through the layer
 };

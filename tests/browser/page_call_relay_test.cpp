@@ -98,13 +98,14 @@ class FakeMainWindow : public IMainWindow {
   void BindNewTab(win32::HWND) override {}
   bool AdoptNewWindowBrowser(win32::HWND) override { return false; }
   void CloseTab(win32::HWND) override {}
-  void OnMainFrameError() override {}
+  void OnMainFrameError() override { ++frameErrors; }
   CefRefPtr<CefBrowser> GetCurrentBrowser() override { return current; }
   void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override {
     zooms.push_back({browser ? browser->GetIdentifier() : 0, step});
   }
 
   bool relaying = false;
+  int frameErrors = 0;
   std::vector<Received> received;
   CefRefPtr<CefBrowser> current;
   std::vector<std::pair<int, double>> zooms;
@@ -504,6 +505,19 @@ TEST_F(PageCallRelayTest, TheLogNamesDroppedCallsButNeverAPrintedPassword) {
   EXPECT_EQ(log.find("arg-not-logged"), std::string::npos) << log;
   EXPECT_EQ(log.find("4711"), std::string::npos) << log;
   EXPECT_EQ(log.find("Pw-"), std::string::npos) << log;
+}
+
+// A stopped or replaced load is not an error of the page; a failed one is.
+TEST_F(PageCallRelayTest, OnlyRealLoadErrorsOfTheMainFrameReachTheMainWindow) {
+  struct LoadCase {
+    cef_errorcode_t code;
+    int errors;
+  } cases[] = {{ERR_ABORTED, 0}, {ERR_CONNECTION_REFUSED, 1}, {ERR_NAME_NOT_RESOLVED, 1}};
+  for (const LoadCase& c : cases) {
+    window_.frameErrors = 0;
+    handler_->OnLoadError(caller_, caller_->GetMainFrame(), c.code, "text", "https://bank.example/");
+    EXPECT_EQ(window_.frameErrors, c.errors) << c.code;
+  }
 }
 
 }  // namespace
