@@ -1,7 +1,7 @@
 #pragma once
 // The log of the client process.
 
-// Builds the logger chain writing "testlog_client<date>.log" into the
-// per-user data folder. Every line is written, whatever the machine's
-// "EnableLog" value says; the value is logged so that a reader sees it.
+// Builds the logger chain onto the client's daily log (core/client_log.h).
+// Every line is written, whatever the machine's "EnableLog" value says; the
+// value is logged so that a reader sees it.
 void InitLog();

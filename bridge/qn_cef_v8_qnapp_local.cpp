@@ -176,6 +176,8 @@ bool QnCefV8QnAppHandler::GetMFM(Call& call) {
   const std::string mfm = text;
   m_utilWrap.FreeMemory(text);
   if (mfm.empty()) return Answer(call, JsCallResult::LibraryFailure(code, message.data()));
-  WriteLog(L"iUtil Event", L"getMFM: " + win32::Utf8ToWideLossy(mfm));
+  // The sealed field value is as good as the password to whoever replays
+  // it: the log only says how long it was.
+  WriteLog(L"iUtil Event", L"getMFM: " + std::to_wstring(mfm.size()) + L" characters");
   return Answer(call, JsCallResult::Success(mfm));
 }

@@ -1,7 +1,6 @@
 #include "bridge/script_origin_policy.h"
 
-#include <glib.h>
-
+#include "cef/uri_host.h"
 #include "core/config_info.h"
 #include "win32/code_page.h"
 #include "win32/profile.h"
@@ -20,27 +19,7 @@ std::string_view Trim(std::string_view text) {
 
 }  // namespace
 
-std::string UrlOrigin(std::string_view url) {
-  const std::string text(Trim(url));
-  GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr);
-  if (!parsed) return {};
-  std::string origin = "null";
-  const char* host = g_uri_get_host(parsed);
-  if (host && *host) {
-    gchar* lowerHost = g_ascii_strdown(host, -1);
-    gchar* lowerScheme = g_ascii_strdown(g_uri_get_scheme(parsed), -1);
-    origin = std::string(lowerScheme) + "://" + lowerHost;
-    g_free(lowerScheme);
-    g_free(lowerHost);
-    // A normalised URI reports the scheme's default port even when the text
-    // had none; an origin names only another port.
-    const int port = g_uri_get_port(parsed);
-    const bool defaultPort = (origin.starts_with("https:") && port == 443) || (origin.starts_with("http:") && port == 80);
-    if (port > 0 && !defaultPort) origin += ":" + std::to_string(port);
-  }
-  g_uri_unref(parsed);
-  return origin;
-}
+std::string UrlOrigin(std::string_view url) { return CefOriginOfUrl(std::string(Trim(url))); }
 
 ScriptOriginPolicy ScriptOriginPolicy::FromProgramConfig() {
   CConfigInfo& config = *g_programConfig;
@@ -72,8 +51,4 @@ void ScriptOriginPolicy::Allow(std::string_view url) {
   if (!origin.empty() && origin != "null") m_origins.insert(origin);
 }
 
-bool ScriptOriginPolicy::Allows(std::string_view origin) const {
-  // Read again, so that "https://host" and "https://host:443" are one origin
-  // whichever way the browser layer writes it.
-  return m_origins.count(UrlOrigin(origin)) != 0;
-}
+bool ScriptOriginPolicy::Allows(std::string_view origin) const { return m_origins.count(origin) != 0; }

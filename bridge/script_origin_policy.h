@@ -19,9 +19,11 @@
 // resolves, so nothing but the browser side's own provider can answer it.
 inline constexpr std::string_view kErrorPageOrigin = "https://error.ridor.invalid";
 
-// "scheme://host[:port]" of a URL, host in lower case and the scheme's
-// default port left out; "null" for a URL without a host (data:, file:,
-// about:blank), "" for text that is no URL.
+// The origin of a URL written as the browser layer writes a frame's origin
+// (CefOriginOfUrl): "scheme://host[:port]", host in lower case and the
+// scheme's default port left out; "null" for a URL without a host (data:,
+// file:, about:blank), "" for text that is no URL. Blanks around the URL
+// are ignored.
 std::string UrlOrigin(std::string_view url);
 
 class ScriptOriginPolicy {
@@ -33,7 +35,7 @@ class ScriptOriginPolicy {
   explicit ScriptOriginPolicy(std::initializer_list<std::string_view> urls);
   void AllowList(std::string_view list);  // origins separated by ';' or ','
 
-  // `origin` as the browser layer gives it ("scheme://host[:port]").
+  // `origin` as the browser layer gives it (CefOriginOfUrl's form).
   bool Allows(std::string_view origin) const;
 
  private:

@@ -2,12 +2,19 @@
 // (built from the same sources as the shipped one) in WebKit's web process,
 // with this test as the browser side that receives "msg_from_render" and
 // answers "msg_from_browser_qnapp".
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
 
 #include "bridge/process_messages.h"
 #include "bridge/render_process_setup.h"
 #include "core/config_info.h"
+#include "core/logger.h"
 #include "core/machine_identity.h"
+#include "core/paths.h"
 #include "openssl_hmac.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
@@ -59,6 +66,16 @@ std::string Describe(const CefRefPtr<CefProcessMessage>& message) {
     }
   }
   return text;
+}
+
+// The client's daily log files in the per-user data folder, by file name.
+std::map<std::string, std::string> ClientLogs() {
+  std::map<std::string, std::string> logs;
+  for (const auto& entry : std::filesystem::directory_iterator(win32::WideToUtf8(GetAppDataPath()))) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("testlog_client")) logs[name] = testing_support::ReadFile(entry.path().string());
+  }
+  return logs;
 }
 
 class QnAppPageTest : public cef_test::BrowserTest {
@@ -326,6 +343,59 @@ TEST_F(QnAppPageTest, UtilObjectsOfInitutil) {
   EXPECT_EQ(Evaluate(browser, "var r = QnApp.initutil('pwd1', {}).getMFM(); [r.retval, r.errorcode !== '',"
                               " r.errormsg !== ''].join()"),
             ",true,true");
+}
+
+TEST_F(QnAppPageTest, TheWebProcessWritesTheHandlersLinesIntoTheDaysLog) {
+  // This process builds no logger chain: every line of the file is a web
+  // process's.
+  ASSERT_EQ(g_pLogPolicy, nullptr);
+  CefRefPtr<CefBrowser> browser = Open();
+  EXPECT_EQ(Evaluate(browser, "QnApp.HMAC('pay 100 to acct 42').retval"), OpenSslHmac("pay 100 to acct 42"));
+  const std::regex handlerLine(
+      R"((\d{4})-(\d\d)-(\d\d) \d\d:\d\d:\d\d:\d{3} LOGINFO \[ QnCefV8QnAppHandler::Execute \] Function name: HMAC\r\n)");
+  std::string file;
+  std::smatch date;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& [name, text] : ClientLogs()) {
+      if (std::regex_search(text, date, handlerLine)) {
+        file = name;
+        return true;
+      }
+    }
+    return false;
+  }));
+  // The file of the line's day, "testlog_client" + yyyymmdd.
+  EXPECT_EQ(file, "testlog_client" + date[1].str() + date[2].str() + date[3].str() + ".log");
+  const std::string log = ClientLogs()[file];
+  // The web process names itself when it starts, and it is not this one.
+  std::smatch started;
+  ASSERT_TRUE(std::regex_search(log, started, std::regex(R"(\[ CefCreateRenderProcessApp \] web process (\d+)\r\n)")));
+  EXPECT_NE(std::stol(started[1].str()), static_cast<long>(getpid()));
+  // Neither the key nor the text it signed is written down.
+  EXPECT_EQ(log.find(kHmacKey), std::string::npos);
+  EXPECT_EQ(log.find("acct 42"), std::string::npos);
+}
+
+TEST_F(QnAppPageTest, ReplyToTheCallbackOfARemovedIframeIsDropped) {
+  server_->Set("GET", "/inner",
+               Html("<script>QnApp.GetLocalAdapterInfo(function(r) { QnApp.Minimize(); })</script>"));
+  server_->Set("GET", "/outer", Html("<iframe src='/inner'></iframe>"));
+  const int loads = client_->loadEnds;
+  CefRefPtr<CefBrowser> browser = Create(server_->Url("/outer"));
+  ASSERT_TRUE(WaitForLoadEnd(loads + 1));
+  ASSERT_TRUE(WaitForForwarded(1));
+  EXPECT_EQ(Forwarded().back(), "msg_from_render s:GetLocalAdapterInfo i:" + Id(browser));
+  EXPECT_EQ(Evaluate(browser, "document.querySelector('iframe').remove(); frames.length"), "0");
+
+  Reply(browser, "GetLocalAdapterInfo", "{}");
+  // A later call of the page answered: the reply before it was handled.
+  Evaluate(browser, "QnApp.GetUkeyConnectCN(function(r) { QnApp.ChangeLanguage(2); })");
+  ASSERT_TRUE(WaitForForwarded(2));
+  Reply(browser, "GetUkeyConnectCN", "CN=Test User");
+  ASSERT_TRUE(WaitForForwarded(3));
+  // The removed frame's callback never ran: no Minimize came.
+  EXPECT_EQ(Forwarded().back(), "msg_from_render s:ChangeLanguage i:2 i:" + Id(browser));
+  EXPECT_EQ(Forwarded().size(), 3u);
 }
 
 TEST_F(QnAppPageTest, PagesOfOtherOriginsHaveNoObjects) {

@@ -7,6 +7,7 @@
 #include "cef/extension_registry.h"
 #include "cef/process_message_codec.h"
 #include "cef/process_message_route.h"
+#include "cef/uri_host.h"
 
 namespace cef_internal {
 
@@ -19,20 +20,11 @@ struct FrameKey {
   guint64 frame;
 };
 
-// "scheme://host[:port]" with the scheme's default port left out; "null"
-// for a document without a host (about:blank, data:, file:).
+// What the application is asked about: an unreadable address is a document
+// without a host.
 std::string OriginOf(const char* uri) {
-  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_SCHEME_NORMALIZE, nullptr) : nullptr;
-  std::string origin = "null";
-  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
-  if (host && *host) {
-    gchar* lower = g_ascii_strdown(host, -1);
-    origin = std::string(g_uri_get_scheme(parsed)) + "://" + lower;
-    g_free(lower);
-    if (g_uri_get_port(parsed) > 0) origin += ":" + std::to_string(g_uri_get_port(parsed));
-  }
-  if (parsed) g_uri_unref(parsed);
-  return origin;
+  const std::string origin = CefOriginOfUrl(uri ? uri : "");
+  return origin.empty() ? "null" : origin;
 }
 
 }  // namespace

@@ -155,6 +155,23 @@ TEST_F(CefRenderTest, AfterNavigatingAwayAStoredCallbackIsInvalidAndNotCalled) {
   EXPECT_EQ(Evaluate(browser, "window.name + ':' + typeof TestExt.store"), ":function");
 }
 
+TEST_F(CefRenderTest, AfterItsIframeIsRemovedAStoredCallbackIsInvalidAndNotCalled) {
+  server_.Set("GET", "/inner", Html("<script>TestExt.store('frame', function() { return 1 })</script>"));
+  server_.Set("GET", "/outer", Html("<iframe src='/inner'></iframe>"));
+  CefRefPtr<CefBrowser> browser = Create(server_.Url("/outer"));
+  ASSERT_TRUE(WaitForLoadEnd());
+  ASSERT_TRUE(WaitForMessages(kStored, 1));
+  EXPECT_EQ(Evaluate(browser, "document.querySelector('iframe').remove(); frames.length"), "0");
+
+  browser->SendProcessMessage(PID_RENDERER, Message(kCallStored, {"frame", "", "", ""}));
+  ASSERT_TRUE(WaitForMessages(kCalled, 1));
+  CefRefPtr<CefListValue> called = Received(kCalled)[0]->GetArgumentList();
+  EXPECT_EQ(called->GetString(1).ToString(), "invalid");
+  EXPECT_EQ(called->GetString(2).ToString(), "not run");
+  // The page that held the frame lives on with its extension.
+  EXPECT_EQ(Evaluate(browser, "typeof TestExt.store"), "function");
+}
+
 TEST_F(CefRenderTest, MessagesFromTwoThreadsArriveCompleteAndInOrderPerThread) {
   CefRefPtr<CefBrowser> browser = Open();
   constexpr int kPerThread = 1000;

@@ -6,6 +6,7 @@
 #include "cef/cef_string.h"
 #include "cef/key_event_glue.h"
 #include "cef/net_error.h"
+#include "cef/uri_host.h"
 
 namespace {
 
@@ -14,6 +15,30 @@ TEST(CefStringTest, Utf8AndWideRoundTrip) {
   EXPECT_EQ(text.ToWString(), L"\u6253\u5370 A4");
   EXPECT_EQ(CefString(text.ToWString()).ToString(), "\xE6\x89\x93\xE5\x8D\xB0 A4");
   EXPECT_TRUE(CefString(std::string("\xFF\xFE")).empty());  // not UTF-8
+}
+
+TEST(CefOriginOfUrlTest, SchemeHostAndOnlyAPortThatIsNotTheDefault) {
+  const struct {
+    const char* url;
+    const char* origin;
+  } cases[] = {
+      {"https://bank.example/login", "https://bank.example"},
+      {"https://bank.example:443/", "https://bank.example"},
+      {"http://bank.example/", "http://bank.example"},
+      {"http://bank.example:80/a?b", "http://bank.example"},
+      {"https://bank.example:8443/", "https://bank.example:8443"},
+      {"http://bank.example:443/", "http://bank.example:443"},
+      {"https://bank.example:80/", "https://bank.example:80"},
+      {"http://127.0.0.1:39011/page", "http://127.0.0.1:39011"},
+      {"HTTPS://Bank.EXAMPLE/", "https://bank.example"},
+      {"https://user:pw@bank.example/", "https://bank.example"},
+      {"about:blank", "null"},
+      {"data:text/html,<p>x</p>", "null"},
+      {"file:///opt/ridor/error.html", "null"},
+      {"not a url", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CefOriginOfUrl(c.url), c.origin) << c.url;
 }
 
 TEST(NetErrorTest, LoadErrorsMapToFrameworkCodes) {
