@@ -51,6 +51,17 @@ class CefRenderTest : public BrowserTest {
     return message;
   }
 
+  // Has the page side call the callback stored under `key` with a result
+  // object of `retval`; its report: "valid ran", "invalid not run", ...
+  std::string CallStored(const CefRefPtr<CefBrowser>& browser, const std::string& key,
+                         const std::string& retval = "") {
+    const std::size_t before = Received(kCalled).size();
+    browser->SendProcessMessage(PID_RENDERER, Message(kCallStored, {key, retval, "", ""}));
+    if (!WaitForMessages(kCalled, before + 1)) return "no answer";
+    CefRefPtr<CefListValue> called = Received(kCalled)[before]->GetArgumentList();
+    return called->GetString(1).ToString() + " " + called->GetString(2).ToString();
+  }
+
   TestServer server_{Http()};
 };
 
@@ -128,11 +139,7 @@ TEST_F(CefRenderTest, StoredCallbackIsCalledLaterFromABrowserMessage) {
   ASSERT_TRUE(WaitForMessages(kStored, 1));
   EXPECT_EQ(Received(kStored)[0]->GetArgumentList()->GetString(0).ToString(), "GetUkeyStatus");
 
-  browser->SendProcessMessage(PID_RENDERER, Message(kCallStored, {"GetUkeyStatus", "disconnect", "", ""}));
-  ASSERT_TRUE(WaitForMessages(kCalled, 1));
-  CefRefPtr<CefListValue> called = Received(kCalled)[0]->GetArgumentList();
-  EXPECT_EQ(called->GetString(1).ToString(), "valid");
-  EXPECT_EQ(called->GetString(2).ToString(), "ran");
+  EXPECT_EQ(CallStored(browser, "GetUkeyStatus", "disconnect"), "valid ran");
   EXPECT_EQ(Evaluate(browser, "window.got"), R"({"retval":"disconnect","errorcode":"","errormsg":""})");
   EXPECT_EQ(client_->messagesFromOtherProcesses, 0);
   EXPECT_EQ(client_->messagesOffUiThread, 0);
@@ -146,11 +153,7 @@ TEST_F(CefRenderTest, AfterNavigatingAwayAStoredCallbackIsInvalidAndNotCalled) {
   browser->GetMainFrame()->LoadURL(server_.Url("/second"));
   ASSERT_TRUE(WaitForLoadEnd(2));
 
-  browser->SendProcessMessage(PID_RENDERER, Message(kCallStored, {"key", "", "", ""}));
-  ASSERT_TRUE(WaitForMessages(kCalled, 1));
-  CefRefPtr<CefListValue> called = Received(kCalled)[0]->GetArgumentList();
-  EXPECT_EQ(called->GetString(1).ToString(), "invalid");
-  EXPECT_EQ(called->GetString(2).ToString(), "not run");
+  EXPECT_EQ(CallStored(browser, "key"), "invalid not run");
   // The page lives on, and the old callback never ran in it.
   EXPECT_EQ(Evaluate(browser, "window.name + ':' + typeof TestExt.store"), ":function");
 }
@@ -163,11 +166,7 @@ TEST_F(CefRenderTest, AfterItsIframeIsRemovedAStoredCallbackIsInvalidAndNotCalle
   ASSERT_TRUE(WaitForMessages(kStored, 1));
   EXPECT_EQ(Evaluate(browser, "document.querySelector('iframe').remove(); frames.length"), "0");
 
-  browser->SendProcessMessage(PID_RENDERER, Message(kCallStored, {"frame", "", "", ""}));
-  ASSERT_TRUE(WaitForMessages(kCalled, 1));
-  CefRefPtr<CefListValue> called = Received(kCalled)[0]->GetArgumentList();
-  EXPECT_EQ(called->GetString(1).ToString(), "invalid");
-  EXPECT_EQ(called->GetString(2).ToString(), "not run");
+  EXPECT_EQ(CallStored(browser, "frame"), "invalid not run");
   // The page that held the frame lives on with its extension.
   EXPECT_EQ(Evaluate(browser, "typeof TestExt.store"), "function");
 }
