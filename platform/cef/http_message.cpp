@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,6 +75,34 @@ bool HttpRequestHead::KeepAlive() const {
       FindHeader(headers, "Proxy-Connection").value_or(""));
   if (version == "HTTP/1.0") return strcasecmp(connection.c_str(), "keep-alive") == 0;
   return strcasecmp(connection.c_str(), "close") != 0;
+}
+
+RangeFit FitRange(const std::string& value, size_t size, size_t& first, size_t& last) {
+  if (value.rfind("bytes=", 0) != 0 || value.find(',') != std::string::npos) return RangeFit::Whole;
+  const std::string spec = value.substr(6);
+  const size_t dash = spec.find('-');
+  if (dash == std::string::npos) return RangeFit::Whole;
+  auto number = [](const std::string& text, size_t& out) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoull(text);
+    return true;
+  };
+  const std::string from = spec.substr(0, dash);
+  const std::string to = spec.substr(dash + 1);
+  size_t a = 0;
+  size_t b = 0;
+  if (from.empty()) {
+    if (!number(to, b)) return RangeFit::Whole;
+    if (b == 0 || size == 0) return RangeFit::Unsatisfiable;
+    first = b >= size ? 0 : size - b;
+    last = size - 1;
+    return RangeFit::Part;
+  }
+  if (!number(from, a) || (!to.empty() && (!number(to, b) || b < a))) return RangeFit::Whole;
+  if (a >= size) return RangeFit::Unsatisfiable;
+  first = a;
+  last = to.empty() ? size - 1 : std::min(b, size - 1);
+  return RangeFit::Part;
 }
 
 bool ReadRequestBody(ProxyStream& stream, const HttpRequestHead& head, std::string& body) {
