@@ -22,6 +22,16 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+// A chunk size or a Content-Length: digits only (no sign, blank or "0x",
+// which strtoull would take), at most 15 of them, so that the value is
+// neither wrapped nor absurd.
+std::optional<size_t> ParseNumber(std::string_view text, int base) {
+  const std::string_view digits = base == 16 ? "0123456789abcdefABCDEF" : "0123456789";
+  text = Trim(text);
+  if (text.empty() || text.size() > 15 || text.find_first_not_of(digits) != std::string_view::npos) return std::nullopt;
+  return static_cast<size_t>(std::stoull(std::string(text), nullptr, base));
+}
+
 }  // namespace
 
 std::optional<std::string> FindHeader(const HeaderList& headers, std::string_view name) {
@@ -111,26 +121,23 @@ bool ReadRequestBody(ProxyStream& stream, const HttpRequestHead& head, std::stri
     for (;;) {
       std::string line;
       if (!stream.ReadLine(line)) return false;
-      char* end = nullptr;
-      const unsigned long long size = std::strtoull(line.c_str(), &end, 16);
-      if (end == line.c_str()) return false;
-      if (size == 0) {
+      const std::optional<size_t> size = ParseNumber(std::string_view(line).substr(0, line.find(';')), 16);
+      if (!size) return false;
+      if (*size == 0) {
         // Trailers, up to the empty line.
         do {
           if (!stream.ReadLine(line)) return false;
         } while (!line.empty());
         return true;
       }
-      if (!stream.ReadExact(size, body) || !stream.ReadLine(line) || !line.empty()) return false;
+      if (!stream.ReadExact(*size, body) || !stream.ReadLine(line) || !line.empty()) return false;
     }
   }
   if (!coding.empty()) return false;
   const std::optional<std::string> length = FindHeader(head.headers, "Content-Length");
   if (!length) return true;
-  char* end = nullptr;
-  const unsigned long long size = std::strtoull(length->c_str(), &end, 10);
-  if (end == length->c_str() || *end != '\0') return false;
-  return stream.ReadExact(size, body);
+  const std::optional<size_t> size = ParseNumber(*length, 10);
+  return size && stream.ReadExact(*size, body);
 }
 
 void ResponseWriter::Head(int status, std::string_view reason, const HeaderList& headers, int64_t length,

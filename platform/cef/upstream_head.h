@@ -12,11 +12,12 @@ namespace cef_internal {
 
 class UpstreamHead {
  public:
-  // One line with its line end.
+  // One line with its line end (CR LF or a bare LF, as libcurl takes it).
   void Line(std::string_view line);
 
   // True once the final head has ended.
   bool Done() const { return done_; }
+  // The three digits of the status line; 0 when they are not there.
   int Status() const { return status_; }
   const std::string& Reason() const { return reason_; }
   // Without the hop-by-hop headers.
@@ -25,7 +26,6 @@ class UpstreamHead {
   int64_t Length() const { return length_; }
 
  private:
-  std::string block_;  // header lines of the answer being received
   int status_ = 0;
   std::string reason_;
   HeaderList headers_;

@@ -30,8 +30,9 @@ void ReadAll(const CefListValue& list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  GVariant* parameters = g_variant_ref_sink(
-      g_variant_new_from_data(G_VARIANT_TYPE("av"), g_memdup2(data, size), size, FALSE, g_free, nullptr));
+  GBytes* bytes = g_bytes_new(data, size);
+  GVariant* parameters = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("av"), bytes, FALSE));
+  g_bytes_unref(bytes);
   CefRefPtr<CefProcessMessage> message = cef_internal::DecodeMessage("QnApp", parameters);
   if (!message) std::abort();  // an "av" always decodes
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
