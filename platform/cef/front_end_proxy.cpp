@@ -85,39 +85,6 @@ bool SameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-enum class RangeFit { Whole, Part, Unsatisfiable };
-
-// One range of "bytes=a-b", "bytes=a-" or "bytes=-n" over a body of `size`
-// bytes, as [first, last]. Several ranges or anything unreadable: the whole
-// body goes out, as the header allows.
-RangeFit FitRange(const std::string& value, size_t size, size_t& first, size_t& last) {
-  if (value.rfind("bytes=", 0) != 0 || value.find(',') != std::string::npos) return RangeFit::Whole;
-  const std::string spec = value.substr(6);
-  const size_t dash = spec.find('-');
-  if (dash == std::string::npos) return RangeFit::Whole;
-  auto number = [](const std::string& text, size_t& out) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    out = std::stoull(text);
-    return true;
-  };
-  const std::string from = spec.substr(0, dash);
-  const std::string to = spec.substr(dash + 1);
-  size_t a = 0;
-  size_t b = 0;
-  if (from.empty()) {
-    if (!number(to, b)) return RangeFit::Whole;
-    if (b == 0 || size == 0) return RangeFit::Unsatisfiable;
-    first = b >= size ? 0 : size - b;
-    last = size - 1;
-    return RangeFit::Part;
-  }
-  if (!number(from, a) || (!to.empty() && (!number(to, b) || b < a))) return RangeFit::Whole;
-  if (a >= size) return RangeFit::Unsatisfiable;
-  first = a;
-  last = to.empty() ? size - 1 : std::min(b, size - 1);
-  return RangeFit::Part;
-}
-
 HeaderList ResponseHeaders(const CefRefPtr<CefResponse>& response) {
   CefResponse::HeaderMap map;
   response->GetHeaderMap(map);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +20,16 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   return text;
+}
+
+// A chunk size or a Content-Length: digits only (no sign, blank or "0x",
+// which strtoull would take), at most 15 of them, so that the value is
+// neither wrapped nor absurd.
+std::optional<size_t> ParseNumber(std::string_view text, int base) {
+  const std::string_view digits = base == 16 ? "0123456789abcdefABCDEF" : "0123456789";
+  text = Trim(text);
+  if (text.empty() || text.size() > 15 || text.find_first_not_of(digits) != std::string_view::npos) return std::nullopt;
+  return static_cast<size_t>(std::stoull(std::string(text), nullptr, base));
 }
 
 }  // namespace
@@ -76,32 +87,57 @@ bool HttpRequestHead::KeepAlive() const {
   return strcasecmp(connection.c_str(), "close") != 0;
 }
 
+RangeFit FitRange(const std::string& value, size_t size, size_t& first, size_t& last) {
+  if (value.rfind("bytes=", 0) != 0 || value.find(',') != std::string::npos) return RangeFit::Whole;
+  const std::string spec = value.substr(6);
+  const size_t dash = spec.find('-');
+  if (dash == std::string::npos) return RangeFit::Whole;
+  auto number = [](const std::string& text, size_t& out) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoull(text);
+    return true;
+  };
+  const std::string from = spec.substr(0, dash);
+  const std::string to = spec.substr(dash + 1);
+  size_t a = 0;
+  size_t b = 0;
+  if (from.empty()) {
+    if (!number(to, b)) return RangeFit::Whole;
+    if (b == 0 || size == 0) return RangeFit::Unsatisfiable;
+    first = b >= size ? 0 : size - b;
+    last = size - 1;
+    return RangeFit::Part;
+  }
+  if (!number(from, a) || (!to.empty() && (!number(to, b) || b < a))) return RangeFit::Whole;
+  if (a >= size) return RangeFit::Unsatisfiable;
+  first = a;
+  last = to.empty() ? size - 1 : std::min(b, size - 1);
+  return RangeFit::Part;
+}
+
 bool ReadRequestBody(ProxyStream& stream, const HttpRequestHead& head, std::string& body) {
   const std::string coding = FindHeader(head.headers, "Transfer-Encoding").value_or("");
   if (strcasecmp(coding.c_str(), "chunked") == 0) {
     for (;;) {
       std::string line;
       if (!stream.ReadLine(line)) return false;
-      char* end = nullptr;
-      const unsigned long long size = std::strtoull(line.c_str(), &end, 16);
-      if (end == line.c_str()) return false;
-      if (size == 0) {
+      const std::optional<size_t> size = ParseNumber(std::string_view(line).substr(0, line.find(';')), 16);
+      if (!size) return false;
+      if (*size == 0) {
         // Trailers, up to the empty line.
         do {
           if (!stream.ReadLine(line)) return false;
         } while (!line.empty());
         return true;
       }
-      if (!stream.ReadExact(size, body) || !stream.ReadLine(line) || !line.empty()) return false;
+      if (!stream.ReadExact(*size, body) || !stream.ReadLine(line) || !line.empty()) return false;
     }
   }
   if (!coding.empty()) return false;
   const std::optional<std::string> length = FindHeader(head.headers, "Content-Length");
   if (!length) return true;
-  char* end = nullptr;
-  const unsigned long long size = std::strtoull(length->c_str(), &end, 10);
-  if (end == length->c_str() || *end != '\0') return false;
-  return stream.ReadExact(size, body);
+  const std::optional<size_t> size = ParseNumber(*length, 10);
+  return size && stream.ReadExact(*size, body);
 }
 
 void ResponseWriter::Head(int status, std::string_view reason, const HeaderList& headers, int64_t length,

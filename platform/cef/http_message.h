@@ -32,6 +32,13 @@ struct HttpRequestHead {
   bool KeepAlive() const;
 };
 
+enum class RangeFit { Whole, Part, Unsatisfiable };
+
+// One range of "bytes=a-b", "bytes=a-" or "bytes=-n" over a body of `size`
+// bytes, as [first, last]. Several ranges or anything unreadable: the whole
+// body goes out, as the header allows.
+RangeFit FitRange(const std::string& value, size_t size, size_t& first, size_t& last);
+
 // Reads the body that the head announces (Content-Length or chunked).
 bool ReadRequestBody(ProxyStream& stream, const HttpRequestHead& head, std::string& body);
 

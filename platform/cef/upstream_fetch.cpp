@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "cef/proxy_certificate.h"
+#include "cef/upstream_head.h"
 #include "cef/uri_host.h"
 
 namespace cef_internal {
@@ -21,19 +22,14 @@ struct Transfer {
   std::string host;
   ResponseWriter* writer;
   bool keepAlive;
-  std::string block;  // header lines of the answer being received
-  int status = 0;
-  std::string reason;
-  HeaderList headers;
-  bool headDone = false;
-  int64_t length = -1;
+  UpstreamHead head;
   std::string fingerprint;
   int verifyError = X509_V_OK;
   bool writeFailed = false;
 
   void SendHead() {
     if (writer->HeadWritten()) return;
-    writer->Head(status, reason, headers, length, keepAlive);
+    writer->Head(head.Status(), head.Reason(), head.Headers(), head.Length(), keepAlive);
   }
 };
 
@@ -80,39 +76,7 @@ CURLcode OnSslContext(CURL*, void* sslContext, void* data) {
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* self) {
-  auto* transfer = static_cast<Transfer*>(self);
-  const std::string_view line(data, size * count);
-  if (line == "\r\n" || line == "\n") {
-    const std::optional<HttpRequestHead> parsed = HttpRequestHead::Parse("GET / HTTP/1.1\r\n" + transfer->block);
-    transfer->block.clear();
-    if (transfer->status >= 200 || transfer->status == 101) {
-      transfer->headDone = true;
-      if (parsed) {
-        for (const auto& header : parsed->headers) {
-          if (!IsHopByHop(header.first)) transfer->headers.push_back(header);
-        }
-      }
-      const std::optional<std::string> length = FindHeader(transfer->headers, "Content-Length");
-      if (length && !FindHeader(parsed ? parsed->headers : HeaderList{}, "Transfer-Encoding")) {
-        transfer->length = std::strtoll(length->c_str(), nullptr, 10);
-      }
-    }
-    return size * count;
-  }
-  if (line.rfind("HTTP/", 0) == 0) {
-    // A new status line (after a 100 Continue, say) starts the head again.
-    transfer->headers.clear();
-    transfer->block.clear();
-    const size_t space = line.find(' ');
-    transfer->status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1)).c_str());
-    const size_t reason = space == std::string_view::npos ? space : line.find(' ', space + 1);
-    transfer->reason = reason == std::string_view::npos ? "" : std::string(line.substr(reason + 1));
-    while (!transfer->reason.empty() && (transfer->reason.back() == '\n' || transfer->reason.back() == '\r')) {
-      transfer->reason.pop_back();
-    }
-    return size * count;
-  }
-  transfer->block.append(line);
+  static_cast<Transfer*>(self)->head.Line(std::string_view(data, size * count));
   return size * count;
 }
 
@@ -218,7 +182,7 @@ UpstreamOutcome FetchUpstream(const UpstreamRequest& request, const UpstreamOpti
   curl_slist_free_all(headers);
   curl_slist_free_all(connectTo);
 
-  if (code == CURLE_OK && transfer.headDone) {
+  if (code == CURLE_OK && transfer.head.Done()) {
     transfer.SendHead();
     outcome.kind = writer.Finish() ? UpstreamOutcome::Kind::Done : UpstreamOutcome::Kind::Failed;
   } else if (code == CURLE_PEER_FAILED_VERIFICATION && !writer.HeadWritten()) {
