@@ -116,7 +116,16 @@ RangeFit FitRange(const std::string& value, size_t size, size_t& first, size_t& 
 }
 
 bool ReadRequestBody(ProxyStream& stream, const HttpRequestHead& head, std::string& body) {
+  // A message whose length can be read two ways is refused: a peer that frames
+  // it differently would see another request in the same bytes.
+  std::optional<std::string> length;
+  for (const auto& [name, value] : head.headers) {
+    if (!SameName(name, "Content-Length")) continue;
+    if (length && *length != value) return false;
+    length = value;
+  }
   const std::string coding = FindHeader(head.headers, "Transfer-Encoding").value_or("");
+  if (!coding.empty() && length) return false;
   if (strcasecmp(coding.c_str(), "chunked") == 0) {
     for (;;) {
       std::string line;
@@ -134,7 +143,6 @@ bool ReadRequestBody(ProxyStream& stream, const HttpRequestHead& head, std::stri
     }
   }
   if (!coding.empty()) return false;
-  const std::optional<std::string> length = FindHeader(head.headers, "Content-Length");
   if (!length) return true;
   const std::optional<size_t> size = ParseNumber(*length, 10);
   return size && stream.ReadExact(*size, body);

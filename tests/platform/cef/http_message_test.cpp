@@ -67,7 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
                  false, ""},
         BodyCase{"HugeChunk",
                  "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\nabc\r\n0\r\n\r\n", false, ""},
-        BodyCase{"OtherCoding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nabc", false, ""}),
+        BodyCase{"OtherCoding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nabc", false, ""},
+        // A length that can be read two ways would let another peer see a
+        // second request inside this one's body.
+        BodyCase{"TwoDifferentLengths", "POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 1\r\n\r\nabc", false,
+                 ""},
+        BodyCase{"TwoEqualLengths", "POST / HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabc", true,
+                 "abc"},
+        BodyCase{"ChunkedAndLength",
+                 "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+                 false, ""}),
     [](const testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
 
 struct RangeCase {
