@@ -357,9 +357,13 @@ gboolean BrowserView::OnKey(GtkWidget*, GdkEventKey* event, BrowserView* self) {
   if (!self->client_) return FALSE;
   CefRefPtr<CefKeyboardHandler> keyboard = self->client_->GetKeyboardHandler();
   if (!keyboard) return FALSE;
+  // A key the page left unused, given back by WebKit: the handler has seen it.
+  if (self->keyEchoes_.IsEcho(event)) return FALSE;
   bool shortcut = false;
   const CefKeyEvent key = KeyEventFromGdk(event, self->editableFocus_);
-  return keyboard->OnPreKeyEvent(self->Self(), key, reinterpret_cast<GdkEvent*>(event), &shortcut);
+  if (keyboard->OnPreKeyEvent(self->Self(), key, reinterpret_cast<GdkEvent*>(event), &shortcut)) return TRUE;
+  self->keyEchoes_.Passed(event);
+  return FALSE;
 }
 
 gboolean BrowserView::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,

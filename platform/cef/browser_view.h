@@ -9,6 +9,7 @@
 #include "cef/cef_browser.h"
 #include "cef/cef_client.h"
 #include "cef/cef_window_info.h"
+#include "cef/key_echo_filter.h"
 
 namespace cef_internal {
 
@@ -83,6 +84,7 @@ class BrowserView {
   // for: the cancellation of the attempt it replaced is not the page's error.
   bool tlsRetry_ = false;
   bool editableFocus_ = false;
+  KeyEchoFilter keyEchoes_;
   unsigned loadRequests_ = 0;  // navigations asked for through the layer
 };
 

@@ -90,9 +90,14 @@ void CefBrowserHost::PrintToPDF(const CefString& path, const CefPdfPrintSettings
 }
 
 void CefBrowserHost::Print() {
-  BrowserView::RunOnUi(browser_, [](BrowserView& view) {
-    WebKitPrintOperation* operation = webkit_print_operation_new(view.WebView());
-    GtkWidget* toplevel = gtk_widget_get_toplevel(view.Widget());
+  // The dialog runs modally in a loop of its own; it starts from the main
+  // loop so that Print() returns at once, as the engine's does.
+  CefRefPtr<CefBrowser> browser = browser_;
+  cef_internal::PostToContext(g_main_context_default(), [browser] {
+    BrowserView* view = browser->View();
+    if (!view) return;
+    WebKitPrintOperation* operation = webkit_print_operation_new(view->WebView());
+    GtkWidget* toplevel = gtk_widget_get_toplevel(view->Widget());
     webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
     g_object_unref(operation);
   });

@@ -46,10 +46,12 @@ class CefBrowserHost : public CefBaseRefCounted {
   void CloseDevTools();
 
   // Writes the page as a PDF to `path`, no dialog; the callback gets the
-  // outcome on TID_UI.
+  // outcome on TID_UI. With header_footer_enabled each page gets the date and
+  // title at the top and the URL and "page/pages" at the bottom, in its margins.
   void PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings,
                   CefRefPtr<CefPdfPrintCallback> callback);
-  // The system print dialog for the page.
+  // GTK's print dialog for the page, shown from the main loop after the
+  // call returns; the chosen printer (or file) gets the page.
   void Print();
   // Downloads `url` through the download handler, as a link would.
   void StartDownload(const CefString& url);

@@ -1,5 +1,9 @@
 #include "cef/pdf_print_job.h"
 
+#include "cef/cef_task.h"
+#include "cef/runtime.h"
+#include "cef/task_thread.h"
+
 namespace cef_internal {
 
 namespace {
@@ -12,6 +16,24 @@ void SetMargins(GtkPageSetup* setup, double top, double right, double bottom, do
   gtk_page_setup_set_right_margin(setup, right, GTK_UNIT_MM);
   gtk_page_setup_set_bottom_margin(setup, bottom, GTK_UNIT_MM);
   gtk_page_setup_set_left_margin(setup, left, GTK_UNIT_MM);
+}
+
+// The texts of the header and footer for the settings and the margins of
+// `setup`, dated now.
+PdfHeaderFooter HeaderFooterOf(const CefPdfPrintSettings& settings, GtkPageSetup* setup) {
+  PdfHeaderFooter texts;
+  texts.title = settings.header_footer_title.ToString();
+  texts.url = settings.header_footer_url.ToString();
+  GDateTime* now = g_date_time_new_now_local();
+  gchar* date = g_date_time_format(now, "%x");
+  texts.date = date ? date : "";
+  g_free(date);
+  g_date_time_unref(now);
+  texts.top = gtk_page_setup_get_top_margin(setup, GTK_UNIT_POINTS);
+  texts.right = gtk_page_setup_get_right_margin(setup, GTK_UNIT_POINTS);
+  texts.bottom = gtk_page_setup_get_bottom_margin(setup, GTK_UNIT_POINTS);
+  texts.left = gtk_page_setup_get_left_margin(setup, GTK_UNIT_POINTS);
+  return texts;
 }
 
 }  // namespace
@@ -73,9 +95,10 @@ void PdfPrintJob::Start(WebKitWebView* view, const std::string& path, const CefP
   webkit_print_operation_set_print_settings(operation, print);
   webkit_print_operation_set_page_setup(operation, setup);
   g_object_unref(print);
-  g_object_unref(setup);
 
   auto* job = new PdfPrintJob(view, path, callback, hadBackgrounds);
+  if (settings.header_footer_enabled) job->headerFooter_ = HeaderFooterOf(settings, setup);
+  g_object_unref(setup);
   g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError*, PdfPrintJob* self) {
                      self->failed_ = true;
                    }),
@@ -91,8 +114,26 @@ void PdfPrintJob::Start(WebKitWebView* view, const std::string& path, const CefP
 void PdfPrintJob::Finish(bool ok) {
   webkit_settings_set_print_backgrounds(webkit_web_view_get_settings(view_), restoreBackgrounds_);
   g_object_unref(view_);
-  if (callback_) callback_->OnPdfPrintFinished(path_, ok && g_file_test(path_.c_str(), G_FILE_TEST_IS_REGULAR));
+  Deliver(path_, ok && g_file_test(path_.c_str(), G_FILE_TEST_IS_REGULAR), headerFooter_, callback_);
   delete this;
+}
+
+void PdfPrintJob::Deliver(std::string path, bool ok, std::optional<PdfHeaderFooter> headerFooter,
+                          CefRefPtr<CefPdfPrintCallback> callback) {
+  CEF_REQUIRE_UI_THREAD();
+  if (ok && headerFooter) {
+    // Redrawing every page takes a while for a long document: not on TID_UI.
+    Runtime* runtime = Runtime::Get();
+    auto stamp = [path, texts = *headerFooter, callback] {
+      const bool stamped = StampHeaderFooter(path, texts);
+      RunOnUi([path, stamped, callback] {
+        if (callback) callback->OnPdfPrintFinished(path, stamped);
+      });
+    };
+    if (runtime && runtime->File().Post(stamp)) return;
+    ok = StampHeaderFooter(path, *headerFooter);
+  }
+  if (callback) callback->OnPdfPrintFinished(path, ok);
 }
 
 }  // namespace cef_internal

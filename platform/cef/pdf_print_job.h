@@ -3,9 +3,11 @@
 // printer with PDF output, without a dialog. TID_UI.
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 
 #include "cef/cef_pdf_print.h"
+#include "cef/pdf_header_footer.h"
 
 namespace cef_internal {
 
@@ -20,12 +22,17 @@ class PdfPrintJob {
  private:
   PdfPrintJob(WebKitWebView* view, std::string path, CefRefPtr<CefPdfPrintCallback> callback, bool backgrounds);
   void Finish(bool ok);
+  // Hands the result to the callback on TID_UI, after drawing the header
+  // and footer on TID_FILE when they are asked for.
+  static void Deliver(std::string path, bool ok, std::optional<PdfHeaderFooter> headerFooter,
+                      CefRefPtr<CefPdfPrintCallback> callback);
 
   WebKitWebView* view_;
   std::string path_;
   CefRefPtr<CefPdfPrintCallback> callback_;
   bool restoreBackgrounds_;
   bool failed_ = false;
+  std::optional<PdfHeaderFooter> headerFooter_;
 };
 
 }  // namespace cef_internal

@@ -19,6 +19,11 @@ class LayerEnvironment : public testing::Environment {
     // shared X display would outlive this process's sandbox folder, and
     // WebKit's sandbox then fails to reach its accessibility socket.
     setenv("NO_AT_BRIDGE", "1", 1);
+    // GTK's printing knows only its "Print to File" printer: no print server
+    // of the host is asked.
+    setenv("GTK_PRINT_BACKENDS", "file", 1);
+    // The dialogs keep their state in GSettings: in memory, not the host's.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + cache.path() + "/no-session-bus").c_str(), 1);
     CefSettings settings;
     settings.cache_path = cache.path() + "/cache";
@@ -54,13 +59,80 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
+void WhenWindowShown(std::function<bool(GtkWindow*)> act) {
+  struct Watch {
+    std::function<bool(GtkWindow*)> act;
+    int triesLeft = 750;  // 15 s: a test that failed earlier must not leave it behind
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 20,
+      +[](gpointer data) -> gboolean {
+        auto* watch = static_cast<Watch*>(data);
+        GList* windows = gtk_window_list_toplevels();
+        bool done = --watch->triesLeft <= 0;
+        for (GList* it = windows; it && !done; it = it->next) {
+          if (gtk_widget_get_visible(GTK_WIDGET(it->data))) done = watch->act(GTK_WINDOW(it->data));
+        }
+        g_list_free(windows);
+        return done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+      },
+      new Watch{std::move(act)}, +[](gpointer data) { delete static_cast<Watch*>(data); });
+}
+
+namespace {
+
+GtkWidget* ViewOf(const CefRefPtr<CefBrowser>& browser) {
+  return win32::GetWindowWidget(browser->GetHost()->GetWindowHandle());
+}
+
+}  // namespace
+
+void SendButtonPress(CefRefPtr<CefBrowser> browser, int x, int y, guint button) {
+  GtkWidget* view = ViewOf(browser);
+  GdkWindow* window = gtk_widget_get_window(view);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(window));
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.x = x;
+  event->button.y = y;
+  int originX = 0, originY = 0;
+  gdk_window_get_origin(window, &originX, &originY);
+  event->button.x_root = originX + x;
+  event->button.y_root = originY + y;
+  event->button.button = button;
+  gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+  gtk_widget_event(view, event);
+  gdk_event_free(event);
+}
+
+void SendKey(CefRefPtr<CefBrowser> browser, guint keyval) {
+  GtkWidget* view = ViewOf(browser);
+  GdkDisplay* display = gtk_widget_get_display(view);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+  const guint16 code = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+  g_free(keys);
+  for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = code;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_widget_event(view, event);
+    gdk_event_free(event);
+  }
+}
+
 std::string Evaluate(CefRefPtr<CefBrowser> browser, const std::string& script) {
   struct Result {
     bool done = false;
     std::string text;
   } result;
   webkit_web_view_evaluate_javascript(
-      WEBKIT_WEB_VIEW(win32::GetWindowWidget(browser->GetHost()->GetWindowHandle())), script.c_str(), -1, nullptr, nullptr, nullptr,
+      WEBKIT_WEB_VIEW(ViewOf(browser)), script.c_str(), -1, nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* async, gpointer data) {
         auto* out = static_cast<Result*>(data);
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
@@ -115,6 +187,13 @@ bool RecordingClient::OnCertificateError(CefRefPtr<CefBrowser>, cef_errorcode_t 
   return true;
 }
 
+bool RecordingClient::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest> request,
+                                     bool is_redirect) {
+  const std::string url = request->GetURL().ToString();
+  navigations.push_back({url, is_redirect});
+  return !refuseNavigationTo.empty() && url.find(refuseNavigationTo) != std::string::npos;
+}
+
 bool RecordingClient::OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId source_process,
                                                CefRefPtr<CefProcessMessage> message) {
   if (source_process != PID_RENDERER) ++messagesFromOtherProcesses;
@@ -126,7 +205,7 @@ bool RecordingClient::OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcess
 void RecordingClient::OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem>,
                                        const CefString& suggested_name, CefRefPtr<CefBeforeDownloadCallback> callback) {
   suggestedName = suggested_name.ToString();
-  if (!downloadPath.empty()) callback->Continue(downloadPath, false);
+  if (!downloadPath.empty()) callback->Continue(downloadPath, downloadAsks);
 }
 
 void RecordingClient::OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,

@@ -22,12 +22,27 @@ namespace cef_test {
 // Runs the default main context until `done` is true; false on time-out.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
 
+// Calls `act` with every shown top-level window of this process, from the
+// loop, until it returns true once; for the modal dialogs of the layer.
+void WhenWindowShown(std::function<bool(GtkWindow*)> act);
+
+// GTK events delivered to the browser's view as if they came from the X
+// server: a press of mouse `button` at (x, y) of the view, a key press and
+// its release.
+void SendButtonPress(CefRefPtr<CefBrowser> browser, int x, int y, guint button);
+void SendKey(CefRefPtr<CefBrowser> browser, guint keyval);
+
 // Evaluates `script` in the browser's page and returns the result as text.
 std::string Evaluate(CefRefPtr<CefBrowser> browser, const std::string& script);
 
 struct LoadError {
   int code = 0;
   std::string url;
+};
+
+struct Navigation {
+  std::string url;
+  bool redirect = false;
 };
 
 struct Popup {
@@ -69,6 +84,8 @@ class RecordingClient : public CefClient,
   // CefRequestHandler:
   bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error, const CefString& request_url,
                           CefRefPtr<CefSSLInfo> ssl_info, CefRefPtr<CefRequestCallback> callback) override;
+  bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                      bool is_redirect) override;
 
   // CefClient:
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
@@ -84,6 +101,8 @@ class RecordingClient : public CefClient,
   bool admitPopups = false;
   bool continueCertificate = false;
   std::string downloadPath;
+  bool downloadAsks = false;        // Continue with show_dialog
+  std::string refuseNavigationTo;  // OnBeforeBrowse cancels URLs holding it
 
   // What happened.
   std::vector<CefRefPtr<CefBrowser>> created;
@@ -95,6 +114,7 @@ class RecordingClient : public CefClient,
   std::vector<std::string> titles;
   std::vector<int> certificateErrors;
   std::vector<Popup> popups;
+  std::vector<Navigation> navigations;
   std::string suggestedName;
   std::vector<int64_t> downloadProgress;
   bool downloadComplete = false;

@@ -1,11 +1,13 @@
 // Browsers on WebKit under Xvfb, with pages from the loopback test server.
 #include <dirent.h>
+#include <gtk/gtkunixprint.h>
 #include <poppler.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "browser_fixture.h"
 #include "cef/cef_cookie_manager.h"
@@ -164,11 +166,12 @@ TEST_F(BrowserTest, AdmittedPopupIsASecondBrowser) {
   ASSERT_TRUE(WaitUntil([&] { return client_->closed == 1; }));
 }
 
-// Pages and the first page's size in points of a PDF file.
+// Pages, the first page's size in points and each page's text of a PDF file.
 struct PdfFacts {
   int pages = 0;
   double width = 0;
   double height = 0;
+  std::vector<std::string> texts;
 };
 
 PdfFacts ReadPdf(const std::string& path) {
@@ -178,9 +181,14 @@ PdfFacts ReadPdf(const std::string& path) {
   g_free(uri);
   if (!document) return facts;
   facts.pages = poppler_document_get_n_pages(document);
-  PopplerPage* page = poppler_document_get_page(document, 0);
-  poppler_page_get_size(page, &facts.width, &facts.height);
-  g_object_unref(page);
+  for (int i = 0; i < facts.pages; ++i) {
+    PopplerPage* page = poppler_document_get_page(document, i);
+    if (i == 0) poppler_page_get_size(page, &facts.width, &facts.height);
+    gchar* text = poppler_page_get_text(page);
+    facts.texts.push_back(text ? text : "");
+    g_free(text);
+    g_object_unref(page);
+  }
   g_object_unref(document);
   return facts;
 }
@@ -220,6 +228,43 @@ TEST_F(BrowserTest, PrintToPdfWritesEveryPageOnTheRequestedPaper) {
   EXPECT_EQ(pdf.pages, 3);
   EXPECT_NEAR(pdf.width, MmToPoints(148), 1.0);
   EXPECT_NEAR(pdf.height, MmToPoints(210), 1.0);
+}
+
+TEST_F(BrowserTest, PrintToPdfDrawsHeaderAndFooterOnlyWhenAsked) {
+  std::string body = "<title>page title</title><style>div+div{page-break-before:always}</style>";
+  for (int i = 1; i <= 3; ++i) body += "<div>body " + std::to_string(i) + "</div>";
+  CefRefPtr<CefBrowser> browser = Create("data:text/html," + body);
+  ASSERT_TRUE(WaitForLoadEnd());
+
+  for (const bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    CefPdfPrintSettings settings;
+    settings.page_width = 148000;  // A5
+    settings.page_height = 210000;
+    settings.header_footer_enabled = enabled;
+    settings.header_footer_title = "Account statement";
+    settings.header_footer_url = "https://bank.test/statement";
+    CefRefPtr<PdfDone> done(new PdfDone());
+    const std::string path = dir_.File(enabled ? "with.pdf" : "without.pdf");
+    browser->GetHost()->PrintToPDF(path, settings, done.get());
+    ASSERT_TRUE(WaitUntil([&] { return done->finished; }));
+    ASSERT_TRUE(done->ok);
+    const PdfFacts pdf = ReadPdf(path);
+    ASSERT_EQ(pdf.pages, 3);
+    EXPECT_NEAR(pdf.width, MmToPoints(148), 1.0);
+    EXPECT_NEAR(pdf.height, MmToPoints(210), 1.0);
+    for (int i = 0; i < 3; ++i) {
+      const std::string& text = pdf.texts[i];
+      const std::string number = std::to_string(i + 1) + "/3";
+      EXPECT_NE(text.find("body " + std::to_string(i + 1)), std::string::npos) << text;
+      EXPECT_EQ(text.find("Account statement") != std::string::npos, enabled) << text;
+      EXPECT_EQ(text.find("https://bank.test/statement") != std::string::npos, enabled) << text;
+      // The page number closes the footer, the last line of the page.
+      EXPECT_EQ(text.rfind(number) != std::string::npos && text.rfind(number) + number.size() >= text.size() - 1,
+                enabled)
+          << text;
+    }
+  }
 }
 
 TEST_F(BrowserTest, PrintToPdfLandscapeSwapsThePage) {
@@ -280,11 +325,118 @@ TEST_F(BrowserTest, DownloadWithoutAnAnswerIsCancelled) {
   file.contentType = "application/octet-stream";
   file.body = "data";
   server.Set("GET", "/file", file);
-  CefRefPtr<CefBrowser> browser = Create("data:text/html,<p>page</p>");
+  server.Set("GET", "/", Html("<p>page</p>"));
+  CefRefPtr<CefBrowser> browser = Create(server.Url("/"));
   ASSERT_TRUE(WaitForLoadEnd());
   browser->GetHost()->StartDownload(server.Url("/file"));  // downloadPath empty: no Continue
   ASSERT_TRUE(WaitUntil([&] { return client_->downloadCanceled; }));
   EXPECT_FALSE(client_->downloadComplete);
+  EXPECT_EQ(client_->suggestedName, "file");  // it was asked, not refused by the network
+}
+
+// The save dialog that a download handler asks for. Only its cancel is
+// driven here: GTK's save chooser confirms an accepted name with checks of
+// its own that never complete in the tests' sandbox (no session bus).
+TEST_F(BrowserTest, DownloadSaveDialogOffersTheHandlersNameAndCancelStopsTheDownload) {
+  TestServer server;
+  ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
+  TestServer::Reply file;
+  file.contentType = "application/octet-stream";
+  file.headers = {{"Connection", "close"}};
+  file.body = "statement";
+  server.Set("GET", "/file", file);
+  // The page comes from the server first: its certificate, issued by an
+  // added CA, is then accepted for the download too.
+  server.Set("GET", "/", Html("<p>page</p>"));
+  client_->downloadPath = dir_.File("offered.bin");
+  client_->downloadAsks = true;
+  CefRefPtr<CefBrowser> browser = Create(server.Url("/"));
+  ASSERT_TRUE(WaitForLoadEnd());
+  std::string offered;
+  WhenWindowShown([&](GtkWindow* window) {
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(window)) return false;
+    gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(window));
+    offered = name ? name : "";
+    g_free(name);
+    gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+    return true;
+  });
+  browser->GetHost()->StartDownload(server.Url("/file"));
+  ASSERT_TRUE(WaitUntil([&] { return client_->downloadComplete || client_->downloadCanceled; }));
+  EXPECT_EQ(offered, "offered.bin");
+  EXPECT_TRUE(client_->downloadCanceled);
+  EXPECT_FALSE(testing_support::FileExists(dir_.File("offered.bin")));
+}
+
+TEST_F(BrowserTest, BeforeBrowseCanCancelANavigation) {
+  TestServer server;
+  ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
+  server.Set("GET", "/", Html("<title>start</title>"));
+  server.Set("GET", "/blocked", Html("<title>blocked</title>"));
+  TestServer::Reply redirect = Html("");
+  redirect.status = 302;
+  redirect.headers.push_back({"Location", "/blocked"});
+  server.Set("GET", "/moved", redirect);
+  client_->refuseNavigationTo = "/blocked";
+  CefRefPtr<CefBrowser> browser = Create(server.Url("/"));
+  ASSERT_TRUE(WaitForLoadEnd());
+  ASSERT_FALSE(client_->navigations.empty());
+  EXPECT_EQ(client_->navigations[0].url, server.Url("/"));
+  EXPECT_FALSE(client_->navigations[0].redirect);
+
+  struct Case {
+    const char* name;
+    std::string script;
+    bool redirect;  // how the refused navigation arrives
+  };
+  const Case cases[] = {
+      {"by the page", "location.href = '/blocked'; 1", false},
+      {"by a redirect", "location.href = '/moved'; 1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_->navigations.clear();
+    Evaluate(browser, c.script);
+    ASSERT_TRUE(WaitUntil([&] {
+      return !client_->navigations.empty() && client_->navigations.back().url == server.Url("/blocked");
+    }));
+    EXPECT_EQ(client_->navigations.back().redirect, c.redirect);
+    ASSERT_TRUE(WaitUntil([&] { return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(
+                                    win32::GetWindowWidget(browser->GetHost()->GetWindowHandle()))); }));
+    EXPECT_EQ(Evaluate(browser, "document.title"), "start");
+  }
+  for (const auto& request : server.Requests()) EXPECT_NE(request.path, "/blocked");
+}
+
+// Print() is the engine's print dialog: a test answers it as the user would,
+// with the "Print to File" printer and a file of the sandbox.
+TEST_F(BrowserTest, PrintOpensThePrintDialogThatPrintsWhatTheUserChose) {
+  CefRefPtr<CefBrowser> browser = Create("data:text/html,<p>printed by the user</p>");
+  ASSERT_TRUE(WaitForLoadEnd());
+  const std::string path = dir_.File("printed.pdf");
+  bool answered = false;
+  WhenWindowShown([&](GtkWindow* window) {
+    if (!GTK_IS_PRINT_UNIX_DIALOG(window)) return false;
+    auto* dialog = GTK_PRINT_UNIX_DIALOG(window);
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
+    if (!printer || std::string(gtk_printer_get_name(printer)) != "Print to File") {
+      GtkPrintSettings* settings = gtk_print_settings_new();
+      gtk_print_settings_set_printer(settings, "Print to File");
+      gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+      gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+      gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+      g_free(uri);
+      gtk_print_unix_dialog_set_settings(dialog, settings);
+      g_object_unref(settings);
+      return false;  // again once the printer is listed and chosen
+    }
+    answered = true;
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    return true;
+  });
+  browser->GetHost()->Print();
+  ASSERT_TRUE(WaitUntil([&] { return answered && ReadPdf(path).pages == 1; }));
+  EXPECT_NE(ReadPdf(path).texts[0].find("printed by the user"), std::string::npos);
 }
 
 TEST_F(BrowserTest, CookieSetBeforeTheFirstPageGoesWithItsRequest) {
