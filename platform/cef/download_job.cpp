@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "cef/added_ca_check.h"
 #include "cef/browser_view.h"
 #include "cef/cef_download_handler.h"
 #include "cef/cef_task.h"
@@ -28,6 +29,9 @@ namespace cef_internal {
 namespace {
 
 uint32_t g_nextDownloadId = 1;
+
+// Marks a download that is already the retry of one refused for its certificate.
+constexpr char kRetryKey[] = "cef-download-retry";
 
 CefRefPtr<CefDownloadHandler> HandlerOf(const CefRefPtr<CefBrowser>& browser) {
   BrowserView* view = browser ? browser->View() : nullptr;
@@ -169,11 +173,41 @@ void DownloadJob::Report() {
 
 void DownloadJob::OnReceivedData(WebKitDownload*, guint64, DownloadJob* self) { self->Report(); }
 
-void DownloadJob::OnFailed(WebKitDownload*, GError*, DownloadJob* self) {
+void DownloadJob::OnFailed(WebKitDownload*, GError* error, DownloadJob* self) {
   // Cancelled or broken: either way the download ends without a file.
   self->done_ = true;
   self->canceled_ = true;
+  if (error && error->domain == G_TLS_ERROR && self->RetryUnderAddedCa()) return;
   self->Report();
+}
+
+// WebKit refused the server's certificate. Pages get one that an added CA
+// vouches for allowed as they load, but a download may be the first request
+// to its host: the certificate is checked the same way here, and when it
+// passes the download starts again, once. Else the failure is reported after
+// the check. Only a GET that never got an answer is asked again as it was.
+bool DownloadJob::RetryUnderAddedCa() {
+  WebKitURIRequest* request = webkit_download_get_request(download_);
+  const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr;
+  if (!request || (method && g_strcmp0(method, "GET") != 0) || webkit_download_get_response(download_) ||
+      g_object_get_data(G_OBJECT(download_), kRetryKey) || !browser_->View()) {
+    return false;
+  }
+  const std::string url = webkit_uri_request_get_uri(request);
+  WebKitDownload* download = WEBKIT_DOWNLOAD(g_object_ref(download_));
+  AllowIfAddedCaVouches(url, [download, url](bool allowed) {
+    auto* job = static_cast<DownloadJob*>(g_object_get_data(G_OBJECT(download), "cef-download-job"));
+    BrowserView* view = job ? job->browser_->View() : nullptr;
+    WebKitDownload* again = allowed && view ? webkit_web_view_download_uri(view->WebView(), url.c_str()) : nullptr;
+    if (again) {
+      g_object_set_data(G_OBJECT(again), kRetryKey, GINT_TO_POINTER(1));
+      g_object_unref(again);
+    } else if (job) {
+      job->Report();
+    }
+    g_object_unref(download);
+  });
+  return true;
 }
 
 void DownloadJob::OnFinished(WebKitDownload*, DownloadJob* self) {

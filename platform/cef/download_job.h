@@ -26,6 +26,7 @@ class DownloadJob {
   void Choose(const std::string& path, bool showDialog);
   void AskUser(const std::string& path);
   void Report();
+  bool RetryUnderAddedCa();
   CefDownloadState State() const;
 
   WebKitDownload* download_;  // not referenced: the job dies with it

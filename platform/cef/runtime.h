@@ -33,6 +33,7 @@ class Runtime {
   std::thread::id UiThread() const { return uiThread_; }
 
   bool AddTrustedCaFile(const std::string& file);
+  bool HasAddedCa() const { return !trusted_.empty(); }
   // A path the web processes' sandbox lets through; kept for the next
   // runtime when none runs yet.
   static bool AddSandboxPath(const std::string& path, bool readOnly);

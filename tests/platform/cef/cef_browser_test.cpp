@@ -368,6 +368,83 @@ TEST_F(BrowserTest, DownloadSaveDialogOffersTheHandlersNameAndCancelStopsTheDown
   EXPECT_FALSE(testing_support::FileExists(dir_.File("offered.bin")));
 }
 
+// A download that is the first request to its host: its certificate, issued
+// by an added CA, was never allowed by a page load.
+TEST_F(BrowserTest, DownloadFromAFreshHostUnderAnAddedCaLands) {
+  struct Case {
+    const char* name;
+    bool byNavigation;  // else StartDownload from a page of no host
+  };
+  const Case cases[] = {{"started by the host", false}, {"a navigation that becomes one", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server;
+    ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
+    TestServer::Reply file;
+    file.contentType = "application/octet-stream";
+    file.headers = {{"Content-Disposition", "attachment; filename=\"statement.bin\""}, {"Connection", "close"}};
+    file.body = std::string(128 * 1024, 's');
+    file.chunkSize = 16 * 1024;
+    server.Set("GET", "/statement", file);
+    client_ = new RecordingClient();
+    client_->downloadPath = dir_.File(std::string(c.name) + ".bin");
+    if (c.byNavigation) {
+      Create(server.Url("/statement"));
+    } else {
+      CefRefPtr<CefBrowser> browser = Create("data:text/html,<p>no host</p>");
+      ASSERT_TRUE(WaitForLoadEnd());
+      browser->GetHost()->StartDownload(server.Url("/statement"));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return client_->downloadComplete || client_->downloadCanceled; }));
+    EXPECT_TRUE(client_->downloadComplete);
+    EXPECT_FALSE(client_->downloadCanceled);
+    EXPECT_EQ(client_->suggestedName, "statement.bin");
+    EXPECT_EQ(client_->downloadedTo, client_->downloadPath);
+    EXPECT_TRUE(testing_support::ReadFile(client_->downloadPath) == file.body);
+    ASSERT_FALSE(client_->downloadProgress.empty());
+    EXPECT_EQ(client_->downloadProgress.back(), static_cast<int64_t>(file.body.size()));
+  }
+}
+
+// Certificates that no added CA vouches for in full: the download fails and
+// is reported, before the handler is asked for a destination.
+TEST_F(BrowserTest, DownloadWithACertificateNoAddedCaVouchesForFails) {
+  struct Case {
+    const char* name;
+    testing_support::LeafOptions leaf;
+    bool addCa;
+  };
+  const Case cases[] = {
+      {"self-signed", {.selfSigned = true}, false},
+      {"expired under an added CA", {.expired = true}, true},
+      {"another host's under an added CA", {.hosts = {"bank.example"}}, true},
+  };
+  // A CA of another server is added, so the check against added CAs runs.
+  TestServer other;
+  ASSERT_TRUE(cef_add_trusted_ca_file(other.CaFile()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server(TestServer::Options{.certificate = c.leaf});
+    if (c.addCa) {
+      ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
+    }
+    TestServer::Reply file;
+    file.contentType = "application/octet-stream";
+    file.body = "secret";
+    server.Set("GET", "/file", file);
+    client_ = new RecordingClient();
+    client_->downloadPath = dir_.File(std::string(c.name) + ".bin");
+    CefRefPtr<CefBrowser> browser = Create("data:text/html,<p>no host</p>");
+    ASSERT_TRUE(WaitForLoadEnd());
+    browser->GetHost()->StartDownload(server.Url("/file"));
+    ASSERT_TRUE(WaitUntil([&] { return client_->downloadComplete || client_->downloadCanceled; }));
+    EXPECT_TRUE(client_->downloadCanceled);
+    EXPECT_FALSE(client_->downloadComplete);
+    EXPECT_EQ(client_->suggestedName, "");
+    EXPECT_FALSE(testing_support::FileExists(client_->downloadPath));
+  }
+}
+
 TEST_F(BrowserTest, BeforeBrowseCanCancelANavigation) {
   TestServer server;
   ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
