@@ -21,7 +21,7 @@ GTlsCertificate* FetchPeerCertificate(const std::string& host, int port) {
   CEF_REQUIRE_FILE_THREAD();
   GSocketClient* client = g_socket_client_new();
   g_socket_client_set_timeout(client, kTimeoutSeconds);
-  // Other hosts reach the network directly through the layer's tunnel.
+  // WebKit reaches such hosts through the layer's tunnel, which goes straight to them.
   g_socket_client_set_enable_proxy(client, FALSE);
   GSocketConnection* tcp = g_socket_client_connect_to_host(client, host.c_str(), static_cast<guint16>(port),
                                                            nullptr, nullptr);

@@ -194,9 +194,10 @@ bool DownloadJob::RetryUnderAddedCa() {
     return false;
   }
   const std::string url = webkit_uri_request_get_uri(request);
-  WebKitDownload* download = WEBKIT_DOWNLOAD(g_object_ref(download_));
+  // Held until the answer, or until the check is dropped unanswered at shutdown.
+  std::shared_ptr<WebKitDownload> download(WEBKIT_DOWNLOAD(g_object_ref(download_)), g_object_unref);
   AllowIfAddedCaVouches(url, [download, url](bool allowed) {
-    auto* job = static_cast<DownloadJob*>(g_object_get_data(G_OBJECT(download), "cef-download-job"));
+    auto* job = static_cast<DownloadJob*>(g_object_get_data(G_OBJECT(download.get()), "cef-download-job"));
     BrowserView* view = job ? job->browser_->View() : nullptr;
     WebKitDownload* again = allowed && view ? webkit_web_view_download_uri(view->WebView(), url.c_str()) : nullptr;
     if (again) {
@@ -205,7 +206,6 @@ bool DownloadJob::RetryUnderAddedCa() {
     } else if (job) {
       job->Report();
     }
-    g_object_unref(download);
   });
   return true;
 }
