@@ -18,9 +18,13 @@ namespace {
 namespace pm = process_messages;
 
 // A QnApp function name, checked against the vocabulary while compiling.
+// (A loop rather than a pointer test: sanitizer builds reject comparing
+// the address of a table entry with null while compiling.)
 consteval std::string_view Fn(std::string_view name) {
-  if (!pm::FindLayout(pm::kQnAppLayouts, name)) throw "not a forwarded QnApp function";
-  return name;
+  for (const pm::CallLayout& layout : pm::kQnAppLayouts) {
+    if (layout.function == name) return name;
+  }
+  throw "not a forwarded QnApp function";
 }
 
 struct Call {
