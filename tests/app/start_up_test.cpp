@@ -172,7 +172,8 @@ int RunChild(void (*body)()) {
   return -1;
 }
 
-void CrashWithFilter() {
+// A real fault on purpose: not a finding for the undefined-behaviour checks.
+__attribute__((no_sanitize("undefined"))) void CrashWithFilter() {
   InstallCrashFilter(GetAppDataPath());
   volatile int* null = nullptr;
   *null = 1;

@@ -67,3 +67,11 @@ extern "C" const char* __tsan_default_suppressions() {
          "race:libwebkit2gtk-4.1.so\n"
          "race:libjavascriptcoregtk-4.1.so\n";
 }
+
+// For the AddressSanitizer build: fontconfig keeps its pattern caches and
+// JavaScriptCore its allocator's tables for the life of the process and never
+// free them; those are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libjavascriptcoregtk-4.1.so\n";
+}

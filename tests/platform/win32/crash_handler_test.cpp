@@ -24,7 +24,7 @@ LONG WriteDumpFilter(EXCEPTION_POINTERS* exception) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-LONG CrashingFilter(EXCEPTION_POINTERS*) {
+__attribute__((no_sanitize("undefined"))) LONG CrashingFilter(EXCEPTION_POINTERS*) {
   volatile int* null = nullptr;
   return *null;
 }
@@ -42,7 +42,8 @@ int WaitWithDeadline(pid_t pid) {
   return -1;
 }
 
-void Crash() {
+// A real fault on purpose: not a finding for the undefined-behaviour checks.
+__attribute__((no_sanitize("undefined"))) void Crash() {
   volatile int* null = nullptr;
   *null = 1;
 }
