@@ -44,16 +44,14 @@ void EmptyDirectoryFd(int dirFd) {
   closedir(dir);
 }
 
-// A recorded preview file name is used only when it names a file directly in
-// the per-user folder.
-bool IsPlainFileName(const std::wstring& name) {
-  return !name.empty() && name != L"." && name != L".." && name.find(L'/') == std::wstring::npos &&
-         name.find(L'\0') == std::wstring::npos;
-}
-
 }  // namespace
 
 std::wstring g_strCefCachePath;
+
+bool IsPlainFileName(const std::wstring& name) {
+  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos &&
+         name.find(L'\0') == std::wstring::npos;
+}
 
 std::wstring GetModuleDir() {
   const std::wstring path = win32::GetModuleFileNameW();

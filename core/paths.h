@@ -9,6 +9,11 @@ std::wstring GetModuleDir();
 // The executable's folder without its trailing "/", then "/" and the name.
 std::wstring GetModuleDirFilePath(const std::wstring& name);
 
+// A name that stands for a file directly in a folder: not empty, not "." or
+// "..", no "/" or "\\" and no NUL. Names that come from pages or tables are
+// checked with it before they become paths.
+bool IsPlainFileName(const std::wstring& name);
+
 // The user's roaming application-data folder ($XDG_DATA_HOME), with "/".
 std::wstring GetAppDataRoot();
 // Appends each "/"-terminated name of relPath to base, creating the folders

@@ -20,11 +20,6 @@ bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix) {
   return true;
 }
 
-bool IsPlainFileName(const std::wstring& name) {
-  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos &&
-         name.find(L'\0') == std::wstring::npos;
-}
-
 win32::BOOL OpenWebUrl(const std::wstring& url, const wchar_t* tag) {
   if (!IsWebUrl(url)) {
     WriteLog(tag, L"refused: not an absolute http(s) URL");
