@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "browser/js_messages.h"
-#include "win32/window_types.h"
+#include "win32/window_handles.h"
 
 class CDUILoading;
 

@@ -14,7 +14,7 @@
 #include "core/program_start.h"
 #include "core/registry_values.h"
 #include "win32/code_page.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/window.h"
 
 bool g_bRestored = true;

@@ -3,10 +3,10 @@
 #include "app/browser_wnd.h"
 #include "app/qn_simple_browser_wnd.h"
 #include "browser/js_messages.h"
-#include "cef/cef_browser_host.h"
+#include "cef/browser/cef_browser_host.h"
 #include "cef/cef_task.h"
 #include "core/logger.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/window.h"
 
 namespace {

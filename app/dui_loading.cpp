@@ -7,7 +7,7 @@
 #include "core/language_table.h"
 #include "core/logger.h"
 #include "core/paths.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/window.h"
 
 int g_nLoadingDots = 0;

@@ -4,7 +4,7 @@
 
 #include "core/utility_hooks.h"
 #include "win32/code_page.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 
 namespace {
 

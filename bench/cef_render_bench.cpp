@@ -14,9 +14,9 @@
 #include <string>
 
 #include "cef/cef_app.h"
-#include "cef/cef_browser_host.h"
-#include "cef/cef_client.h"
-#include "cef/cef_frame.h"
+#include "cef/browser/cef_browser_host.h"
+#include "cef/browser/cef_client.h"
+#include "cef/browser/cef_frame.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "../tests/platform/cef/render_test_app.h"

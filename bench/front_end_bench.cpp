@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "cef/cef_app.h"
-#include "cef/cef_browser_host.h"
-#include "cef/cef_client.h"
-#include "cef/cef_frame.h"
-#include "cef/cef_intercept.h"
-#include "cef/cef_resource_manager.h"
-#include "cef/cef_stream_resource_handler.h"
+#include "cef/browser/cef_browser_host.h"
+#include "cef/browser/cef_client.h"
+#include "cef/browser/cef_frame.h"
+#include "cef/request/cef_intercept.h"
+#include "cef/request/cef_resource_manager.h"
+#include "cef/request/cef_stream_resource_handler.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"

@@ -10,8 +10,8 @@
 
 #include "bench_child.h"
 #include "cef/cef_app.h"
-#include "cef/cef_browser_host.h"
-#include "cef/cef_client.h"
+#include "cef/browser/cef_browser_host.h"
+#include "cef/browser/cef_client.h"
 #include "win32/window.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/window.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "cef/cef_v8_context.h"
-#include "cef/cef_v8_value.h"
+#include "cef/render/cef_v8_context.h"
+#include "cef/render/cef_v8_value.h"
 
 class CallbackStore {
  public:

@@ -3,7 +3,7 @@
 #include "bridge/pending_object_handler.h"
 #include "bridge/process_messages.h"
 #include "bridge/script_extensions.h"
-#include "cef/cef_register_extension.h"
+#include "cef/render/cef_register_extension.h"
 #include "cef/cef_task.h"
 #include "core/logger.h"
 

@@ -3,7 +3,7 @@
 // `errorcode` and `errormsg` set in that order. Made in the current context
 // (inside a native call, or after entering the context of a reply).
 #include "bridge/js_call_result.h"
-#include "cef/cef_v8_value.h"
+#include "cef/render/cef_v8_value.h"
 
 CefRefPtr<CefV8Value> MakeResultObject(const JsCallResult& result);
 // The same with an object as `retval` (the OS information).

@@ -5,7 +5,7 @@
 // call answers undefined.
 #include <string>
 
-#include "cef/cef_v8_handler.h"
+#include "cef/render/cef_v8_handler.h"
 
 class PendingObjectHandler : public CefV8Handler {
  public:

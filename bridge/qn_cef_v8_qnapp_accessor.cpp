@@ -1,6 +1,6 @@
 #include "bridge/qn_cef_v8_qnapp_accessor.h"
 
-#include "cef/cef_v8_value.h"
+#include "cef/render/cef_v8_value.h"
 
 namespace {
 constexpr wchar_t kId[] = L"id";

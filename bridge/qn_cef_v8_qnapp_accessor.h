@@ -1,7 +1,7 @@
 #pragma once
 // The read-only `id` of a util object: reads give the id it was made with,
 // writes are accepted and change nothing.
-#include "cef/cef_v8_accessor.h"
+#include "cef/render/cef_v8_accessor.h"
 
 class QnCefV8QnAppAccessor : public CefV8Accessor {
  public:

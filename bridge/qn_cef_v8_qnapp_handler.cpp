@@ -11,7 +11,7 @@
 #include "bridge/script_extensions.h"
 #include "bridge/upward_message.h"
 #include "cef/cef_task.h"
-#include "cef/cef_v8_context.h"
+#include "cef/render/cef_v8_context.h"
 #include "core/logger.h"
 #include "core/registry_values.h"
 #include "win32/code_page.h"

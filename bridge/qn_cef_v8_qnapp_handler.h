@@ -13,7 +13,7 @@
 
 #include "bridge/callback_store.h"
 #include "bridge/js_call_result.h"
-#include "cef/cef_v8_handler.h"
+#include "cef/render/cef_v8_handler.h"
 #include "iprotect/ci_util_wrap.h"
 
 class QnCefV8QnAppHandler : public CefV8Handler {

@@ -11,7 +11,7 @@
 
 #include "bridge/process_messages.h"
 #include "cef/cef_process_message.h"
-#include "cef/cef_v8_value.h"
+#include "cef/render/cef_v8_value.h"
 
 struct UpwardCall {
   std::string_view parameters;       // the function's parameter list, "a,b"

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "browser/main_window.h"
-#include "cef/cef_browser_host.h"
+#include "cef/browser/cef_browser_host.h"
 #include "cef/cef_task.h"
 #include "core/logger.h"
-#include "win32/messages.h"
+#include "win32/message_codes.h"
 #include "win32/window.h"
 
 namespace {

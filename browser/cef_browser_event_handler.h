@@ -9,7 +9,7 @@
 
 #include "browser/browser_modes.h"
 #include "browser/page_call_relay.h"
-#include "cef/cef_client.h"
+#include "cef/browser/cef_client.h"
 
 class IMainWindow;
 

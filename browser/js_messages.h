@@ -2,7 +2,7 @@
 // The custom messages of the main window (WM_APP + n). The browser host,
 // the workers and the small windows post or send them; the main window is
 // their one receiver except where a comment names another window.
-#include "win32/messages.h"
+#include "win32/message_codes.h"
 
 inline constexpr win32::UINT WM_JS_SETURL = win32::WM_APP + 1;
 inline constexpr win32::UINT WM_JS_CHECKUPDATE = win32::WM_APP + 6;

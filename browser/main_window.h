@@ -3,8 +3,8 @@
 // go, which browser is the current one, and the few actions it takes on the
 // window directly. The main window implements it; the host never includes
 // the application's headers.
-#include "cef/cef_browser.h"
-#include "win32/window_types.h"
+#include "cef/browser/cef_browser.h"
+#include "win32/window_handles.h"
 
 class IMainWindow {
  public:

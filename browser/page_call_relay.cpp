@@ -11,7 +11,7 @@
 #include "browser/main_window.h"
 #include "core/logger.h"
 #include "win32/code_page.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // later browser event, or an action taken at once. Names and argument
 // positions come from the process-message vocabulary.
 #include "browser/browser_modes.h"
-#include "cef/cef_browser.h"
+#include "cef/browser/cef_browser.h"
 #include "cef/cef_process_message.h"
 
 class IMainWindow;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "bridge/js_call_result.h"
-#include "cef/cef_browser.h"
+#include "cef/browser/cef_browser.h"
 
 // False when there is no browser or its page cannot be reached. Any thread.
 bool SendQnAppReply(CefRefPtr<CefBrowser> browser, std::string_view key, const JsCallResult& result);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 // Asks the provider (by name) to forget its cached PIN. TRUE on success;
 // FALSE with "CryptSetProvParam false,error code :0x<code>" written into

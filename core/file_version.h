@@ -3,7 +3,7 @@
 // comparison of version texts.
 #include <string>
 
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 // Reads the version of path into out ("%d.%d.%d.%d"); infoSize is what
 // win32::GetFileVersionInfoSizeW gave for the file. FALSE when it has none.

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "core/logger.h"
-#include "core/session_options.h"
+#include "core/http_session_settings.h"
 #include "core/string_convert.h"
 #include "net/url_parts.h"
 #include "win32/code_page.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 // Starts file with the arguments (each one argument, never parsed by a
 // shell), with the verb ("runas": elevated; null or "open": the default

@@ -8,7 +8,7 @@
 #include "core/download_progress_sink.h"
 #include "core/utility_hooks.h"
 #include "win32/printer.h"
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 class CUtility {
  public:

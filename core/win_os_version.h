@@ -1,7 +1,7 @@
 #pragma once
 // The running system's generation code, and the WOW64 questions the driver
 // installer and the restart ask.
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 class CWinOSVersion {
  public:

@@ -1,6 +1,6 @@
 #include "cef/cef_app.h"
 
-#include "cef/cef_intercept.h"
+#include "cef/request/cef_intercept.h"
 #include "cef/cef_task.h"
 #include "cef/runtime.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Start and stop of the browser layer.
 #include "cef/cef_ref_ptr.h"
-#include "cef/cef_render_process_handler.h"
+#include "cef/render/cef_render_process_handler.h"
 #include "cef/cef_types.h"
 
 // Members that the client sets; every other setting keeps the engine's own.

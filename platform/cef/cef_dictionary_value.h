@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "cef/value_slot.h"
+#include "cef/render/value_slot.h"
 
 class CefListValue;
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "cef/value_slot.h"
+#include "cef/render/value_slot.h"
 
 class CefListValue : public CefBaseRefCounted {
  public:

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "cef/cef_string.h"
-#include "cef/cef_window_handle.h"
+#include "cef/browser/cef_window_handle.h"
 
 enum cef_thread_id_t {
   TID_UI,

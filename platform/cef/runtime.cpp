@@ -1,8 +1,8 @@
 #include "cef/runtime.h"
 
 #include "cef/cef_task.h"
-#include "cef/download_job.h"
-#include "cef/process_message_route.h"
+#include "cef/browser/download_job.h"
+#include "cef/browser/process_message_route.h"
 #include "win32/window.h"
 
 namespace cef_internal {

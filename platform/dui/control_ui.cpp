@@ -6,7 +6,7 @@
 
 #include "dui/paint_manager_ui.h"
 #include "dui/ui_text.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/window.h"
 
 namespace dui {

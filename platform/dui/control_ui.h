@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "win32/window_types.h"
+#include "win32/window_handles.h"
 
 namespace dui {
 

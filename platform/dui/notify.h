@@ -4,7 +4,7 @@
 // that the skin framework does not know.
 #include <string>
 
-#include "win32/window_types.h"
+#include "win32/window_handles.h"
 
 namespace dui {
 

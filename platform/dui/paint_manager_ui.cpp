@@ -10,7 +10,7 @@
 #include "dui/ui_log.h"
 #include "win32/clock.h"
 #include "win32/input.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/window.h"
 
 namespace dui {

@@ -18,7 +18,7 @@
 
 #include "dui/control_ui.h"
 #include "dui/notify.h"
-#include "win32/window_types.h"
+#include "win32/window_handles.h"
 
 namespace dui {
 

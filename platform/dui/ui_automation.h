@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "win32/window_types.h"
+#include "win32/window_handles.h"
 
 namespace dui {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/window.h"
 
 namespace dui {

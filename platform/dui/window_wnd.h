@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "win32/messages.h"
-#include "win32/window_types.h"
+#include "win32/message_codes.h"
+#include "win32/window_handles.h"
 
 namespace dui {
 

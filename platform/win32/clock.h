@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 namespace win32 {
 

@@ -5,7 +5,7 @@
 // core file. A fault inside the filter ends the process too, so it never hangs.
 #include <csignal>
 
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 namespace win32 {
 

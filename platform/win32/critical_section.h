@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 namespace win32 {
 

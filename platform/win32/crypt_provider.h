@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 namespace win32 {
 

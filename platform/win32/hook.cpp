@@ -9,10 +9,10 @@
 
 #include "win32/input.h"
 #include "win32/main_thread.h"
-#include "win32/messages.h"
+#include "win32/message_codes.h"
 #include "win32/window.h"
-#include "win32/window_table.h"
-#include "win32/x_display.h"
+#include "win32/internal/window_table.h"
+#include "win32/internal/x_display.h"
 
 namespace win32 {
 namespace {

@@ -4,7 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "win32/resource.h"
-#include "win32/window_types.h"
+#include "win32/window_handles.h"
 
 namespace win32 {
 

@@ -4,7 +4,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "win32/x_display.h"
+#include "win32/internal/x_display.h"
 
 namespace win32 {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The pointer and key state of the X server and key injection (XTest), by
 // Windows virtual-key code.
-#include "win32/window_types.h"
+#include "win32/window_handles.h"
 
 namespace win32 {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 namespace win32 {
 

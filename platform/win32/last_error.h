@@ -1,6 +1,6 @@
 #pragma once
 // The calling thread's last error, as GetLastError/SetLastError keep it.
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 namespace win32 {
 

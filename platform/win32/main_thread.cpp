@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "win32/thread_queue.h"
+#include "win32/internal/thread_queue.h"
 #include "win32/window.h"
 
 namespace win32 {

@@ -2,7 +2,7 @@
 // The main (UI) thread: runs the GTK main loop and owns every GTK window.
 #include <functional>
 
-#include "win32/window_types.h"
+#include "win32/window_handles.h"
 
 namespace win32::detail {
 

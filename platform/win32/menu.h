@@ -26,7 +26,7 @@
 #include <string_view>
 
 #include "win32/resource.h"
-#include "win32/window_types.h"
+#include "win32/window_handles.h"
 
 namespace win32 {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "win32/window_types.h"
+#include "win32/window_handles.h"
 
 namespace win32::detail {
 

@@ -1,7 +1,7 @@
-#include "win32/message.h"
+#include "win32/message_loop.h"
 
 #include "win32/window.h"
-#include "win32/window_table.h"
+#include "win32/internal/window_table.h"
 
 namespace win32 {
 namespace {

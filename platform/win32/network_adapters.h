@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 namespace win32 {
 

@@ -3,7 +3,7 @@
 // consistent compatibility profile: Windows 10 (10.0, build 19045, no service
 // pack) on 64 bits, with the client seen as a 32-bit process (WOW64). File
 // system redirection is a per-thread flag that only the layer keeps.
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 namespace win32 {
 

@@ -5,7 +5,7 @@
 #include "win32/main_thread.h"
 #include "win32/menu.h"
 #include "win32/menu_tree.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/window.h"
 
 namespace win32 {

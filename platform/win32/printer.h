@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 namespace win32 {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 namespace win32 {
 

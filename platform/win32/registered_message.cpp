@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "win32/message.h"
-#include "win32/messages.h"
-#include "win32/window_internal.h"
-#include "win32/x_display.h"
+#include "win32/message_loop.h"
+#include "win32/message_codes.h"
+#include "win32/internal/window_internal.h"
+#include "win32/internal/x_display.h"
 
 namespace win32 {
 namespace {

@@ -3,7 +3,7 @@
 // X session (an X atom), and broadcasts of them to other programs' windows.
 #include <string_view>
 
-#include "win32/window_types.h"
+#include "win32/window_handles.h"
 
 namespace win32 {
 

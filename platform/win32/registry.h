@@ -10,7 +10,7 @@
 // another. Nothing writes to it.
 #include <string>
 
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 namespace win32 {
 

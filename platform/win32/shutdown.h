@@ -2,7 +2,7 @@
 // ExitWindowsEx(EWX_REBOOT): a reboot asked of systemd-logind over the system
 // D-Bus (org.freedesktop.login1.Manager.Reboot), which checks the user's
 // right to reboot itself (polkit), so no privilege is adjusted here.
-#include "win32/types.h"
+#include "win32/scalar_types.h"
 
 namespace win32 {
 

@@ -1,4 +1,4 @@
-#include "win32/thread_queue.h"
+#include "win32/internal/thread_queue.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cassert>
 
 #include "win32/clock.h"
-#include "win32/messages.h"
-#include "win32/window_table.h"
+#include "win32/message_codes.h"
+#include "win32/internal/window_table.h"
 
 namespace win32::detail {
 namespace {

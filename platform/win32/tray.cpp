@@ -7,8 +7,8 @@
 
 #include "win32/code_page.h"
 #include "win32/main_thread.h"
-#include "win32/message.h"
-#include "win32/tray_backend.h"
+#include "win32/message_loop.h"
+#include "win32/internal/tray_backend.h"
 #include "win32/window.h"
 
 namespace win32 {

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "win32/icon.h"
-#include "win32/window_types.h"
+#include "win32/window_handles.h"
 
 namespace win32 {
 

@@ -1,5 +1,5 @@
 #include "win32/tray.h"
-#include "win32/tray_backend.h"
+#include "win32/internal/tray_backend.h"
 #include "win32/window.h"
 
 namespace win32::detail {

@@ -3,8 +3,8 @@
 // clicks themselves.
 #include <gdk/gdkx.h>
 
-#include "win32/messages.h"
-#include "win32/tray_backend.h"
+#include "win32/message_codes.h"
+#include "win32/internal/tray_backend.h"
 
 namespace win32::detail {
 namespace {

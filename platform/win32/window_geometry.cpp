@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "win32/main_thread.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/window.h"
-#include "win32/window_internal.h"
+#include "win32/internal/window_internal.h"
 
 namespace win32 {
 namespace {

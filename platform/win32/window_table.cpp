@@ -1,4 +1,4 @@
-#include "win32/window_table.h"
+#include "win32/internal/window_table.h"
 
 #include <cassert>
 #include <mutex>

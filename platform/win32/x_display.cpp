@@ -1,4 +1,4 @@
-#include "win32/x_display.h"
+#include "win32/internal/x_display.h"
 
 #include <unistd.h>
 

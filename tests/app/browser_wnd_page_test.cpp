@@ -22,7 +22,7 @@
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "win32/code_page.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/module.h"
 #include "win32/window.h"
 

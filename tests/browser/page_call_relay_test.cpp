@@ -16,7 +16,7 @@
 #include "platform/cef/browser_fixture.h"
 #include "support/temp_dir.h"
 #include "win32/code_page.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/window.h"
 
 namespace {

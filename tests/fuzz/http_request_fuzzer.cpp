@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "cef/http_message.h"
-#include "cef/proxy_stream.h"
+#include "cef/request/http_message.h"
+#include "cef/request/proxy_stream.h"
 
 using namespace cef_internal;
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "cef/cef_task.h"
-#include "cef/cef_v8_context.h"
-#include "cef/extension_registry.h"
+#include "cef/render/cef_v8_context.h"
+#include "cef/render/extension_registry.h"
 #include "cef/process_message_codec.h"
-#include "cef/process_message_route.h"
+#include "cef/browser/process_message_route.h"
 #include "cef/uri_host.h"
 
 namespace cef_internal {

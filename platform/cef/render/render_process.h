@@ -11,7 +11,7 @@
 #include <string>
 
 #include "cef/cef_app.h"
-#include "cef/v8_context_state.h"
+#include "cef/render/v8_context_state.h"
 
 namespace cef_internal {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "cef/cef_app.h"
-#include "cef/cef_browser_host.h"
-#include "cef/cef_client.h"
-#include "cef/cef_frame.h"
+#include "cef/browser/cef_browser_host.h"
+#include "cef/browser/cef_client.h"
+#include "cef/browser/cef_frame.h"
 #include "support/temp_dir.h"
-#include "win32/window_types.h"
+#include "win32/window_handles.h"
 
 namespace cef_test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "browser_fixture.h"
-#include "cef/cef_cookie_manager.h"
+#include "cef/browser/cef_cookie_manager.h"
 #include "html_reply.h"
 #include "support/test_server.h"
 #include "win32/window.h"

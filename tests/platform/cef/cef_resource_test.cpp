@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "browser_fixture.h"
-#include "cef/cef_intercept.h"
-#include "cef/cef_resource_manager.h"
-#include "cef/cef_stream_resource_handler.h"
+#include "cef/request/cef_intercept.h"
+#include "cef/request/cef_resource_manager.h"
+#include "cef/request/cef_stream_resource_handler.h"
 #include "cef/cef_task.h"
 #include "cef/runtime.h"
 #include "support/test_server.h"

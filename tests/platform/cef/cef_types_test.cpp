@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
-#include "cef/cef_menu_model.h"
+#include "cef/browser/cef_menu_model.h"
 #include "cef/cef_string.h"
-#include "cef/key_event_glue.h"
-#include "cef/net_error.h"
+#include "cef/browser/key_event_glue.h"
+#include "cef/request/net_error.h"
 #include "cef/uri_host.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "cef/cef_dictionary_value.h"
 #include "cef/cef_process_message.h"
-#include "cef/cef_v8_context.h"
+#include "cef/render/cef_v8_context.h"
 #include "cef/process_message_codec.h"
 
 namespace {

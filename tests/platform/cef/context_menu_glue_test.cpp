@@ -1,7 +1,7 @@
 // The page's right-click menu as the context menu handler sees and changes
 // it, with right clicks delivered to a real WebKit view under Xvfb.
 #include "browser_fixture.h"
-#include "cef/cef_context_menu_handler.h"
+#include "cef/browser/cef_context_menu_handler.h"
 #include "win32/window.h"
 
 namespace cef_test {

@@ -1,6 +1,6 @@
 // The proxy's reading of a client's request: the body that the head
 // announces, and the Range of a request against the body a handler gave.
-#include "cef/http_message.h"
+#include "cef/request/http_message.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "cef/proxy_stream.h"
+#include "cef/request/proxy_stream.h"
 
 namespace cef_internal {
 namespace {

@@ -3,8 +3,8 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "browser_fixture.h"
-#include "cef/cef_keyboard_handler.h"
-#include "cef/key_event_glue.h"
+#include "cef/browser/cef_keyboard_handler.h"
+#include "cef/browser/key_event_glue.h"
 
 namespace cef_test {
 namespace {

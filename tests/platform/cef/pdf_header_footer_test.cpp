@@ -1,5 +1,5 @@
 // Header and footer drawn on a PDF made here with cairo, read back with poppler.
-#include "cef/pdf_header_footer.h"
+#include "cef/browser/pdf_header_footer.h"
 
 #include <cairo-pdf.h>
 #include <dirent.h>

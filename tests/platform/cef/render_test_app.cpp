@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cef/cef_app.h"
-#include "cef/cef_register_extension.h"
-#include "cef/cef_v8_context.h"
+#include "cef/render/cef_register_extension.h"
+#include "cef/render/cef_v8_context.h"
 #include "render_test_app.h"
 
 namespace cef_test {

@@ -16,7 +16,7 @@
 #include "dui/ui_log.h"
 #include "dui/ui_text.h"
 #include "skin_window.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/window.h"
 
 namespace {

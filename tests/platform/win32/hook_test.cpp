@@ -3,7 +3,7 @@
 // gtest before Xlib, whose macros (None, Bool...) would break it.
 #include "platform/win32/gui_fixture.h"
 #include "win32/input.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -3,7 +3,7 @@
 #include "platform/win32/gui_fixture.h"
 #include "win32/code_page.h"
 #include "win32/input.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/resource.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "win32/message.h"
+#include "win32/message_loop.h"
 
 #include <gtest/gtest.h>
 

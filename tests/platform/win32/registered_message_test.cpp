@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "platform/win32/gui_fixture.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 // gtest before Xlib, whose macros (None, Bool...) would break it.
 #include "platform/win32/gui_fixture.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 
 #include <gtk/gtkx.h>
 

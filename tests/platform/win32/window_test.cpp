@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/win32/gui_fixture.h"
-#include "win32/message.h"
+#include "win32/message_loop.h"
 
 // After gtest: Xlib's macros would break it.
 #include <X11/Xatom.h>

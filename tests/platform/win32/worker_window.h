@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "win32/message.h"
+#include "win32/message_loop.h"
 #include "win32/window.h"
 
 namespace testing_support {

@@ -1,0 +1,400 @@
+#include "cef/browser/browser_view.h"
+
+#include <map>
+
+#include "cef/browser/cef_display_handler.h"
+#include "cef/browser/cef_frame.h"
+#include "cef/browser/cef_keyboard_handler.h"
+#include "cef/browser/cef_life_span_handler.h"
+#include "cef/browser/cef_load_handler.h"
+#include "cef/request/cef_request_handler.h"
+#include "cef/cef_task.h"
+#include "cef/browser/context_menu_glue.h"
+#include "cef/browser/cookie_write_gate.h"
+#include "cef/browser/key_event_glue.h"
+#include "cef/request/net_error.h"
+#include "cef/browser/process_message_route.h"
+#include "cef/request/request_owner.h"
+#include "cef/runtime.h"
+#include "cef/task_thread.h"
+#include "cef/uri_host.h"
+#include "win32/window.h"
+
+namespace cef_internal {
+
+namespace {
+
+// Open browsers, from creation until OnBeforeClose: the layer's reference
+// keeps each alive while its window exists.
+std::map<WebKitWebView*, CefRefPtr<CefBrowser>>& Registry() {
+  static auto* registry = new std::map<WebKitWebView*, CefRefPtr<CefBrowser>>();
+  return *registry;
+}
+
+CefRefPtr<CefFrame> MainFrame(const CefRefPtr<CefBrowser>& browser) { return new CefFrame(browser); }
+
+int MainResourceStatus(WebKitWebView* view) {
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+  const int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+  // A data: document has no HTTP answer; it counts as a successful one.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (status == 0 && uri && g_str_has_prefix(uri, "data:")) return 200;
+  return status;
+}
+
+}  // namespace
+
+CefRefPtr<CefBrowser> BrowserView::Create(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                                          WebKitWebView* related, bool popup) {
+  CEF_REQUIRE_UI_THREAD();
+  Runtime* runtime = Runtime::Get();
+  if (!runtime) return nullptr;
+  GtkWidget* widget =
+      related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                        runtime->ViewSettings(), nullptr))
+              : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime->Context(), "settings",
+                                        runtime->ViewSettings(), nullptr));
+  win32::HWND toplevel = nullptr;
+  CefRect rect{windowInfo.x, windowInfo.y, windowInfo.width, windowInfo.height};
+  win32::HWND parent = windowInfo.parent_window;
+  if (!parent) {
+    // No parent: a window of its own, as the engine gives an unplaced popup.
+    rect = CefRect{0, 0, rect.width > 0 ? rect.width : 800, rect.height > 0 ? rect.height : 600};
+    toplevel = MakeTopLevelWindow(windowInfo.window_name.ToString(), rect.width, rect.height);
+    parent = toplevel;
+  }
+  const win32::HWND window = PlaceChildWindow(parent, widget, rect);
+  if (!window) {
+    g_object_ref_sink(widget);
+    gtk_widget_destroy(widget);
+    g_object_unref(widget);
+    if (toplevel) win32::DestroyWindow(toplevel);
+    return nullptr;
+  }
+
+  // The page's identifier: the web process names the browser by it too.
+  const int id = static_cast<int>(webkit_web_view_get_page_id(WEBKIT_WEB_VIEW(widget)));
+  CefRefPtr<CefBrowser> browser(new CefBrowser(id, popup));
+  browser->view_.reset(new BrowserView(browser.get(), client, WEBKIT_WEB_VIEW(widget), window, toplevel));
+  Registry()[WEBKIT_WEB_VIEW(widget)] = browser;
+  RecordBrowserPage(browser, client, "");
+  browser->view_->Connect();
+  if (client) {
+    if (CefRefPtr<CefLifeSpanHandler> lifeSpan = client->GetLifeSpanHandler()) lifeSpan->OnAfterCreated(browser);
+  }
+  return browser;
+}
+
+void BrowserView::RunOnUi(CefRefPtr<CefBrowser> browser, std::function<void(BrowserView&)> action) {
+  cef_internal::RunOnUi([browser, action = std::move(action)] {
+    if (BrowserView* view = browser->View()) action(*view);
+  });
+}
+
+CefRefPtr<CefBrowser> BrowserView::FromWebView(WebKitWebView* view) {
+  auto it = Registry().find(view);
+  return it == Registry().end() ? nullptr : it->second;
+}
+
+BrowserView::BrowserView(CefBrowser* owner, CefRefPtr<CefClient> client, WebKitWebView* view, win32::HWND window,
+                         win32::HWND toplevel)
+    : owner_(owner), client_(std::move(client)), view_(view), window_(window), toplevel_(toplevel) {}
+
+BrowserView::~BrowserView() = default;
+
+void BrowserView::Connect() {
+  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(OnTlsError), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitle), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUri), this);
+  g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+  g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+  g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
+  ConnectProcessMessages(view_);
+}
+
+void BrowserView::LoadUrl(const std::string& url) {
+  CEF_REQUIRE_UI_THREAD();
+  ++loadRequests_;
+  std::string uri = url;
+  if (!url.empty() && url[0] == '/') {
+    gchar* fileUri = g_filename_to_uri(url.c_str(), nullptr, nullptr);
+    uri = fileUri ? fileUri : "";
+    g_free(fileUri);
+  }
+  // Cookies set just before (the session of the start-up report) must go
+  // with the first request, so the load waits for their writes.
+  // The load starts from the loop, as the engine's does: a handler that
+  // loads a page while WebKit reports the end of another (an error page, a
+  // retry) must see that end first.
+  CefRefPtr<CefBrowser> self = Self();
+  PostToContext(g_main_context_default(), [self, uri] {
+    WhenCookiesWritten([self, uri] {
+      if (BrowserView* view = self->View()) webkit_web_view_load_uri(view->view_, uri.c_str());
+    });
+  });
+}
+
+void BrowserView::Reload(bool ignoreCache) {
+  CEF_REQUIRE_UI_THREAD();
+  ++loadRequests_;
+  if (ignoreCache) {
+    webkit_web_view_reload_bypass_cache(view_);
+  } else {
+    webkit_web_view_reload(view_);
+  }
+}
+
+void BrowserView::Close(bool force) {
+  CEF_REQUIRE_UI_THREAD();
+  if (force) {
+    OnClose(view_, this);
+  } else {
+    // The page's beforeunload runs; "close" follows when the page agrees.
+    webkit_web_view_try_close(view_);
+  }
+}
+
+void BrowserView::OnClose(WebKitWebView*, BrowserView* self) {
+  CefRefPtr<CefBrowser> browser = self->Self();
+  CefRefPtr<CefLifeSpanHandler> lifeSpan = self->client_ ? self->client_->GetLifeSpanHandler() : nullptr;
+  // DoClose true: the client closes the window itself, which ends the browser.
+  if (lifeSpan && lifeSpan->DoClose(browser)) return;
+  win32::DestroyWindow(self->toplevel_ ? self->toplevel_ : self->window_);
+}
+
+void BrowserView::OnDestroy(GtkWidget*, BrowserView* self) { self->Destroyed(); }
+
+void BrowserView::Destroyed() {
+  CefRefPtr<CefBrowser> browser = Self();
+  g_signal_handlers_disconnect_by_data(view_, this);
+  if (client_) {
+    if (CefRefPtr<CefLifeSpanHandler> lifeSpan = client_->GetLifeSpanHandler()) lifeSpan->OnBeforeClose(browser);
+  }
+  Registry().erase(view_);
+  // A window the layer made for this browser alone has nothing left to show.
+  if (toplevel_) win32::DestroyWindow(toplevel_);
+  ForgetBrowserPage(browser->GetIdentifier());
+  // The browser object may outlive its view in the client's hands; from now
+  // on it answers as closed. This deletes `this`.
+  browser->view_.reset();
+}
+
+void BrowserView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, BrowserView* self) {
+  CefRefPtr<CefBrowser> browser = self->Self();
+  CefRefPtr<CefLoadHandler> load = self->client_ ? self->client_->GetLoadHandler() : nullptr;
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      self->failed_ = false;
+      if (!self->loadingReported_) {
+        self->loadingReported_ = true;
+        if (load) {
+          load->OnLoadingStateChange(browser, true, webkit_web_view_can_go_back(view),
+                                     webkit_web_view_can_go_forward(view));
+        }
+      }
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      self->tlsRetry_ = false;
+      if (load) load->OnLoadStart(browser, MainFrame(browser));
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      if (load && !self->failed_) load->OnLoadEnd(browser, MainFrame(browser), MainResourceStatus(view));
+      // A load that a handler replaced at once (an error page, a retry)
+      // keeps the browser loading: report the stop only when it holds.
+      PostToContext(g_main_context_default(), [browser] {
+        if (BrowserView* current = browser->View()) current->ReportLoadingStopped();
+      });
+      break;
+    default:
+      break;
+  }
+}
+
+void BrowserView::ReportLoadingStopped() {
+  if (!loadingReported_ || webkit_web_view_is_loading(view_)) return;
+  loadingReported_ = false;
+  if (!client_) return;
+  if (CefRefPtr<CefLoadHandler> load = client_->GetLoadHandler()) {
+    load->OnLoadingStateChange(Self(), false, webkit_web_view_can_go_back(view_),
+                               webkit_web_view_can_go_forward(view_));
+  }
+}
+
+void BrowserView::ReportLoadError(int code, const std::string& text, const std::string& url) {
+  failed_ = true;
+  if (!client_) return;
+  if (CefRefPtr<CefLoadHandler> load = client_->GetLoadHandler()) {
+    CefRefPtr<CefBrowser> browser = Self();
+    load->OnLoadError(browser, MainFrame(browser), static_cast<cef_errorcode_t>(code), text, url);
+  }
+}
+
+gboolean BrowserView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, BrowserView* self) {
+  const int code = NetErrorFromGError(error);
+  if (self->tlsRetry_ && code == ERR_ABORTED) return TRUE;
+  const unsigned before = self->loadRequests_;
+  self->ReportLoadError(code, error ? error->message : "", uri ? uri : "");
+  // When the handler put a page of its own in place, WebKit's error page
+  // must not replace it.
+  return self->loadRequests_ != before;
+}
+
+gboolean BrowserView::OnTlsError(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                                 GTlsCertificateFlags errors, BrowserView* self) {
+  const std::string url = uri ? uri : "";
+  const std::string host = HostOfUri(url);
+  // This load ends here, whatever follows; a retry is a new load.
+  self->failed_ = true;
+  Runtime* runtime = Runtime::Get();
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  if (runtime) errors = runtime->VerifyWithAddedCa(certificate, host, errors);
+  if (errors == 0) {
+    // Issued under a CA the client added: the certificate is good.
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+    self->tlsRetry_ = true;
+    self->LoadUrl(url);
+    return TRUE;
+  }
+  const cef_errorcode_t code = CertErrorFromFlags(errors);
+  CefRefPtr<CefRequestHandler> request = self->client_ ? self->client_->GetRequestHandler() : nullptr;
+  if (!request) {
+    self->ReportLoadError(code, "certificate error", url);
+    return TRUE;
+  }
+  CefRefPtr<CefBrowser> browser = self->Self();
+  g_object_ref(certificate);
+  CefRefPtr<CefRequestCallback> callback(new CefRequestCallback([browser, certificate, host, url](bool allow) {
+    BrowserView* current = browser->View();
+    if (allow && current) {
+      webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(current->view_), certificate,
+                                                        host.c_str());
+      current->LoadUrl(url);
+    }
+    g_object_unref(certificate);
+  }));
+  const unsigned before = self->loadRequests_;
+  const bool handled = request->OnCertificateError(browser, code, url, new CefSSLInfo(errors), callback);
+  if (!handled) callback->Cancel();
+  if (callback->Answered() && self->loadRequests_ == before) {
+    // Refused and nothing else loading: the load ends with the certificate error.
+    self->ReportLoadError(code, "certificate error", url);
+  }
+  return TRUE;
+}
+
+void BrowserView::OnTitle(WebKitWebView* view, GParamSpec*, BrowserView* self) {
+  if (!self->client_) return;
+  if (CefRefPtr<CefDisplayHandler> display = self->client_->GetDisplayHandler()) {
+    const char* title = webkit_web_view_get_title(view);
+    display->OnTitleChange(self->Self(), title ? title : "");
+  }
+}
+
+void BrowserView::OnUri(WebKitWebView* view, GParamSpec*, BrowserView* self) {
+  const char* page = webkit_web_view_get_uri(view);
+  RecordBrowserPage(self->Self(), self->client_, page ? page : "");
+  if (!self->client_) return;
+  if (CefRefPtr<CefDisplayHandler> display = self->client_->GetDisplayHandler()) {
+    const char* uri = webkit_web_view_get_uri(view);
+    CefRefPtr<CefBrowser> browser = self->Self();
+    display->OnAddressChange(browser, MainFrame(browser), uri ? uri : "");
+  }
+}
+
+GtkWidget* BrowserView::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, BrowserView* self) {
+  CefRefPtr<CefBrowser> browser = self->Self();
+  CefRefPtr<CefLifeSpanHandler> lifeSpan = self->client_ ? self->client_->GetLifeSpanHandler() : nullptr;
+  CefWindowInfo windowInfo;
+  CefRefPtr<CefClient> client = self->client_;
+  if (lifeSpan) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const char* frameName = webkit_navigation_action_get_frame_name(action);
+    // A link with a target opens a tab in a browser; a script opens a popup.
+    const auto disposition = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+                                 ? WOD_NEW_FOREGROUND_TAB
+                                 : WOD_NEW_POPUP;
+    CefBrowserSettings settings;
+    bool noJavascriptAccess = false;
+    if (lifeSpan->OnBeforePopup(browser, MainFrame(browser), uri ? uri : "", frameName ? frameName : "",
+                                disposition, webkit_navigation_action_is_user_gesture(action), CefPopupFeatures(),
+                                windowInfo, client, settings, &noJavascriptAccess)) {
+      return nullptr;
+    }
+  }
+  CefRefPtr<CefBrowser> popup = Create(windowInfo, client, view, true);
+  return popup ? popup->View()->Widget() : nullptr;
+}
+
+gboolean BrowserView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     BrowserView* self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->client_) return FALSE;
+  CefRefPtr<CefRequestHandler> handler = self->client_->GetRequestHandler();
+  if (!handler) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* method = webkit_uri_request_get_http_method(request);
+  CefRefPtr<CefBrowser> browser = self->Self();
+  const bool redirect = webkit_navigation_action_is_redirect(action);
+  if (handler->OnBeforeBrowse(browser, MainFrame(browser),
+                              new CefRequest(webkit_uri_request_get_uri(request), method ? method : "GET"),
+                              redirect)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean BrowserView::OnKey(GtkWidget*, GdkEventKey* event, BrowserView* self) {
+  if (!self->client_) return FALSE;
+  CefRefPtr<CefKeyboardHandler> keyboard = self->client_->GetKeyboardHandler();
+  if (!keyboard) return FALSE;
+  // A key the page left unused, given back by WebKit: the handler has seen it.
+  if (self->keyEchoes_.IsEcho(event)) return FALSE;
+  bool shortcut = false;
+  const CefKeyEvent key = KeyEventFromGdk(event, self->editableFocus_);
+  if (keyboard->OnPreKeyEvent(self->Self(), key, reinterpret_cast<GdkEvent*>(event), &shortcut)) return TRUE;
+  self->keyEchoes_.Passed(event);
+  return FALSE;
+}
+
+gboolean BrowserView::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                    BrowserView* self) {
+  return RunContextMenuHandler(self->Self(), menu, hit) ? TRUE : FALSE;
+}
+
+void BrowserView::ShowDevTools(const CefWindowInfo& windowInfo) {
+  CEF_REQUIRE_UI_THREAD();
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  if (windowInfo.parent_window) {
+    // The tools go into the caller's window instead of one of WebKit's own.
+    auto* place = new CefWindowInfo(windowInfo);
+    g_signal_handlers_disconnect_matched(inspector, G_SIGNAL_MATCH_ID, g_signal_lookup("open-window", WEBKIT_TYPE_WEB_INSPECTOR), 0, nullptr, nullptr, nullptr);
+    g_signal_connect_data(
+        inspector, "open-window",
+        G_CALLBACK(+[](WebKitWebInspector* inspector, CefWindowInfo* info) -> gboolean {
+          GtkWidget* tools = GTK_WIDGET(webkit_web_inspector_get_web_view(inspector));
+          if (!gtk_widget_get_parent(tools)) {
+            PlaceChildWindow(info->parent_window, tools, CefRect{info->x, info->y, info->width, info->height});
+          }
+          return TRUE;
+        }),
+        place, +[](gpointer data, GClosure*) { delete static_cast<CefWindowInfo*>(data); }, GConnectFlags(0));
+  }
+  webkit_web_inspector_show(inspector);
+}
+
+void BrowserView::CloseDevTools() {
+  CEF_REQUIRE_UI_THREAD();
+  webkit_web_inspector_close(webkit_web_view_get_inspector(view_));
+}
+
+}  // namespace cef_internal

@@ -1,0 +1,91 @@
+#pragma once
+// The WebKit side of one browser: its WebKitWebView, the signals that turn
+// into handler calls, and the registry of open browsers. TID_UI only.
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "cef/browser/cef_browser.h"
+#include "cef/browser/cef_client.h"
+#include "cef/browser/cef_window_info.h"
+#include "cef/browser/key_echo_filter.h"
+
+namespace cef_internal {
+
+class BrowserView {
+ public:
+  // Creates the view (sharing `related`'s web process when given), places
+  // it, registers the browser and calls OnAfterCreated. Null when the layer
+  // does not run or the window info has nothing to place it in.
+  static CefRefPtr<CefBrowser> Create(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                                      WebKitWebView* related, bool popup);
+  static CefRefPtr<CefBrowser> FromWebView(WebKitWebView* view);
+  // Runs `action` on TID_UI (now when already there) if the browser is
+  // still open then; how the any-thread methods reach WebKit.
+  static void RunOnUi(CefRefPtr<CefBrowser> browser, std::function<void(BrowserView&)> action);
+
+  ~BrowserView();
+  BrowserView(const BrowserView&) = delete;
+  BrowserView& operator=(const BrowserView&) = delete;
+
+  WebKitWebView* WebView() const { return view_; }
+  GtkWidget* Widget() const { return GTK_WIDGET(view_); }
+  // The view's child window.
+  win32::HWND Window() const { return window_; }
+  CefRefPtr<CefClient> Client() const { return client_; }
+
+  void LoadUrl(const std::string& url);
+  void Reload(bool ignoreCache);
+  void Close(bool force);
+  void ShowDevTools(const CefWindowInfo& windowInfo);
+  void CloseDevTools();
+
+  // Whether the page's focused element takes text, as the web process
+  // reports it; handed to the keyboard handler.
+  void SetEditableFocus(bool editable) { editableFocus_ = editable; }
+  bool EditableFocus() const { return editableFocus_; }
+
+ private:
+  BrowserView(CefBrowser* owner, CefRefPtr<CefClient> client, WebKitWebView* view, win32::HWND window,
+              win32::HWND toplevel);
+  CefRefPtr<CefBrowser> Self() const { return CefRefPtr<CefBrowser>(owner_); }
+  void Connect();
+  void Destroyed();
+
+  // Signal handlers.
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, BrowserView* self);
+  static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                               BrowserView* self);
+  static gboolean OnTlsError(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                             GTlsCertificateFlags errors, BrowserView* self);
+  static void OnTitle(WebKitWebView* view, GParamSpec*, BrowserView* self);
+  static void OnUri(WebKitWebView* view, GParamSpec*, BrowserView* self);
+  static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, BrowserView* self);
+  static void OnClose(WebKitWebView* view, BrowserView* self);
+  static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, BrowserView* self);
+  static gboolean OnKey(GtkWidget* widget, GdkEventKey* event, BrowserView* self);
+  static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                WebKitHitTestResult* hit, BrowserView* self);
+  static void OnDestroy(GtkWidget* widget, BrowserView* self);
+
+  void ReportLoadingStopped();
+  void ReportLoadError(int code, const std::string& text, const std::string& url);
+
+  CefBrowser* owner_;  // owns this object
+  CefRefPtr<CefClient> client_;
+  WebKitWebView* view_;
+  win32::HWND window_;    // the view's child window
+  win32::HWND toplevel_;  // the window the layer made for a popup without parent, or null
+  bool loadingReported_ = false;
+  bool failed_ = false;
+  // The layer itself restarted a load whose certificate an added CA vouches
+  // for: the cancellation of the attempt it replaced is not the page's error.
+  bool tlsRetry_ = false;
+  bool editableFocus_ = false;
+  KeyEchoFilter keyEchoes_;
+  unsigned loadRequests_ = 0;  // navigations asked for through the layer
+};
+
+}  // namespace cef_internal

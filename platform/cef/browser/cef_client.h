@@ -1,0 +1,32 @@
+#pragma once
+// The client of a browser: hands out the handlers of the events it wants.
+// A getter that returns null leaves that kind of event to the engine's own
+// behaviour (dialogs, JavaScript dialogs, drag, find, focus, geolocation:
+// permission requests are denied, file choosers and alerts are WebKit's).
+#include "cef/browser/cef_context_menu_handler.h"
+#include "cef/browser/cef_display_handler.h"
+#include "cef/browser/cef_download_handler.h"
+#include "cef/browser/cef_keyboard_handler.h"
+#include "cef/browser/cef_life_span_handler.h"
+#include "cef/browser/cef_load_handler.h"
+#include "cef/cef_process_message.h"
+#include "cef/cef_ref_ptr.h"
+#include "cef/request/cef_request_handler.h"
+
+class CefClient : public virtual CefBaseRefCounted {
+ public:
+  virtual CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() { return nullptr; }
+  virtual CefRefPtr<CefDisplayHandler> GetDisplayHandler() { return nullptr; }
+  virtual CefRefPtr<CefDownloadHandler> GetDownloadHandler() { return nullptr; }
+  virtual CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() { return nullptr; }
+  virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
+  virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
+  virtual CefRefPtr<CefRequestHandler> GetRequestHandler() { return nullptr; }
+
+  // A message the browser's page sent with SendProcessMessage(PID_BROWSER),
+  // on TID_UI; true when handled (nothing else happens either way).
+  virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> /*browser*/, CefProcessId /*source_process*/,
+                                        CefRefPtr<CefProcessMessage> /*message*/) {
+    return false;
+  }
+};

@@ -1,0 +1,70 @@
+#include "cef/browser/process_message_route.h"
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+
+#include "cef/browser/browser_view.h"
+#include "cef/cef_task.h"
+#include "cef/process_message_codec.h"
+#include "cef/task_thread.h"
+
+namespace cef_internal {
+
+namespace {
+
+std::atomic<RenderSender> g_renderSender{nullptr};
+
+using Arguments = std::shared_ptr<GVariant>;
+
+Arguments Encode(const CefProcessMessage& message) {
+  return Arguments(g_variant_ref_sink(EncodeArguments(*message.GetArgumentList())), g_variant_unref);
+}
+
+gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+  CefRefPtr<CefBrowser> browser = BrowserView::FromWebView(view);
+  if (!browser || !browser->View()) return FALSE;
+  CefRefPtr<CefProcessMessage> decoded =
+      DecodeMessage(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
+  if (!decoded) return FALSE;
+  if (CefRefPtr<CefClient> client = browser->View()->Client()) {
+    client->OnProcessMessageReceived(browser, PID_RENDERER, decoded);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void ConnectProcessMessages(WebKitWebView* view) {
+  g_signal_connect(view, "user-message-received", G_CALLBACK(OnUserMessage), nullptr);
+}
+
+bool SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
+  if (CefCurrentlyOn(TID_UI) && !browser->View()) return false;
+  const std::string name = message->GetName().ToString();
+  Arguments arguments = Encode(*message);
+  // Encoded here, so the sender may reuse its message at once; sent from
+  // TID_UI, which keeps each sending thread's order.
+  BrowserView::RunOnUi(browser, [name, arguments](BrowserView& view) {
+    webkit_web_view_send_message_to_page(view.WebView(), webkit_user_message_new(name.c_str(), arguments.get()),
+                                         nullptr, nullptr, nullptr);
+  });
+  return true;
+}
+
+void SetRenderSender(RenderSender sender) { g_renderSender.store(sender); }
+
+bool SendToBrowserSide(int browserId, CefRefPtr<CefProcessMessage> message) {
+  RenderSender sender = g_renderSender.load();
+  if (!sender) return false;
+  const std::string name = message->GetName().ToString();
+  Arguments arguments = Encode(*message);
+  if (CefCurrentlyOn(TID_RENDERER)) return sender(browserId, name, arguments.get());
+  PostToContext(g_main_context_default(), [sender, browserId, name, arguments] {
+    sender(browserId, name, arguments.get());
+  });
+  return true;
+}
+
+}  // namespace cef_internal

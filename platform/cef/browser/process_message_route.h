@@ -1,0 +1,30 @@
+#pragma once
+// The road of process messages between a browser and its page: on the
+// browser side WebKitWebView user messages to and from CefClient; in the web
+// process the render-process extension installs its own sender.
+#include <glib.h>
+
+#include <string>
+
+#include "cef/browser/cef_browser.h"
+#include "cef/cef_process_message.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace cef_internal {
+
+// What the browser side gives the extension when a web process starts; an
+// extension library of another build refuses to run.
+constexpr char kRenderHandshake[] = "cef-render/1";
+
+// Browser side: hands the view's user messages to its client's
+// OnProcessMessageReceived on TID_UI.
+void ConnectProcessMessages(WebKitWebView* view);
+bool SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
+
+// Web process: how a message of browser `browserId` goes to the browser side.
+using RenderSender = bool (*)(int browserId, const std::string& name, GVariant* arguments);
+void SetRenderSender(RenderSender sender);
+bool SendToBrowserSide(int browserId, CefRefPtr<CefProcessMessage> message);
+
+}  // namespace cef_internal

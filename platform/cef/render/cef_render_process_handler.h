@@ -1,0 +1,34 @@
+#pragma once
+// What the application does in the web process. Every call comes on
+// TID_RENDERER.
+#include "cef/browser/cef_browser.h"
+#include "cef/browser/cef_frame.h"
+#include "cef/cef_process_message.h"
+
+class CefV8Context;
+
+class CefRenderProcessHandler : public virtual CefBaseRefCounted {
+ public:
+  // Once per web process, before any page script: register extensions here.
+  virtual void OnWebKitInitialized() {}
+  // A frame's main world got a new document's context, after the extensions
+  // it may have ran in it; released when that document goes.
+  virtual void OnContextCreated(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                                CefRefPtr<CefV8Context> /*context*/) {}
+  virtual void OnContextReleased(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                                 CefRefPtr<CefV8Context> /*context*/) {}
+  // A message the browser side sent to this browser with SendProcessMessage.
+  virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> /*browser*/, CefProcessId /*source_process*/,
+                                        CefRefPtr<CefProcessMessage> /*message*/) {
+    return false;
+  }
+
+  // Who may call: whether the frame, whose document has `origin`
+  // ("scheme://host[:port]", "null" for one without a host), gets the
+  // registered extensions. A frame that may not sees none of them. The
+  // layer's own question; by default no frame gets them.
+  virtual bool MayUseExtensions(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                                const CefString& /*origin*/) {
+    return false;
+  }
+};

@@ -1,0 +1,90 @@
+#pragma once
+// A script value of the web process (over JavaScriptCore) with the
+// framework's semantics. Creators answer null outside an entered, valid
+// context. A value belongs to the context it was made or seen in; once that
+// context is released (its document went) the value is invalid and every
+// operation answers its empty result. Used on TID_RENDERER; a reference may
+// be dropped on any thread.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "cef/cef_types.h"
+#include "cef/render/cef_v8_accessor.h"
+#include "cef/render/cef_v8_handler.h"
+
+class CefV8Context;
+namespace cef_internal {
+class ContextState;
+struct HeldValue;
+}  // namespace cef_internal
+typedef struct _JSCValue JSCValue;
+
+class CefV8Value : public CefBaseRefCounted {
+ public:
+  using AccessControl = cef_v8_accesscontrol_t;
+  using PropertyAttribute = cef_v8_propertyattribute_t;
+
+  static CefRefPtr<CefV8Value> CreateUndefined();
+  static CefRefPtr<CefV8Value> CreateNull();
+  static CefRefPtr<CefV8Value> CreateBool(bool value);
+  static CefRefPtr<CefV8Value> CreateInt(int32_t value);
+  static CefRefPtr<CefV8Value> CreateUInt(uint32_t value);
+  static CefRefPtr<CefV8Value> CreateDouble(double value);
+  static CefRefPtr<CefV8Value> CreateString(const CefString& value);
+  static CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor> accessor);
+  static CefRefPtr<CefV8Value> CreateArray(int length);
+  static CefRefPtr<CefV8Value> CreateFunction(const CefString& name, CefRefPtr<CefV8Handler> handler);
+
+  bool IsValid() const;
+  bool IsUndefined() const;
+  bool IsNull() const;
+  bool IsBool() const;
+  bool IsInt() const;     // a whole number in the 32-bit signed range
+  bool IsUInt() const;    // a whole number in the 32-bit unsigned range
+  bool IsDouble() const;  // any number
+  bool IsString() const;
+  bool IsObject() const;  // also arrays and functions; not null
+  bool IsArray() const;
+  bool IsFunction() const;
+  bool IsSame(CefRefPtr<CefV8Value> that) const;
+
+  // Of another type: false, 0, 0.0 or "".
+  bool GetBoolValue() const;
+  int32_t GetIntValue() const;
+  uint32_t GetUIntValue() const;
+  double GetDoubleValue() const;
+  CefString GetStringValue() const;
+
+  // Objects: properties keep the order they were first set in.
+  bool HasValue(const CefString& key) const;
+  bool HasValue(int index) const;
+  bool DeleteValue(const CefString& key);
+  CefRefPtr<CefV8Value> GetValue(const CefString& key) const;
+  CefRefPtr<CefV8Value> GetValue(int index) const;
+  bool SetValue(const CefString& key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute);
+  bool SetValue(int index, CefRefPtr<CefV8Value> value);
+  // An accessor property; only on the value CreateObject made with an accessor.
+  bool SetValue(const CefString& key, AccessControl settings, PropertyAttribute attribute);
+  bool GetKeys(std::vector<CefString>& keys) const;
+  int GetArrayLength() const;
+
+  // Functions: null when the call threw or the context is gone. A null
+  // `object` calls with the global object as receiver.
+  CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments);
+  CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> object,
+                                                   const CefV8ValueList& arguments);
+
+  // The layer's own: wraps a reference to `js` seen in `context`.
+  static CefRefPtr<CefV8Value> Adopt(const std::shared_ptr<cef_internal::ContextState>& context, JSCValue* js);
+  JSCValue* Js() const;
+
+ private:
+  CefV8Value(std::shared_ptr<cef_internal::ContextState> context, JSCValue* js);
+  ~CefV8Value() override;
+
+  std::shared_ptr<cef_internal::ContextState> context_;
+  cef_internal::HeldValue* held_;
+  CefRefPtr<CefV8Accessor> accessor_;
+  IMPLEMENT_REFCOUNTING(CefV8Value);
+};

@@ -1,0 +1,44 @@
+#pragma once
+// Fetches a request that no handler answered from its real server, with
+// libcurl, and streams the answer into the client's response. Redirects go
+// back to the browser; cookies pass both ways as headers; certificates and
+// host names are checked against the system store and the added CAs, and a
+// host whose certificate the user accepted is let through with exactly that
+// certificate.
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cef/request/http_message.h"
+
+namespace cef_internal {
+
+struct UpstreamOptions {
+  std::vector<std::string> caFiles;
+  // host -> SHA-256 of the certificate accepted for it.
+  std::map<std::string, std::string> acceptedCertificates;
+  // libcurl CURLOPT_CONNECT_TO entries ("host:port:address:port").
+  std::vector<std::string> connectTo;
+  // Set when the proxy stops: the transfer ends at once.
+  const std::atomic<bool>* stopping = nullptr;
+};
+
+struct UpstreamRequest {
+  std::string method;
+  std::string url;
+  HeaderList headers;
+  std::string body;
+};
+
+struct UpstreamOutcome {
+  enum class Kind { Done, CertificateFailed, Failed } kind = Kind::Failed;
+  unsigned certificateFlags = 0;  // GTlsCertificateFlags of a certificate failure
+  std::string fingerprint;        // of the certificate that failed
+};
+
+// Connection thread. `keepAlive` is what the response tells the client.
+UpstreamOutcome FetchUpstream(const UpstreamRequest& request, const UpstreamOptions& options,
+                              ResponseWriter& writer, bool keepAlive);
+
+}  // namespace cef_internal
