@@ -12,6 +12,7 @@
 #include "app/qn_simple_browser_wnd.h"
 #include "cef/browser/cef_browser_host.h"
 #include "core/config_info.h"
+#include "core/front_end_urls.h"
 #include "core/logger.h"
 #include "core/paths.h"
 #include "win32/code_page.h"
@@ -23,21 +24,14 @@ CBrowserWnd* CBrowserWnd::m_pCBrowserWnd = nullptr;
 
 namespace {
 
-// The built-in front end; a deployment names its own in the shipped Set.ini.
-constexpr wchar_t kDefaultFrontEnd[] = L"https://frontend.ridor.invalid:3443";
-
 // The style of the main browser's window: child, visible, clipping, tab stop.
 constexpr win32::DWORD kBrowserStyle = 0x56010000;
 
-std::wstring ShippedUrl(ConfigKey key, const wchar_t* builtInPath) {
+std::wstring ShippedUrl(FrontEndUrl (*effective)(const CConfigInfo&)) {
   g_programConfig->Load();
-  std::wstring url = g_programConfig->GetText(key);
-  if (!url.empty()) {
-    WriteLog(L"CBrowserWnd::CBrowserWnd", L"set.ini Mainsite");
-    return url;
-  }
-  WriteLog(L"CBrowserWnd::CBrowserWnd", L"program Mainsite");
-  return std::wstring(kDefaultFrontEnd) + builtInPath;
+  FrontEndUrl url = effective(*g_programConfig);
+  WriteLog(L"CBrowserWnd::CBrowserWnd", url.fromSettings ? L"set.ini Mainsite" : L"program Mainsite");
+  return std::move(url.url);
 }
 
 }  // namespace
@@ -60,14 +54,13 @@ CBrowserWnd::~CBrowserWnd() {
 }
 
 std::wstring CBrowserWnd::GetMainUrl() {
-  const std::wstring url = ShippedUrl(ConfigKey::MainSiteUrl, L"/view-rire/#!/login?bankId=100");
+  const std::wstring url = ShippedUrl(EffectiveMainSiteUrl);
   WriteLogFormat(true, "CBrowserWnd::GetMainUrl", __LINE__, L"strMainUrl:%s", url.c_str());
   return url;
 }
 
 std::wstring CBrowserWnd::GetUpdateUrl() {
-  return ShippedUrl(ConfigKey::UpdateSiteUrl,
-                    L"/gw-nbs/at/eaip-ecommon/PCVersionList/Query.json?version=1.0.0&channel=RIRE&PartyId=ougc_jvqi_7");
+  return ShippedUrl(EffectiveUpdateSiteUrl);
 }
 
 void CBrowserWnd::OnWindowInit(dui::TNotifyUI&) {

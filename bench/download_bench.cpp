@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/config_info.h"
 #include "core/download.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
@@ -49,6 +50,7 @@ void BM_DownloadFileVsCurl(benchmark::State& state) {
   testing_support::TempDir exeDir;
   testing_support::TempDir outDir;
   win32::SetModuleFileNameForTesting(exeDir.wpath() + L"ridor-client");
+  g_programConfig.ResetForTesting();
   testing_support::WriteFile(exeDir.File("Set.ini"), "[Network]\nCaBundle=" + server.CaFile() + "\n");
   const std::string url = server.Url("/big.bin");
   const std::wstring wideUrl(url.begin(), url.end());
@@ -74,6 +76,7 @@ void BM_DownloadFileVsCurl(benchmark::State& state) {
     state.SetIterationTime(elapsed);
   }
   win32::SetModuleFileNameForTesting(L"");
+  g_programConfig.ResetForTesting();
   if (curl > 0) {
     state.counters["ours_MiBps"] = static_cast<double>(state.iterations()) * 256.0 / ours;
     state.counters["curl_MiBps"] = static_cast<double>(state.iterations()) * 256.0 / curl;

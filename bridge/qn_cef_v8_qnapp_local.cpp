@@ -100,7 +100,10 @@ bool QnCefV8QnAppHandler::HMAC(Call& call) {
   // The text ends at its first NUL, as the servers computing the same MAC read it.
   input.resize(std::strlen(input.c_str()));
   if (input.empty()) return Answer(call, JsCallResult::Failure(js_error::kInvalidInput, "Input Parameter Invalid"));
-  return Answer(call, JsCallResult::Success(QnAppHmac(input, QnAppHmacKeyText())));
+  // Without the deployment's key no digest would match the server's.
+  const std::optional<std::string> key = QnAppHmacKeyText();
+  if (!key) return Answer(call, JsCallResult::Failure(js_error::kInvalidInput, "HMAC key unavailable"));
+  return Answer(call, JsCallResult::Success(QnAppHmac(input, *key)));
 }
 
 bool QnCefV8QnAppHandler::InitUtil(Call& call) {

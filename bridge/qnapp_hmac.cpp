@@ -8,11 +8,9 @@
 #include "core/hmac_sha1.h"
 #include "core/logger.h"
 #include "win32/code_page.h"
-#include "win32/profile.h"
 
 namespace {
 
-constexpr char kBuiltInKey[] = "5A3C91E07B4D26F8C1A95E3370BD4F12";
 constexpr std::size_t kKeyDigits = 32;
 constexpr std::size_t kDigestBytes = 20;
 
@@ -24,13 +22,16 @@ bool IsKeyText(std::string_view text) {
 
 }  // namespace
 
-std::string QnAppHmacKeyText() {
-  const std::string setting = win32::WideToUtf8(win32::GetPrivateProfileStringW(
-      L"ScriptBridge", L"HmacKey", L"", static_cast<win32::DWORD>(kKeyDigits + 2), g_programConfig->GetPath()));
+std::optional<std::string> QnAppHmacKeyText() {
+  g_programConfig->Load();
+  const std::string setting = win32::WideToUtf8(g_programConfig->GetText(ConfigKey::ScriptBridgeHmacKey));
   if (IsKeyText(setting)) return setting;
-  // The key itself never goes to the log.
-  if (!setting.empty()) WriteLog(L"QnAppHmacKeyText", L"[ScriptBridge] HmacKey is not 32 hexadecimal digits");
-  return kBuiltInKey;
+  // Why there is no key, never the key's text: a malformed value may still be
+  // most of the real key.
+  WriteLog(L"QnAppHmacKeyText", setting.empty()
+                                    ? L"no [ScriptBridge] HmacKey in the shipped Set.ini: HMAC refused"
+                                    : L"[ScriptBridge] HmacKey is not 32 hexadecimal digits: HMAC refused");
+  return std::nullopt;
 }
 
 std::string QnAppHmac(std::string_view input, std::string_view keyText) {

@@ -2,14 +2,10 @@
 
 #include "cef/uri_host.h"
 #include "core/config_info.h"
+#include "core/front_end_urls.h"
 #include "win32/code_page.h"
-#include "win32/profile.h"
 
 namespace {
-
-constexpr wchar_t kSection[] = L"ScriptBridge";
-constexpr wchar_t kAllowedOrigins[] = L"AllowedOrigins";
-constexpr win32::DWORD kMaxListChars = 4096;
 
 std::string_view Trim(std::string_view text) {
   const auto begin = text.find_first_not_of(" \t");
@@ -24,11 +20,11 @@ std::string UrlOrigin(std::string_view url) { return CefOriginOfUrl(std::string(
 ScriptOriginPolicy ScriptOriginPolicy::FromProgramConfig() {
   CConfigInfo& config = *g_programConfig;
   config.Load();
-  const std::string mainSite = win32::WideToUtf8(config.GetText(ConfigKey::MainSiteUrl));
+  // The page the main window opens, also when that is the built-in default.
+  const std::string mainSite = win32::WideToUtf8(EffectiveMainSiteUrl(config).url);
   const std::string frontEnd = win32::WideToUtf8(config.GetText(ConfigKey::InterceptAddressUrl));
   ScriptOriginPolicy policy{mainSite, frontEnd};
-  policy.AllowList(win32::WideToUtf8(
-      win32::GetPrivateProfileStringW(kSection, kAllowedOrigins, L"", kMaxListChars, config.GetPath())));
+  policy.AllowList(win32::WideToUtf8(config.GetText(ConfigKey::ScriptBridgeAllowedOrigins)));
   return policy;
 }
 

@@ -7,7 +7,9 @@
 // QniProtect.
 //
 // Shipped Set.ini:
-//   [MainSite] Url=https://bank.example/...         its origin is allowed
+//   [MainSite] Url=https://bank.example/...         its origin is allowed; without
+//                                                   it, the built-in default
+//                                                   front end's (core/front_end_urls.h)
 //   [InterceptAddress] Url=https://h5.bank.example  its origin is allowed
 //   [ScriptBridge] AllowedOrigins=https://a.example;https://b.example:8443
 #include <initializer_list>

@@ -12,7 +12,7 @@ namespace {
 
 enum class Kind { Text, Number };
 enum class Clamp { None, Port, NotNegative };
-enum class SaveRule { NotEmpty, Positive, NotMinusOne, NotZero, Always };
+enum class SaveRule { NotEmpty, Positive, NotMinusOne, NotZero, Always, Never };
 
 struct KeySpec {
   ConfigKey key;
@@ -61,8 +61,26 @@ constexpr KeySpec kKeys[] = {
     {ConfigKey::BelongSystem, L"UserInfo", L"belongSystem", Kind::Text, 256, 0, Clamp::None, SaveRule::NotEmpty},
     {ConfigKey::CZPrinter, L"Device", L"CZPrinter", Kind::Text, 256, 0, Clamp::None, SaveRule::NotEmpty},
     {ConfigKey::UrlProtocolInfo, L"URL_Protocol", L"URL_Protocol_Info", Kind::Text, 256, 0, Clamp::None, SaveRule::Always},
+    // Shipped file only. A path of up to 1023 characters.
+    {ConfigKey::CaBundle, L"Network", L"CaBundle", Kind::Text, 1024, 0, Clamp::None, SaveRule::Never},
+    // Room for the hexadecimal modulus of a 16384-bit key.
+    {ConfigKey::PackageRsaModulus, L"PackageSignature", L"RsaModulus", Kind::Text, 4097, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::PackageRsaExponent, L"PackageSignature", L"RsaExponent", Kind::Text, 4097, 0, Clamp::None, SaveRule::Never},
+    // 32 hexadecimal digits; the width keeps one more, so that a longer value
+    // reads as malformed instead of as its first 32 digits.
+    {ConfigKey::ScriptBridgeHmacKey, L"ScriptBridge", L"HmacKey", Kind::Text, 34, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::ScriptBridgeAllowedOrigins, L"ScriptBridge", L"AllowedOrigins", Kind::Text, 4096, 0, Clamp::None, SaveRule::Never},
 };
 static_assert(std::size(kKeys) == static_cast<std::size_t>(ConfigKey::Count));
+
+// The table is indexed by key.
+consteval bool TableFollowsTheKeys() {
+  for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+    if (static_cast<std::size_t>(kKeys[i].key) != i) return false;
+  }
+  return true;
+}
+static_assert(TableFollowsTheKeys());
 
 // The order in which Save writes (Ukey after PushMsgInfo, unlike the reads);
 // a new file's sections appear in this order.
@@ -79,7 +97,18 @@ constexpr ConfigKey kSaveOrder[] = {
     ConfigKey::NewPatchFileNames, ConfigKey::NewSetupFileName, ConfigKey::BelongSystem,
     ConfigKey::CZPrinter, ConfigKey::UrlProtocolInfo,
 };
-static_assert(std::size(kSaveOrder) == static_cast<std::size_t>(ConfigKey::Count));
+
+// Every key that may be saved has its place in the save order, once; the
+// shipped-only keys have none.
+consteval bool SaveOrderHoldsEachSavedKeyOnce() {
+  for (const KeySpec& spec : kKeys) {
+    std::size_t places = 0;
+    for (ConfigKey key : kSaveOrder) places += key == spec.key ? 1 : 0;
+    if (places != (spec.rule == SaveRule::Never ? 0u : 1u)) return false;
+  }
+  return true;
+}
+static_assert(SaveOrderHoldsEachSavedKeyOnce());
 
 constexpr std::size_t Index(ConfigKey key) { return static_cast<std::size_t>(key); }
 const KeySpec& Spec(ConfigKey key) { return kKeys[Index(key)]; }
@@ -91,6 +120,7 @@ bool Passes(const KeySpec& spec, const std::wstring& text, int number) {
     case SaveRule::NotMinusOne: return number != -1;
     case SaveRule::NotZero: return number != 0;
     case SaveRule::Always: return true;
+    case SaveRule::Never: return false;
   }
   return false;
 }
@@ -112,7 +142,11 @@ int CConfigInfo::Load() {
   for (const KeySpec& spec : kKeys) {
     const std::size_t i = Index(spec.key);
     if (spec.kind == Kind::Text) {
-      m_texts[i] = win32::GetPrivateProfileStringW(spec.section, spec.name, L"", spec.width, m_strPath);
+      // One character more than the width keeps tells a value that filled
+      // the width from one that was cut to it.
+      m_texts[i] = win32::GetPrivateProfileStringW(spec.section, spec.name, L"", spec.width + 1, m_strPath);
+      m_cut[i] = m_texts[i].size() > spec.width - 1;
+      if (m_cut[i]) m_texts[i].resize(spec.width - 1);
       continue;
     }
     int value = static_cast<int>(
@@ -153,6 +187,11 @@ std::wstring CConfigInfo::GetText(ConfigKey key) const {
 int CConfigInfo::GetNumber(ConfigKey key) const {
   std::lock_guard lock(m_mutex);
   return m_numbers[Index(key)];
+}
+
+bool CConfigInfo::WasCut(ConfigKey key) const {
+  std::lock_guard lock(m_mutex);
+  return m_cut[Index(key)];
 }
 
 void CConfigInfo::SetText(ConfigKey key, const std::wstring& value) {

@@ -3,7 +3,9 @@
 // shipped settings, one in the per-user data folder with per-user state.
 // Every key of the format is held by CConfigInfo and loaded or saved at once;
 // single per-user values are written with SaveKey so that a copy that was not
-// reloaded never writes stale values of other keys back.
+// reloaded never writes stale values of other keys back. Every setting the
+// program reads goes through this table, so each key's section, name and
+// width are written down once.
 #include <array>
 #include <map>
 #include <memory>
@@ -45,6 +47,15 @@ enum class ConfigKey {
   BelongSystem,
   CZPrinter,
   UrlProtocolInfo,
+  // Settings of the shipped file that stand in for values a build would
+  // otherwise carry (trusted CAs, the package verification key, the pages'
+  // HMAC key, more origins for the script objects). Loaded like the others,
+  // never saved, so a per-user file never gets them.
+  CaBundle,
+  PackageRsaModulus,
+  PackageRsaExponent,
+  ScriptBridgeHmacKey,  // a secret: its value is never logged
+  ScriptBridgeAllowedOrigins,
   Count
 };
 
@@ -67,6 +78,9 @@ class CConfigInfo {
 
   std::wstring GetText(ConfigKey key) const;
   int GetNumber(ConfigKey key) const;
+  // The file held more of the text than its width keeps at the last load, so
+  // the text's end is not the value's end.
+  bool WasCut(ConfigKey key) const;
   // A text longer than the key's width - 1 is cut, as a read would cut it.
   void SetText(ConfigKey key, const std::wstring& value);
   void SetNumber(ConfigKey key, int value);
@@ -84,6 +98,7 @@ class CConfigInfo {
   mutable std::recursive_mutex m_mutex;
   std::array<std::wstring, static_cast<std::size_t>(ConfigKey::Count)> m_texts;
   std::array<int, static_cast<std::size_t>(ConfigKey::Count)> m_numbers{};
+  std::array<bool, static_cast<std::size_t>(ConfigKey::Count)> m_cut{};
 };
 
 // A process-wide settings object, built at its first use (so that the folder

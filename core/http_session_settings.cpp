@@ -2,18 +2,17 @@
 
 #include <chrono>
 
+#include "core/config_info.h"
 #include "core/paths.h"
 #include "win32/code_page.h"
-#include "win32/profile.h"
 
 namespace {
 constexpr int kDefaultTimeoutMs = 60000;
-constexpr win32::DWORD kPathChars = 1024;
 }  // namespace
 
 std::string GetCaBundleFile() {
-  std::wstring path = win32::GetPrivateProfileStringW(L"Network", L"CaBundle", L"", kPathChars,
-                                                      GetModuleDirFilePath(L"Set.ini"));
+  g_programConfig->Load();
+  std::wstring path = g_programConfig->GetText(ConfigKey::CaBundle);
   if (path.empty()) return {};
   if (path.front() != L'/') path = GetModuleDir() + path;
   return win32::NativePath(path);

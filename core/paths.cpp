@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "core/config_info.h"
 #include "win32/code_page.h"
 #include "win32/module.h"
 #include "win32/profile.h"
@@ -117,14 +118,15 @@ int EmptyDirectory(const std::wstring& dir) {
 void DeletePreviewFiles() {
   const std::wstring folder = GetAppDataPath();
   const std::wstring iniPath = folder + L"Set.ini";
-  // The value is held 511 characters wide; a longer value's cut-off last name
-  // is not a name that was recorded, so it is left alone.
-  constexpr unsigned kWidth = 512;
-  std::wstring list = win32::GetPrivateProfileStringW(L"PreViewFile", L"FileNames", L"", kWidth, iniPath);
+  // A copy of the per-user settings of its own: the process-wide one keeps
+  // the snapshot its users loaded.
+  CConfigInfo userSettings(iniPath);
+  userSettings.Load();
+  std::wstring list = userSettings.GetText(ConfigKey::PreViewFileNames);
   if (list.empty()) return;
-  const std::wstring longer =
-      win32::GetPrivateProfileStringW(L"PreViewFile", L"FileNames", L"", kWidth + 1, iniPath);
-  bool lastIsCut = longer.size() > list.size();
+  // A value longer than its width: the cut-off last name is not a name that
+  // was recorded, so it is left alone.
+  bool lastIsCut = userSettings.WasCut(ConfigKey::PreViewFileNames);
   while (!list.empty()) {
     const auto bar = list.rfind(L'|');
     const std::wstring name = bar == std::wstring::npos ? list : list.substr(bar + 1);

@@ -43,7 +43,7 @@ win32::BOOL RunProgram(const std::wstring& file, const std::vector<std::wstring>
                        const wchar_t* verb) {
   if (!win32::ShellExecuteExW(verb, file, args)) return 0;
   if (closeMainWindow) {
-    if (MainWindowHandle window = FrameworkMainWindow()) SendToWindow(window, kMessageClose, L"RunProgram");
+    if (MainWindowHandle window = FrameworkMainWindow()) AskWindow(window, WindowRequest::Close, L"RunProgram");
   }
   return 1;
 }

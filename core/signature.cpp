@@ -12,7 +12,6 @@
 #include "core/config_info.h"
 #include "core/hex_codec.h"
 #include "win32/code_page.h"
-#include "win32/profile.h"
 
 namespace {
 
@@ -22,7 +21,6 @@ constexpr char kBuiltInModulus[] =
     "B507EE992E7C1B2904C9637297CC24D14DDEC0912A3F2C4854D16AD825C036AB"
     "652C422F5F898358E4B9BD1BE4953FC713691B513F032EFBE0964943B157755B";
 constexpr char kBuiltInExponent[] = "10001";
-constexpr unsigned kMaxKeyChars = 4096 + 1;  // room for a 16384-bit modulus
 
 struct BnFree { void operator()(BIGNUM* p) const { BN_free(p); } };
 struct ParamBldFree { void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); } };
@@ -60,16 +58,17 @@ std::unique_ptr<EVP_PKEY, PkeyFree> BuildKey(const RsaPublicKeyText& text) {
   return std::unique_ptr<EVP_PKEY, PkeyFree>(key);
 }
 
-std::string ReadKeySetting(const wchar_t* name, const char* builtIn) {
-  const std::wstring value = win32::GetPrivateProfileStringW(
-      L"PackageSignature", name, L"", kMaxKeyChars, g_programConfig->GetPath());
+std::string KeySetting(ConfigKey key, const char* builtIn) {
+  const std::wstring value = g_programConfig->GetText(key);
   return value.empty() ? std::string(builtIn) : win32::WideToUtf8(value);
 }
 
 }  // namespace
 
 RsaPublicKeyText GetPackageVerificationKey() {
-  return {ReadKeySetting(L"RsaModulus", kBuiltInModulus), ReadKeySetting(L"RsaExponent", kBuiltInExponent)};
+  g_programConfig->Load();
+  return {KeySetting(ConfigKey::PackageRsaModulus, kBuiltInModulus),
+          KeySetting(ConfigKey::PackageRsaExponent, kBuiltInExponent)};
 }
 
 int VerifyRsaSha1Signature(const char* signatureHex, const unsigned char* data, int dataLength,

@@ -13,7 +13,7 @@
 class CUtility {
  public:
   // Starts the program itself elevated; when that started, asks the main
-  // window to close the program (blocking send of WM_JS_CLOSE).
+  // window to close the program and waits until it has.
   static void SelfElevate(MainWindowHandle mainWindow);
   // Starts the updater beside the executable (elevated when verb is
   // "runas") and, once it runs, closes the program through the main window.

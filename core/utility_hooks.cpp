@@ -1,19 +1,19 @@
 #include "core/utility_hooks.h"
 
 #include "core/logger.h"
-#include "win32/format.h"
 
 UtilityHooks& GetUtilityHooks() {
   static UtilityHooks hooks;
   return hooks;
 }
 
-void SendToWindow(MainWindowHandle window, unsigned message, const wchar_t* tag) {
-  if (GetUtilityHooks().sendMessage != nullptr) {
-    GetUtilityHooks().sendMessage(window, message);
+void AskWindow(MainWindowHandle window, WindowRequest request, const wchar_t* tag) {
+  if (GetUtilityHooks().request != nullptr) {
+    GetUtilityHooks().request(window, request);
     return;
   }
-  WriteLog(tag, win32::FormatW(L"no window layer: message 0x%X not sent", message));
+  WriteLog(tag, request == WindowRequest::Close ? L"no window layer: the window is not closed"
+                                                : L"no window layer: the program is not closed");
 }
 
 MainWindowHandle FrameworkMainWindow() {

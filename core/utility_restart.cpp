@@ -8,7 +8,7 @@
 void CUtility::SelfElevate(MainWindowHandle mainWindow) {
   if (!win32::ShellExecuteExW(L"runas", win32::GetModuleFileNameW(), {})) return;
   WriteLog(L"CUtility::SelfElevate", L"sendmsg WM_JS_CLOSE");
-  SendToWindow(mainWindow, kMessageJsClose, L"CUtility::SelfElevate");
+  AskWindow(mainWindow, WindowRequest::CloseProgram, L"CUtility::SelfElevate");
 }
 
 bool CUtility::ReplaceAndRestart(MainWindowHandle mainWindow, const wchar_t* verb) {
@@ -21,6 +21,6 @@ bool CUtility::ReplaceAndRestart(MainWindowHandle mainWindow, const wchar_t* ver
     return false;
   }
   WriteLog(L"CUtility::ReplaceAndRestart", L"sendmsg WM_JS_CLOSE");
-  SendToWindow(mainWindow, kMessageJsClose, L"CUtility::ReplaceAndRestart");
+  AskWindow(mainWindow, WindowRequest::CloseProgram, L"CUtility::ReplaceAndRestart");
   return true;
 }

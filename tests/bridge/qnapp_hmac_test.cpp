@@ -1,12 +1,18 @@
-// QnApp.HMAC's digest against OpenSSL's HMAC-SHA1, and where its key comes from.
+// QnApp.HMAC's digest against OpenSSL's HMAC-SHA1, and where its key comes from:
+// the shipped Set.ini only.
 #include "bridge/qnapp_hmac.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "core/config_info.h"
 #include "core/hex_codec.h"
+#include "core/logger.h"
 #include "openssl_hmac.h"
 #include "support/temp_dir.h"
+#include "win32/code_page.h"
 #include "win32/module.h"
 
 namespace {
@@ -46,15 +52,37 @@ TEST_F(QnAppHmacTest, DigestIsOpenSslsHmacSha1InUpperCaseHex) {
 TEST_F(QnAppHmacTest, KeyComesFromTheShippedSetIni) {
   WriteKey("HmacKey=0123456789abcdef0123456789ABCDEF");
   EXPECT_EQ(QnAppHmacKeyText(), "0123456789abcdef0123456789ABCDEF");
+  // Read afresh: a deployment's new key counts from the next call on.
+  WriteKey("HmacKey = \"FEDCBA9876543210FEDCBA9876543210\" ");
+  EXPECT_EQ(QnAppHmacKeyText(), "FEDCBA9876543210FEDCBA9876543210");
 }
 
-TEST_F(QnAppHmacTest, MissingOrMalformedKeyFallsBackToTheBuiltInOne) {
-  const std::string builtIn = QnAppHmacKeyText();  // no Set.ini at all
-  EXPECT_EQ(builtIn.size(), 32u);
-  for (const char* line : {"HmacKey=", "HmacKey=0123", "HmacKey=0123456789abcdef0123456789ABCDEZ",
-                           "HmacKey=0123456789abcdef0123456789ABCDEF00", "Other=1"}) {
-    WriteKey(line);
-    EXPECT_EQ(QnAppHmacKeyText(), builtIn) << line;
+TEST_F(QnAppHmacTest, MissingOrMalformedKeyGivesNoKeyAndSaysWhyWithoutTheKey) {
+  const struct {
+    const char* setIni;  // nullptr: no file
+    const char* why;
+  } cases[] = {
+      {nullptr, "no [ScriptBridge] HmacKey"},
+      {"[ScriptBridge]\nOther=1\n", "no [ScriptBridge] HmacKey"},
+      {"[ScriptBridge]\nHmacKey=\n", "no [ScriptBridge] HmacKey"},
+      {"[Other]\nHmacKey=0123456789abcdef0123456789ABCDEF\n", "no [ScriptBridge] HmacKey"},
+      {"[ScriptBridge]\nHmacKey=0123\n", "not 32 hexadecimal digits"},
+      {"[ScriptBridge]\nHmacKey=0123456789abcdef0123456789ABCDEZ\n", "not 32 hexadecimal digits"},
+      {"[ScriptBridge]\nHmacKey=0123456789abcdef0123456789ABCDEF0\n", "not 32 hexadecimal digits"},
+      {"[ScriptBridge]\nHmacKey=0123456789abcdef0123456789ABCDEF0123456789\n", "not 32 hexadecimal digits"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(exeDir_.File("Set.ini"));
+    if (c.setIni != nullptr) testing_support::WriteFile(exeDir_.File("Set.ini"), c.setIni);
+    TempDir logDir;
+    InitLogger(logDir.wpath(), L"testlog_client", LOGINFO);
+    EXPECT_EQ(QnAppHmacKeyText(), std::nullopt) << (c.setIni ? c.setIni : "no file");
+    const std::string log = testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
+    ShutdownLogger();
+    EXPECT_NE(log.find("[ QnAppHmacKeyText ] "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.why), std::string::npos) << log;
+    // Not even part of a wrong key goes to the log.
+    EXPECT_EQ(log.find("0123"), std::string::npos) << log;
   }
 }
 

@@ -376,6 +376,38 @@ TEST_F(QnAppPageTest, TheWebProcessWritesTheHandlersLinesIntoTheDaysLog) {
   EXPECT_EQ(log.find("acct 42"), std::string::npos);
 }
 
+TEST_F(QnAppPageTest, HmacWithoutAWellFormedKeyAnswersItsErrorAndTheLogSaysWhy) {
+  CefRefPtr<CefBrowser> browser = Open();
+  const std::string setIni = exeDir_->File("Set.ini");
+  const std::string shipped = testing_support::ReadFile(setIni);
+  const std::string mainSite = "[MainSite]\nUrl=" + server_->Url("/") + "\n";
+  const struct {
+    std::string setIni;
+    const char* why;
+  } cases[] = {
+      {mainSite, "no [ScriptBridge] HmacKey in the shipped Set.ini"},
+      {mainSite + "[ScriptBridge]\nHmacKey=" + std::string(kHmacKey).substr(0, 31) + "\n",
+       "[ScriptBridge] HmacKey is not 32 hexadecimal digits"},
+  };
+  for (const auto& c : cases) {
+    testing_support::WriteFile(setIni, c.setIni);
+    EXPECT_EQ(Evaluate(browser, "JSON.stringify(QnApp.HMAC('abc'))"),
+              R"({"retval":"","errorcode":"E:1001","errormsg":"HMAC key unavailable"})");
+    EXPECT_TRUE(WaitUntil([&] {
+      for (const auto& [name, text] : ClientLogs()) {
+        if (text.find("[ QnAppHmacKeyText ] " + std::string(c.why)) != std::string::npos) return true;
+      }
+      return false;
+    })) << c.why;
+  }
+  testing_support::WriteFile(setIni, shipped);
+  EXPECT_EQ(Evaluate(browser, "QnApp.HMAC('abc').retval"), OpenSslHmac("abc"));
+  // Not even the part of the key that was there.
+  for (const auto& [name, text] : ClientLogs()) {
+    EXPECT_EQ(text.find(std::string(kHmacKey).substr(0, 31)), std::string::npos) << name;
+  }
+}
+
 TEST_F(QnAppPageTest, ReplyToTheCallbackOfARemovedIframeIsDropped) {
   server_->Set("GET", "/inner",
                Html("<script>QnApp.GetLocalAdapterInfo(function(r) { QnApp.Minimize(); })</script>"));

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/config_info.h"
+#include "core/front_end_urls.h"
 #include "support/temp_dir.h"
+#include "win32/code_page.h"
 #include "win32/module.h"
 
 namespace {
@@ -64,7 +66,25 @@ TEST(ScriptOriginPolicyTest, ReadsTheShippedSetIni) {
   EXPECT_FALSE(policy.Allows("https://other.example"));
 }
 
-TEST(ScriptOriginPolicyTest, WithoutSettingsOnlyTheErrorPagesAreAllowed) {
+TEST(ScriptOriginPolicyTest, WithoutAMainSiteSettingTheBuiltInDefaultFrontEndIsAllowed) {
+  TempDir exeDir;
+  // The shipped Set.ini as the build installs it names no main site.
+  testing_support::WriteFile(exeDir.File("Set.ini"), "[ScriptBridge]\nHmacKey=00112233445566778899AABBCCDDEEFF\n");
+  win32::SetModuleFileNameForTesting(exeDir.wpath() + L"ridor-client");
+  g_programConfig.ResetForTesting();
+  const ScriptOriginPolicy policy = ScriptOriginPolicy::FromProgramConfig();
+  // The page the main window opens then.
+  const FrontEndUrl mainPage = EffectiveMainSiteUrl(*g_programConfig);
+  win32::SetModuleFileNameForTesting(L"");
+  g_programConfig.ResetForTesting();
+  ASSERT_FALSE(mainPage.fromSettings);
+  EXPECT_EQ(UrlOrigin(win32::WideToUtf8(mainPage.url)), "https://frontend.ridor.invalid:3443");
+  EXPECT_TRUE(policy.Allows(UrlOrigin(win32::WideToUtf8(mainPage.url))));
+  EXPECT_FALSE(policy.Allows("https://frontend.ridor.invalid"));
+  EXPECT_FALSE(policy.Allows("http://frontend.ridor.invalid:3443"));
+}
+
+TEST(ScriptOriginPolicyTest, WithoutSettingsNoHostlessOrOtherPageIsAllowed) {
   TempDir exeDir;
   win32::SetModuleFileNameForTesting(exeDir.wpath() + L"ridor-client");
   g_programConfig.ResetForTesting();

@@ -123,6 +123,58 @@ TEST_F(ConfigInfoTest, TextsAreCutToTheirWidth) {
   EXPECT_EQ(config.GetText(ConfigKey::CloseToTray), L"012345678");
 }
 
+TEST_F(ConfigInfoTest, WasCutTellsAFullWidthValueFromALongerOne) {
+  const struct {
+    ConfigKey key;
+    const char* section;
+    const char* name;
+    std::size_t length;  // in the file
+    std::size_t kept;    // width - 1 at most
+    bool cut;
+  } cases[] = {
+      {ConfigKey::PreViewFileNames, "PreViewFile", "FileNames", 511, 511, false},
+      {ConfigKey::PreViewFileNames, "PreViewFile", "FileNames", 512, 511, true},
+      {ConfigKey::PreViewFileNames, "PreViewFile", "FileNames", 2000, 511, true},
+      {ConfigKey::PreViewFileNames, "PreViewFile", "FileNames", 0, 0, false},
+      {ConfigKey::ScriptBridgeHmacKey, "ScriptBridge", "HmacKey", 33, 33, false},
+      {ConfigKey::ScriptBridgeHmacKey, "ScriptBridge", "HmacKey", 34, 33, true},
+      {ConfigKey::MainSiteIp, "MainSiteIpInfo", "Ip", 16, 15, true},
+  };
+  for (const auto& c : cases) {
+    WriteFile(IniPath(), "["s + c.section + "]\n" + c.name + "=" + std::string(c.length, 'x') + "\n");
+    CConfigInfo config(Ini());
+    config.Load();
+    EXPECT_EQ(config.WasCut(c.key), c.cut) << c.name << " " << c.length;
+    EXPECT_EQ(config.GetText(c.key), std::wstring(c.kept, L'x')) << c.name << " " << c.length;
+  }
+}
+
+TEST_F(ConfigInfoTest, ShippedOnlyKeysAreReadButNeverSaved) {
+  WriteFile(IniPath(),
+            "[Network]\nCaBundle=certs/bank.pem\n"
+            "[PackageSignature]\nRsaModulus=C0FFEE\nRsaExponent=10001\n"
+            "[ScriptBridge]\nHmacKey=00112233445566778899AABBCCDDEEFF\nAllowedOrigins=https://a.example\n");
+  CConfigInfo shipped(Ini());
+  shipped.Load();
+  EXPECT_EQ(shipped.GetText(ConfigKey::CaBundle), L"certs/bank.pem");
+  EXPECT_EQ(shipped.GetText(ConfigKey::PackageRsaModulus), L"C0FFEE");
+  EXPECT_EQ(shipped.GetText(ConfigKey::PackageRsaExponent), L"10001");
+  EXPECT_EQ(shipped.GetText(ConfigKey::ScriptBridgeHmacKey), L"00112233445566778899AABBCCDDEEFF");
+  EXPECT_EQ(shipped.GetText(ConfigKey::ScriptBridgeAllowedOrigins), L"https://a.example");
+
+  // A per-user copy holding them writes none of them.
+  TempDir userDir;
+  CConfigInfo user(userDir.wpath() + L"Set.ini");
+  for (ConfigKey key : {ConfigKey::CaBundle, ConfigKey::PackageRsaModulus, ConfigKey::PackageRsaExponent,
+                        ConfigKey::ScriptBridgeHmacKey, ConfigKey::ScriptBridgeAllowedOrigins}) {
+    user.SetText(key, shipped.GetText(key));
+    EXPECT_EQ(user.SaveKey(key), 1);
+  }
+  EXPECT_FALSE(testing_support::FileExists(userDir.File("Set.ini")));
+  ASSERT_EQ(user.Save(), 1);
+  EXPECT_EQ(ReadFile(userDir.File("Set.ini")), "[URL_Protocol]\nURL_Protocol_Info=\n");
+}
+
 TEST_F(ConfigInfoTest, SaveKeyWritesOnlyItsOwnKey) {
   CConfigInfo stale(Ini());
   stale.SetText(ConfigKey::NewSetupFileName, L"old-setup.bin");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config_info.h"
 #include "core/download_progress_sink.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -28,9 +29,13 @@ class DownloadTest : public testing::Test {
  protected:
   void SetUp() override {
     win32::SetModuleFileNameForTesting(exeDir_.wpath() + L"ridor-client");
+    g_programConfig.ResetForTesting();  // the shipped settings of this test's folder
     TrustCa(server_.CaFile());
   }
-  void TearDown() override { win32::SetModuleFileNameForTesting(L""); }
+  void TearDown() override {
+    win32::SetModuleFileNameForTesting(L"");
+    g_programConfig.ResetForTesting();
+  }
 
   // The shipped Set.ini names caFile as the extra CA bundle ("" for none).
   void TrustCa(const std::string& caFile) {

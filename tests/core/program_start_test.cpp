@@ -43,8 +43,8 @@ class ProgramStartTest : public testing::Test {
     setenv("PATH", (dir_.path() + "/bin:" + oldPath_).c_str(), 1);
     mkdir((dir_.path() + "/bin").c_str(), 0755);
     GetUtilityHooks() = {};
-    GetUtilityHooks().sendMessage = [](MainWindowHandle window, unsigned message) {
-      sent_.push_back({window, message});
+    GetUtilityHooks().request = [](MainWindowHandle window, WindowRequest request) {
+      sent_.push_back({window, request});
     };
     GetUtilityHooks().showErrorBox = [](const std::wstring& text, const std::wstring&) { boxes_.push_back(text); };
     sent_.clear();
@@ -68,7 +68,7 @@ class ProgramStartTest : public testing::Test {
 
   TempDir dir_;
   std::string oldPath_;
-  static inline std::vector<std::pair<MainWindowHandle, unsigned>> sent_;
+  static inline std::vector<std::pair<MainWindowHandle, WindowRequest>> sent_;
   static inline std::vector<std::wstring> boxes_;
 };
 
@@ -94,7 +94,7 @@ TEST_F(ProgramStartTest, CloseMainWindowSendsCloseToTheFrameworkWindow) {
   ASSERT_EQ(RunProgram(W(Script("prog", dir_.File("o.txt"))), {}, true), 1);
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0].first, &window);
-  EXPECT_EQ(sent_[0].second, kMessageClose);
+  EXPECT_EQ(sent_[0].second, WindowRequest::Close);
 }
 
 TEST_F(ProgramStartTest, OnlyWebUrlsAreOpenedAsOneArgument) {
@@ -139,7 +139,7 @@ TEST_F(ProgramStartTest, ReplaceAndRestartClosesOnlyWhenTheUpdaterRuns) {
   EXPECT_TRUE(CUtility::ReplaceAndRestart(&window, nullptr));
   EXPECT_EQ(WaitForFile(out), "0\n");
   ASSERT_EQ(sent_.size(), 1u);
-  EXPECT_EQ(sent_[0].second, kMessageJsClose);
+  EXPECT_EQ(sent_[0].second, WindowRequest::CloseProgram);
 }
 
 TEST_F(ProgramStartTest, ElevatedUpdaterGoesThroughPkexecAndARefusalKeepsTheClient) {
@@ -168,7 +168,7 @@ TEST_F(ProgramStartTest, SelfElevateClosesAfterTheElevatedStart) {
   CUtility::SelfElevate(&window);
   EXPECT_EQ(WaitForFile(out), "1\n" + dir_.File("ridor-client") + "\n");
   ASSERT_EQ(sent_.size(), 1u);
-  EXPECT_EQ(sent_[0].second, kMessageJsClose);
+  EXPECT_EQ(sent_[0].second, WindowRequest::CloseProgram);
 }
 
 TEST_F(ProgramStartTest, VendorToolRunsFromTheUninstallersFolder) {

@@ -1,0 +1,23 @@
+#pragma once
+// The addresses the client starts from, decided in one place for the main
+// window, the update service and the script-origin policy: the shipped
+// Set.ini's setting when it names one, else the built-in default front end's.
+//
+//   [MainSite] Url=<the page the main browser opens>
+//   [UpdateSite] Url=<the update service's version query>
+#include <string>
+
+class CConfigInfo;
+
+// The built-in default front-end server; a deployment names its own in the
+// shipped Set.ini.
+inline constexpr wchar_t kDefaultFrontEnd[] = L"https://frontend.ridor.invalid:3443";
+
+struct FrontEndUrl {
+  std::wstring url;
+  bool fromSettings = false;  // false: the built-in default
+};
+
+// From `shipped` as last loaded (the caller loads it right before).
+FrontEndUrl EffectiveMainSiteUrl(const CConfigInfo& shipped);
+FrontEndUrl EffectiveUpdateSiteUrl(const CConfigInfo& shipped);

@@ -1,0 +1,51 @@
+// The one place that decides the main site's and the update service's
+// addresses: the shipped setting, or the built-in default front end's.
+#include "core/front_end_urls.h"
+
+#include <gtest/gtest.h>
+
+#include "core/config_info.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::wstring kDefaultLogin = std::wstring(kDefaultFrontEnd) + L"/view-rire/#!/login?bankId=100";
+const std::wstring kDefaultVersionQuery =
+    std::wstring(kDefaultFrontEnd) +
+    L"/gw-nbs/at/eaip-ecommon/PCVersionList/Query.json?version=1.0.0&channel=RIRE&PartyId=ougc_jvqi_7";
+
+TEST(FrontEndUrlsTest, TheSettingWhenItNamesOneElseTheBuiltInDefault) {
+  const struct {
+    const char* file;
+    std::wstring mainSite;
+    bool mainFromSettings;
+    std::wstring updateSite;
+    bool updateFromSettings;
+  } cases[] = {
+      // The shipped Set.ini as the build installs it: no [MainSite] Url.
+      {"[ScriptBridge]\nHmacKey=00112233445566778899AABBCCDDEEFF\n", kDefaultLogin, false, kDefaultVersionQuery,
+       false},
+      {"", kDefaultLogin, false, kDefaultVersionQuery, false},
+      {"[MainSite]\nUrl=\n", kDefaultLogin, false, kDefaultVersionQuery, false},
+      {"[MainSite]\nUrl=https://bank.example/login\n", L"https://bank.example/login", true, kDefaultVersionQuery,
+       false},
+      {"[UpdateSite]\nUrl=https://up.bank.example/q\n", kDefaultLogin, false, L"https://up.bank.example/q", true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFile(dir.File("Set.ini"), c.file);
+    CConfigInfo shipped(dir.wpath() + L"Set.ini");
+    shipped.Load();
+    const FrontEndUrl main = EffectiveMainSiteUrl(shipped);
+    EXPECT_EQ(main.url, c.mainSite) << c.file;
+    EXPECT_EQ(main.fromSettings, c.mainFromSettings) << c.file;
+    const FrontEndUrl update = EffectiveUpdateSiteUrl(shipped);
+    EXPECT_EQ(update.url, c.updateSite) << c.file;
+    EXPECT_EQ(update.fromSettings, c.updateFromSettings) << c.file;
+  }
+}
+
+}  // namespace
