@@ -14,6 +14,7 @@
 #include "core/logger.h"
 #include "core/paths.h"
 #include "win32/child_process.h"
+#include "win32/code_page.h"
 #include "win32/last_error.h"
 #include "win32/instance_mutex.h"
 #include "win32/profile.h"
@@ -28,6 +29,17 @@ constexpr int kTakeOverAttempts = 60;  // 3 s
 std::filesystem::path ExecutableOf(const std::string& proc) {
   std::error_code error;
   return std::filesystem::read_symlink(proc + "/exe", error);
+}
+
+// Without the lock this start runs as the first instance; the log says why,
+// so that a squatted lock folder is found.
+void LogNoMutex() {
+  const win32::DWORD error = win32::GetLastError();
+  const win32::MutexFolder folder = win32::FindMutexFolder();
+  std::wstring why = L"error " + std::to_wstring(error);
+  if (!folder.refusal.empty()) why = L"lock folder refused: " + win32::Utf8ToWideLossy(folder.refusal);
+  WriteLog(L"SingleInstance", L"no instance mutex (" + why + L"): running without the single-instance rule");
+  win32::SetLastError(error);
 }
 
 }  // namespace
@@ -59,6 +71,7 @@ bool IsOwnInstance(pid_t pid) {
 InstanceStart ApplySingleInstance(win32::HANDLE* mutex) {
   g_uShowMessage = win32::RegisterWindowMessageW(kShowMessage);
   *mutex = win32::CreateMutexW(win32::TRUE_, kMutexName);
+  if (!*mutex) LogNoMutex();
   if (!*mutex || win32::GetLastError() != win32::ERROR_ALREADY_EXISTS) {
     SaveInstancePid(false);
     return InstanceStart::Run;

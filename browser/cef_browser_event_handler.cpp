@@ -7,6 +7,7 @@
 #include "cef/browser/cef_browser_host.h"
 #include "cef/cef_task.h"
 #include "core/logger.h"
+#include "core/url_for_log.h"
 #include "win32/message_codes.h"
 #include "win32/window.h"
 
@@ -108,7 +109,7 @@ void CCefBrowserEventHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFr
   // A load that was stopped or replaced by another is not an error.
   if (errorCode == ERR_ABORTED || !frame || !frame->IsMain()) return;
   WriteLog(L"CCefBrowserEventHandler::OnLoadError", L"error " + std::to_wstring(errorCode) + L" " +
-                                                        failedUrl.ToWString() + L" " + errorText.ToWString());
+                                                        UrlForLog(failedUrl.ToWString()) + L" " + errorText.ToWString());
   if (m_pMainWindow) m_pMainWindow->OnMainFrameError();
 }
 
@@ -117,7 +118,7 @@ bool CCefBrowserEventHandler::OnCertificateError(CefRefPtr<CefBrowser>, cef_erro
                                                  CefRefPtr<CefRequestCallback>) {
   CEF_REQUIRE_UI_THREAD();
   WriteLog(L"CCefBrowserEventHandler::OnCertificateError",
-           L"refused " + std::to_wstring(certError) + L" " + requestUrl.ToWString());
+           L"refused " + std::to_wstring(certError) + L" " + UrlForLog(requestUrl.ToWString()));
   if (m_pMainWindow) m_pMainWindow->OnMainFrameError();
   return false;
 }

@@ -12,6 +12,7 @@
 #include "core/logger.h"
 #include "core/http_session_settings.h"
 #include "core/string_convert.h"
+#include "core/url_for_log.h"
 #include "net/url_parts.h"
 #include "win32/code_page.h"
 #include "win32/format.h"
@@ -27,10 +28,14 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Replaces an existing file; readable by the user alone, as everything in the
-// per-user data folder.
-FilePtr CreateAlways(const std::wstring& path) {
-  const int fd = open(win32::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+// A new file in place of whatever had the name (a stale temporary file of an
+// earlier run, or a link someone left to make us write elsewhere: the name is
+// removed, never followed); readable by the user alone, as everything in the
+// per-user data folder. Null, with errno, when the file cannot be made.
+FilePtr CreateFresh(const std::wstring& path) {
+  const std::string native = win32::NativePath(path);
+  if (unlink(native.c_str()) != 0 && errno != ENOENT) return nullptr;
+  const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   std::FILE* file = fdopen(fd, "wb");
   if (file == nullptr) {
@@ -74,7 +79,7 @@ bool CHttpDownload::Open(net::Method method, int timeoutMs, int connectRetries,
   }
   WriteLog(m_tag + L" AfxParseURL", win32::FormatW(L"strServer:%s,nPort:%d,strObject:%s",
                                                    Utf8ToWString(parts->server).c_str(), parts->port,
-                                                   Utf8ToWString(parts->object).c_str()));
+                                                   UrlForLog(Utf8ToWString(parts->object)).c_str()));
   WriteLog(m_tag, L"GetHttpConnection ok");
   m_request = net::HttpRequest::Open(method, url, MakeSessionOptions(timeoutMs, connectRetries));
   if (!m_request) {
@@ -119,12 +124,32 @@ void CHttpDownload::ReportProgress(std::uint64_t total, std::uint64_t length, in
 
 int CHttpDownload::Store(JsonSniff sniff) {
   const std::wstring tmpPath = m_destPath + L".tmp";
-  FilePtr file = CreateAlways(tmpPath);
+  FilePtr file = CreateFresh(tmpPath);
   if (!file) {
     WriteLog(m_tag, L"CreateFile failed: " + ErrnoText());
     return 0;
   }
   WriteLog(m_tag, L"CreateFile ok");
+  int result = Copy(file.get(), sniff);
+  if (result == 1 && std::fclose(file.release()) != 0) {
+    WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
+    result = -1;
+  }
+  // rename() replaces an existing destination in one step.
+  if (result == 1 && std::rename(win32::NativePath(tmpPath).c_str(), win32::NativePath(m_destPath).c_str()) != 0) {
+    WriteLog(m_tag, L"rename failed: " + ErrnoText());
+    result = -1;
+  }
+  if (result != 1) {
+    // A refused or broken transfer leaves nothing behind: half a file is of
+    // no use, and the next attempt makes its own.
+    file.reset();
+    unlink(win32::NativePath(tmpPath).c_str());
+  }
+  return result;
+}
+
+int CHttpDownload::Copy(std::FILE* file, JsonSniff sniff) {
   const std::uint64_t length = m_request->ContentLength().value_or(0);
   const std::wstring sizeText = m_progress != nullptr ? SizeText(m_destPath, length) : std::wstring();
 
@@ -135,7 +160,7 @@ int CHttpDownload::Store(JsonSniff sniff) {
   std::uint64_t total = 0;
   int lastPercent = 0;
   while (count > 0) {
-    if (std::fwrite(block, 1, static_cast<std::size_t>(count), file.get()) != static_cast<std::size_t>(count)) {
+    if (std::fwrite(block, 1, static_cast<std::size_t>(count), file) != static_cast<std::size_t>(count)) {
       WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
       return -1;
     }
@@ -143,15 +168,6 @@ int CHttpDownload::Store(JsonSniff sniff) {
     count = m_request->Read(block, sizeof block);
     if (count < 0) return Fail();
     if (m_progress != nullptr) ReportProgress(total, length, lastPercent, sizeText);
-  }
-  if (std::fclose(file.release()) != 0) {
-    WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
-    return -1;
-  }
-  // rename() replaces an existing destination in one step.
-  if (std::rename(win32::NativePath(tmpPath).c_str(), win32::NativePath(m_destPath).c_str()) != 0) {
-    WriteLog(m_tag, L"rename failed: " + ErrnoText());
-    return -1;
   }
   return 1;
 }

@@ -2,6 +2,7 @@
 // What the GET and the POST download helpers share: the request set-up with
 // its log lines, and the copy of the answer's body into "<dest>.tmp", block by
 // block with progress reports, moved onto the destination at the end.
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -30,13 +31,16 @@ class CHttpDownload {
   int Fail();
 
   // 1 stored; 0 the temporary file could not be made; -1 the transfer, a
-  // write or the rename failed, or the sniff refused the body (the empty
-  // temporary file stays, the destination is untouched).
+  // write or the rename failed, or the sniff refused the body (the temporary
+  // file is removed, the destination is untouched). The temporary file is
+  // always made afresh: whatever had its name, a link included, is replaced.
   int Store(JsonSniff sniff);
 
  private:
   static constexpr std::size_t kBlockBytes = 1024;
 
+  // Copies the body into `file`: 1 when all of it is written, -1 otherwise.
+  int Copy(std::FILE* file, JsonSniff sniff);
   bool IsJsonErrorRecord(const char* bytes, std::size_t count) const;
   void ReportProgress(std::uint64_t total, std::uint64_t length, int& lastPercent, const std::wstring& sizeText);
 

@@ -45,6 +45,17 @@ void EmptyDirectoryFd(int dirFd) {
   closedir(dir);
 }
 
+// The data folder holds the per-user settings and the log. One made by hand
+// or by an older version may be open to other accounts: ours is closed to
+// them whatever it was. Someone else's folder is not ours to change.
+void KeepPrivateIfOurs(const std::wstring& folder) {
+  const int fd = open(win32::NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 07777) != 0700) fchmod(fd, 0700);
+  close(fd);
+}
+
 }  // namespace
 
 std::wstring g_strCefCachePath;
@@ -89,12 +100,13 @@ int CreateDirectories(const std::wstring& relPath, std::wstring& base) {
 std::wstring GetAppDataPath() {
   std::wstring base = GetAppDataRoot();
   CreateDirectories(std::wstring(kBrandFolder) + L"/" + kInstanceFolder + L"/", base);
+  KeepPrivateIfOurs(base);
   return base;
 }
 
 std::wstring GetPrinterTempPath() {
-  std::wstring base = GetAppDataRoot();
-  CreateDirectories(std::wstring(kBrandFolder) + L"/" + kInstanceFolder + L"/PrinterTemp/", base);
+  std::wstring base = GetAppDataPath();
+  CreateDirectories(L"PrinterTemp/", base);
   return base;
 }
 

@@ -20,6 +20,7 @@ std::wstring GetAppDataRoot();
 // that are missing (mode 0700). FALSE when either text is empty.
 int CreateDirectories(const std::wstring& relPath, std::wstring& base);
 // The per-user data folder, created when missing: <root>Varnel/RIdorClientTORV/.
+// Its mode is made 0700 when the folder belongs to this user.
 std::wstring GetAppDataPath();
 // <per-user data folder>PrinterTemp/, created when missing.
 std::wstring GetPrinterTempPath();

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 #include "win32/last_error.h"
@@ -25,14 +29,45 @@ class NamedMutex final : public KernelObject {
   int fd_;
 };
 
-std::string LockFolder() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return runtime;
-  const std::string folder = "/tmp/ridor-" + std::to_string(getuid());
-  mkdir(folder.c_str(), 0700);
-  return folder;
+std::mutex g_baseMutex;
+std::string g_fallbackBase = "/tmp";
+
+std::string FallbackBase() {
+  std::lock_guard lock(g_baseMutex);
+  return g_fallbackBase;
+}
+
+std::string OctalMode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
 }
 
 }  // namespace
+
+MutexFolder FindMutexFolder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return {runtime, {}};
+  MutexFolder folder{FallbackBase() + "/ridor-" + std::to_string(getuid()), {}};
+  // Another account may have made the folder first, to hold our lock or to
+  // watch it; only a folder that is ours alone decides who runs.
+  if (mkdir(folder.path.c_str(), 0700) == 0) chmod(folder.path.c_str(), 0700);  // whatever the umask
+  struct stat info {};
+  if (lstat(folder.path.c_str(), &info) != 0) {
+    folder.refusal = folder.path + ": " + std::strerror(errno);
+  } else if (!S_ISDIR(info.st_mode)) {
+    folder.refusal = folder.path + " is not a folder";
+  } else if (info.st_uid != getuid()) {
+    folder.refusal = folder.path + " belongs to uid " + std::to_string(info.st_uid);
+  } else if ((info.st_mode & 07777) != 0700) {
+    folder.refusal = folder.path + " has mode " + OctalMode(info.st_mode) + ", not 0700";
+  }
+  return folder;
+}
+
+void SetMutexFallbackBaseForTesting(std::string base) {
+  std::lock_guard lock(g_baseMutex);
+  g_fallbackBase = base.empty() ? "/tmp" : std::move(base);
+}
 
 HANDLE CreateMutexW(BOOL, std::wstring_view name) {
   // The name becomes a file name: only plain characters, nothing that could
@@ -51,7 +86,12 @@ HANDLE CreateMutexW(BOOL, std::wstring_view name) {
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;
   }
-  const std::string path = LockFolder() + "/" + fileName;
+  const MutexFolder folder = FindMutexFolder();
+  if (!folder.refusal.empty()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  const std::string path = folder.path + "/" + fileName;
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);

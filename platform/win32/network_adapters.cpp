@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 namespace win32 {
 namespace {
@@ -50,17 +51,48 @@ std::map<std::string, std::vector<std::string>> MachineIpv4() {
   return result;
 }
 
-std::string PnpInstanceIdOf(const fs::path& device) {
+bool OnBus(const fs::path& device, const char* bus) {
   std::error_code ec;
-  if (fs::read_symlink(device / "subsystem", ec).filename() != "pci") return "";
-  const auto id = [&](const char* file) {
-    std::string text = ReadFirstLine(device / file);  // "0x8086"
-    if (text.rfind("0x", 0) == 0) text.erase(0, 2);
-    std::transform(text.begin(), text.end(), text.begin(), ::toupper);
-    return text;
-  };
-  return "PCI\\VEN_" + id("vendor") + "&DEV_" + id("device") + "\\" +
-         fs::canonical(device, ec).filename().string();
+  return fs::read_symlink(device / "subsystem", ec).filename() == bus;
+}
+
+// "0x8086" as Windows writes the number in an id: upper-case hex, no prefix.
+std::string HexField(const fs::path& device, const char* file) {
+  std::string text = ReadFirstLine(device / file);
+  if (text.rfind("0x", 0) == 0) text.erase(0, 2);
+  std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+  return text;
+}
+
+// Buses whose devices are a function of the PCI card above them: Windows
+// sees the PCI card itself (a virtual machine's virtio network card is a PCI
+// card there, with its PCI id).
+constexpr const char* kPciTransports[] = {"virtio"};
+
+// The PCI card that is the adapter: the device itself, or the parent of a
+// transport's device. A USB adapter, though below a PCI controller too, is a
+// USB device and has none.
+std::optional<fs::path> PciCardOf(const fs::path& link) {
+  std::error_code ec;
+  const fs::path device = fs::canonical(link, ec);
+  if (ec) return std::nullopt;
+  if (OnBus(device, "pci")) return device;
+  for (const char* transport : kPciTransports) {
+    if (OnBus(device, transport) && OnBus(device.parent_path(), "pci")) return device.parent_path();
+  }
+  return std::nullopt;
+}
+
+std::string PnpInstanceIdOf(const fs::path& device) {
+  const std::optional<fs::path> card = PciCardOf(device);
+  if (!card) return "";
+  std::string id = "PCI\\VEN_" + HexField(*card, "vendor") + "&DEV_" + HexField(*card, "device");
+  const std::string subVendor = HexField(*card, "subsystem_vendor");
+  const std::string subDevice = HexField(*card, "subsystem_device");
+  const std::string revision = HexField(*card, "revision");
+  if (!subVendor.empty() && !subDevice.empty()) id += "&SUBSYS_" + subDevice + subVendor;
+  if (!revision.empty()) id += "&REV_" + revision;
+  return id + "\\" + card->filename().string();
 }
 
 bool ReadAdapter(const fs::path& entry, IP_ADAPTER_INFO& adapter, int& index) {

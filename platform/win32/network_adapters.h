@@ -4,8 +4,9 @@
 // Windows facts are derived from what the kernel says: an ARPHRD_ETHER device
 // is an Ethernet adapter unless it is wireless; a device under
 // devices/virtual is described as "Virtual ..."; the loopback device is
-// "Software Loopback Interface"; a PCI device has a PnP instance id that
-// starts with "PCI\".
+// "Software Loopback Interface"; a PCI card has a PnP instance id that
+// starts with "PCI\", and so has an adapter on a bus that is a function of
+// the PCI card above it (virtio: the network card of a virtual machine).
 #include <map>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@ struct IP_ADAPTER_INFO {
   std::vector<unsigned char> Address;
   UINT Type = MIB_IF_TYPE_OTHER;
   std::vector<std::string> IpAddressList;  // dotted quads; "0.0.0.0" when none
-  std::string PnpInstanceId;               // "PCI\VEN_xxxx&DEV_xxxx\..." or ""
+  // "PCI\VEN_xxxx&DEV_xxxx&SUBSYS_xxxxxxxx&REV_xx\<PCI address>" (SUBSYS and
+  // REV when the kernel tells them) or "".
+  std::string PnpInstanceId;
 };
 
 // The adapters in the system's order; ERROR_NO_DATA_ when there is none.

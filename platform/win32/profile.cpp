@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "win32/code_page.h"
+#include "win32/last_error.h"
 #include "win32/text_file.h"
 
 namespace win32 {
@@ -32,11 +33,12 @@ bool SameNoCase(std::wstring_view a, std::wstring_view b) {
   return true;
 }
 
-// One line of the file as read: the raw bytes (written back untouched unless
-// the line is changed) and what it means.
+// One line of the file as read: its bytes and its line end (written back
+// untouched unless the line is changed) and what it means.
 struct Line {
   enum class Kind { Other, Section, Key };
-  std::string raw;
+  std::string raw;  // without the line end
+  std::string end;  // "\r\n", "\n", "\r", or "" for a last line without one
   Kind kind = Kind::Other;
   std::wstring name;   // section name or key name, trimmed
   std::wstring value;  // key value, trimmed, quotes still on
@@ -44,15 +46,16 @@ struct Line {
 
 struct Profile {
   std::vector<Line> lines;
-  std::string newline = "\n";
-  bool finalNewline = true;
+  // The line end of added lines: CR LF as Windows writes, unless the file
+  // already ends its lines with LF alone.
+  std::string newline = "\r\n";
 };
 
-Line ParseLine(std::string raw) {
+Line ParseLine(std::string raw, std::string end) {
   Line line;
   line.raw = std::move(raw);
+  line.end = std::move(end);
   std::string_view bytes(line.raw);
-  if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
   // A NUL ends what the profile reader sees of a line.
   if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
   const std::wstring wide = Utf8ToWideLossy(bytes);
@@ -77,25 +80,34 @@ Line ParseLine(std::string raw) {
   return line;
 }
 
+// Lines end at CR LF, at LF or at a CR alone, as Windows reads profile files.
 Profile ParseProfile(const std::string& content) {
   Profile profile;
-  if (content.find("\r\n") != std::string::npos) profile.newline = "\r\n";
-  profile.finalNewline = content.empty() || content.back() == '\n';
+  const bool lfAlone = content.find('\n') != std::string::npos && content.find("\r\n") == std::string::npos;
+  if (lfAlone) profile.newline = "\n";
   std::size_t start = 0;
   while (start < content.size()) {
-    auto end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    profile.lines.push_back(ParseLine(content.substr(start, end - start)));
-    start = end + 1;
+    auto end = content.find_first_of("\r\n", start);
+    std::size_t next = end;
+    if (end == std::string::npos) {
+      end = next = content.size();
+    } else if (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n') {
+      next = end + 2;
+    } else {
+      next = end + 1;
+    }
+    profile.lines.push_back(ParseLine(content.substr(start, end - start), content.substr(end, next - end)));
+    start = next;
   }
   return profile;
 }
 
+// The file after a change: every line ends, the last one included.
 std::string Serialize(const Profile& profile) {
   std::string out;
-  for (std::size_t i = 0; i < profile.lines.size(); ++i) {
-    out += profile.lines[i].raw;
-    if (i + 1 < profile.lines.size() || profile.finalNewline) out += '\n';
+  for (const Line& line : profile.lines) {
+    out += line.raw;
+    out += line.end.empty() ? profile.newline : line.end;
   }
   return out;
 }
@@ -133,28 +145,39 @@ std::wstring Unquote(std::wstring_view value) {
   return std::wstring(value);
 }
 
-// Looks the key up; false when the file, the section or the key is missing.
-bool ReadValue(std::wstring_view section, std::wstring_view key, const std::wstring& file,
-               std::wstring& value) {
+// Looks the key up. The error Windows leaves for the lookup: ERROR_SUCCESS
+// when found, ERROR_FILE_NOT_FOUND when the file, the section or the key is
+// missing, ERROR_ACCESS_DENIED when the file cannot be read.
+DWORD ReadValue(std::wstring_view section, std::wstring_view key, const std::wstring& file,
+                std::wstring& value) {
   std::string content;
-  if (!ReadFileBytes(file, content)) return false;
+  if (!ReadFileBytes(file, content)) {
+    return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ErrorOfErrno(errno);
+  }
   const Profile profile = ParseProfile(content);
   const std::size_t header = FindSection(profile, Trim(section));
-  if (header == std::string::npos) return false;
+  if (header == std::string::npos) return ERROR_FILE_NOT_FOUND;
   const std::size_t at = FindKey(profile, header, Trim(key));
-  if (at == std::string::npos) return false;
+  if (at == std::string::npos) return ERROR_FILE_NOT_FOUND;
   value = Unquote(profile.lines[at].value);
-  return true;
+  return ERROR_SUCCESS;
 }
 
 std::string Encode(std::wstring_view text) { return WideToUtf8(text); }
+
+constexpr mode_t kNewFileMode = 0600;
+
+// The error a failed write leaves: a missing folder is a path not found, as
+// for any file Windows is asked to create there.
+DWORD WriteError(int error) { return error == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorOfErrno(error); }
 
 // Opens and locks the file that `path` names right now: when another writer
 // replaced it between our open and our lock, try again on the new file.
 int LockCurrentFile(const std::string& path) {
   // Each retry means another writer finished in between, so this ends.
   for (int attempt = 0; attempt < 100000; ++attempt) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Profile files hold per-user settings: readable by the user alone.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
     if (fd < 0) return -1;
     if (flock(fd, LOCK_EX) != 0) {
       close(fd);
@@ -177,16 +200,20 @@ std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_vi
                                       const std::wstring& file) {
   if (width == 0) return {};
   std::wstring value;
-  if (!ReadValue(section, key, file, value)) value = Trim(def);
+  const DWORD error = ReadValue(section, key, file, value);
+  if (error != ERROR_SUCCESS) value = Trim(def);
   if (const auto nul = value.find(L'\0'); nul != std::wstring::npos) value.resize(nul);
   if (value.size() > width - 1) value.resize(width - 1);
+  SetLastError(error);
   return value;
 }
 
 UINT GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, INT def,
                            const std::wstring& file) {
   std::wstring value;
-  if (!ReadValue(section, key, file, value) || value.empty()) return static_cast<UINT>(def);
+  const DWORD error = ReadValue(section, key, file, value);
+  SetLastError(error);
+  if (error != ERROR_SUCCESS || value.empty()) return static_cast<UINT>(def);
   std::size_t i = 0;
   while (i < value.size() && IsBlank(value[i])) ++i;
   bool negative = false;
@@ -211,14 +238,28 @@ UINT GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, INT
 
 BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                                 const std::wstring& file) {
-  if (section == nullptr) return 1;  // only flushes a cache on Windows; there is none
+  if (section == nullptr) {
+    // All three NULL only flushes a cache on Windows, and there is none; a
+    // key or a value without a section is a call that names nothing.
+    const bool flush = key == nullptr && value == nullptr;
+    SetLastError(flush ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    return flush ? 1 : 0;
+  }
+  if (file.empty()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
   const std::string path = NativePath(file);
   struct stat st {};
   if ((key == nullptr || value == nullptr) && stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    SetLastError(ERROR_SUCCESS);
     return 1;  // nothing to delete, and no empty file left behind
   }
   const int lockFd = LockCurrentFile(path);
-  if (lockFd < 0) return 0;
+  if (lockFd < 0) {
+    SetLastError(WriteError(errno));
+    return 0;
+  }
   std::string content;
   ReadFileBytes(file, content);
   Profile profile = ParseProfile(content);
@@ -242,15 +283,13 @@ BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, cons
         changed = true;
       }
     } else {
-      const std::string cr = profile.newline == "\r\n" ? "\r" : "";
       if (at != std::string::npos) {
-        // Keep the key as the file spells it.
+        // Keep the key as the file spells it, and the line's own end.
         Line& line = profile.lines[at];
-        line = ParseLine(Encode(line.name) + "=" + Encode(value) + cr);
+        line = ParseLine(Encode(line.name) + "=" + Encode(value), line.end);
       } else {
         if (header == std::string::npos) {
-          if (!profile.lines.empty() && !profile.finalNewline) profile.finalNewline = true;
-          profile.lines.push_back(ParseLine("[" + Encode(sectionName) + "]" + cr));
+          profile.lines.push_back(ParseLine("[" + Encode(sectionName) + "]", profile.newline));
           header = profile.lines.size() - 1;
         }
         // After the section's last key, before the blank lines that follow it.
@@ -260,14 +299,15 @@ BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, cons
           --insert;
         }
         profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(insert),
-                             ParseLine(Encode(keyName) + "=" + Encode(value) + cr));
+                             ParseLine(Encode(keyName) + "=" + Encode(value), profile.newline));
       }
       changed = true;
     }
   }
-  profile.finalNewline = profile.finalNewline || changed;
-  const bool ok = !changed || WriteFileAtomically(file, Serialize(profile));
+  const bool ok = !changed || WriteFileAtomically(file, Serialize(profile), kNewFileMode);
+  const int error = errno;
   close(lockFd);  // releases the lock
+  SetLastError(ok ? ERROR_SUCCESS : WriteError(error));
   return ok ? 1 : 0;
 }
 

@@ -3,9 +3,13 @@
 // section and key names match without regard to case; names and values are
 // trimmed and one pair of matching quotes around a value is removed; a read
 // value is cut to width - 1 characters; a NULL key deletes a whole section,
-// a NULL value deletes a key. Each write is a read-modify-write under an
-// exclusive lock on the file and lands through a temporary file and a rename,
-// so readers see the old or the new file, never half of one.
+// a NULL value deletes a key. Lines end at CR LF, LF or a CR alone; lines a
+// write adds end with CR LF, or with LF in a file whose lines end so. Each
+// write is a read-modify-write under an exclusive lock on the file and lands
+// through a temporary file and a rename, so readers see the old or the new
+// file, never half of one; a new file is readable by its owner alone (0600).
+// Every call sets the last error as Windows does: ERROR_SUCCESS, or
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED...
 #include <string>
 #include <string_view>
 
@@ -14,7 +18,9 @@
 namespace win32 {
 
 // The value of key in section, cut to width - 1 characters; `def` (cut the
-// same way) when the file, the section or the key is missing. Width 0 gives "".
+// same way) when the file, the section or the key is missing (the last error
+// is then ERROR_FILE_NOT_FOUND; ERROR_ACCESS_DENIED for an unreadable file).
+// Width 0 gives "".
 std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_view key,
                                       std::wstring_view def, DWORD width,
                                       const std::wstring& file);
@@ -26,7 +32,9 @@ UINT GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, INT
                            const std::wstring& file);
 
 // Sets, adds or deletes (key == nullptr: the section; value == nullptr: the
-// key). FALSE when the file cannot be written; the old file then stays as it was.
+// key). FALSE when the file cannot be written; the old file then stays as it
+// was. All three names NULL is the flush call (TRUE, nothing to do); a NULL
+// section with a key or a value is FALSE with ERROR_FILE_NOT_FOUND.
 BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                                 const std::wstring& file);
 

@@ -17,7 +17,9 @@ bool ReadFileBytes(const std::wstring& path, std::string& content) {
   if (fd < 0) return false;
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     close(fd);
+    errno = error;
     return false;
   }
   if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
@@ -26,8 +28,10 @@ bool ReadFileBytes(const std::wstring& path, std::string& content) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      const int error = errno;
       close(fd);
       content.clear();
+      errno = error;
       return false;
     }
     if (n == 0) break;
@@ -56,18 +60,36 @@ bool WriteFileAtomically(const std::wstring& path, std::string_view content, uns
   if (fd < 0) return false;
   struct stat st {};
   const mode_t mode = (stat(target.c_str(), &st) == 0) ? (st.st_mode & 07777) : newMode;
+  int error = 0;
   bool ok = fchmod(fd, mode) == 0;
+  if (!ok) error = errno;
   std::size_t done = 0;
   while (ok && done < content.size()) {
     const ssize_t n = write(fd, content.data() + done, content.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0) {
+      ok = false;
+      error = n < 0 ? errno : ENOSPC;
+    } else {
+      done += static_cast<std::size_t>(n);
+    }
   }
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
+  if (ok && fsync(fd) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    errno = error;
+  }
   return ok;
 }
 

@@ -1,6 +1,7 @@
 // The start-up pieces that need no window: the command-line scan, the stored
 // protocol argument, the window size, the instance check and the crash filter.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +18,12 @@
 #include "app/main_window_size.h"
 #include "app/single_instance.h"
 #include "core/config_info.h"
+#include "core/logger.h"
 #include "core/paths.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "win32/code_page.h"
+#include "win32/instance_mutex.h"
 #include "win32/module.h"
 #include "win32/profile.h"
 
@@ -152,6 +156,32 @@ TEST(SingleInstance, ThePidRecordComesAndGoes) {
   EXPECT_EQ(ReadInstancePid(), static_cast<int>(getpid()));
   SaveInstancePid(true);
   EXPECT_EQ(ReadInstancePid(), 0);
+}
+
+// A lock folder that another account could have made decides nothing: this
+// start runs as the first instance, and the log names the folder and why.
+TEST(SingleInstance, ARefusedLockFolderIsLoggedAndTheStartRuns) {
+  testing_support::ScopedEnv noRuntime("XDG_RUNTIME_DIR", "");
+  testing_support::TempDir base;
+  testing_support::TempDir logDir;
+  win32::SetMutexFallbackBaseForTesting(base.path());
+  const std::string folder = base.File("ridor-" + std::to_string(getuid()));
+  mkdir(folder.c_str(), 0700);
+  chmod(folder.c_str(), 0777);
+  InitLogger(logDir.wpath(), L"testlog_client", LOGINFO);
+  g_userConfig.ResetForTesting();
+  win32::HANDLE mutex = nullptr;
+  EXPECT_EQ(ApplySingleInstance(&mutex), InstanceStart::Run);
+  EXPECT_EQ(mutex, nullptr);
+  EXPECT_EQ(ReadInstancePid(), static_cast<int>(getpid()));
+  const std::string log = testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
+  ShutdownLogger();
+  SaveInstancePid(true);
+  win32::SetMutexFallbackBaseForTesting("");
+  EXPECT_NE(log.find("[ SingleInstance ] no instance mutex (lock folder refused: " + folder +
+                     " has mode 0777, not 0700): running without the single-instance rule"),
+            std::string::npos)
+      << log;
 }
 
 // Runs `body` in a child and answers its wait status; a child that hangs is

@@ -520,4 +520,20 @@ TEST_F(PageCallRelayTest, OnlyRealLoadErrorsOfTheMainFrameReachTheMainWindow) {
   }
 }
 
+// Addresses of failed loads carry the page's query and fragment, where
+// session tokens travel: the log keeps the address without them.
+TEST_F(PageCallRelayTest, LoadAndCertificateErrorsLogTheAddressWithoutItsQuery) {
+  testing_support::TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGINFO);
+  handler_->OnLoadError(caller_, caller_->GetMainFrame(), ERR_CONNECTION_REFUSED, "refused",
+                        "https://bank.example/app?session=S3CR3T-1#token=S3CR3T-2");
+  handler_->OnCertificateError(caller_, ERR_CERT_AUTHORITY_INVALID,
+                               "https://user:S3CR3T-3@bank.example/pay?ticket=S3CR3T-4", nullptr, nullptr);
+  const std::string log = testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
+  ShutdownLogger();
+  EXPECT_NE(log.find("https://bank.example/app refused"), std::string::npos) << log;
+  EXPECT_NE(log.find("https://bank.example/pay"), std::string::npos) << log;
+  EXPECT_EQ(log.find("S3CR3T"), std::string::npos) << log;
+}
+
 }  // namespace

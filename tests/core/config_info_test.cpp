@@ -74,18 +74,18 @@ TEST_F(ConfigInfoTest, NewFileSectionsFollowTheSaveOrder) {
   config.SetNumber(ConfigKey::Language, 2);
   ASSERT_EQ(config.Save(), 1);
   EXPECT_EQ(ReadFile(IniPath()),
-            "[MainSiteIpInfo]\nPort=8443\n"
-            "[MainSite]\nUrl=https://m.example/\n"
-            "[PushMsgInfo]\nPort=p\n"
-            "[Ukey]\nUkeyType=u\n"
-            "[Options]\nLanguage=2\n"
-            "[URL_Protocol]\nURL_Protocol_Info=\n");
+            "[MainSiteIpInfo]\r\nPort=8443\r\n"
+            "[MainSite]\r\nUrl=https://m.example/\r\n"
+            "[PushMsgInfo]\r\nPort=p\r\n"
+            "[Ukey]\r\nUkeyType=u\r\n"
+            "[Options]\r\nLanguage=2\r\n"
+            "[URL_Protocol]\r\nURL_Protocol_Info=\r\n");
 }
 
 TEST_F(ConfigInfoTest, NeverLoadedSaveWritesOnlyTheProtocolKey) {
   CConfigInfo config(Ini());
   ASSERT_EQ(config.Save(), 1);
-  EXPECT_EQ(ReadFile(IniPath()), "[URL_Protocol]\nURL_Protocol_Info=\n");
+  EXPECT_EQ(ReadFile(IniPath()), "[URL_Protocol]\r\nURL_Protocol_Info=\r\n");
 }
 
 TEST_F(ConfigInfoTest, MissingGmSslSectionIsAddedAndMissingLanguageStaysMissing) {

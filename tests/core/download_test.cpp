@@ -1,6 +1,8 @@
 #include "core/download.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -59,12 +61,10 @@ TEST_F(DownloadTest, JsonSniffOfTheFirstBlock) {
     EXPECT_EQ(DownloadFile(Url("/" + name), Dest(name), nullptr, L"", kTimeoutMs), c.result) << c.name;
     if (c.result == 1) {
       EXPECT_EQ(ReadFile(DestFile(name)), c.body) << c.name;
-      EXPECT_FALSE(FileExists(DestFile(name + ".tmp"))) << c.name;
     } else {
       EXPECT_FALSE(FileExists(DestFile(name))) << c.name;
-      ASSERT_TRUE(FileExists(DestFile(name + ".tmp"))) << c.name;
-      EXPECT_EQ(ReadFile(DestFile(name + ".tmp")), "") << c.name;
     }
+    EXPECT_FALSE(FileExists(DestFile(name + ".tmp"))) << c.name;
   }
 }
 
@@ -110,6 +110,7 @@ TEST_F(DownloadTest, AStalledServerEndsInTheTimeOut) {
   EXPECT_GE(elapsed, 400ms);
   EXPECT_LT(elapsed, 5000ms);
   EXPECT_FALSE(FileExists(DestFile()));
+  EXPECT_FALSE(FileExists(DestFile("file.bin.tmp")));  // half a file is not kept
   EXPECT_FALSE(sink.percents.empty());  // the first chunk was reported
 }
 
@@ -155,6 +156,51 @@ TEST_F(DownloadTest, AFailedRenameIsAFailure) {
   server_.Set("GET", "/file", {.body = "new"});
   EXPECT_EQ(DownloadFile(Url("/file"), Dest("taken"), nullptr, L"", kTimeoutMs), -1);
   EXPECT_TRUE(std::filesystem::is_directory(DestFile("taken")));
+}
+
+// Whatever has the temporary file's name before the download (a stale file of
+// an earlier run, a link planted to make the client write elsewhere) is
+// replaced, never written through; a failed download removes its own.
+TEST_F(DownloadTest, TheTemporaryFileIsAlwaysMadeAfresh) {
+  TempDir outside;
+  const std::string victim = outside.File("victim");
+  struct Case {
+    const char* name;
+    void (*plant)(const std::string& tmp, const std::string& victim);
+    const char* body;
+    int result;
+  } cases[] = {
+      {"stale file", [](const std::string& tmp, const std::string&) { WriteFile(tmp, "stale bytes"); }, "downloaded",
+       1},
+      {"link to a file", [](const std::string& tmp, const std::string& v) { (void)!symlink(v.c_str(), tmp.c_str()); },
+       "downloaded", 1},
+      {"link to nothing",
+       [](const std::string& tmp, const std::string& v) { (void)!symlink((v + "-new").c_str(), tmp.c_str()); },
+       "downloaded", 1},
+      {"link, refused body",
+       [](const std::string& tmp, const std::string& v) { (void)!symlink(v.c_str(), tmp.c_str()); },
+       "{\"code\":\"E1\"}", -1},
+  };
+  for (const Case& c : cases) {
+    WriteFile(victim, "keep me");
+    std::filesystem::remove(victim + "-new");
+    const std::string tmp = DestFile("file.bin.tmp");
+    std::filesystem::remove(tmp);
+    std::filesystem::remove(DestFile());
+    c.plant(tmp, victim);
+    server_.Set("GET", "/file", {.body = c.body});
+    EXPECT_EQ(DownloadFile(Url("/file"), Dest(), nullptr, L"", kTimeoutMs), c.result) << c.name;
+    EXPECT_EQ(ReadFile(victim), "keep me") << c.name;
+    EXPECT_FALSE(FileExists(victim + "-new")) << c.name;
+    if (c.result == 1) {
+      EXPECT_EQ(ReadFile(DestFile()), "downloaded") << c.name;
+      struct stat st {};
+      ASSERT_EQ(lstat(DestFile().c_str(), &st), 0) << c.name;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp))) << c.name;
+  }
 }
 
 TEST_F(DownloadTest, NothingIsFetchedWithoutARequestOrATemporaryFile) {
@@ -208,6 +254,19 @@ TEST_F(DownloadTest, LogsEachStep) {
                                  std::string("[ DownloadFile ] isJson")}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
+}
+
+// The address of a download may carry a session token in its query: the log
+// names the server and the path only.
+TEST_F(DownloadTest, TheLogLeavesOutTheQuery) {
+  TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGINFO);
+  server_.Set("GET", "/statement.pdf", {.body = "pdf"});
+  EXPECT_EQ(DownloadFile(Url("/statement.pdf?sessionId=S3CR3T&x=1#S3CR3T"), Dest(), nullptr, L"", kTimeoutMs), 1);
+  const std::string log = ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
+  ShutdownLogger();
+  EXPECT_NE(log.find(",strObject:/statement.pdf"), std::string::npos) << log;
+  EXPECT_EQ(log.find("S3CR3T"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -168,6 +168,21 @@ TEST(MachineIdentityTest, IpMacJsonNamesTheFirstPciCard) {
   EXPECT_EQ(GetIpMacJson(), L"{\"IP\":\"192.168.7.20\",\"MAC\":\"00-E0-4C-68-0A-0B\"}");
 }
 
+// A virtual machine's network card: the interface belongs to a virtio device
+// whose parent is the PCI card, and Windows sees that PCI card.
+TEST(MachineIdentityTest, IpMacJsonNamesAVirtualMachinesVirtioCard) {
+  MachineFixture m;
+  const std::string pci = "devices/pci0000:00/0000:00:03.0";
+  m.AddPciDevice(pci, "0x1af4", "0x1000");
+  fs::create_directories(m.Path("sys/bus/virtio"));
+  fs::create_directories(m.Path("sys/" + pci + "/virtio0"));
+  fs::create_symlink("../../../../bus/virtio", m.Path("sys/" + pci + "/virtio0/subsystem"));
+  m.AddAdapter("lo", 1, 772, "00:00:00:00:00:00", "devices/virtual");
+  m.AddAdapter("enp3s0", 2, 1, "52:54:00:12:34:56", pci + "/virtio0");
+  EXPECT_EQ(GetIpMacJson(), L"{\"IP\":\"192.168.7.20\",\"MAC\":\"52-54-00-12-34-56\"}");
+  EXPECT_EQ(CFingerMark().GetMacAddress(), L"525400123456");
+}
+
 TEST(MachineIdentityTest, IpMacJsonWithoutPciCardIsEmpty) {
   MachineFixture m;
   m.AddAdapter("veth1", 5, 1, "02:00:00:00:00:01", "devices/virtual");

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "win32/code_page.h"
 #include "win32/module.h"
@@ -53,6 +55,41 @@ TEST(PathsTest, AppDataPathIsCreatedOnAFreshAccountWithoutItsDataFolder) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   ASSERT_EQ(stat((home.path() + "/fresh/.local").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A data folder that already exists (made by hand, by an older version, under
+// a loose umask) is closed to other accounts when it is ours, and left as it
+// is when it is not.
+TEST(PathsTest, AnExistingDataFolderOfOursBecomesPrivate) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool othersOwnIt;
+    mode_t expected;
+  } cases[] = {
+      {"open to everyone", 0777, false, 0700},
+      {"readable by all", 0755, false, 0700},
+      {"group-writable", 0770, false, 0700},
+      {"sticky and open", 01777, false, 0700},
+      {"already private", 0700, false, 0700},
+      // Only root can give a folder to another account; anyone else sees the
+      // folder as theirs and closes it.
+      {"another account's", 0755, true, getuid() == 0 ? 0755u : 0700u},
+  };
+  for (const Case& c : cases) {
+    TempDir home;
+    testing_support::ScopedEnv dataHome("XDG_DATA_HOME", home.path());
+    const std::string folder = home.path() + "/Varnel/RIdorClientTORV";
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), c.mode);
+    if (c.othersOwnIt && getuid() == 0) {
+      ASSERT_EQ(chown(folder.c_str(), 4321, 4321), 0);
+    }
+    EXPECT_EQ(win32::NativePath(GetAppDataPath()), folder + "/") << c.name;
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << c.name;
+  }
 }
 
 TEST(PathsTest, CreateDirectories) {

@@ -1,10 +1,16 @@
 #include "win32/instance_mutex.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "win32/child_process.h"
 #include "win32/last_error.h"
 
@@ -63,6 +69,84 @@ TEST(InstanceMutex, RefusesNamesThatAreNotPlain) {
     EXPECT_EQ(CreateMutexW(TRUE_, name), nullptr) << name;
     EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
   }
+}
+
+// Without a runtime folder the lock lives in a shared place; a folder there
+// that another account could have made or can enter must not decide whether
+// the client runs.
+TEST(InstanceMutex, FallbackFolderMustBeOursAlone) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const std::string& folder);
+    bool usable;
+  } cases[] = {
+      {"made by us", [](const std::string&) {}, true},
+      {"ours with 0700", [](const std::string& f) { mkdir(f.c_str(), 0700); }, true},
+      {"open to the group",
+       [](const std::string& f) {
+         mkdir(f.c_str(), 0700);
+         chmod(f.c_str(), 0770);
+       },
+       false},
+      {"open to everyone",
+       [](const std::string& f) {
+         mkdir(f.c_str(), 0700);
+         chmod(f.c_str(), 01777);
+       },
+       false},
+      {"a link to our own folder",
+       [](const std::string& f) {
+         mkdir((f + "-real").c_str(), 0700);
+         (void)!symlink((f + "-real").c_str(), f.c_str());
+       },
+       false},
+      {"a plain file",
+       [](const std::string& f) {
+         const int fd = open(f.c_str(), O_CREAT | O_WRONLY, 0600);
+         close(fd);
+       },
+       false},
+      // Only root can hand a folder to another account; as anyone else the
+      // case is the same as "made by us".
+      {"another account's",
+       [](const std::string& f) {
+         mkdir(f.c_str(), 0700);
+         if (getuid() == 0) (void)!chown(f.c_str(), 4321, 4321);
+       },
+       getuid() != 0},
+  };
+  testing_support::ScopedEnv noRuntime("XDG_RUNTIME_DIR", "");
+  for (const Case& c : cases) {
+    testing_support::TempDir base;
+    SetMutexFallbackBaseForTesting(base.path());
+    const std::string folder = base.File("ridor-" + std::to_string(getuid()));
+    c.prepare(folder);
+    const MutexFolder found = FindMutexFolder();
+    EXPECT_EQ(found.path, folder) << c.name;
+    EXPECT_EQ(found.refusal.empty(), c.usable) << c.name << ": " << found.refusal;
+    SetLastError(0);
+    HANDLE mutex = CreateMutexW(TRUE_, kName);
+    if (c.usable) {
+      EXPECT_NE(mutex, nullptr) << c.name;
+      EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << c.name;
+      CloseHandle(mutex);
+    } else {
+      EXPECT_EQ(mutex, nullptr) << c.name;
+      EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << c.name;
+    }
+  }
+  SetMutexFallbackBaseForTesting("");
+}
+
+TEST(InstanceMutex, TheRefusalSaysWhichFolderAndWhy) {
+  testing_support::ScopedEnv noRuntime("XDG_RUNTIME_DIR", "");
+  testing_support::TempDir base;
+  SetMutexFallbackBaseForTesting(base.path());
+  const std::string folder = base.File("ridor-" + std::to_string(getuid()));
+  mkdir(folder.c_str(), 0700);
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(FindMutexFolder().refusal, folder + " has mode 0755, not 0700");
+  SetMutexFallbackBaseForTesting("");
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "win32/last_error.h"
 #include "win32/text_file.h"
 
 using namespace std::string_literals;
@@ -82,7 +84,147 @@ TEST_F(ProfileTest, WriteCreatesFileAndSectionsInOrder) {
   ASSERT_TRUE(win32::WritePrivateProfileStringW(L"B", L"k1", L"v1", Ini()));
   ASSERT_TRUE(win32::WritePrivateProfileStringW(L"A", L"k2", L"v2", Ini()));
   ASSERT_TRUE(win32::WritePrivateProfileStringW(L"b", L"k3", L"v3", Ini()));
-  EXPECT_EQ(ReadFile(IniPath()), "[B]\nk1=v1\nk3=v3\n[A]\nk2=v2\n");
+  EXPECT_EQ(ReadFile(IniPath()), "[B]\r\nk1=v1\r\nk3=v3\r\n[A]\r\nk2=v2\r\n");
+}
+
+// Files written by other programs end their lines in any of the three ways
+// Windows reads; each way must give the same values, and deleting a section
+// must take that section and nothing else.
+TEST_F(ProfileTest, LinesEndAtCrLfLfOrABareCr) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string afterDeletingA;
+  } cases[] = {
+      {"CR LF", "[A]\r\nk=1\r\n[B]\r\nk=2\r\nj=3\r\n", "[B]\r\nk=2\r\nj=3\r\n"},
+      {"LF", "[A]\nk=1\n[B]\nk=2\nj=3\n", "[B]\nk=2\nj=3\n"},
+      {"bare CR", "[A]\rk=1\r[B]\rk=2\rj=3\r", "[B]\rk=2\rj=3\r"},
+      {"mixed", "[A]\rk=1\n[B]\r\nk=2\rj=3", "[B]\r\nk=2\rj=3\r\n"},
+      {"CR before CR LF", "[A]\r\r\nk=1\r[B]\r\r\nk=2\n\rj=3\r\n", "[B]\r\r\nk=2\n\rj=3\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(IniPath(), c.content);
+    EXPECT_EQ(Read(L"A", L"k"), L"1") << c.name;
+    EXPECT_EQ(Read(L"B", L"k"), L"2") << c.name;
+    EXPECT_EQ(Read(L"B", L"j"), L"3") << c.name;
+    EXPECT_EQ(win32::GetPrivateProfileIntW(L"B", L"j", 0, Ini()), 3u) << c.name;
+    ASSERT_TRUE(win32::WritePrivateProfileStringW(L"A", nullptr, nullptr, Ini())) << c.name;
+    EXPECT_EQ(ReadFile(IniPath()), c.afterDeletingA) << c.name;
+    EXPECT_EQ(Read(L"B", L"j"), L"3") << c.name;
+  }
+}
+
+// Added lines end with CR LF, as Windows writes them, except in a file whose
+// lines end with LF alone; a changed line keeps its own end.
+TEST_F(ProfileTest, AddedLinesEndWithCrLfUnlessTheFileUsesLf) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string expected;
+  } cases[] = {
+      {"no file", "", "[S]\r\nk=v\r\nadd=1\r\n[T]\r\nx=2\r\n"},
+      {"CR LF", "[S]\r\nk=old\r\n", "[S]\r\nk=v\r\nadd=1\r\n[T]\r\nx=2\r\n"},
+      {"LF", "[S]\nk=old\n", "[S]\nk=v\nadd=1\n[T]\nx=2\n"},
+      {"bare CR", "[S]\rk=old\r", "[S]\rk=v\radd=1\r\n[T]\r\nx=2\r\n"},
+      {"no last line end", "[S]\r\nk=old", "[S]\r\nk=v\r\nadd=1\r\n[T]\r\nx=2\r\n"},
+      {"LF, no last line end", "[S]\nk=old", "[S]\nk=v\nadd=1\n[T]\nx=2\n"},
+  };
+  for (const Case& c : cases) {
+    std::remove(IniPath().c_str());
+    if (!c.content.empty()) WriteFile(IniPath(), c.content);
+    ASSERT_TRUE(win32::WritePrivateProfileStringW(L"S", L"k", L"v", Ini())) << c.name;
+    ASSERT_TRUE(win32::WritePrivateProfileStringW(L"S", L"add", L"1", Ini())) << c.name;
+    ASSERT_TRUE(win32::WritePrivateProfileStringW(L"T", L"x", L"2", Ini())) << c.name;
+    EXPECT_EQ(ReadFile(IniPath()), c.expected) << c.name;
+  }
+}
+
+TEST_F(ProfileTest, ANewFileIsTheOwnersAlone) {
+  ASSERT_TRUE(win32::WritePrivateProfileStringW(L"S", L"k", L"v", Ini()));
+  struct stat st {};
+  ASSERT_EQ(stat(IniPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // An existing file keeps the mode it was given.
+  chmod(IniPath().c_str(), 0640);
+  ASSERT_TRUE(win32::WritePrivateProfileStringW(L"S", L"k", L"w", Ini()));
+  ASSERT_EQ(stat(IniPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Only all three names NULL is the flush call; a key or a value without a
+// section names nothing and fails, leaving no file behind.
+TEST_F(ProfileTest, ANullSectionIsTheFlushCallOnlyWithEverythingNull) {
+  struct Case {
+    const wchar_t* key;
+    const wchar_t* value;
+    win32::BOOL result;
+    win32::DWORD error;
+  } cases[] = {
+      {nullptr, nullptr, 1, win32::ERROR_SUCCESS},
+      {L"k", L"v", 0, win32::ERROR_FILE_NOT_FOUND},
+      {L"k", nullptr, 0, win32::ERROR_FILE_NOT_FOUND},
+      {nullptr, L"v", 0, win32::ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.key ? "key" : "no key") + (c.value ? ", value" : ", no value");
+    win32::SetLastError(12345);
+    EXPECT_EQ(win32::WritePrivateProfileStringW(nullptr, c.key, c.value, Ini()), c.result) << label;
+    EXPECT_EQ(win32::GetLastError(), c.error) << label;
+    EXPECT_FALSE(testing_support::FileExists(IniPath())) << label;
+  }
+}
+
+// The last error after each call, as Windows leaves it: callers tell a
+// missing file from a refused one by it.
+TEST_F(ProfileTest, CallsSetTheLastError) {
+  WriteFile(IniPath(), "[S]\r\nk=v\r\n");
+  const std::wstring folderAsFile = dir_.wpath() + L"folder.ini";
+  mkdir(dir_.File("folder.ini").c_str(), 0700);
+  const std::wstring missingFolder = dir_.wpath() + L"no/such.ini";
+
+  struct ReadCase {
+    const char* name;
+    std::wstring file;
+    const wchar_t* section;
+    const wchar_t* key;
+    win32::DWORD error;
+  } reads[] = {
+      {"found", Ini(), L"S", L"k", win32::ERROR_SUCCESS},
+      {"no key", Ini(), L"S", L"x", win32::ERROR_FILE_NOT_FOUND},
+      {"no section", Ini(), L"X", L"k", win32::ERROR_FILE_NOT_FOUND},
+      {"no file", dir_.wpath() + L"missing.ini", L"S", L"k", win32::ERROR_FILE_NOT_FOUND},
+      {"no folder", missingFolder, L"S", L"k", win32::ERROR_FILE_NOT_FOUND},
+      {"a folder", folderAsFile, L"S", L"k", win32::ERROR_ACCESS_DENIED},
+  };
+  for (const ReadCase& c : reads) {
+    win32::SetLastError(12345);
+    win32::GetPrivateProfileStringW(c.section, c.key, L"", 16, c.file);
+    EXPECT_EQ(win32::GetLastError(), c.error) << "string, " << c.name;
+    win32::SetLastError(12345);
+    win32::GetPrivateProfileIntW(c.section, c.key, 0, c.file);
+    EXPECT_EQ(win32::GetLastError(), c.error) << "int, " << c.name;
+  }
+
+  struct WriteCase {
+    const char* name;
+    std::wstring file;
+    const wchar_t* key;
+    const wchar_t* value;
+    win32::BOOL result;
+    win32::DWORD error;
+  } writes[] = {
+      {"set", Ini(), L"k", L"w", 1, win32::ERROR_SUCCESS},
+      {"delete a key", Ini(), L"k", nullptr, 1, win32::ERROR_SUCCESS},
+      {"delete in no file", dir_.wpath() + L"missing.ini", L"k", nullptr, 1, win32::ERROR_SUCCESS},
+      {"no folder", missingFolder, L"k", L"v", 0, win32::ERROR_PATH_NOT_FOUND},
+      {"a folder", folderAsFile, L"k", L"v", 0, win32::ERROR_ACCESS_DENIED},
+      {"no name", L"", L"k", L"v", 0, win32::ERROR_ACCESS_DENIED},
+  };
+  for (const WriteCase& c : writes) {
+    win32::SetLastError(12345);
+    EXPECT_EQ(win32::WritePrivateProfileStringW(L"S", c.key, c.value, c.file), c.result) << c.name;
+    EXPECT_EQ(win32::GetLastError(), c.error) << c.name;
+  }
 }
 
 TEST_F(ProfileTest, WriteReplacesKeepsOtherLinesAndLineEndings) {
