@@ -172,7 +172,7 @@ TEST_F(ConfigInfoTest, ShippedOnlyKeysAreReadButNeverSaved) {
   }
   EXPECT_FALSE(testing_support::FileExists(userDir.File("Set.ini")));
   ASSERT_EQ(user.Save(), 1);
-  EXPECT_EQ(ReadFile(userDir.File("Set.ini")), "[URL_Protocol]\nURL_Protocol_Info=\n");
+  EXPECT_EQ(ReadFile(userDir.File("Set.ini")), "[URL_Protocol]\r\nURL_Protocol_Info=\r\n");
 }
 
 TEST_F(ConfigInfoTest, SaveKeyWritesOnlyItsOwnKey) {
