@@ -99,11 +99,12 @@ TEST_F(ErrorPageHostTest, EveryRequestForTheHostIsAnsweredLocallyAndNeverLookedU
     const int loads = client_->loadEnds;
     const std::size_t titles = client_->titles.size();
     ASSERT_NE(Create(url), nullptr);
-    ASSERT_TRUE(WaitForLoadEnd(loads + 1));
-    EXPECT_EQ(client_->lastStatus, 404);
+    ASSERT_TRUE(WaitUntil([&] { return client_->loadEnds > loads || !client_->loadErrors.empty(); }));
     EXPECT_TRUE(client_->loadErrors.empty());
-    ASSERT_TRUE(WaitUntil([&] { return client_->titles.size() > titles; }));
-    EXPECT_EQ(client_->titles.back(), "Not Found");
+    EXPECT_EQ(client_->lastStatus, 404);
+    EXPECT_TRUE(WaitUntil([&] { return client_->titles.size() > titles; }, 2000));
+    EXPECT_EQ(client_->titles.size() > titles ? client_->titles.back() : "", "Not Found");
+    client_->loadErrors.clear();
   }
 
   // A frame of the host in a page of another origin.
@@ -113,12 +114,14 @@ TEST_F(ErrorPageHostTest, EveryRequestForTheHostIsAnsweredLocallyAndNeverLookedU
   const std::string framed = "https://" + host + "/framed?token=1";
   server.Set("GET", "/outer", cef_test::Html("<iframe src='" + framed + "'></iframe>"));
   ASSERT_NE(Create(server.Url("/outer")), nullptr);
-  ASSERT_TRUE(WaitUntil([&] {
-    for (const std::string& asked : resources_->Asked()) {
-      if (asked == framed) return true;
-    }
-    return false;
-  }));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (const std::string& asked : resources_->Asked()) {
+          if (asked == framed) return true;
+        }
+        return false;
+      },
+      5000));
   EXPECT_TRUE(Lookups().empty()) << Lookups().front();
 
   // What the watch would have seen: another name of the same domain goes

@@ -564,10 +564,11 @@ TEST_F(PageCallRelayTest, OnlyPagesOfAnAllowedOriginAreRelayed) {
     SCOPED_TRACE(c.page);
     CefRefPtr<CefBrowser> browser = Open(c.page);
     ASSERT_NE(browser, nullptr);
-    for (const char* name : {"msg_from_render", "msg_from_render_isign"}) {
+    const std::pair<const char*, const char*> calls[] = {{"msg_from_render", "Exit"},
+                                                         {"msg_from_render_isign", "getSignCert"}};
+    for (const auto& [name, function] : calls) {
       window_.received.clear();
-      handler_->OnProcessMessageReceived(browser, PID_RENDERER,
-                                         Message(name, name == std::string("msg_from_render") ? "Exit" : "getSignCert", {}));
+      handler_->OnProcessMessageReceived(browser, PID_RENDERER, Message(name, function, {}));
       window_.Drain();
       EXPECT_EQ(window_.received.size(), c.relayed ? 1u : 0u) << name;
     }
