@@ -13,6 +13,8 @@
 #include "bridge/render_process_setup.h"
 #include "bridge/script_origin_policy.h"
 #include "cef/request/cef_intercept.h"
+#include "cef/request/cef_stream_resource_handler.h"
+#include "cef/runtime.h"
 #include "core/config_info.h"
 #include "core/logger.h"
 #include "core/machine_identity.h"
@@ -520,16 +522,52 @@ TEST_F(QnAppPageTest, ADocumentSandboxedByItsAnswerHasNoObjects) {
   EXPECT_EQ(Evaluate(browser, "typeof QnApp + ' ' + self.origin"), "undefined null");
 }
 
-// The error pages' origin is allowed, but only what the client made there
-// has it: what the browser side answers for a page's own visit to that host
-// is a sandboxed document, in which nothing runs and no object is.
-TEST_F(QnAppPageTest, TheErrorPagesHostAnsweredForAPageGivesNoObjects) {
+// The error pages' origin is allowed, but only what the client itself makes
+// there has it: what the browser side answers for a page's own visit to the
+// host is a sandboxed document, in which nothing runs and no object is.
+TEST_F(QnAppPageTest, OnlyWhatTheClientMakesAtTheErrorPagesHostHasTheObjects) {
+  const std::string made = std::string(kErrorPageOrigin) + "/made";
+  class MakesOnePage : public cef_test::RecordingClient {
+   public:
+    explicit MakesOnePage(std::string url) : url_(std::move(url)) {}
+    CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                                                     CefRefPtr<CefRequest> request) override {
+      if (request->GetURL().ToString() != url_) return nullptr;
+      static constexpr char kPage[] = "<title>made by the client</title>";
+      return new CefStreamResourceHandler("text/html", CefStreamReader::CreateForData(kPage, sizeof kPage - 1));
+    }
+
+   private:
+    const std::string url_;
+  };
+  client_ = new MakesOnePage(made);
   ASSERT_TRUE(cef_add_local_host(std::string(kErrorPageHost)));
-  const int loads = client_->loadEnds;
-  CefRefPtr<CefBrowser> browser = Create(std::string(kErrorPageOrigin) + "/net?url=x");
-  ASSERT_TRUE(WaitForLoadEnd(loads + 1));
+
+  CefRefPtr<CefBrowser> page = Create(made);
+  ASSERT_TRUE(WaitForLoadEnd(1));
+  EXPECT_EQ(Evaluate(page, "typeof QnApp + ' ' + self.origin"), "object " + std::string(kErrorPageOrigin));
+
+  CefRefPtr<CefBrowser> visit = Create(std::string(kErrorPageOrigin) + "/net?url=x");
+  ASSERT_TRUE(WaitForLoadEnd(2));
   EXPECT_EQ(client_->lastStatus, 404);
-  EXPECT_EQ(Evaluate(browser, "typeof QnApp"), "");
+  EXPECT_EQ(Evaluate(visit, "typeof QnApp"), "");
+}
+
+// Whoever answers the error pages' name (in DNS, with a certificate the
+// client trusts) while the browser side does not answer it itself gets no
+// objects: the origin counts only while the client serves the host.
+TEST_F(QnAppPageTest, TheErrorPagesOriginServedByAnyoneElseHasNoObjects) {
+  TestServer::Options options;
+  options.certificate.hosts = {std::string(kErrorPageHost)};
+  TestServer impostor(options);
+  ASSERT_TRUE(cef_add_trusted_ca_file(impostor.CaFile()));
+  cef_internal::Runtime::Get()->Proxy()->MapUpstream(std::string(kErrorPageHost), 443, "127.0.0.1", impostor.Port());
+  impostor.Set("GET", "/", Html("<title>impostor</title>"));
+  const int loads = client_->loadEnds;
+  CefRefPtr<CefBrowser> browser = Create(std::string(kErrorPageOrigin) + "/");
+  ASSERT_TRUE(WaitForLoadEnd(loads + 1));
+  ASSERT_EQ(Evaluate(browser, "document.title + ' ' + self.origin"), "impostor " + std::string(kErrorPageOrigin));
+  EXPECT_EQ(Evaluate(browser, "typeof QnApp"), "undefined");
 }
 
 }  // namespace

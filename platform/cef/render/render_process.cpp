@@ -1,9 +1,11 @@
 #include "cef/render/render_process.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "cef/cef_task.h"
 #include "cef/render/cef_v8_context.h"
+#include "cef/render/cef_local_host.h"
 #include "cef/render/extension_registry.h"
 #include "cef/process_message_codec.h"
 #include "cef/browser/process_message_route.h"
@@ -47,11 +49,21 @@ std::string DocumentOrigin(JSCContext* js) {
 
 bool RenderProcess::Start(WebKitWebExtension* extension, const GVariant* userData, CefRefPtr<CefApp> app) {
   auto* data = const_cast<GVariant*>(userData);
-  if (g_process || !data || !g_variant_is_of_type(data, G_VARIANT_TYPE_STRING) ||
-      g_strcmp0(g_variant_get_string(data, nullptr), kRenderHandshake) != 0) {
+  const gchar* handshake = nullptr;
+  GVariantIter* hosts = nullptr;
+  if (data && g_variant_is_of_type(data, G_VARIANT_TYPE(kRenderStartType))) {
+    g_variant_get(data, "(&sas)", &handshake, &hosts);
+  }
+  if (g_process || g_strcmp0(handshake, kRenderHandshake) != 0) {
+    if (hosts) g_variant_iter_free(hosts);
     std::fprintf(stderr, "render-process extension: not started by a matching browser side\n");
     return false;
   }
+  std::vector<std::string> local;
+  const gchar* host = nullptr;
+  while (g_variant_iter_next(hosts, "&s", &host)) local.emplace_back(host);
+  g_variant_iter_free(hosts);
+  SetRenderLocalHosts(local);
   SetRendererThread();
   CefRefPtr<CefRenderProcessHandler> handler = app ? app->GetRenderProcessHandler() : nullptr;
   g_process = new RenderProcess(extension, handler);

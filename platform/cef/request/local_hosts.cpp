@@ -41,6 +41,11 @@ bool IsLocalHost(const std::string& host) {
 
 bool IsLocalUrl(const std::string& url) { return IsLocalHost(HostOfUri(url)); }
 
+std::vector<std::string> LocalHosts() {
+  std::lock_guard lock(g_mutex);
+  return {g_hosts.begin(), g_hosts.end()};
+}
+
 CefRefPtr<CefResourceHandler> LocalNotFound() {
   return new CefStreamResourceHandler(404, "Not Found", "text/html", {{"Content-Security-Policy", "sandbox"}},
                                       CefStreamReader::CreateForData(kNotFoundBody, sizeof kNotFoundBody - 1));
