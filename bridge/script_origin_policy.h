@@ -25,7 +25,9 @@
 // and holds a certificate the system trusts would get the objects. What the
 // browser side answers there without having made it (a page's own
 // navigation to the host) comes as a sandboxed document, whose origin is
-// "null", so only the pages the client generated have this origin.
+// "null", so only the pages the client generated have this origin. Should
+// the host not be answered locally, the render side gives the origin nothing
+// (CCefBrowserApp::MayUseExtensions).
 inline constexpr std::string_view kErrorPageHost = "error.ridor.invalid";
 inline constexpr std::string_view kErrorPageOrigin = "https://error.ridor.invalid";
 static_assert(kErrorPageOrigin.substr(sizeof "https://" - 1) == kErrorPageHost);
