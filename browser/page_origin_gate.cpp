@@ -5,13 +5,8 @@
 #include "cef/browser/cef_frame.h"
 #include "cef/cef_task.h"
 #include "core/logger.h"
+#include "core/url_for_log.h"
 #include "win32/code_page.h"
-
-namespace {
-
-std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
-
-}  // namespace
 
 bool CPageOriginGate::Admits(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message) {
   CEF_REQUIRE_UI_THREAD();
@@ -19,6 +14,6 @@ bool CPageOriginGate::Admits(const CefRefPtr<CefBrowser>& browser, const CefRefP
   const std::string page = browser->GetMainFrame()->GetURL().ToString();
   if (m_policy->Allows(UrlOrigin(page))) return true;
   WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived",
-           L"refused " + message->GetName().ToWString() + L" from " + win32::Utf8ToWideLossy(WithoutQuery(page)));
+           L"refused " + message->GetName().ToWString() + L" from " + UrlForLog(win32::Utf8ToWideLossy(page)));
   return false;
 }

@@ -13,8 +13,7 @@
 class CPageOriginGate {
  public:
   // True when the page of `browser` may have `message` relayed; a refused
-  // message is logged with the page's address, without its query and
-  // fragment (they may hold session tokens).
+  // message is logged with the page's address as UrlForLog writes it.
   bool Admits(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message);
 
  private:
