@@ -12,6 +12,7 @@
 #include "app/single_instance.h"
 #include "app/utility_hooks_link.h"
 #include "bridge/render_process_setup.h"
+#include "browser/error_page_host.h"
 #include "cef/cef_app.h"
 #include "core/config_info.h"
 #include "core/language_table.h"
@@ -84,6 +85,8 @@ int CMyBrowserApp::RunBrowserProcess() {
   PrepareRenderProcesses();
   if (!cef_initialize(CefMainArgs(), settings, m_pCefApp.get(), nullptr)) {
     WriteLog(L"CMyBrowserApp::InitInstance", L"the browser layer did not start");
+  } else {
+    ServeErrorPageHostLocally();
   }
 
   auto mainWnd = std::make_unique<CBrowserWnd>(L"");

@@ -3,6 +3,7 @@
 #include "bridge/pending_object_handler.h"
 #include "bridge/process_messages.h"
 #include "bridge/script_extensions.h"
+#include "cef/render/cef_local_host.h"
 #include "cef/render/cef_register_extension.h"
 #include "cef/cef_task.h"
 #include "core/logger.h"
@@ -39,7 +40,12 @@ void CCefBrowserApp::OnWebKitInitialized() {
 bool CCefBrowserApp::MayUseExtensions(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& origin) {
   CEF_REQUIRE_RENDERER_THREAD();
   if (!m_originPolicy) m_originPolicy = ScriptOriginPolicy::FromProgramConfig();
-  return m_originPolicy->Allows(origin.ToString());
+  const std::string text = origin.ToString();
+  // The error pages' origin is the client's own only while the browser side
+  // answers that host itself; else whoever answers the name would get the
+  // objects.
+  if (text == kErrorPageOrigin && !CefIsLocalHost(std::string(kErrorPageHost))) return false;
+  return m_originPolicy->Allows(text);
 }
 
 void CCefBrowserApp::OnContextReleased(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context> context) {

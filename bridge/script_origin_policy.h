@@ -1,10 +1,12 @@
 #pragma once
-// Which documents get the script objects: only pages of the bank's own
-// front end (the main site and the front-end base of the shipped Set.ini),
-// of origins an administrator adds to the shipped Set.ini, and the client's
-// own error pages. A page of any other origin - an advertisement frame, a
-// site the user followed a link to - sees no QnApp, VuzIdez, QniCFCA or
-// QniProtect.
+// Which documents get the script objects (render side, on the document's
+// own security origin) and whose calls the browser side relays (on the
+// origin of the calling view's page): only pages of the bank's own front end
+// (the main site and the front-end base of the shipped Set.ini), of origins
+// an administrator adds to the shipped Set.ini, and the client's own error
+// pages. A page of any other origin - an advertisement frame, a site the
+// user followed a link to, a sandboxed frame - sees no QnApp, VuzIdez,
+// QniCFCA or QniProtect.
 //
 // Shipped Set.ini:
 //   [MainSite] Url=https://bank.example/...         its origin is allowed; without
@@ -17,9 +19,18 @@
 #include <string>
 #include <string_view>
 
-// The origin the client's error pages are served from. ".invalid" never
-// resolves, so nothing but the browser side's own provider can answer it.
+// The host and origin the client's error pages are served from. The browser
+// side answers that host itself and never lets it reach the network
+// (browser/error_page_host.h): otherwise whoever answers the name in DNS
+// and holds a certificate the system trusts would get the objects. What the
+// browser side answers there without having made it (a page's own
+// navigation to the host) comes as a sandboxed document, whose origin is
+// "null", so only the pages the client generated have this origin. Should
+// the host not be answered locally, the render side gives the origin nothing
+// (CCefBrowserApp::MayUseExtensions).
+inline constexpr std::string_view kErrorPageHost = "error.ridor.invalid";
 inline constexpr std::string_view kErrorPageOrigin = "https://error.ridor.invalid";
+static_assert(kErrorPageOrigin.substr(sizeof "https://" - 1) == kErrorPageHost);
 
 // The origin of a URL written as the browser layer writes a frame's origin
 // (CefOriginOfUrl): "scheme://host[:port]", host in lower case and the

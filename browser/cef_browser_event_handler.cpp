@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "browser/error_page_host.h"
 #include "browser/main_window.h"
 #include "cef/browser/cef_browser_host.h"
 #include "cef/cef_task.h"
@@ -29,6 +30,9 @@ bool CCefBrowserEventHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> bro
   // Only a page of one of our browsers calls, and only while the main window
   // is there to act on it.
   if (source_process != PID_RENDERER || !browser || !message || !m_pMainWindow) return false;
+  // The render side gives the objects to allowed pages only; a web process
+  // that no longer keeps to that is not obeyed either.
+  if (!m_originGate.Admits(browser, message)) return false;
   return m_relay.Relay(*m_pMainWindow, browser, message);
 }
 
@@ -121,6 +125,12 @@ bool CCefBrowserEventHandler::OnCertificateError(CefRefPtr<CefBrowser>, cef_erro
            L"refused " + std::to_wstring(certError) + L" " + UrlForLog(requestUrl.ToWString()));
   if (m_pMainWindow) m_pMainWindow->OnMainFrameError();
   return false;
+}
+
+CefRefPtr<CefResourceHandler> CCefBrowserEventHandler::GetResourceHandler(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                                                                           CefRefPtr<CefRequest> request) {
+  CEF_REQUIRE_IO_THREAD();
+  return ErrorPageHostAnswer(request);
 }
 
 CefRefPtr<CefBrowser> CCefBrowserEventHandler::GetBrowser(win32::HWND browserWnd) {

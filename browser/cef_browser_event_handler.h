@@ -9,6 +9,7 @@
 
 #include "browser/browser_modes.h"
 #include "browser/page_call_relay.h"
+#include "browser/page_origin_gate.h"
 #include "cef/browser/cef_client.h"
 
 class IMainWindow;
@@ -38,9 +39,12 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
                    const CefString& errorText, const CefString& failedUrl) override;
 
-  // CefRequestHandler: certificates that fail the checks are refused.
+  // CefRequestHandler: certificates that fail the checks are refused; the
+  // error pages' host is answered here (browser/error_page_host.h).
   bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error, const CefString& request_url,
                           CefRefPtr<CefSSLInfo> ssl_info, CefRefPtr<CefRequestCallback> callback) override;
+  CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                   CefRefPtr<CefRequest> request) override;
 
   // The listed browser whose window is `browserWnd`, or null. Any thread.
   CefRefPtr<CefBrowser> GetBrowser(win32::HWND browserWnd);
@@ -65,6 +69,7 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
 
   IMainWindow* m_pMainWindow;
   BrowserModes m_modes;
+  CPageOriginGate m_originGate;
   CPageCallRelay m_relay;
 
   // Job threads look browsers up while TID_UI changes the lists.

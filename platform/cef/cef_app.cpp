@@ -1,6 +1,7 @@
 #include "cef/cef_app.h"
 
 #include "cef/request/cef_intercept.h"
+#include "cef/request/local_hosts.h"
 #include "cef/cef_task.h"
 #include "cef/runtime.h"
 
@@ -28,4 +29,12 @@ bool cef_add_intercepted_host(const CefString& host) {
   CEF_REQUIRE_UI_THREAD();
   cef_internal::Runtime* runtime = cef_internal::Runtime::Get();
   return runtime && runtime->Proxy() && runtime->Proxy()->Intercept(host.ToString());
+}
+
+bool cef_add_local_host(const CefString& host) {
+  CEF_REQUIRE_UI_THREAD();
+  // Marked before the interception starts, so that no request can find the
+  // host intercepted but not yet local.
+  cef_internal::AddLocalHost(host.ToString());
+  return cef_add_intercepted_host(host);
 }

@@ -3,6 +3,7 @@
 #include "cef/cef_task.h"
 #include "cef/browser/download_job.h"
 #include "cef/browser/process_message_route.h"
+#include "cef/request/local_hosts.h"
 #include "win32/window.h"
 
 namespace cef_internal {
@@ -98,8 +99,11 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
   for (const SandboxPath& path : PendingSandboxPaths()) {
     webkit_web_context_add_path_to_sandbox(context_, path.path.c_str(), path.readOnly);
   }
-  g_signal_connect(context_, "initialize-web-extensions",
-                   G_CALLBACK(+[](WebKitWebContext*, Runtime* self) { self->webProcessStarted_ = true; }), this);
+  g_signal_connect(context_, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* context, Runtime* self) {
+                     self->webProcessStarted_ = true;
+                     webkit_web_context_set_web_extensions_initialization_user_data(context, self->RenderStartData());
+                   }),
+                   this);
   if (!settings.locale.empty()) {
     const std::string locale = settings.locale.ToString();
     const gchar* languages[] = {locale.c_str(), nullptr};
@@ -107,7 +111,7 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
   }
   g_signal_connect(context_, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
   webkit_web_context_set_web_extensions_directory(context_, RenderExtensionFolder().c_str());
-  webkit_web_context_set_web_extensions_initialization_user_data(context_, g_variant_new_string(kRenderHandshake));
+  webkit_web_context_set_web_extensions_initialization_user_data(context_, RenderStartData());
 
   settings_ = webkit_settings_new();
   if (!settings.user_agent.empty()) {
@@ -156,6 +160,17 @@ GTlsCertificateFlags Runtime::VerifyWithAddedCa(GTlsCertificate* certificate, co
   }
   g_object_unref(identity);
   return errors;
+}
+
+GVariant* Runtime::RenderStartData() const {
+  // Only a host the proxy really intercepts is answered by the browser side;
+  // a web process must not count on any other.
+  GVariantBuilder hosts;
+  g_variant_builder_init(&hosts, G_VARIANT_TYPE("as"));
+  for (const std::string& host : LocalHosts()) {
+    if (proxy_ && proxy_->IsIntercepted(host)) g_variant_builder_add(&hosts, "s", host.c_str());
+  }
+  return g_variant_new(kRenderStartType, kRenderHandshake, &hosts);
 }
 
 }  // namespace cef_internal

@@ -45,6 +45,8 @@ class Runtime {
 
  private:
   explicit Runtime(const CefSettings& settings);
+  // What a web process starting now is given (kRenderStartType), floating.
+  GVariant* RenderStartData() const;
 
   std::thread::id uiThread_;
   WebKitWebContext* context_ = nullptr;

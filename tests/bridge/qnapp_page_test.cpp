@@ -11,6 +11,10 @@
 
 #include "bridge/process_messages.h"
 #include "bridge/render_process_setup.h"
+#include "bridge/script_origin_policy.h"
+#include "cef/request/cef_intercept.h"
+#include "cef/request/cef_stream_resource_handler.h"
+#include "cef/runtime.h"
 #include "core/config_info.h"
 #include "core/logger.h"
 #include "core/machine_identity.h"
@@ -441,6 +445,129 @@ TEST_F(QnAppPageTest, PagesOfOtherOriginsHaveNoObjects) {
             "function,function,function,function");
   // The objects whose services come later answer undefined.
   EXPECT_EQ(Evaluate(bank, "String(VuzIdez.getSignCert(function() {}))"), "undefined");
+}
+
+// Which frames get the objects is decided on each document's own security
+// origin, not on its address: a sandboxed frame of the bank's own address
+// gets none; a frame that inherits its maker's origin (about:blank, srcdoc)
+// gets them when that origin is allowed, as its parent could reach into it
+// anyway; a data: document, whose origin is opaque, never does.
+TEST_F(QnAppPageTest, FramesGetTheObjectsByTheirDocumentsOwnOrigin) {
+  const auto report = [](const std::string& name) {
+    return "<script>parent.postMessage('" + name +
+           "=' + [typeof QnApp, typeof VuzIdez, typeof QniProtect, typeof QniCFCA].join(), '*')</script>";
+  };
+  const std::string collect =
+      "<script>window.seen = {}; addEventListener('message', function(e) {"
+      " var at = e.data.indexOf('='); seen[e.data.slice(0, at)] = e.data.slice(at + 1); });</script>";
+  for (const char* name : {"plain", "sandboxed", "sandboxed-same-origin", "in-other"}) {
+    server_->Set("GET", std::string("/child-") + name, Html(report(name)));
+  }
+  server_->Set("GET", "/frames",
+               Html(collect + "<iframe src='/child-plain'></iframe>"
+                              "<iframe sandbox='allow-scripts' src='/child-sandboxed'></iframe>"
+                              "<iframe sandbox='allow-scripts allow-same-origin' src='/child-sandboxed-same-origin'>"
+                              "</iframe><iframe src=\"data:text/html," +
+                    report("data") + "\"></iframe><iframe srcdoc=\"" + report("srcdoc") +
+                    "\"></iframe><iframe sandbox='allow-scripts' srcdoc=\"" + report("sandboxed-srcdoc") +
+                    "\"></iframe><iframe id='blank'></iframe>"));
+  // A page of another origin holding a frame of the bank's.
+  server_->Set("GET", "/other-frames",
+               Html(collect + "<iframe src='" + server_->Url("/child-in-other") + "'></iframe><iframe srcdoc=\"" +
+                    report("srcdoc-in-other") + "\"></iframe><iframe id='blank'></iframe>"));
+
+  const std::string all = "object,object,object,object";
+  const std::string none = "undefined,undefined,undefined,undefined";
+  const struct {
+    std::string host;
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> frames;  // name, what it saw
+    std::string blank;                                        // what the about:blank frame has
+  } pages[] = {
+      {"127.0.0.1",
+       "/frames",
+       {{"plain", all},
+        {"sandboxed", none},
+        {"sandboxed-same-origin", all},
+        {"data", none},
+        {"srcdoc", all},
+        {"sandboxed-srcdoc", none}},
+       "object"},
+      {"localhost", "/other-frames", {{"in-other", all}, {"srcdoc-in-other", none}}, "undefined"},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.path);
+    const int loads = client_->loadEnds;
+    CefRefPtr<CefBrowser> browser = Create(server_->Url(page.path, page.host));
+    ASSERT_TRUE(WaitForLoadEnd(loads + 1));
+    ASSERT_TRUE(WaitUntil([&] {
+      return Evaluate(browser, "String(Object.keys(seen).length)") == std::to_string(page.frames.size());
+    }));
+    for (const auto& [name, saw] : page.frames) {
+      EXPECT_EQ(Evaluate(browser, "seen['" + name + "']"), saw) << name;
+    }
+    EXPECT_EQ(Evaluate(browser, "typeof document.getElementById('blank').contentWindow.QnApp"), page.blank);
+  }
+}
+
+// A document whose own answer sandboxes it has an opaque origin, at the
+// bank's address too.
+TEST_F(QnAppPageTest, ADocumentSandboxedByItsAnswerHasNoObjects) {
+  testing_support::TestServer::Reply reply = Html("<p>sandboxed</p>");
+  reply.headers.emplace_back("Content-Security-Policy", "sandbox allow-scripts");
+  server_->Set("GET", "/csp-sandboxed", reply);
+  const int loads = client_->loadEnds;
+  CefRefPtr<CefBrowser> browser = Create(server_->Url("/csp-sandboxed"));
+  ASSERT_TRUE(WaitForLoadEnd(loads + 1));
+  EXPECT_EQ(Evaluate(browser, "typeof QnApp + ' ' + self.origin"), "undefined null");
+}
+
+// The error pages' origin is allowed, but only what the client itself makes
+// there has it: what the browser side answers for a page's own visit to the
+// host is a sandboxed document, in which nothing runs and no object is.
+TEST_F(QnAppPageTest, OnlyWhatTheClientMakesAtTheErrorPagesHostHasTheObjects) {
+  const std::string made = std::string(kErrorPageOrigin) + "/made";
+  class MakesOnePage : public cef_test::RecordingClient {
+   public:
+    explicit MakesOnePage(std::string url) : url_(std::move(url)) {}
+    CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                                                     CefRefPtr<CefRequest> request) override {
+      if (request->GetURL().ToString() != url_) return nullptr;
+      static constexpr char kPage[] = "<title>made by the client</title>";
+      return new CefStreamResourceHandler("text/html", CefStreamReader::CreateForData(kPage, sizeof kPage - 1));
+    }
+
+   private:
+    const std::string url_;
+  };
+  client_ = new MakesOnePage(made);
+  ASSERT_TRUE(cef_add_local_host(std::string(kErrorPageHost)));
+
+  CefRefPtr<CefBrowser> page = Create(made);
+  ASSERT_TRUE(WaitForLoadEnd(1));
+  EXPECT_EQ(Evaluate(page, "typeof QnApp + ' ' + self.origin"), "object " + std::string(kErrorPageOrigin));
+
+  CefRefPtr<CefBrowser> visit = Create(std::string(kErrorPageOrigin) + "/net?url=x");
+  ASSERT_TRUE(WaitForLoadEnd(2));
+  EXPECT_EQ(client_->lastStatus, 404);
+  EXPECT_EQ(Evaluate(visit, "typeof QnApp"), "");
+}
+
+// Whoever answers the error pages' name (in DNS, with a certificate the
+// client trusts) while the browser side does not answer it itself gets no
+// objects: the origin counts only while the client serves the host.
+TEST_F(QnAppPageTest, TheErrorPagesOriginServedByAnyoneElseHasNoObjects) {
+  TestServer::Options options;
+  options.certificate.hosts = {std::string(kErrorPageHost)};
+  TestServer impostor(options);
+  ASSERT_TRUE(cef_add_trusted_ca_file(impostor.CaFile()));
+  cef_internal::Runtime::Get()->Proxy()->MapUpstream(std::string(kErrorPageHost), 443, "127.0.0.1", impostor.Port());
+  impostor.Set("GET", "/", Html("<title>impostor</title>"));
+  const int loads = client_->loadEnds;
+  CefRefPtr<CefBrowser> browser = Create(std::string(kErrorPageOrigin) + "/");
+  ASSERT_TRUE(WaitForLoadEnd(loads + 1));
+  ASSERT_EQ(Evaluate(browser, "document.title + ' ' + self.origin"), "impostor " + std::string(kErrorPageOrigin));
+  EXPECT_EQ(Evaluate(browser, "typeof QnApp"), "undefined");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // window: each forwarded call reaches its message (posted, or sent where the
 // page waits) with exactly its parameters, or sets its mode, or acts at once;
 // answered calls carry the identifier of the browser that called; names that
-// mean nothing change nothing.
+// mean nothing change nothing; only pages of an allowed origin are relayed.
 #include <optional>
 #include <string>
 #include <variant>
@@ -12,11 +12,15 @@
 #include "browser/js_messages.h"
 #include "browser/js_param_map.h"
 #include "browser/main_window.h"
+#include "core/config_info.h"
 #include "core/logger.h"
 #include "platform/cef/browser_fixture.h"
+#include "platform/cef/html_reply.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
+#include "win32/module.h"
 #include "win32/window.h"
 
 namespace {
@@ -177,11 +181,38 @@ Map WithCaller(Map map, int id) {
 
 class PageCallRelayTest : public cef_test::BrowserTest {
  protected:
+  // The shipped Set.ini names the loopback server as the main site: its
+  // pages are the ones whose calls are relayed.
+  static void SetUpTestSuite() {
+    testing_support::TestServer::Options options;
+    options.scheme = testing_support::TestServer::Scheme::Http;
+    server_ = new testing_support::TestServer(options);
+    server_->Set("GET", "/page", cef_test::Html("<p>page</p>"));
+    exeDir_ = new testing_support::TempDir();
+    testing_support::WriteFile(exeDir_->File("Set.ini"), "[MainSite]\nUrl=" + server_->Url("/") + "\n");
+    win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exeDir_->File("ridor-client")));
+    g_programConfig.ResetForTesting();
+  }
+  static void TearDownTestSuite() {
+    win32::SetModuleFileNameForTesting(L"");
+    g_programConfig.ResetForTesting();
+    delete exeDir_;
+    delete server_;
+  }
+
   void SetUp() override {
     BrowserTest::SetUp();
-    caller_ = Create("data:text/html,<p>caller</p>");
+    caller_ = Open(server_->Url("/page"));
     ASSERT_NE(caller_, nullptr);
     handler_ = new CCefBrowserEventHandler(&window_);
+  }
+
+  // A browser showing `url`, once its load ended.
+  CefRefPtr<CefBrowser> Open(const std::string& url) {
+    const int loads = client_->loadEnds;
+    CefRefPtr<CefBrowser> browser = Create(url);
+    EXPECT_TRUE(WaitForLoadEnd(loads + 1)) << url;
+    return browser;
   }
   void TearDown() override {
     handler_->DetachMainWindow();
@@ -249,7 +280,12 @@ class PageCallRelayTest : public cef_test::BrowserTest {
   FakeMainWindow window_;
   CefRefPtr<CefBrowser> caller_;
   CefRefPtr<CCefBrowserEventHandler> handler_;
+  static testing_support::TestServer* server_;
+  static testing_support::TempDir* exeDir_;
 };
+
+testing_support::TestServer* PageCallRelayTest::server_ = nullptr;
+testing_support::TempDir* PageCallRelayTest::exeDir_ = nullptr;
 
 Expected Posted(win32::UINT message) { return {.message = message}; }
 Expected PostedText(win32::UINT message, std::string text) { return {.message = message, .text = std::move(text)}; }
@@ -453,7 +489,7 @@ TEST_F(PageCallRelayTest, SigningCallsCarryTheirOperationCodeAndParameters) {
 }
 
 TEST_F(PageCallRelayTest, AnsweredCallsNameTheBrowserThatCalledNotThePagesNumber) {
-  CefRefPtr<CefBrowser> other = Create("data:text/html,<p>other</p>");
+  CefRefPtr<CefBrowser> other = Open(server_->Url("/page"));
   ASSERT_NE(other, nullptr);
   ASSERT_NE(other->GetIdentifier(), caller_->GetIdentifier());
   for (const CefRefPtr<CefBrowser>& browser : {caller_, other}) {
@@ -470,7 +506,7 @@ TEST_F(PageCallRelayTest, AnsweredCallsNameTheBrowserThatCalledNotThePagesNumber
 }
 
 TEST_F(PageCallRelayTest, ZoomWithoutCallbackZoomsTheSelectedTabAtOnce) {
-  CefRefPtr<CefBrowser> selected = Create("data:text/html,<p>selected</p>");
+  CefRefPtr<CefBrowser> selected = Open(server_->Url("/page"));
   ASSERT_NE(selected, nullptr);
   window_.current = selected;
   Relay(Message("msg_from_render", "ZoomBrowser", {1.25, std::string("NoCallBake")}));
@@ -505,6 +541,53 @@ TEST_F(PageCallRelayTest, TheLogNamesDroppedCallsButNeverAPrintedPassword) {
   EXPECT_EQ(log.find("arg-not-logged"), std::string::npos) << log;
   EXPECT_EQ(log.find("4711"), std::string::npos) << log;
   EXPECT_EQ(log.find("Pw-"), std::string::npos) << log;
+}
+
+// The browser side looks at the calling browser's current page, whatever
+// the web process claims: a page call and a signing call are relayed only
+// from a page of an allowed origin, and a refusal is logged without the
+// page's query and fragment.
+TEST_F(PageCallRelayTest, OnlyPagesOfAnAllowedOriginAreRelayed) {
+  testing_support::TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGDEBUG);
+  const struct {
+    std::string page;
+    bool relayed;
+  } cases[] = {
+      {server_->Url("/page?session=s3cret#part"), true},
+      // The same server under another name is another origin.
+      {server_->Url("/page?session=s3cret#part", "localhost"), false},
+      {"data:text/html,<p>page</p>", false},
+      {"about:blank", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    CefRefPtr<CefBrowser> browser = Open(c.page);
+    ASSERT_NE(browser, nullptr);
+    const std::pair<const char*, const char*> calls[] = {{"msg_from_render", "Exit"},
+                                                         {"msg_from_render_isign", "getSignCert"}};
+    for (const auto& [name, function] : calls) {
+      window_.received.clear();
+      handler_->OnProcessMessageReceived(browser, PID_RENDERER, Message(name, function, {}));
+      window_.Drain();
+      EXPECT_EQ(window_.received.size(), c.relayed ? 1u : 0u) << name;
+    }
+  }
+
+  // The page the browser shows now counts, not the one it called from before.
+  const int loads = client_->loadEnds;
+  caller_->GetMainFrame()->LoadURL(server_->Url("/page?session=s3cret", "localhost"));
+  ASSERT_TRUE(WaitForLoadEnd(loads + 1));
+  EXPECT_FALSE(Relay(Message("msg_from_render", "Exit", {})));
+  EXPECT_TRUE(window_.received.empty());
+
+  const std::string log = testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
+  ShutdownLogger();
+  EXPECT_NE(log.find("refused msg_from_render from " + server_->Url("/page", "localhost") + "\r\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("refused msg_from_render_isign from data:text/html,<p>page</p>"), std::string::npos) << log;
+  EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+  EXPECT_EQ(log.find("#part"), std::string::npos) << log;
 }
 
 // A stopped or replaced load is not an error of the page; a failed one is.

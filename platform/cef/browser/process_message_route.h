@@ -13,9 +13,12 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace cef_internal {
 
-// What the browser side gives the extension when a web process starts; an
-// extension library of another build refuses to run.
-constexpr char kRenderHandshake[] = "cef-render/1";
+// What the browser side gives the extension when a web process starts, of
+// type kRenderStartType: the handshake, without which an extension library
+// of another build refuses to run, and the local hosts (cef_add_local_host)
+// that the browser side answers itself at that moment.
+constexpr char kRenderHandshake[] = "cef-render/2";
+constexpr char kRenderStartType[] = "(sas)";
 
 // Browser side: hands the view's user messages to its client's
 // OnProcessMessageReceived on TID_UI.

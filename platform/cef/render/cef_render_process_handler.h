@@ -23,10 +23,13 @@ class CefRenderProcessHandler : public virtual CefBaseRefCounted {
     return false;
   }
 
-  // Who may call: whether the frame, whose document has `origin`
-  // ("scheme://host[:port]", "null" for one without a host), gets the
-  // registered extensions. A frame that may not sees none of them. The
-  // layer's own question; by default no frame gets them.
+  // Who may call: whether the frame, whose document has the security origin
+  // `origin` ("scheme://host[:port]" as CefOriginOfUrl writes it; "null" for
+  // an opaque one: a sandboxed frame without allow-same-origin, a data:
+  // document), gets the registered extensions. An about:blank or srcdoc
+  // document has the origin of the document that made it. A frame that may
+  // not sees none of them. The layer's own question; by default no frame
+  // gets them.
   virtual bool MayUseExtensions(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
                                 const CefString& /*origin*/) {
     return false;

@@ -1,9 +1,11 @@
 #include "cef/render/render_process.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "cef/cef_task.h"
 #include "cef/render/cef_v8_context.h"
+#include "cef/render/cef_local_host.h"
 #include "cef/render/extension_registry.h"
 #include "cef/process_message_codec.h"
 #include "cef/browser/process_message_route.h"
@@ -20,10 +22,26 @@ struct FrameKey {
   guint64 frame;
 };
 
-// What the application is asked about: an unreadable address is a document
-// without a host.
-std::string OriginOf(const char* uri) {
-  const std::string origin = CefOriginOfUrl(uri ? uri : "");
+// The document's own security origin, not its address's: a sandboxed
+// frame or a data: document has an opaque origin ("null") whatever its
+// address, an about:blank or srcdoc frame the origin of the document that
+// made it. Read on window-object-cleared, before any script of the document
+// ran, so no page script can have changed what it says. Written as
+// CefOriginOfUrl writes an origin; "null" for anything that is no
+// "scheme://host[:port]".
+std::string DocumentOrigin(JSCContext* js) {
+  JSCValue* global = jsc_context_get_global_object(js);
+  JSCValue* value = jsc_value_object_get_property(global, "origin");
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    gchar* chars = jsc_value_to_string(value);
+    text = chars ? chars : "";
+    g_free(chars);
+  }
+  g_object_unref(value);
+  g_object_unref(global);
+  jsc_context_clear_exception(js);
+  const std::string origin = CefOriginOfUrl(text);
   return origin.empty() ? "null" : origin;
 }
 
@@ -31,11 +49,21 @@ std::string OriginOf(const char* uri) {
 
 bool RenderProcess::Start(WebKitWebExtension* extension, const GVariant* userData, CefRefPtr<CefApp> app) {
   auto* data = const_cast<GVariant*>(userData);
-  if (g_process || !data || !g_variant_is_of_type(data, G_VARIANT_TYPE_STRING) ||
-      g_strcmp0(g_variant_get_string(data, nullptr), kRenderHandshake) != 0) {
+  const gchar* handshake = nullptr;
+  GVariantIter* hosts = nullptr;
+  if (data && g_variant_is_of_type(data, G_VARIANT_TYPE(kRenderStartType))) {
+    g_variant_get(data, "(&sas)", &handshake, &hosts);
+  }
+  if (g_process || g_strcmp0(handshake, kRenderHandshake) != 0) {
+    if (hosts) g_variant_iter_free(hosts);
     std::fprintf(stderr, "render-process extension: not started by a matching browser side\n");
     return false;
   }
+  std::vector<std::string> local;
+  const gchar* host = nullptr;
+  while (g_variant_iter_next(hosts, "&s", &host)) local.emplace_back(host);
+  g_variant_iter_free(hosts);
+  SetRenderLocalHosts(local);
   SetRendererThread();
   CefRefPtr<CefRenderProcessHandler> handler = app ? app->GetRenderProcessHandler() : nullptr;
   g_process = new RenderProcess(extension, handler);
@@ -108,10 +136,11 @@ void RenderProcess::NewContext(Page& page, WebKitFrame* frame, guint64 pageId) {
   CefRefPtr<CefFrame> cefFrame(new CefFrame(page.browser, static_cast<int64_t>(frameId), main, uri ? uri : ""));
   JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
   auto state = std::make_shared<ContextState>(js, page.browser, cefFrame);
+  const std::string origin = DocumentOrigin(js);
   g_object_unref(js);
   page.contexts[frameId] = state;
   if (!handler_) return;
-  if (handler_->MayUseExtensions(page.browser, cefFrame, OriginOf(uri))) ExtensionRegistry::InstallInto(state);
+  if (handler_->MayUseExtensions(page.browser, cefFrame, origin)) ExtensionRegistry::InstallInto(state);
   handler_->OnContextCreated(page.browser, cefFrame, new CefV8Context(state));
 }
 

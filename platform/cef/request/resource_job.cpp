@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "cef/request/cef_request_handler.h"
+#include "cef/request/local_hosts.h"
 #include "cef/cef_task.h"
 #include "cef/runtime.h"
 
@@ -41,9 +42,10 @@ bool ResourceJob::Wait() {
 }
 
 ResourceJob::Route ResourceJob::Begin() {
-  if (!owner_.client || !owner_.client->GetRequestHandler()) return Route::Network;
+  const bool asks = owner_.client && owner_.client->GetRequestHandler();
+  if (!asks && !IsLocalUrl(request_->GetURL().ToString())) return Route::Network;
   auto self = shared_from_this();
-  OnIo([self] { self->BeforeLoad(); });
+  OnIo([self, asks] { asks ? self->BeforeLoad() : self->Handle(nullptr); });
   if (!Wait()) return Route::Cancel;
   return route_;
 }
@@ -76,7 +78,15 @@ void ResourceJob::BeforeLoad() {
 void ResourceJob::PickHandler() {
   CEF_REQUIRE_IO_THREAD();
   CefRefPtr<CefRequestHandler> handler = owner_.client->GetRequestHandler();
-  handler_ = handler->GetResourceHandler(owner_.browser, MainFrameOf(owner_.browser), request_);
+  Handle(handler->GetResourceHandler(owner_.browser, MainFrameOf(owner_.browser), request_));
+}
+
+void ResourceJob::Handle(CefRefPtr<CefResourceHandler> handler) {
+  CEF_REQUIRE_IO_THREAD();
+  // A host the browser side answers itself is never fetched (its URL as the
+  // handlers left it).
+  if (!handler && IsLocalUrl(request_->GetURL().ToString())) handler = LocalNotFound();
+  handler_ = std::move(handler);
   if (!handler_) {
     Signal([this] { route_ = Route::Network; });
     return;

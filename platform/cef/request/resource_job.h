@@ -48,6 +48,9 @@ class ResourceJob : public std::enable_shared_from_this<ResourceJob> {
   // TID_IO steps.
   void BeforeLoad();
   void PickHandler();
+  // Processes the request with `handler`; without one the request goes to
+  // the network, or gets the layer's "not found" when its host is local.
+  void Handle(CefRefPtr<CefResourceHandler> handler);
   void Processed(bool proceed);
   void ReadOnIo();
 

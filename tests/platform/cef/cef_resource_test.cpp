@@ -248,6 +248,33 @@ TEST_F(ResourceTest, OtherHostsPassUntouched) {
   EXPECT_TRUE(managed_->Seen().empty());
 }
 
+// A local host: what the handlers answer is served as the front end's is,
+// and what they leave is a "not found" made by the layer as a document of no
+// origin, in which no script runs; nothing ever reaches the host's server.
+TEST_F(ResourceTest, ALocalHostIsAnsweredByTheHandlersOrNotFoundButNeverFetched) {
+  const std::string local = "https://local.example.test/";
+  TestServer::Options options;
+  options.certificate.hosts = {"local.example.test"};
+  TestServer server(options);
+  ASSERT_TRUE(cef_add_trusted_ca_file(server.CaFile()));
+  cef_internal::Runtime::Get()->Proxy()->MapUpstream("local.example.test", 443, "127.0.0.1", server.Port());
+  server.Set("GET", "/missing", TestServer::Reply{.contentType = "text/html", .body = "<title>server</title>"});
+  ASSERT_TRUE(cef_add_local_host("LOCAL.example.test"));
+  managed_->manager->AddContentProvider(local + "page", "<title>made here</title>", "text/html", 0, "");
+
+  CefRefPtr<CefBrowser> page = Open(local + "page");
+  EXPECT_EQ(Evaluate(page, "document.title + ' ' + self.origin"), "made here https://local.example.test");
+  EXPECT_EQ(Evaluate(page, SyncXhr("GET", "missing?q=1")).substr(0, 4), "404 ");
+
+  const int loads = client_->loadEnds;
+  CefRefPtr<CefBrowser> missing = Create(local + "missing");
+  ASSERT_TRUE(WaitForLoadEnd(loads + 1));
+  EXPECT_EQ(client_->lastStatus, 404);
+  EXPECT_EQ(Evaluate(missing, "'script ran'"), "");
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(managed_->Seen().size(), 3u);
+}
+
 TEST_F(ResourceTest, RangeRequestsGetTheirBytes) {
   Serve("index.html", "<title>page</title>");
   Serve("digits.txt", "0123456789");

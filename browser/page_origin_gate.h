@@ -1,0 +1,21 @@
+#pragma once
+// Whose page calls the browser side relays: only those of a browser whose
+// current page is of an origin the script objects are for
+// (ScriptOriginPolicy, the shipped Set.ini). The render side already gives
+// the objects to no other document; this holds as well when a web process
+// no longer keeps to that. TID_UI.
+#include <optional>
+
+#include "bridge/script_origin_policy.h"
+#include "cef/browser/cef_browser.h"
+#include "cef/cef_process_message.h"
+
+class CPageOriginGate {
+ public:
+  // True when the page of `browser` may have `message` relayed; a refused
+  // message is logged with the page's address as UrlForLog writes it.
+  bool Admits(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message);
+
+ private:
+  std::optional<ScriptOriginPolicy> m_policy;  // read at the first message
+};
