@@ -5,11 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "bridge/process_messages.h"
-#include "browser/js_messages.h"
-#include "browser/js_param_map.h"
 #include "browser/main_window.h"
 #include "core/logger.h"
+#include "protocol/js_message_dispatch.h"
+#include "protocol/process_messages.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 
@@ -17,15 +16,11 @@ namespace {
 
 namespace pm = process_messages;
 
-// A QnApp function name, checked against the vocabulary while compiling.
-// (A loop rather than a pointer test: sanitizer builds reject comparing
-// the address of a table entry with null while compiling.)
-consteval std::string_view Fn(std::string_view name) {
-  for (const pm::CallLayout& layout : pm::kQnAppLayouts) {
-    if (layout.function == name) return name;
-  }
-  throw "not a forwarded QnApp function";
-}
+namespace keys = page_call_keys;
+
+// A QnApp function that is sent, checked against the vocabulary while
+// compiling.
+consteval std::string_view Fn(std::string_view name) { return pm::SentQnAppFunction(name); }
 
 struct Call {
   IMainWindow& window;
@@ -39,37 +34,42 @@ struct Call {
   std::string Name() const { return Narrow(0); }
   std::string CallerId() const { return std::to_string(browser->GetIdentifier()); }
 
-  void Post(win32::UINT message, win32::WPARAM wParam = 0, win32::LPARAM lParam = 0) const {
-    win32::PostMessageW(window.GetMainWindowHandle(), message, wParam, lParam);
+  void Post(const JsMessage<JsNumbers>& message, win32::WPARAM wParam = 0, win32::LPARAM lParam = 0) const {
+    PostJsMessage(window.GetMainWindowHandle(), message, wParam, lParam);
   }
-  void Send(win32::UINT message, win32::WPARAM wParam = 0) const {
-    win32::SendMessageW(window.GetMainWindowHandle(), message, wParam, 0);
+  void Send(const JsMessage<JsNumbers>& message, win32::WPARAM wParam = 0) const {
+    SendJsMessage(window.GetMainWindowHandle(), message, wParam);
   }
-  void PostText(win32::UINT message, int index) const {
-    win32::PostMessageW(window.GetMainWindowHandle(), message, 0, std::make_unique<std::string>(Narrow(index)));
-  }
-  template <class Map>
-  void PostMap(win32::UINT message, Map map, win32::WPARAM wParam = 0) const {
-    win32::PostMessageW(window.GetMainWindowHandle(), message, wParam, std::make_unique<Map>(std::move(map)));
+  // Posts `message` with the payload it declares, and no other.
+  template <class Payload>
+  void Post(const JsMessage<Payload>& message, std::type_identity_t<Payload> payload, win32::WPARAM wParam = 0) const {
+    PostJsMessage(window.GetMainWindowHandle(), message, std::make_unique<Payload>(std::move(payload)), wParam);
   }
   // The start of the map of a call the page waits an answer for: the
   // caller's browser, so that the answer goes back to that page.
   JsParamMapW CallerW() const {
     const std::string id = CallerId();
-    return {{std::string(kCallerBrowserKey), std::wstring(id.begin(), id.end())}};
-  }
-  // The same for a call answered under the function's name ("jsfuncname").
-  JsParamMapW AnsweredW() const {
-    JsParamMapW map = CallerW();
-    map["jsfuncname"] = Wide(0);
+    JsParamMapW map;
+    SetParam(map, keys::kCallerBrowser, std::wstring(id.begin(), id.end()));
     return map;
   }
-  JsParamMapA AnsweredA() const { return {{"jsfuncname", Name()}, {std::string(kCallerBrowserKey), CallerId()}}; }
+  // The same for a call answered under the function's name.
+  JsParamMapW AnsweredW() const {
+    JsParamMapW map = CallerW();
+    SetParam(map, keys::kFunctionName, Wide(0));
+    return map;
+  }
+  JsParamMapA AnsweredA() const {
+    JsParamMapA map;
+    SetParam(map, keys::kFunctionName, Name());
+    SetParam(map, keys::kCallerBrowser, CallerId());
+    return map;
+  }
   // Texts of arguments 1..n under the names of the function's layout.
   JsParamMapW ByLayout(std::string_view function) const {
     JsParamMapW map;
     const pm::CallLayout* layout = pm::FindLayout(pm::kQnAppLayouts, function);
-    for (const pm::MessageArg& arg : layout->args) map[std::string(arg.name)] = Wide(pm::ArgIndex(*layout, arg.name));
+    for (const pm::MessageArg& arg : layout->args) SetParam(map, arg.name, Wide(pm::ArgIndex(*layout, arg.name)));
     return map;
   }
   // The key an opening call waits under, when the page gave a callback.
@@ -83,14 +83,14 @@ void NotYet(const Call& call, const wchar_t* what) {
            win32::Utf8ToWideLossy(call.Name()) + L": not yet (" + what + L")");
 }
 
-void OpenWindow(const Call& call, win32::UINT message, bool& mode) {
+void OpenWindow(const Call& call, const JsMessage<JsParamMapW>& message, bool& mode) {
   JsParamMapW map = call.CallerW();
-  map["url"] = call.Wide(pm::QnAppArg("OpenNewWindow", "url"));
-  map["timestrap"] = call.OptionalText(pm::QnAppArg("OpenNewWindow", "TimestampKey"));
+  SetParam(map, keys::kUrl, call.Wide(pm::QnAppArg("OpenNewWindow", keys::kUrl)));
+  SetParam(map, keys::kTimestamp, call.OptionalText(pm::QnAppArg("OpenNewWindow", "TimestampKey")));
   // The flag is set before the message goes, so the browser that the main
   // window creates for it finds it.
   mode = true;
-  call.PostMap(message, std::move(map));
+  call.Post(message, std::move(map));
 }
 
 struct Row {
@@ -103,7 +103,7 @@ constexpr auto kRows = std::to_array<Row>({
     {Fn("Minimize"), [](const Call& c) { c.Post(WM_JS_MINIMIZE); }},
     {Fn("TopMost"),
      [](const Call& c) { c.Post(WM_JS_TOPMOST, 0, c.args.GetBool(pm::QnAppArg("TopMost", "options")) ? 1 : 0); }},
-    {Fn("SetWebVersion"), [](const Call& c) { c.PostText(WM_JS_SETWEBVERSION, pm::QnAppArg("SetWebVersion", "version")); }},
+    {Fn("SetWebVersion"), [](const Call& c) { c.Post(WM_JS_SETWEBVERSION, c.Narrow(pm::QnAppArg("SetWebVersion", "version"))); }},
     {Fn("Fresh"), [](const Call& c) { c.Post(WM_JS_FRESH); }},
     {Fn("Update"), [](const Call& c) { c.Post(WM_JS_UPDATE); }},
     {Fn("Continue"), [](const Call& c) { c.modes.acceptNextCertificateError = true; }},
@@ -112,16 +112,16 @@ constexpr auto kRows = std::to_array<Row>({
     {Fn("PrintNoView"),
      [](const Call& c) {
        c.modes.printNoView = true;
-       c.PostText(WM_JS_PRINTNOVIEW, pm::QnAppArg("PrintNoView", "url"));
+       c.Post(WM_JS_PRINTNOVIEW, c.Narrow(pm::QnAppArg("PrintNoView", "url")));
      }},
     {Fn("PrintPreView"),
      [](const Call& c) {
        c.modes.preOpenWindow = true;
-       c.PostText(WM_JS_PRINTPREVIEW, pm::QnAppArg("PrintPreView", "url"));
+       c.Post(WM_JS_PRINTPREVIEW, c.Narrow(pm::QnAppArg("PrintPreView", "url")));
      }},
-    {Fn("PrintPwd"), [](const Call& c) { c.PostMap(WM_JS_PRINTPWD, c.ByLayout("PrintPwd")); }},
-    {Fn("PrintFile"), [](const Call& c) { c.PostMap(WM_JS_PRINTFILE, c.ByLayout("PrintFile")); }},
-    {Fn("PrintFileWithPost"), [](const Call& c) { c.PostMap(WM_JS_PRINTFILEWITHPOST, c.ByLayout("PrintFileWithPost")); }},
+    {Fn("PrintPwd"), [](const Call& c) { c.Post(WM_JS_PRINTPWD, c.ByLayout("PrintPwd")); }},
+    {Fn("PrintFile"), [](const Call& c) { c.Post(WM_JS_PRINTFILE, c.ByLayout("PrintFile")); }},
+    {Fn("PrintFileWithPost"), [](const Call& c) { c.Post(WM_JS_PRINTFILEWITHPOST, c.ByLayout("PrintFileWithPost")); }},
     {Fn("MaxOrRestore"), [](const Call& c) { c.Post(WM_JS_MAXORRESTORE); }},
     {Fn("RepairTool"), [](const Call& c) { c.Post(WM_JS_REPAIRTOOL); }},
     {Fn("About"), [](const Call& c) { c.Post(WM_JS_ABOUT); }},
@@ -131,10 +131,10 @@ constexpr auto kRows = std::to_array<Row>({
     {Fn("Print"), [](const Call& c) { NotYet(c, L"print to PDF"); }},
     {Fn("_PrintPreView"), [](const Call& c) { NotYet(c, L"print to PDF"); }},
     {Fn("_PrintNoView"), [](const Call& c) { NotYet(c, L"no-view printing"); }},
-    {Fn("OpenIEUrl"), [](const Call& c) { c.PostText(WM_JS_OPENIEURL, pm::QnAppArg("OpenIEUrl", "url")); }},
+    {Fn("OpenIEUrl"), [](const Call& c) { c.Post(WM_JS_OPENIEURL, c.Narrow(pm::QnAppArg("OpenIEUrl", "url"))); }},
     {Fn("OpenSystemBrowser"),
-     [](const Call& c) { c.PostText(WM_JS_OPENSYSTEMBROWSER, pm::QnAppArg("OpenSystemBrowser", "url")); }},
-    {Fn("OpenUkeyMgr"), [](const Call& c) { c.PostText(WM_JS_OPENUKEYMGR, pm::QnAppArg("OpenUkeyMgr", "uktype")); }},
+     [](const Call& c) { c.Post(WM_JS_OPENSYSTEMBROWSER, c.Narrow(pm::QnAppArg("OpenSystemBrowser", "url"))); }},
+    {Fn("OpenUkeyMgr"), [](const Call& c) { c.Post(WM_JS_OPENUKEYMGR, c.Narrow(pm::QnAppArg("OpenUkeyMgr", "uktype"))); }},
     {Fn("DisableIME"), [](const Call& c) { NotYet(c, L"input method switch"); }},
     {Fn("EnableIME"), [](const Call& c) { NotYet(c, L"input method switch"); }},
     {Fn("PreViewFile"), [](const Call& c) { c.modes.previewFile = c.args.GetBool(pm::QnAppArg("PreViewFile", "bPre")); }},
@@ -150,11 +150,11 @@ constexpr auto kRows = std::to_array<Row>({
     {Fn("GetLocalDriverVersion"),
      [](const Call& c) {
        JsParamMapW map = c.CallerW();
-       map["name"] = c.Wide(0);
-       map["driver_path"] = c.Wide(pm::QnAppArg("GetLocalDriverVersion", "driver_path"));
-       map["driver_value"] = c.Wide(pm::QnAppArg("GetLocalDriverVersion", "driver_value"));
-       map["timestrap"] = c.OptionalText(pm::QnAppArg("GetLocalDriverVersion", "TimestampKey"));
-       c.PostMap(WM_JS_GETLOCALDRIVERVERSION, std::move(map));
+       SetParam(map, keys::kName, c.Wide(0));
+       SetParam(map, keys::kDriverPath, c.Wide(pm::QnAppArg("GetLocalDriverVersion", keys::kDriverPath)));
+       SetParam(map, keys::kDriverValue, c.Wide(pm::QnAppArg("GetLocalDriverVersion", keys::kDriverValue)));
+       SetParam(map, keys::kTimestamp, c.OptionalText(pm::QnAppArg("GetLocalDriverVersion", "TimestampKey")));
+       c.Post(WM_JS_GETLOCALDRIVERVERSION, std::move(map));
      }},
     {Fn("OpenNewWindow"),
      [](const Call& c) { OpenWindow(c, WM_JS_OPENNEWWINDOW, c.modes.openNewWindow); }},
@@ -165,7 +165,7 @@ constexpr auto kRows = std::to_array<Row>({
        c.Send(WM_JS_NOP, static_cast<win32::WPARAM>(c.args.GetInt(pm::QnAppArg("SetNopCallback", "timeout"))));
      }},
     {Fn("TestDmp"), [](const Call& c) { c.Post(WM_JS_TESTDMP); }},
-    {Fn("GetLocalAdapterInfo"), [](const Call& c) { c.PostMap(WM_JS_GETLOCALADAPTERINFO, c.AnsweredW()); }},
+    {Fn("GetLocalAdapterInfo"), [](const Call& c) { c.Post(WM_JS_GETLOCALADAPTERINFO, c.AnsweredW()); }},
     {Fn("ZoomBrowser"),
      [](const Call& c) {
        const double step = c.args.GetDouble(pm::QnAppArg("ZoomBrowser", "zoommultiple"));
@@ -176,35 +176,36 @@ constexpr auto kRows = std::to_array<Row>({
        JsParamMapA map = c.AnsweredA();
        char text[64];
        std::snprintf(text, sizeof text, "%f", step);
-       map["jsZoomMultiple"] = text;
-       c.PostMap(WM_JS_ZOOMBROWSER, std::move(map));
+       SetParam(map, keys::kZoomMultiple, text);
+       c.Post(WM_JS_ZOOMBROWSER, std::move(map));
      }},
     {Fn("PrintTemplate"),
      [](const Call& c) {
        if (c.args.GetSize() <= static_cast<std::size_t>(pm::QnAppArg("PrintTemplate", "browserId"))) return;
        JsParamMapW map = c.CallerW();
-       map["strData"] = c.Wide(pm::QnAppArg("PrintTemplate", "options"));
-       map["strTimestamp"] = c.Wide(pm::QnAppArg("PrintTemplate", "TimestampKey"));
+       SetParam(map, keys::kTemplateData, c.Wide(pm::QnAppArg("PrintTemplate", "options")));
+       SetParam(map, keys::kTemplateTimestamp, c.Wide(pm::QnAppArg("PrintTemplate", "TimestampKey")));
        // The caller's identifier is the one the browser side knows, not the
        // number the page's message carries.
-       c.PostMap(WM_JS_PRINTTEMPLATE, std::move(map), static_cast<win32::WPARAM>(c.browser->GetIdentifier()));
+       c.Post(WM_JS_PRINTTEMPLATE, std::move(map), static_cast<win32::WPARAM>(c.browser->GetIdentifier()));
      }},
     {Fn("CallKeyBoardShortcutsKey"),
      [](const Call& c) {
-       c.PostMap(WM_JS_CALLKEYBOARDSHORTCUTSKEY,
-                 JsParamMapA{{"ShortcutsKey", c.Narrow(pm::QnAppArg("CallKeyBoardShortcutsKey", "strKey"))}});
+       JsParamMapA map;
+       SetParam(map, keys::kShortcutsKey, c.Narrow(pm::QnAppArg("CallKeyBoardShortcutsKey", "strKey")));
+       c.Post(WM_JS_CALLKEYBOARDSHORTCUTSKEY, std::move(map));
      }},
-    {Fn("GetUkeyConnectCSPname"), [](const Call& c) { c.PostMap(WM_JS_GETUKEYCONNECTCSPNAME, c.AnsweredA()); }},
-    {Fn("GetUkeyConnectCN"), [](const Call& c) { c.PostMap(WM_JS_GETUKEYCONNECTCN, c.AnsweredA()); }},
+    {Fn("GetUkeyConnectCSPname"), [](const Call& c) { c.Post(WM_JS_GETUKEYCONNECTCSPNAME, c.AnsweredA()); }},
+    {Fn("GetUkeyConnectCN"), [](const Call& c) { c.Post(WM_JS_GETUKEYCONNECTCN, c.AnsweredA()); }},
     {Fn("GetUkeyStatus"),
      [](const Call& c) {
        WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"strFunctionName == _T(GetUkeyStatus)");
-       c.PostMap(WM_JS_GETUKEYSTATUS, c.AnsweredW());
+       c.Post(WM_JS_GETUKEYSTATUS, c.AnsweredW());
      }},
     {Fn("GetPCImgStatus"),
      [](const Call& c) {
        WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"strFunctionName == _T(GetPCImgStatus)");
-       c.PostMap(WM_JS_GETPCIMGSTATUS, c.AnsweredW());
+       c.Post(WM_JS_GETPCIMGSTATUS, c.AnsweredW());
      }},
 });
 
@@ -225,7 +226,7 @@ void RelaySigningCall(const Call& call) {
     if (layout.function != function) continue;
     JsParamMapW map = call.CallerW();
     for (const pm::MessageArg& arg : layout.args) map[std::string(arg.name)] = call.Wide(pm::ArgIndex(layout, arg.name));
-    call.PostMap(WM_JS_ISIGN, std::move(map), static_cast<win32::WPARAM>(i + ISIGN_OP_GET_CERT_LIST));
+    call.Post(WM_JS_ISIGN, std::move(map), static_cast<win32::WPARAM>(i + ISIGN_OP_GET_CERT_LIST));
     return;
   }
   WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + win32::Utf8ToWideLossy(function));

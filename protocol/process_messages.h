@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "protocol/page_call_keys.h"
+
 namespace process_messages {
 
 // Message names.
@@ -103,11 +105,24 @@ enum class KeyKind {
   kByTimestamp,  // a fresh TimestampKey per call
 };
 
+// What the render side does with a call of the function.
+enum class Forwarding {
+  kLocal,                  // answers it in the web process; nothing is sent
+  kForwarded,              // sends it; the page waits for nothing
+  kForwardedWithCallback,  // sends it and keeps the page's callback for the reply
+};
+
+// Whether the page's thread waits after sending, so that the browser side has
+// acted on the call before the page's next step reaches it.
+enum class AfterSending { kReturn, kHoldPage };
+
 struct CallLayout {
   std::string_view function;
-  KeyKind key;
-  std::span<const MessageArg> args;
+  Forwarding forwarding;
+  KeyKind key = KeyKind::kNoReply;
+  std::span<const MessageArg> args = {};
   bool onlyWithCallback = false;  // without a callback nothing is sent
+  AfterSending after = AfterSending::kReturn;
 };
 
 namespace layout_detail {
@@ -120,7 +135,7 @@ inline constexpr std::array<MessageArg, 1> kLanguage{{{"iLangType", kInt, kArgum
 inline constexpr std::array<MessageArg, 1> kPop{{{"bPop", kBool, kArgument, "bPop"}}};
 inline constexpr std::array<MessageArg, 1> kPre{{{"bPre", kBool, kArgument, "bPre"}}};
 inline constexpr std::array<MessageArg, 1> kTopMost{{{"options", kBool, kArgument, "options"}}};
-inline constexpr std::array<MessageArg, 1> kUrl{{{"url", kString, kArgument, "url"}}};
+inline constexpr std::array<MessageArg, 1> kUrl{{{page_call_keys::kUrl, kString, kArgument, "url"}}};
 inline constexpr std::array<MessageArg, 1> kUkeyType{{{"uktype", kString, kArgument, "uktype"}}};
 inline constexpr std::array<MessageArg, 1> kVersion{{{"version", kString, kArgument, "version"}}};
 inline constexpr std::array<MessageArg, 1> kKeyText{{{"strKey", kString, kArgument, "strKey"}}};
@@ -153,12 +168,12 @@ inline constexpr std::array<MessageArg, 3> kPrintTemplate{{
     {"browserId", kInt, kBrowserId},
 }};
 inline constexpr std::array<MessageArg, 2> kOpenWindow{{
-    {"url", kString, kArgument, "url"},
+    {page_call_keys::kUrl, kString, kArgument, "url"},
     {"TimestampKey", kString, kTimestampKey, {}, {}, kWithCallback},
 }};
 inline constexpr std::array<MessageArg, 3> kDriverVersion{{
-    {"driver_path", kString, kMember, "info"},
-    {"driver_value", kString, kMember, "info"},
+    {page_call_keys::kDriverPath, kString, kMember, "info"},
+    {page_call_keys::kDriverValue, kString, kMember, "info"},
     {"TimestampKey", kString, kTimestampKey},
 }};
 
@@ -198,57 +213,71 @@ inline constexpr std::array<MessageArg, 5> kImportCertData{{
 }};
 }  // namespace layout_detail
 
-// Every QnApp function that is sent as "msg_from_render". AntiPrintScreen,
-// GetUKeySN and ExecuteFunctionApp are never sent.
+// Every QnApp function with something behind it: answered in the web
+// process, or sent as "msg_from_render" by its layout. AntiPrintScreen,
+// GetUKeySN and ExecuteFunctionApp are declared to pages and have nothing
+// behind them.
 inline constexpr auto kQnAppLayouts = [] {
   using namespace layout_detail;
+  using enum Forwarding;
   using enum KeyKind;
-  return std::array<CallLayout, 44>{{
-      {"Exit", kNoReply, kNoArgs},
-      {"Minimize", kNoReply, kNoArgs},
-      {"Fresh", kNoReply, kNoArgs},
-      {"Update", kNoReply, kNoArgs},
-      {"Continue", kNoReply, kNoArgs},
-      {"MaxOrRestore", kNoReply, kNoArgs},
-      {"RepairTool", kNoReply, kNoArgs},
-      {"Print", kNoReply, kNoArgs},
-      {"_PrintNoView", kNoReply, kNoArgs},
-      {"ClearCacheBeforeExit", kNoReply, kNoArgs},
-      {"ReloadIgnoreCache", kNoReply, kNoArgs},
-      {"About", kNoReply, kNoArgs},
-      {"ClearAndExit", kNoReply, kNoArgs},
-      {"DisableIME", kNoReply, kNoArgs},
-      {"EnableIME", kNoReply, kNoArgs},
-      {"Tryagain", kNoReply, kNoArgs},
-      {"ShowMainPage", kNoReply, kNoArgs},
-      {"_PrintPreView", kNoReply, kNoArgs},
-      {"TestDmp", kNoReply, kNoArgs},
+  constexpr AfterSending kHold = AfterSending::kHoldPage;
+  return std::array<CallLayout, 51>{{
+      {"Exit", kForwarded},
+      {"Minimize", kForwarded},
+      {"Fresh", kForwarded},
+      {"Update", kForwarded},
+      {"Continue", kForwarded},
+      {"MaxOrRestore", kForwarded},
+      {"RepairTool", kForwarded},
+      {"Print", kForwarded},
+      {"_PrintNoView", kForwarded},
+      {"ClearCacheBeforeExit", kForwarded},
+      {"ReloadIgnoreCache", kForwarded},
+      {"About", kForwarded},
+      {"ClearAndExit", kForwarded},
+      {"DisableIME", kForwarded},
+      {"EnableIME", kForwarded},
+      {"Tryagain", kForwarded},
+      {"ShowMainPage", kForwarded},
+      {"_PrintPreView", kForwarded},
+      {"TestDmp", kForwarded},
       // The nop callback is kept apart from the keyed callbacks.
-      {"SetNopCallback", kNoReply, kTimeout},
-      {"ChangeLanguage", kNoReply, kLanguage},
-      {"PreOpenWindow", kNoReply, kPop},
-      {"PreViewFile", kNoReply, kPre},
-      {"TopMost", kNoReply, kTopMost},
-      {"PrintNoView", kNoReply, kUrl},
-      {"PrintPreView", kNoReply, kUrl},
-      {"OpenSystemBrowser", kNoReply, kUrl},
-      {"OpenIEUrl", kNoReply, kUrl},
-      {"OpenUkeyMgr", kNoReply, kUkeyType},
-      {"SetWebVersion", kNoReply, kVersion},
-      {"CallKeyBoardShortcutsKey", kNoReply, kKeyText},
-      {"PrintPwd", kNoReply, kPrintPwd},
-      {"PrintFile", kNoReply, kPrintFile},
-      {"PrintFileWithPost", kNoReply, kPrintFileWithPost},
-      {"GetUkeyConnectCSPname", kByName, kNoArgs},
-      {"GetUkeyConnectCN", kByName, kNoArgs},
-      {"GetLocalAdapterInfo", kByName, kNoArgs},
-      {"GetUkeyStatus", kByName, kNoArgs},
-      {"GetPCImgStatus", kByName, kNoArgs},
-      {"ZoomBrowser", kByName, kZoom},
-      {"PrintTemplate", kByTimestamp, kPrintTemplate},
-      {"OpenNewWindow", kByTimestamp, kOpenWindow},
-      {"OpenNewWindowTab", kByTimestamp, kOpenWindow},
-      {"GetLocalDriverVersion", kByTimestamp, kDriverVersion, true},
+      {"SetNopCallback", kForwardedWithCallback, kNoReply, kTimeout},
+      {"ChangeLanguage", kForwarded, kNoReply, kLanguage},
+      {"PreOpenWindow", kForwarded, kNoReply, kPop, false, kHold},
+      {"PreViewFile", kForwarded, kNoReply, kPre, false, kHold},
+      {"TopMost", kForwarded, kNoReply, kTopMost, false, kHold},
+      {"PrintNoView", kForwarded, kNoReply, kUrl},
+      {"PrintPreView", kForwarded, kNoReply, kUrl},
+      {"OpenSystemBrowser", kForwarded, kNoReply, kUrl},
+      {"OpenIEUrl", kForwarded, kNoReply, kUrl},
+      {"OpenUkeyMgr", kForwarded, kNoReply, kUkeyType},
+      {"SetWebVersion", kForwarded, kNoReply, kVersion},
+      {"CallKeyBoardShortcutsKey", kForwarded, kNoReply, kKeyText},
+      {"PrintPwd", kForwarded, kNoReply, kPrintPwd},
+      {"PrintFile", kForwarded, kNoReply, kPrintFile},
+      {"PrintFileWithPost", kForwarded, kNoReply, kPrintFileWithPost},
+      {"GetUkeyConnectCSPname", kForwardedWithCallback, kByName},
+      {"GetUkeyConnectCN", kForwardedWithCallback, kByName},
+      {"GetLocalAdapterInfo", kForwardedWithCallback, kByName},
+      {"GetUkeyStatus", kForwardedWithCallback, kByName},
+      {"GetPCImgStatus", kForwardedWithCallback, kByName},
+      // Without a callback ZoomBrowser is sent all the same, and the browser
+      // side zooms at once.
+      {"ZoomBrowser", kForwardedWithCallback, kByName, kZoom},
+      {"PrintTemplate", kForwardedWithCallback, kByTimestamp, kPrintTemplate},
+      {"OpenNewWindow", kForwardedWithCallback, kByTimestamp, kOpenWindow},
+      {"OpenNewWindowTab", kForwardedWithCallback, kByTimestamp, kOpenWindow},
+      // Without a callback the web process reads the value itself.
+      {"GetLocalDriverVersion", kForwardedWithCallback, kByTimestamp, kDriverVersion, true},
+      {"GetVersion", kLocal},
+      {"GetURLProtocolInfo", kLocal},
+      {"GetOSVersion", kLocal},
+      {"GetClientSN", kLocal},
+      {"ClearPINCodeCache", kLocal},
+      {"HMAC", kLocal},
+      {"initutil", kLocal},
   }};
 }();
 
@@ -256,25 +285,34 @@ inline constexpr auto kQnAppLayouts = [] {
 // the call has a callback, which waits under the function's name.
 inline constexpr auto kISignLayouts = [] {
   using namespace layout_detail;
+  using enum Forwarding;
   using enum KeyKind;
   return std::array<CallLayout, 7>{{
-      {"getCertList", kByName, kGetCertList, true},
-      {"selectCert", kByName, kSelectCert, true},
-      {"getSignCertInfo", kByName, kNoArgs, true},
-      {"getSignCert", kByName, kNoArgs, true},
-      {"sign", kByName, kSign, true},
-      {"createX509ReqData", kByName, kCreateX509ReqData, true},
-      {"importCertData", kByName, kImportCertData, true},
+      {"getCertList", kForwardedWithCallback, kByName, kGetCertList, true},
+      {"selectCert", kForwardedWithCallback, kByName, kSelectCert, true},
+      {"getSignCertInfo", kForwardedWithCallback, kByName, kNoArgs, true},
+      {"getSignCert", kForwardedWithCallback, kByName, kNoArgs, true},
+      {"sign", kForwardedWithCallback, kByName, kSign, true},
+      {"createX509ReqData", kForwardedWithCallback, kByName, kCreateX509ReqData, true},
+      {"importCertData", kForwardedWithCallback, kByName, kImportCertData, true},
   }};
 }();
 
-// The layout of one function; nullptr when it is never sent.
+// The row of one function; nullptr when the table has none.
 constexpr const CallLayout* FindLayout(std::span<const CallLayout> layouts,
                                        std::string_view function) {
   for (const CallLayout& layout : layouts) {
     if (layout.function == function) return &layout;
   }
   return nullptr;
+}
+
+// The layout of a function that is sent; nullptr for one answered locally or
+// missing from the table.
+constexpr const CallLayout* FindSentLayout(std::span<const CallLayout> layouts,
+                                           std::string_view function) {
+  const CallLayout* layout = FindLayout(layouts, function);
+  return layout && layout->forwarding != Forwarding::kLocal ? layout : nullptr;
 }
 
 // The message index of argument `name` of `layout`, counting the function
@@ -294,6 +332,22 @@ consteval int LayoutArg(std::span<const CallLayout> layouts, std::string_view fu
     if (layout.function == function && ArgIndex(layout, name) > 0) return ArgIndex(layout, name);
   }
   throw "no such argument in the layouts";
+}
+// A QnApp function name, checked while compiling: one the table does not
+// have, or one that is never sent when `sent` is asked, is a build error.
+// (A loop rather than a pointer test: sanitizer builds reject comparing the
+// address of a table entry with null while compiling.)
+consteval std::string_view QnAppFunction(std::string_view name) {
+  for (const CallLayout& layout : kQnAppLayouts) {
+    if (layout.function == name) return name;
+  }
+  throw "not a QnApp function of the table";
+}
+consteval std::string_view SentQnAppFunction(std::string_view name) {
+  for (const CallLayout& layout : kQnAppLayouts) {
+    if (layout.function == name && layout.forwarding != Forwarding::kLocal) return name;
+  }
+  throw "not a forwarded QnApp function of the table";
 }
 consteval int QnAppArg(std::string_view function, std::string_view name) {
   return LayoutArg(kQnAppLayouts, function, name);
