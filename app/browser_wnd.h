@@ -21,6 +21,7 @@
 #include "protocol/js_call_result.h"
 #include "protocol/js_message_dispatch.h"
 #include "protocol/js_param_map.h"
+#include "protocol/page_functions.h"
 
 class CDUILoading;
 class QnSimpleBrowserWnd;

@@ -11,6 +11,7 @@
 #include "bridge/js_result_object.h"
 #include "bridge/script_extensions.h"
 #include "bridge/upward_message.h"
+#include "protocol/page_functions.h"
 #include "cef/cef_task.h"
 #include "cef/render/cef_v8_context.h"
 #include "core/logger.h"
@@ -89,6 +90,7 @@ constexpr ByColumns ActionOfColumns(const CallLayout& layout) {
   const bool holds = layout.after == process_messages::AfterSending::kHoldPage;
   switch (layout.forwarding) {
     case process_messages::Forwarding::kLocal:
+    case process_messages::Forwarding::kDeclaredOnly:
       return ByColumns::kNone;
     case process_messages::Forwarding::kForwarded:
       if (all(ArgSource::kArgument)) return holds ? ByColumns::kHoldingPage : ByColumns::kTyped;
@@ -128,13 +130,15 @@ const std::map<std::string, QnCefV8QnAppHandler::Action, std::less<>>& QnCefV8Qn
       {QnAppFunction("HMAC"), &QnCefV8QnAppHandler::HMAC},
       {QnAppFunction("initutil"), &QnCefV8QnAppHandler::InitUtil},
   });
-  // Every function of the table is handled: by its columns or by its own
-  // action. A row added without either does not build.
+  // Every function of the table with something behind it is handled, by its
+  // columns or by its own action, and a function declared with nothing behind
+  // it has neither. A row added without an action does not build.
   static_assert([] {
     for (const CallLayout& layout : process_messages::kQnAppLayouts) {
       bool own = false;
       for (const OwnAction& a : kOwnActions) own = own || a.function == layout.function;
-      if (!own && ActionOfColumns(layout) == ByColumns::kNone) return false;
+      const bool behind = layout.forwarding != process_messages::Forwarding::kDeclaredOnly;
+      if (behind != (own || ActionOfColumns(layout) != ByColumns::kNone)) return false;
     }
     return true;
   }(), "a QnApp function of the table has no action");

@@ -8,7 +8,7 @@
 #include "browser/main_window.h"
 #include "core/logger.h"
 #include "protocol/js_message_dispatch.h"
-#include "protocol/process_messages.h"
+#include "protocol/page_functions.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 
@@ -65,11 +65,10 @@ struct Call {
     SetParam(map, keys::kCallerBrowser, CallerId());
     return map;
   }
-  // Texts of arguments 1..n under the names of the function's layout.
-  JsParamMapW ByLayout(std::string_view function) const {
+  // Texts of arguments 1..n under the names of the layout's arguments.
+  JsParamMapW ByLayout(const pm::CallLayout& layout) const {
     JsParamMapW map;
-    const pm::CallLayout* layout = pm::FindLayout(pm::kQnAppLayouts, function);
-    for (const pm::MessageArg& arg : layout->args) SetParam(map, arg.name, Wide(pm::ArgIndex(*layout, arg.name)));
+    for (const pm::MessageArg& arg : layout.args) SetParam(map, arg.name, Wide(pm::ArgIndex(layout, arg.name)));
     return map;
   }
   // The key an opening call waits under, when the page gave a callback.
@@ -77,6 +76,8 @@ struct Call {
     return args.GetSize() > static_cast<std::size_t>(index) ? Wide(index) : std::wstring();
   }
 };
+
+void Ignored(const Call& call);
 
 void NotYet(const Call& call, const wchar_t* what) {
   WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived",
@@ -98,14 +99,13 @@ struct Row {
   void (*act)(const Call&);
 };
 
+// The calls whose relay the table's columns do not say.
 constexpr auto kRows = std::to_array<Row>({
-    {Fn("Exit"), [](const Call& c) { c.Post(WM_JS_CLOSE); }},
-    {Fn("Minimize"), [](const Call& c) { c.Post(WM_JS_MINIMIZE); }},
+    // Nothing to do, and the page waits for nothing.
+    {Fn("Tryagain"), [](const Call& c) { Ignored(c); }},
     {Fn("TopMost"),
      [](const Call& c) { c.Post(WM_JS_TOPMOST, 0, c.args.GetBool(pm::QnAppArg("TopMost", "options")) ? 1 : 0); }},
     {Fn("SetWebVersion"), [](const Call& c) { c.Post(WM_JS_SETWEBVERSION, c.Narrow(pm::QnAppArg("SetWebVersion", "version"))); }},
-    {Fn("Fresh"), [](const Call& c) { c.Post(WM_JS_FRESH); }},
-    {Fn("Update"), [](const Call& c) { c.Post(WM_JS_UPDATE); }},
     {Fn("Continue"), [](const Call& c) { c.modes.acceptNextCertificateError = true; }},
     {Fn("PreOpenWindow"),
      [](const Call& c) { c.modes.preOpenWindow = c.args.GetBool(pm::QnAppArg("PreOpenWindow", "bPop")); }},
@@ -119,15 +119,6 @@ constexpr auto kRows = std::to_array<Row>({
        c.modes.preOpenWindow = true;
        c.Post(WM_JS_PRINTPREVIEW, c.Narrow(pm::QnAppArg("PrintPreView", "url")));
      }},
-    {Fn("PrintPwd"), [](const Call& c) { c.Post(WM_JS_PRINTPWD, c.ByLayout("PrintPwd")); }},
-    {Fn("PrintFile"), [](const Call& c) { c.Post(WM_JS_PRINTFILE, c.ByLayout("PrintFile")); }},
-    {Fn("PrintFileWithPost"), [](const Call& c) { c.Post(WM_JS_PRINTFILEWITHPOST, c.ByLayout("PrintFileWithPost")); }},
-    {Fn("MaxOrRestore"), [](const Call& c) { c.Post(WM_JS_MAXORRESTORE); }},
-    {Fn("RepairTool"), [](const Call& c) { c.Post(WM_JS_REPAIRTOOL); }},
-    {Fn("About"), [](const Call& c) { c.Post(WM_JS_ABOUT); }},
-    {Fn("ClearCacheBeforeExit"), [](const Call& c) { c.Post(WM_JS_CLEARCACHEBEFOREEXIT); }},
-    {Fn("ReloadIgnoreCache"), [](const Call& c) { c.Post(WM_JS_RELOADIGNORECACHE); }},
-    {Fn("ClearAndExit"), [](const Call& c) { c.Post(WM_JS_CLEARANDEXIT); }},
     {Fn("Print"), [](const Call& c) { NotYet(c, L"print to PDF"); }},
     {Fn("_PrintPreView"), [](const Call& c) { NotYet(c, L"print to PDF"); }},
     {Fn("_PrintNoView"), [](const Call& c) { NotYet(c, L"no-view printing"); }},
@@ -164,8 +155,6 @@ constexpr auto kRows = std::to_array<Row>({
      [](const Call& c) {
        c.Send(WM_JS_NOP, static_cast<win32::WPARAM>(c.args.GetInt(pm::QnAppArg("SetNopCallback", "timeout"))));
      }},
-    {Fn("TestDmp"), [](const Call& c) { c.Post(WM_JS_TESTDMP); }},
-    {Fn("GetLocalAdapterInfo"), [](const Call& c) { c.Post(WM_JS_GETLOCALADAPTERINFO, c.AnsweredW()); }},
     {Fn("ZoomBrowser"),
      [](const Call& c) {
        const double step = c.args.GetDouble(pm::QnAppArg("ZoomBrowser", "zoommultiple"));
@@ -209,13 +198,56 @@ constexpr auto kRows = std::to_array<Row>({
      }},
 });
 
+// Every sent function is relayed by exactly one of: its row above, or the
+// relay column of its table row.
+consteval bool EverySentFunctionIsRelayedOnce() {
+  for (const pm::CallLayout& layout : pm::kQnAppLayouts) {
+    if (!pm::IsSent(layout.forwarding)) continue;
+    int ways = layout.relay.payload == pm::RelayPayload::kOwnRow ? 0 : 1;
+    for (const Row& row : kRows) ways += row.name == layout.function ? 1 : 0;
+    if (ways != 1) return false;
+  }
+  return true;
+}
+static_assert(EverySentFunctionIsRelayedOnce(), "a forwarded QnApp function without its one relay");
+
+// A call relayed by its table row's columns: the message alone, or the map of
+// its layout's arguments, with the caller and the key of a waiting callback.
+void RelayByTable(const Call& call, const pm::CallLayout& layout) {
+  const win32::HWND window = call.window.GetMainWindowHandle();
+  // The column was made from the message itself (RelayAs), which checked
+  // its payload type: the typed message is whole again here.
+  if (layout.relay.payload == pm::RelayPayload::kNumbers) {
+    PostJsMessage(window, JsMessage<JsNumbers>{layout.relay.id});
+    return;
+  }
+  JsParamMapW map = call.ByLayout(layout);
+  if (layout.forwarding == pm::Forwarding::kForwardedWithCallback) {
+    map.merge(call.CallerW());
+    if (layout.key == pm::KeyKind::kByName) SetParam(map, keys::kFunctionName, call.Wide(0));
+    if (layout.key == pm::KeyKind::kByTimestamp) {
+      for (const pm::MessageArg& arg : layout.args) {
+        if (arg.source == pm::ArgSource::kTimestampKey) {
+          SetParam(map, keys::kTimestamp, call.OptionalText(pm::ArgIndex(layout, arg.name)));
+        }
+      }
+    }
+  }
+  PostJsMessage(window, JsMessage<JsParamMapW>{layout.relay.id}, std::make_unique<JsParamMapW>(std::move(map)));
+}
+
+void Ignored(const Call& call) {
+  WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + win32::Utf8ToWideLossy(call.Name()));
+}
+
 void RelayQnAppCall(const Call& call) {
   const std::string function = call.Name();
   for (const Row& row : kRows) {
     if (row.name == function) return row.act(call);
   }
-  // "Tryagain" among others: nothing to do, and the page waits for nothing.
-  WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + win32::Utf8ToWideLossy(function));
+  const pm::CallLayout* layout = pm::FindSentLayout(pm::kQnAppLayouts, function);
+  if (layout && layout->relay.payload != pm::RelayPayload::kOwnRow) return RelayByTable(call, *layout);
+  Ignored(call);
 }
 
 void RelaySigningCall(const Call& call) {

@@ -110,11 +110,27 @@ enum class Forwarding {
   kLocal,                  // answers it in the web process; nothing is sent
   kForwarded,              // sends it; the page waits for nothing
   kForwardedWithCallback,  // sends it and keeps the page's callback for the reply
+  kDeclaredOnly,           // declared to pages with nothing behind it: undefined
 };
+
+constexpr bool IsSent(Forwarding forwarding) {
+  return forwarding == Forwarding::kForwarded || forwarding == Forwarding::kForwardedWithCallback;
+}
 
 // Whether the page's thread waits after sending, so that the browser side has
 // acted on the call before the page's next step reaches it.
 enum class AfterSending { kReturn, kHoldPage };
+
+// How the browser side relays a sent call when its table row says it all: the
+// call becomes the main window's message `id` carrying nothing (kNumbers), or
+// a wide map of the layout's arguments under their names (kParamMapW) plus,
+// when a callback waits, the caller and the key the answer waits under.
+// kOwnRow: the relay has a row of its own for the function.
+enum class RelayPayload { kOwnRow, kNumbers, kParamMapW };
+struct RelayMessage {
+  unsigned id = 0;
+  RelayPayload payload = RelayPayload::kOwnRow;
+};
 
 struct CallLayout {
   std::string_view function;
@@ -123,180 +139,12 @@ struct CallLayout {
   std::span<const MessageArg> args = {};
   bool onlyWithCallback = false;  // without a callback nothing is sent
   AfterSending after = AfterSending::kReturn;
+  RelayMessage relay = {};
+  // The page's parameter list as the object's script text declares it, and
+  // what stands before "native function" in that text's forwarder.
+  std::string_view parameters = {};
+  std::string_view nativeIndent = "        ";
 };
-
-namespace layout_detail {
-using enum ArgType;
-using enum ArgSource;
-using enum Presence;
-inline constexpr std::array<MessageArg, 0> kNoArgs{};
-inline constexpr std::array<MessageArg, 1> kTimeout{{{"timeout", kInt, kArgument, "timeout"}}};
-inline constexpr std::array<MessageArg, 1> kLanguage{{{"iLangType", kInt, kArgument, "iLangType"}}};
-inline constexpr std::array<MessageArg, 1> kPop{{{"bPop", kBool, kArgument, "bPop"}}};
-inline constexpr std::array<MessageArg, 1> kPre{{{"bPre", kBool, kArgument, "bPre"}}};
-inline constexpr std::array<MessageArg, 1> kTopMost{{{"options", kBool, kArgument, "options"}}};
-inline constexpr std::array<MessageArg, 1> kUrl{{{page_call_keys::kUrl, kString, kArgument, "url"}}};
-inline constexpr std::array<MessageArg, 1> kUkeyType{{{"uktype", kString, kArgument, "uktype"}}};
-inline constexpr std::array<MessageArg, 1> kVersion{{{"version", kString, kArgument, "version"}}};
-inline constexpr std::array<MessageArg, 1> kKeyText{{{"strKey", kString, kArgument, "strKey"}}};
-inline constexpr std::array<MessageArg, 6> kPrintPwd{{
-    {"userNumber", kString, kMember, "info"},
-    {"loginName", kString, kMember, "info"},
-    {"userName", kString, kMember, "info"},
-    {"title", kString, kMember, "info"},
-    {"password", kString, kMember, "info"},
-    {"makeDate", kString, kMember, "info"},
-}};
-inline constexpr std::array<MessageArg, 3> kPrintFile{{
-    {"url", kString, kMember, "info"},
-    {"fileType", kString, kMember, "info"},
-    {"timeout", kString, kMember, "info"},
-}};
-inline constexpr std::array<MessageArg, 4> kPrintFileWithPost{{
-    {"reqJson", kString, kMember, "info"},
-    {"url", kString, kMember, "info"},
-    {"fileType", kString, kMember, "info"},
-    {"timeout", kString, kMember, "info"},
-}};
-inline constexpr std::array<MessageArg, 2> kZoom{{
-    {"zoommultiple", kDouble, kArgument, "zoommultiple"},
-    {process_messages::kNoCallbackMark, kString, kMark, {}, {}, kWithoutCallback},
-}};
-inline constexpr std::array<MessageArg, 3> kPrintTemplate{{
-    {"options", kString, kArgument, "options"},
-    {"TimestampKey", kString, kTimestampKey},
-    {"browserId", kInt, kBrowserId},
-}};
-inline constexpr std::array<MessageArg, 2> kOpenWindow{{
-    {page_call_keys::kUrl, kString, kArgument, "url"},
-    {"TimestampKey", kString, kTimestampKey, {}, {}, kWithCallback},
-}};
-inline constexpr std::array<MessageArg, 3> kDriverVersion{{
-    {page_call_keys::kDriverPath, kString, kMember, "info"},
-    {page_call_keys::kDriverValue, kString, kMember, "info"},
-    {"TimestampKey", kString, kTimestampKey},
-}};
-
-inline constexpr std::array<MessageArg, 3> kGetCertList{{
-    {"type", kString, kArgument, "type"},
-    {"csp-name", kString, kMember, "filter"},
-    {"csp-container-key-spec", kString, kMember, "filter"},
-}};
-inline constexpr std::array<MessageArg, 3> kSelectCert{{
-    {"subject-dn", kString, kMember, "condition"},
-    {"issuer-dn", kString, kMember, "condition"},
-    {"serial-number", kString, kMember, "condition"},
-}};
-inline constexpr std::array<MessageArg, 4> kSign{{
-    {"hash", kString, kArgument, "hash"},
-    {"type", kString, kArgument, "type"},
-    {"format", kString, kArgument, "format"},
-    {"data", kString, kArgument, "data"},
-}};
-// keylength is sent as decimal text when the page passed an int.
-inline constexpr std::array<MessageArg, 8> kCreateX509ReqData{{
-    {"type", kString, kArgument, "type"},
-    {"subtype", kString, kArgument, "subtype"},
-    {"keylength", kString, kArgument, "keylength"},
-    {"keyspec", kString, kArgument, "keyspec"},
-    {"subjectcn", kString, kArgument, "subjectcn"},
-    {"csp-name", kString, kMember, "cspinfo"},
-    {"csp-container-name", kString, kMember, "cspinfo"},
-    {"bSignObjKey", kString, kArgument, "bSignObjKey"},  // "true" or "false"
-}};
-inline constexpr std::array<MessageArg, 5> kImportCertData{{
-    {"signcert", kString, kArgument, "signcert"},
-    {"public-key-cert", kString, kMember, "encryptcert"},
-    {"symm-cipher", kString, kMember, "encryptcert", "private-data"},
-    {"asym-cipher", kString, kMember, "encryptcert", "private-data"},
-    {"signObjKey", kString, kArgument, "signObjKey"},
-}};
-}  // namespace layout_detail
-
-// Every QnApp function with something behind it: answered in the web
-// process, or sent as "msg_from_render" by its layout. AntiPrintScreen,
-// GetUKeySN and ExecuteFunctionApp are declared to pages and have nothing
-// behind them.
-inline constexpr auto kQnAppLayouts = [] {
-  using namespace layout_detail;
-  using enum Forwarding;
-  using enum KeyKind;
-  constexpr AfterSending kHold = AfterSending::kHoldPage;
-  return std::array<CallLayout, 51>{{
-      {"Exit", kForwarded},
-      {"Minimize", kForwarded},
-      {"Fresh", kForwarded},
-      {"Update", kForwarded},
-      {"Continue", kForwarded},
-      {"MaxOrRestore", kForwarded},
-      {"RepairTool", kForwarded},
-      {"Print", kForwarded},
-      {"_PrintNoView", kForwarded},
-      {"ClearCacheBeforeExit", kForwarded},
-      {"ReloadIgnoreCache", kForwarded},
-      {"About", kForwarded},
-      {"ClearAndExit", kForwarded},
-      {"DisableIME", kForwarded},
-      {"EnableIME", kForwarded},
-      {"Tryagain", kForwarded},
-      {"ShowMainPage", kForwarded},
-      {"_PrintPreView", kForwarded},
-      {"TestDmp", kForwarded},
-      // The nop callback is kept apart from the keyed callbacks.
-      {"SetNopCallback", kForwardedWithCallback, kNoReply, kTimeout},
-      {"ChangeLanguage", kForwarded, kNoReply, kLanguage},
-      {"PreOpenWindow", kForwarded, kNoReply, kPop, false, kHold},
-      {"PreViewFile", kForwarded, kNoReply, kPre, false, kHold},
-      {"TopMost", kForwarded, kNoReply, kTopMost, false, kHold},
-      {"PrintNoView", kForwarded, kNoReply, kUrl},
-      {"PrintPreView", kForwarded, kNoReply, kUrl},
-      {"OpenSystemBrowser", kForwarded, kNoReply, kUrl},
-      {"OpenIEUrl", kForwarded, kNoReply, kUrl},
-      {"OpenUkeyMgr", kForwarded, kNoReply, kUkeyType},
-      {"SetWebVersion", kForwarded, kNoReply, kVersion},
-      {"CallKeyBoardShortcutsKey", kForwarded, kNoReply, kKeyText},
-      {"PrintPwd", kForwarded, kNoReply, kPrintPwd},
-      {"PrintFile", kForwarded, kNoReply, kPrintFile},
-      {"PrintFileWithPost", kForwarded, kNoReply, kPrintFileWithPost},
-      {"GetUkeyConnectCSPname", kForwardedWithCallback, kByName},
-      {"GetUkeyConnectCN", kForwardedWithCallback, kByName},
-      {"GetLocalAdapterInfo", kForwardedWithCallback, kByName},
-      {"GetUkeyStatus", kForwardedWithCallback, kByName},
-      {"GetPCImgStatus", kForwardedWithCallback, kByName},
-      // Without a callback ZoomBrowser is sent all the same, and the browser
-      // side zooms at once.
-      {"ZoomBrowser", kForwardedWithCallback, kByName, kZoom},
-      {"PrintTemplate", kForwardedWithCallback, kByTimestamp, kPrintTemplate},
-      {"OpenNewWindow", kForwardedWithCallback, kByTimestamp, kOpenWindow},
-      {"OpenNewWindowTab", kForwardedWithCallback, kByTimestamp, kOpenWindow},
-      // Without a callback the web process reads the value itself.
-      {"GetLocalDriverVersion", kForwardedWithCallback, kByTimestamp, kDriverVersion, true},
-      {"GetVersion", kLocal},
-      {"GetURLProtocolInfo", kLocal},
-      {"GetOSVersion", kLocal},
-      {"GetClientSN", kLocal},
-      {"ClearPINCodeCache", kLocal},
-      {"HMAC", kLocal},
-      {"initutil", kLocal},
-  }};
-}();
-
-// Every VuzIdez function; each is sent as "msg_from_render_isign" only when
-// the call has a callback, which waits under the function's name.
-inline constexpr auto kISignLayouts = [] {
-  using namespace layout_detail;
-  using enum Forwarding;
-  using enum KeyKind;
-  return std::array<CallLayout, 7>{{
-      {"getCertList", kForwardedWithCallback, kByName, kGetCertList, true},
-      {"selectCert", kForwardedWithCallback, kByName, kSelectCert, true},
-      {"getSignCertInfo", kForwardedWithCallback, kByName, kNoArgs, true},
-      {"getSignCert", kForwardedWithCallback, kByName, kNoArgs, true},
-      {"sign", kForwardedWithCallback, kByName, kSign, true},
-      {"createX509ReqData", kForwardedWithCallback, kByName, kCreateX509ReqData, true},
-      {"importCertData", kForwardedWithCallback, kByName, kImportCertData, true},
-  }};
-}();
 
 // The row of one function; nullptr when the table has none.
 constexpr const CallLayout* FindLayout(std::span<const CallLayout> layouts,
@@ -307,12 +155,12 @@ constexpr const CallLayout* FindLayout(std::span<const CallLayout> layouts,
   return nullptr;
 }
 
-// The layout of a function that is sent; nullptr for one answered locally or
-// missing from the table.
+// The layout of a function that is sent; nullptr for one answered locally,
+// declared only, or missing from the table.
 constexpr const CallLayout* FindSentLayout(std::span<const CallLayout> layouts,
                                            std::string_view function) {
   const CallLayout* layout = FindLayout(layouts, function);
-  return layout && layout->forwarding != Forwarding::kLocal ? layout : nullptr;
+  return layout && IsSent(layout->forwarding) ? layout : nullptr;
 }
 
 // The message index of argument `name` of `layout`, counting the function
@@ -333,27 +181,4 @@ consteval int LayoutArg(std::span<const CallLayout> layouts, std::string_view fu
   }
   throw "no such argument in the layouts";
 }
-// A QnApp function name, checked while compiling: one the table does not
-// have, or one that is never sent when `sent` is asked, is a build error.
-// (A loop rather than a pointer test: sanitizer builds reject comparing the
-// address of a table entry with null while compiling.)
-consteval std::string_view QnAppFunction(std::string_view name) {
-  for (const CallLayout& layout : kQnAppLayouts) {
-    if (layout.function == name) return name;
-  }
-  throw "not a QnApp function of the table";
-}
-consteval std::string_view SentQnAppFunction(std::string_view name) {
-  for (const CallLayout& layout : kQnAppLayouts) {
-    if (layout.function == name && layout.forwarding != Forwarding::kLocal) return name;
-  }
-  throw "not a forwarded QnApp function of the table";
-}
-consteval int QnAppArg(std::string_view function, std::string_view name) {
-  return LayoutArg(kQnAppLayouts, function, name);
-}
-consteval int ISignArg(std::string_view function, std::string_view name) {
-  return LayoutArg(kISignLayouts, function, name);
-}
-
 }  // namespace process_messages

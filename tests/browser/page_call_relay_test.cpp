@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "browser/cef_browser_event_handler.h"
-#include "protocol/js_messages.h"
+#include "protocol/page_functions.h"
 #include "protocol/js_param_map.h"
 #include "browser/main_window.h"
 #include "core/config_info.h"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/page_functions.h"
+
 #include <array>
 #include <memory>
 #include <optional>

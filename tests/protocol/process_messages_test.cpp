@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/script_extensions.h"
+#include "protocol/page_functions.h"
 
 namespace {
 
@@ -97,10 +98,11 @@ TEST(ProcessMessagesTest, EveryQnAppFunctionIsAnsweredLocallyOrHasALayout) {
   const std::set<std::string_view> nothingBehind = {"AntiPrintScreen", "GetUKeySN", "ExecuteFunctionApp"};
   for (const ScriptFunction& f : FindScriptExtension("QnApp")->functions) {
     const CallLayout* row = FindLayout(kQnAppLayouts, f.name);
-    EXPECT_EQ(row == nullptr, nothingBehind.contains(f.name)) << f.name;
+    ASSERT_NE(row, nullptr) << f.name;
+    EXPECT_EQ(row->forwarding == Forwarding::kDeclaredOnly, nothingBehind.contains(f.name)) << f.name;
     const bool sent = FindSentLayout(kQnAppLayouts, f.name) != nullptr;
     EXPECT_EQ(sent, !local.contains(f.name) && !nothingBehind.contains(f.name)) << f.name;
-    if (row && !sent) {
+    if (!sent) {
       EXPECT_TRUE(row->args.empty()) << f.name;
     }
   }
@@ -121,7 +123,7 @@ TEST(ProcessMessagesTest, ForwardedWithCallbackExactlyWhereACallbackWaits) {
   for (const CallLayout& layout : kQnAppLayouts) {
     if (layout.after == AfterSending::kHoldPage) holding.push_back(layout.function);
   }
-  EXPECT_EQ(holding, (std::vector<std::string_view>{"PreOpenWindow", "PreViewFile", "TopMost"}));
+  EXPECT_EQ(holding, (std::vector<std::string_view>{"PreOpenWindow", "TopMost", "PreViewFile"}));
   for (const CallLayout& layout : kISignLayouts) {
     EXPECT_EQ(layout.forwarding, Forwarding::kForwardedWithCallback) << layout.function;
   }
@@ -138,8 +140,8 @@ TEST(ProcessMessagesTest, RepliesWaitUnderTheRightKindOfKey) {
     if (layout.key == KeyKind::kByTimestamp) byTimestamp.push_back(layout.function);
   }
   EXPECT_EQ(byName, (std::vector<std::string_view>{"GetUkeyConnectCSPname", "GetUkeyConnectCN",
-                                                   "GetLocalAdapterInfo", "GetUkeyStatus",
-                                                   "GetPCImgStatus", "ZoomBrowser"}));
+                                                   "GetLocalAdapterInfo", "ZoomBrowser", "GetUkeyStatus",
+                                                   "GetPCImgStatus"}));
   EXPECT_EQ(byTimestamp, (std::vector<std::string_view>{"PrintTemplate", "OpenNewWindow",
                                                         "OpenNewWindowTab",
                                                         "GetLocalDriverVersion"}));
@@ -189,7 +191,7 @@ TEST(ProcessMessagesTest, ConditionalArgumentsDependOnTheCallback) {
 }
 
 TEST(ProcessMessagesTest, UnknownFunctionsAndArgumentsAreNotFound) {
-  EXPECT_EQ(FindLayout(kQnAppLayouts, "GetUKeySN"), nullptr);
+  EXPECT_EQ(FindSentLayout(kQnAppLayouts, "GetUKeySN"), nullptr);
   EXPECT_EQ(FindLayout(kQnAppLayouts, "exit"), nullptr);
   EXPECT_EQ(FindSentLayout(kQnAppLayouts, "GetVersion"), nullptr);
   EXPECT_EQ(FindSentLayout(kQnAppLayouts, "exit"), nullptr);

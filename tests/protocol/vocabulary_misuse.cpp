@@ -5,7 +5,7 @@
 #include <string>
 
 #include "protocol/js_message_dispatch.h"
-#include "protocol/process_messages.h"
+#include "protocol/page_functions.h"
 
 namespace {
 
