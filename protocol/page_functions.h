@@ -235,7 +235,7 @@ inline constexpr auto kQnAppLayouts = [] {
   using enum Forwarding;
   using enum KeyKind;
   constexpr AfterSending kHold = AfterSending::kHoldPage;
-  return std::array<CallLayout, 54>{{
+  return std::to_array<CallLayout>({
       {.function = "Exit", .forwarding = kForwarded, .relay = RelayAs(WM_JS_CLOSE)},
       {.function = "Minimize", .forwarding = kForwarded, .relay = RelayAs(WM_JS_MINIMIZE)},
       {.function = "Fresh", .forwarding = kForwarded, .relay = RelayAs(WM_JS_FRESH)},
@@ -295,7 +295,7 @@ inline constexpr auto kQnAppLayouts = [] {
       {.function = "ExecuteFunctionApp", .forwarding = kDeclaredOnly},
       // Without a callback the web process reads the value itself.
       {.function = "GetLocalDriverVersion", .forwarding = kForwardedWithCallback, .key = kByTimestamp, .args = kDriverVersion, .onlyWithCallback = true, .parameters = "info,callback"},
-  }};
+  });
 }();
 
 // Every VuzIdez function; each is sent as "msg_from_render_isign" only when
@@ -304,7 +304,7 @@ inline constexpr auto kISignLayouts = [] {
   using namespace layout_detail;
   using enum Forwarding;
   using enum KeyKind;
-  return std::array<CallLayout, 7>{{
+  return std::to_array<CallLayout>({
       {"getCertList", kForwardedWithCallback, kByName, kGetCertList, true},
       {"selectCert", kForwardedWithCallback, kByName, kSelectCert, true},
       {"getSignCertInfo", kForwardedWithCallback, kByName, kNoArgs, true},
@@ -312,7 +312,7 @@ inline constexpr auto kISignLayouts = [] {
       {"sign", kForwardedWithCallback, kByName, kSign, true},
       {"createX509ReqData", kForwardedWithCallback, kByName, kCreateX509ReqData, true},
       {"importCertData", kForwardedWithCallback, kByName, kImportCertData, true},
-  }};
+  });
 }();
 
 
