@@ -11,6 +11,7 @@
 // number of a message (`.id`) is for comparisons, never for posting.
 #include <array>
 #include <string>
+#include <type_traits>
 
 #include "protocol/js_param_map.h"
 #include "win32/message_codes.h"
@@ -24,6 +25,24 @@ struct JsMessage {
   using Payload = PayloadType;
   win32::UINT id;
 };
+
+// A message's payload type as a value, for the lists below and for readers
+// that take a message by its number (a test's stand-in window).
+enum class JsPayloadKind { kNumbers, kText, kWideText, kParamMapW, kParamMapA };
+
+struct JsMessageInfo {
+  win32::UINT id;
+  JsPayloadKind payload;
+};
+
+template <class Payload>
+consteval JsMessageInfo InfoOf(const JsMessage<Payload>& message) {
+  if constexpr (std::is_same_v<Payload, JsNumbers>) return {message.id, JsPayloadKind::kNumbers};
+  if constexpr (std::is_same_v<Payload, std::string>) return {message.id, JsPayloadKind::kText};
+  if constexpr (std::is_same_v<Payload, std::wstring>) return {message.id, JsPayloadKind::kWideText};
+  if constexpr (std::is_same_v<Payload, JsParamMapW>) return {message.id, JsPayloadKind::kParamMapW};
+  if constexpr (std::is_same_v<Payload, JsParamMapA>) return {message.id, JsPayloadKind::kParamMapA};
+}
 
 // Nothing sends SETURL, VERIFYFAILED, LOADEND, DOWNLOADFINISH or JSONCALLBACK
 // yet; the work that adds a sender gives each its payload here.
@@ -45,20 +64,20 @@ inline constexpr JsMessage<JsNumbers> WM_JS_JSONCALLBACK{win32::WM_APP + 60};
 
 // The messages of this file, for the check (in protocol/page_functions.h)
 // that no two messages share a number.
-inline constexpr std::array kWindowJsMessageIds = {
-    WM_JS_SETURL.id,
-    WM_JS_CHECKUPDATE.id,
-    WM_JS_DOWNLOADCOMPLETE.id,
-    WM_JS_PDFPRINTED.id,
-    WM_JS_PRINTRESULT.id,
-    WM_JS_PREVIEWLOADED.id,
-    WM_JS_VERIFYFAILED.id,
-    WM_JS_DOWNLOADPROGRESS.id,
-    WM_JS_LOADEND.id,
-    WM_JS_QUEUEMSG.id,
-    WM_JS_SHOWWEBVERSION.id,
-    WM_JS_WINDOWCLOSED.id,
-    WM_JS_DOWNLOADFINISH.id,
-    WM_JS_PUSHMSG.id,
-    WM_JS_JSONCALLBACK.id,
+inline constexpr std::array kWindowJsMessages = {
+    InfoOf(WM_JS_SETURL),
+    InfoOf(WM_JS_CHECKUPDATE),
+    InfoOf(WM_JS_DOWNLOADCOMPLETE),
+    InfoOf(WM_JS_PDFPRINTED),
+    InfoOf(WM_JS_PRINTRESULT),
+    InfoOf(WM_JS_PREVIEWLOADED),
+    InfoOf(WM_JS_VERIFYFAILED),
+    InfoOf(WM_JS_DOWNLOADPROGRESS),
+    InfoOf(WM_JS_LOADEND),
+    InfoOf(WM_JS_QUEUEMSG),
+    InfoOf(WM_JS_SHOWWEBVERSION),
+    InfoOf(WM_JS_WINDOWCLOSED),
+    InfoOf(WM_JS_DOWNLOADFINISH),
+    InfoOf(WM_JS_PUSHMSG),
+    InfoOf(WM_JS_JSONCALLBACK),
 };

@@ -8,6 +8,7 @@
 // its test; the render side and the relay follow the row's columns.
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -67,59 +68,72 @@ enum ISignOperation : int {
 };
 
 // The messages of this file; with the window messages, no two share a number.
-inline constexpr std::array kPageJsMessageIds = {
-    WM_JS_CLOSE.id,
-    WM_JS_MINIMIZE.id,
-    WM_JS_UPDATE.id,
-    WM_JS_SHOWMAINPAGE.id,
-    WM_JS_MAXORRESTORE.id,
-    WM_JS_REPAIRTOOL.id,
-    WM_JS_OPENIEURL.id,
-    WM_JS_CLEARCACHEBEFOREEXIT.id,
-    WM_JS_RELOADIGNORECACHE.id,
-    WM_JS_ABOUT.id,
-    WM_JS_CLEARANDEXIT.id,
-    WM_JS_FRESH.id,
-    WM_JS_TOPMOST.id,
-    WM_JS_OPENUKEYMGR.id,
-    WM_JS_SETWEBVERSION.id,
-    WM_JS_CHANGELANGUAGE.id,
-    WM_JS_OPENNEWWINDOW.id,
-    WM_JS_NOP.id,
-    WM_JS_PRINTNOVIEW.id,
-    WM_JS_PRINTPWD.id,
-    WM_JS_PRINTFILE.id,
-    WM_JS_ISIGN.id,
-    WM_JS_PRINTPREVIEW.id,
-    WM_JS_GETLOCALADAPTERINFO.id,
-    WM_JS_OPENNEWWINDOWTAB.id,
-    WM_JS_PRINTFILEWITHPOST.id,
-    WM_JS_GETUKEYSTATUS.id,
-    WM_JS_GETPCIMGSTATUS.id,
-    WM_JS_TESTDMP.id,
-    WM_JS_ZOOMBROWSER.id,
-    WM_JS_GETLOCALDRIVERVERSION.id,
-    WM_JS_GETUKEYCONNECTCSPNAME.id,
-    WM_JS_GETUKEYCONNECTCN.id,
-    WM_JS_PRINTTEMPLATE.id,
-    WM_JS_CALLKEYBOARDSHORTCUTSKEY.id,
-    WM_JS_ANTIPRINTSCREEN.id,
-    WM_JS_OPENSYSTEMBROWSER.id,
+inline constexpr std::array kPageJsMessages = {
+    InfoOf(WM_JS_CLOSE),
+    InfoOf(WM_JS_MINIMIZE),
+    InfoOf(WM_JS_UPDATE),
+    InfoOf(WM_JS_SHOWMAINPAGE),
+    InfoOf(WM_JS_MAXORRESTORE),
+    InfoOf(WM_JS_REPAIRTOOL),
+    InfoOf(WM_JS_OPENIEURL),
+    InfoOf(WM_JS_CLEARCACHEBEFOREEXIT),
+    InfoOf(WM_JS_RELOADIGNORECACHE),
+    InfoOf(WM_JS_ABOUT),
+    InfoOf(WM_JS_CLEARANDEXIT),
+    InfoOf(WM_JS_FRESH),
+    InfoOf(WM_JS_TOPMOST),
+    InfoOf(WM_JS_OPENUKEYMGR),
+    InfoOf(WM_JS_SETWEBVERSION),
+    InfoOf(WM_JS_CHANGELANGUAGE),
+    InfoOf(WM_JS_OPENNEWWINDOW),
+    InfoOf(WM_JS_NOP),
+    InfoOf(WM_JS_PRINTNOVIEW),
+    InfoOf(WM_JS_PRINTPWD),
+    InfoOf(WM_JS_PRINTFILE),
+    InfoOf(WM_JS_ISIGN),
+    InfoOf(WM_JS_PRINTPREVIEW),
+    InfoOf(WM_JS_GETLOCALADAPTERINFO),
+    InfoOf(WM_JS_OPENNEWWINDOWTAB),
+    InfoOf(WM_JS_PRINTFILEWITHPOST),
+    InfoOf(WM_JS_GETUKEYSTATUS),
+    InfoOf(WM_JS_GETPCIMGSTATUS),
+    InfoOf(WM_JS_TESTDMP),
+    InfoOf(WM_JS_ZOOMBROWSER),
+    InfoOf(WM_JS_GETLOCALDRIVERVERSION),
+    InfoOf(WM_JS_GETUKEYCONNECTCSPNAME),
+    InfoOf(WM_JS_GETUKEYCONNECTCN),
+    InfoOf(WM_JS_PRINTTEMPLATE),
+    InfoOf(WM_JS_CALLKEYBOARDSHORTCUTSKEY),
+    InfoOf(WM_JS_ANTIPRINTSCREEN),
+    InfoOf(WM_JS_OPENSYSTEMBROWSER),
 };
 
-consteval bool JsMessageIdsAreUnique() {
-  std::array<win32::UINT, kWindowJsMessageIds.size() + kPageJsMessageIds.size()> all{};
+// Every message of the main window, with its payload.
+inline constexpr auto kJsMessages = [] {
+  std::array<JsMessageInfo, kWindowJsMessages.size() + kPageJsMessages.size()> all{};
   std::size_t n = 0;
-  for (win32::UINT id : kWindowJsMessageIds) all[n++] = id;
-  for (win32::UINT id : kPageJsMessageIds) all[n++] = id;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    for (std::size_t j = i + 1; j < all.size(); ++j) {
-      if (all[i] == all[j]) return false;
+  for (const JsMessageInfo& info : kWindowJsMessages) all[n++] = info;
+  for (const JsMessageInfo& info : kPageJsMessages) all[n++] = info;
+  return all;
+}();
+
+consteval bool JsMessageIdsAreUnique() {
+  for (std::size_t i = 0; i < kJsMessages.size(); ++i) {
+    for (std::size_t j = i + 1; j < kJsMessages.size(); ++j) {
+      if (kJsMessages[i].id == kJsMessages[j].id) return false;
     }
   }
   return true;
 }
 static_assert(JsMessageIdsAreUnique(), "two WM_JS_ messages share a number");
+
+// The payload of message `id`; nothing for a number that is no WM_JS_ message.
+constexpr std::optional<JsPayloadKind> JsPayloadKindOf(win32::UINT id) {
+  for (const JsMessageInfo& info : kJsMessages) {
+    if (info.id == id) return info.payload;
+  }
+  return std::nullopt;
+}
 
 namespace process_messages {
 
@@ -225,6 +239,10 @@ inline constexpr std::array<MessageArg, 5> kImportCertData{{
 }};
 }  // namespace layout_detail
 
+// The first rows of QnApp are the functions the bank's front end was written
+// against, in the order of its script text; functions added later follow.
+inline constexpr std::size_t kFrontEndQnAppFunctions = 54;
+
 // Every function of the page object QnApp, in the order its script text
 // declares them: what the render side does with a call (forwarding), under
 // which key the page's callback waits, the argument layout of its message,
@@ -327,6 +345,7 @@ consteval bool RelayColumnsFit() {
   return true;
 }
 static_assert(RelayColumnsFit(), "a relay column that the relay cannot follow");
+static_assert(kQnAppLayouts.size() >= kFrontEndQnAppFunctions);
 
 // A QnApp function name, checked while compiling: one the table does not
 // have, or one that is never sent when `sent` is asked, is a build error.

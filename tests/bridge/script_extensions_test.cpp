@@ -26,7 +26,7 @@ std::string TextOf(std::string_view object) {
 // QnApp's first functions are the ones the bank's front end was written
 // against, their text byte for byte; functions added to the vocabulary table
 // later follow them.
-constexpr std::size_t kFrontEndQnAppFunctions = 54;
+using process_messages::kFrontEndQnAppFunctions;
 
 // The names of the QnApp functions added after the front end's.
 std::vector<std::string> LaterQnAppFunctions() {

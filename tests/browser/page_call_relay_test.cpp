@@ -32,41 +32,6 @@ constexpr int kPageClaimedId = 424242;
 // Stands for the calling browser's identifier in the expected maps.
 constexpr char kCaller[] = "<caller>";
 
-enum class Param { kNone, kText, kMapW, kMapA };
-
-// How the main window reads lParam of each message the relay makes.
-Param ParamOf(win32::UINT message) {
-  switch (message) {
-    case WM_JS_SETWEBVERSION.id:
-    case WM_JS_PRINTNOVIEW.id:
-    case WM_JS_PRINTPREVIEW.id:
-    case WM_JS_OPENIEURL.id:
-    case WM_JS_OPENSYSTEMBROWSER.id:
-    case WM_JS_OPENUKEYMGR.id:
-      return Param::kText;
-    case WM_JS_PRINTPWD.id:
-    case WM_JS_PRINTFILE.id:
-    case WM_JS_PRINTFILEWITHPOST.id:
-    case WM_JS_GETLOCALDRIVERVERSION.id:
-    case WM_JS_OPENNEWWINDOW.id:
-    case WM_JS_OPENNEWWINDOWTAB.id:
-    case WM_JS_GETLOCALADAPTERINFO.id:
-    case WM_JS_PRINTTEMPLATE.id:
-    case WM_JS_GETUKEYSTATUS.id:
-    case WM_JS_GETPCIMGSTATUS.id:
-    case WM_JS_ISIGN.id:
-      return Param::kMapW;
-    case WM_JS_ZOOMBROWSER.id:
-    case WM_JS_CALLKEYBOARDSHORTCUTSKEY.id:
-    case WM_JS_GETUKEYCONNECTCSPNAME.id:
-    case WM_JS_GETUKEYCONNECTCN.id:
-    case WM_JS_ANTIPRINTSCREEN.id:
-      return Param::kMapA;
-    default:
-      return Param::kNone;
-  }
-}
-
 // A message as the main window got it, lParam read by its kind. A null
 // object lParam is kept as its number.
 struct Received {
@@ -117,17 +82,22 @@ class FakeMainWindow : public IMainWindow {
  private:
   void Record(win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) {
     Received r{message, wParam, 0, {}, {}, {}, relaying};
-    switch (lParam == 0 ? Param::kNone : ParamOf(message)) {
-      case Param::kText:
+    // lParam read as the payload the vocabulary declares for the message.
+    switch (lParam == 0 ? JsPayloadKind::kNumbers : JsPayloadKindOf(message).value_or(JsPayloadKind::kNumbers)) {
+      case JsPayloadKind::kText:
         r.text = *win32::TakeLParam<std::string>(lParam);
         break;
-      case Param::kMapW:
+      case JsPayloadKind::kParamMapW:
         r.mapW = *win32::TakeLParam<JsParamMapW>(lParam);
         break;
-      case Param::kMapA:
+      case JsPayloadKind::kParamMapA:
         r.mapA = *win32::TakeLParam<JsParamMapA>(lParam);
         break;
-      case Param::kNone:
+      case JsPayloadKind::kWideText:
+        ADD_FAILURE() << "the relay posts no wide text: " << message;
+        win32::TakeLParam<std::wstring>(lParam);
+        break;
+      case JsPayloadKind::kNumbers:
         r.number = lParam;
         break;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,7 @@ TEST(ProcessMessagesTest, ForwardedWithCallbackExactlyWhereACallbackWaits) {
         << layout.function;
   }
   std::vector<std::string_view> holding;
-  for (const CallLayout& layout : kQnAppLayouts) {
+  for (const CallLayout& layout : std::span(kQnAppLayouts).first(kFrontEndQnAppFunctions)) {
     if (layout.after == AfterSending::kHoldPage) holding.push_back(layout.function);
   }
   EXPECT_EQ(holding, (std::vector<std::string_view>{"PreOpenWindow", "TopMost", "PreViewFile"}));
@@ -133,9 +134,11 @@ static_assert(QnAppFunction("GetVersion") == "GetVersion");
 static_assert(SentQnAppFunction("ZoomBrowser") == "ZoomBrowser");
 
 TEST(ProcessMessagesTest, RepliesWaitUnderTheRightKindOfKey) {
+  // The front end's functions; later ones state their own keys.
+  const auto frontEnd = std::span(kQnAppLayouts).first(kFrontEndQnAppFunctions);
   std::vector<std::string_view> byName;
   std::vector<std::string_view> byTimestamp;
-  for (const CallLayout& layout : kQnAppLayouts) {
+  for (const CallLayout& layout : frontEnd) {
     if (layout.key == KeyKind::kByName) byName.push_back(layout.function);
     if (layout.key == KeyKind::kByTimestamp) byTimestamp.push_back(layout.function);
   }
