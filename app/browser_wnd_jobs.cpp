@@ -24,7 +24,8 @@ void CBrowserWnd::ZoomBrowserHandler(const JsParamMapA& params) {
   // Not a number zooms by 0; the page hears of success either way.
   const double step = std::atof(ReadParam(params, page_call_keys::kZoomMultiple).c_str());
   ZoomBrowser(GetCurrentBrowser(), step);
-  ReplyToPage(CallerBrowserId(params), ReadParam(params, page_call_keys::kFunctionName), JsCallResult::Success("Zoom Success!"));
+  ReplyToPage(CallerBrowserId(params), ReadParam(params, page_call_keys::kFunctionName),
+              JsCallResult::Success("Zoom Success!"));
 }
 
 void CBrowserWnd::GetUkeyConnectCNHandler(const JsParamMapA& params) {

@@ -105,7 +105,8 @@ constexpr auto kRows = std::to_array<Row>({
     {Fn("Tryagain"), [](const Call& c) { Ignored(c); }},
     {Fn("TopMost"),
      [](const Call& c) { c.Post(WM_JS_TOPMOST, 0, c.args.GetBool(pm::QnAppArg("TopMost", "options")) ? 1 : 0); }},
-    {Fn("SetWebVersion"), [](const Call& c) { c.Post(WM_JS_SETWEBVERSION, c.Narrow(pm::QnAppArg("SetWebVersion", "version"))); }},
+    {Fn("SetWebVersion"),
+     [](const Call& c) { c.Post(WM_JS_SETWEBVERSION, c.Narrow(pm::QnAppArg("SetWebVersion", "version"))); }},
     {Fn("Continue"), [](const Call& c) { c.modes.acceptNextCertificateError = true; }},
     {Fn("PreOpenWindow"),
      [](const Call& c) { c.modes.preOpenWindow = c.args.GetBool(pm::QnAppArg("PreOpenWindow", "bPop")); }},
@@ -125,10 +126,12 @@ constexpr auto kRows = std::to_array<Row>({
     {Fn("OpenIEUrl"), [](const Call& c) { c.Post(WM_JS_OPENIEURL, c.Narrow(pm::QnAppArg("OpenIEUrl", "url"))); }},
     {Fn("OpenSystemBrowser"),
      [](const Call& c) { c.Post(WM_JS_OPENSYSTEMBROWSER, c.Narrow(pm::QnAppArg("OpenSystemBrowser", "url"))); }},
-    {Fn("OpenUkeyMgr"), [](const Call& c) { c.Post(WM_JS_OPENUKEYMGR, c.Narrow(pm::QnAppArg("OpenUkeyMgr", "uktype"))); }},
+    {Fn("OpenUkeyMgr"),
+     [](const Call& c) { c.Post(WM_JS_OPENUKEYMGR, c.Narrow(pm::QnAppArg("OpenUkeyMgr", "uktype"))); }},
     {Fn("DisableIME"), [](const Call& c) { NotYet(c, L"input method switch"); }},
     {Fn("EnableIME"), [](const Call& c) { NotYet(c, L"input method switch"); }},
-    {Fn("PreViewFile"), [](const Call& c) { c.modes.previewFile = c.args.GetBool(pm::QnAppArg("PreViewFile", "bPre")); }},
+    {Fn("PreViewFile"),
+     [](const Call& c) { c.modes.previewFile = c.args.GetBool(pm::QnAppArg("PreViewFile", "bPre")); }},
     {Fn("ShowMainPage"),
      [](const Call& c) {
        WriteLog(L"FunctionName call:", L"ShowMainPage");
@@ -136,7 +139,8 @@ constexpr auto kRows = std::to_array<Row>({
      }},
     {Fn("ChangeLanguage"),
      [](const Call& c) {
-       c.Post(WM_JS_CHANGELANGUAGE, static_cast<win32::WPARAM>(c.args.GetInt(pm::QnAppArg("ChangeLanguage", "iLangType"))));
+       const int language = c.args.GetInt(pm::QnAppArg("ChangeLanguage", "iLangType"));
+       c.Post(WM_JS_CHANGELANGUAGE, static_cast<win32::WPARAM>(language));
      }},
     {Fn("GetLocalDriverVersion"),
      [](const Call& c) {
@@ -257,7 +261,7 @@ void RelaySigningCall(const Call& call) {
     const pm::CallLayout& layout = pm::kISignLayouts[i];
     if (layout.function != function) continue;
     JsParamMapW map = call.CallerW();
-    for (const pm::MessageArg& arg : layout.args) map[std::string(arg.name)] = call.Wide(pm::ArgIndex(layout, arg.name));
+    for (const pm::MessageArg& arg : layout.args) SetParam(map, arg.name, call.Wide(pm::ArgIndex(layout, arg.name)));
     call.Post(WM_JS_ISIGN, std::move(map), static_cast<win32::WPARAM>(i + ISIGN_OP_GET_CERT_LIST));
     return;
   }
