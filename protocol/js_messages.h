@@ -7,8 +7,9 @@
 // A message's payload is the heap object its lParam hands over (the receiver
 // owns it from delivery on), or JsNumbers for a message that carries at most
 // numbers in wParam and lParam. Posting and taking back go through
-// protocol/js_message_dispatch.h, which accept only the declared type: the
-// number of a message (`.id`) is for comparisons, never for posting.
+// protocol/js_message_dispatch.h, which accept only the declared type. A
+// message's number (`.id`) is for comparing, and for code that handles it
+// among plain window messages; an object never travels under a bare number.
 #include <array>
 #include <string>
 #include <type_traits>

@@ -1,8 +1,10 @@
 #pragma once
 // The vocabulary of the process messages between the render side (script
-// objects) and the browser side (main window and its services). Both halves
-// include this header and nothing else to agree on names, action words and
-// argument layouts: a name or an index is never written out on either side.
+// objects) and the browser side (main window and its services): message
+// names, action words, the reply's layout, and the shape of a page
+// function's row, whose table is protocol/page_functions.h. Both halves
+// include these two headers to agree on names, action words and argument
+// layouts: a name or an index is never written out on either side.
 #include <array>
 #include <cstddef>
 #include <span>
@@ -181,4 +183,5 @@ consteval int LayoutArg(std::span<const CallLayout> layouts, std::string_view fu
   }
   throw "no such argument in the layouts";
 }
+
 }  // namespace process_messages
