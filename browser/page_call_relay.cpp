@@ -216,7 +216,8 @@ consteval bool EverySentFunctionIsRelayedOnce() {
 static_assert(EverySentFunctionIsRelayedOnce(), "a forwarded QnApp function without its one relay");
 
 // A call relayed by its table row's columns: the message alone, or the map of
-// its layout's arguments, with the caller and the key of a waiting callback.
+// its layout's arguments, with the caller and the function's name when a
+// callback waits under that name.
 void RelayByTable(const Call& call, const pm::CallLayout& layout) {
   const win32::HWND window = call.window.GetMainWindowHandle();
   // The column was made from the message itself (RelayAs), which checked
@@ -228,14 +229,7 @@ void RelayByTable(const Call& call, const pm::CallLayout& layout) {
   JsParamMapW map = call.ByLayout(layout);
   if (layout.forwarding == pm::Forwarding::kForwardedWithCallback) {
     map.merge(call.CallerW());
-    if (layout.key == pm::KeyKind::kByName) SetParam(map, keys::kFunctionName, call.Wide(0));
-    if (layout.key == pm::KeyKind::kByTimestamp) {
-      for (const pm::MessageArg& arg : layout.args) {
-        if (arg.source == pm::ArgSource::kTimestampKey) {
-          SetParam(map, keys::kTimestamp, call.OptionalText(pm::ArgIndex(layout, arg.name)));
-        }
-      }
-    }
+    SetParam(map, keys::kFunctionName, call.Wide(0));
   }
   PostJsMessage(window, JsMessage<JsParamMapW>{layout.relay.id}, std::make_unique<JsParamMapW>(std::move(map)));
 }

@@ -347,12 +347,16 @@ inline constexpr auto kISignLayouts = [] {
 
 
 // A row relayed by its columns is a sent function; a numbers message takes
-// no arguments.
+// no arguments; a callback waits under the function's name (a call keyed by
+// time needs a relay row of its own).
 consteval bool RelayColumnsFit() {
   for (const CallLayout& layout : kQnAppLayouts) {
     if (layout.relay.payload == RelayPayload::kOwnRow) continue;
     if (!IsSent(layout.forwarding)) return false;
-    if (layout.relay.payload == RelayPayload::kNumbers && !layout.args.empty()) return false;
+    if (layout.relay.payload == RelayPayload::kNumbers && (!layout.args.empty() || layout.key != KeyKind::kNoReply)) {
+      return false;
+    }
+    if (layout.forwarding == Forwarding::kForwardedWithCallback && layout.key != KeyKind::kByName) return false;
   }
   return true;
 }

@@ -126,7 +126,7 @@ enum class AfterSending { kReturn, kHoldPage };
 // How the browser side relays a sent call when its table row says it all: the
 // call becomes the main window's message `id` carrying nothing (kNumbers), or
 // a wide map of the layout's arguments under their names (kParamMapW) plus,
-// when a callback waits, the caller and the key the answer waits under.
+// when a callback waits under the function's name, the caller and that name.
 // kOwnRow: the relay has a row of its own for the function.
 enum class RelayPayload { kOwnRow, kNumbers, kParamMapW };
 struct RelayMessage {
