@@ -3,7 +3,7 @@
 // window and the crash filter.
 #include <atomic>
 
-#include "browser/js_messages.h"
+#include "protocol/js_messages.h"
 #include "win32/window_handles.h"
 
 class CDUILoading;

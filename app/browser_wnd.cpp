@@ -15,6 +15,7 @@
 #include "core/front_end_urls.h"
 #include "core/logger.h"
 #include "core/paths.h"
+#include "protocol/js_message_dispatch.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/registered_message.h"
@@ -92,7 +93,7 @@ void CBrowserWnd::OnMainFrameError() {
   m_bErrorBeforeShow = m_bStarting;
   if (m_bShown) return;
   m_bErrorBeforeShow = false;
-  win32::SendMessageW(m_hWnd, WM_JS_SHOWMAINPAGE, 0, 0);
+  SendJsMessage(m_hWnd, WM_JS_SHOWMAINPAGE);
 }
 
 void CBrowserWnd::CloseOrHide() {

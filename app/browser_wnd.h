@@ -7,18 +7,21 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/page_jobs.h"
-#include "bridge/js_call_result.h"
 #include "browser/cef_browser_event_handler.h"
-#include "browser/js_param_map.h"
 #include "browser/main_window.h"
 #include "cef/cef_app.h"
 #include "cef/cef_ref_ptr.h"
 #include "dui/option_ui.h"
 #include "dui/window_impl_base.h"
+#include "protocol/js_call_result.h"
+#include "protocol/js_message_dispatch.h"
+#include "protocol/js_param_map.h"
+#include "protocol/page_functions.h"
 
 class CDUILoading;
 class QnSimpleBrowserWnd;
@@ -85,8 +88,12 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
  private:
   // The WM_JS_ messages; false for a message that is not one of them.
   bool HandleJsMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam);
-  bool HandleWindowJsMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam);
-  bool HandlePageJsMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam);
+  // The handler of each WM_JS_ message the window answers.
+  static std::span<const JsHandlerRow<CBrowserWnd>> JsHandlers();
+  enum class WindowPlace { kPopup, kTab };
+  // Opens the window or tab a page asked for; a page whose window could not
+  // be made hears "E:99" at once.
+  void OpenWindowForPage(const JsParamMapW* params, WindowPlace place);
   void ShowMainPage();
   void MaxOrRestore();
   // Runs a page job; refused once the window closes.

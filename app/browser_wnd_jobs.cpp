@@ -16,22 +16,23 @@ void CBrowserWnd::StartPageJob(std::function<void()> job) {
 }
 
 void CBrowserWnd::GetLocalAdapterInfoHandler(const JsParamMapW& params) {
-  const std::string key = win32::WideToUtf8(ReadParam(params, "jsfuncname"));
+  const std::string key = win32::WideToUtf8(ReadParam(params, page_call_keys::kFunctionName));
   ReplyToPage(CallerBrowserId(params), key, JsCallResult::Success(win32::WideToUtf8(GetIpMacJson())));
 }
 
 void CBrowserWnd::ZoomBrowserHandler(const JsParamMapA& params) {
   // Not a number zooms by 0; the page hears of success either way.
-  const double step = std::atof(ReadParam(params, "jsZoomMultiple").c_str());
+  const double step = std::atof(ReadParam(params, page_call_keys::kZoomMultiple).c_str());
   ZoomBrowser(GetCurrentBrowser(), step);
-  ReplyToPage(CallerBrowserId(params), ReadParam(params, "jsfuncname"), JsCallResult::Success("Zoom Success!"));
+  ReplyToPage(CallerBrowserId(params), ReadParam(params, page_call_keys::kFunctionName),
+              JsCallResult::Success("Zoom Success!"));
 }
 
 void CBrowserWnd::GetUkeyConnectCNHandler(const JsParamMapA& params) {
   // The USB-key management query is not here yet: it knows no key, as the
   // management object answers the empty text.
   WriteLog(L"CBrowserWnd::GetUkeyConnectCNHandler", L"USB-key management query: not yet");
-  ReplyToPage(CallerBrowserId(params), ReadParam(params, "jsfuncname"), JsCallResult::Success(""));
+  ReplyToPage(CallerBrowserId(params), ReadParam(params, page_call_keys::kFunctionName), JsCallResult::Success(""));
 }
 
 void CBrowserWnd::ReplyToPage(int callerId, std::string_view key, const JsCallResult& result) {

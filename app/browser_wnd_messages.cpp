@@ -1,18 +1,21 @@
 // The main window's message procedure: the WM_JS_ messages of the pages'
-// calls, of the browser host and of the workers, and the first show.
+// calls, of the browser host and of the workers (one handler row each), and
+// the first show.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <memory>
 
 #include "app/app_globals.h"
 #include "app/browser_wnd.h"
 #include "app/dui_loading.h"
 #include "app/main_window_size.h"
-#include "browser/js_messages.h"
 #include "core/language_table.h"
 #include "core/logger.h"
 #include "core/paths.h"
 #include "core/program_start.h"
 #include "core/registry_values.h"
+#include "protocol/js_message_dispatch.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
@@ -33,6 +36,28 @@ std::string UkeyAnswer(const std::string& text) {
 void NotYet(const wchar_t* message, const wchar_t* what) {
   WriteLog(kLogTag, std::wstring(message) + L": not yet (" + what + L")");
 }
+void NotPrintedYet() { NotYet(L"WM_JS_PRINTRESULT/WM_JS_PDFPRINTED", L"print results and PDF preview"); }
+void NotPrintingToolsYet() {
+  NotYet(L"WM_JS_PRINTNOVIEW/WM_JS_PRINTPREVIEW/WM_JS_OPENUKEYMGR", L"printing and USB-key tools");
+}
+void NotPrintWindowsYet() { NotYet(L"WM_JS_PRINT*", L"print windows"); }
+void NotShortcutsYet() {
+  NotYet(L"WM_JS_CALLKEYBOARDSHORTCUTSKEY/WM_JS_ANTIPRINTSCREEN", L"shortcut keys and PrintScreen blocking");
+}
+
+namespace keys = page_call_keys;
+
+// What each handler takes back: the payload its message declares.
+using Numbers = JsDelivery<JsNumbers>;
+using Text = JsDelivery<std::string>;
+using WideText = JsDelivery<std::wstring>;
+using MapW = JsDelivery<JsParamMapW>;
+using MapA = JsDelivery<JsParamMapA>;
+
+template <const auto& Message, class Handler>
+constexpr JsHandlerRow<CBrowserWnd> On(Handler handler) {
+  return OnJs<CBrowserWnd, Message>(handler);
+}
 
 }  // namespace
 
@@ -52,203 +77,152 @@ win32::LRESULT CBrowserWnd::HandleMessage(win32::UINT uMsg, win32::WPARAM wParam
 }
 
 bool CBrowserWnd::HandleJsMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam) {
-  return HandleWindowJsMessage(uMsg, wParam, lParam) || HandlePageJsMessage(uMsg, wParam, lParam);
+  return DispatchJsMessage(JsHandlers(), *this, uMsg, wParam, lParam);
 }
 
-// What the window itself does: showing, closing, sizing, language, programs.
-bool CBrowserWnd::HandleWindowJsMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam) {
-  switch (uMsg) {
-    case WM_JS_SHOWMAINPAGE:
-      ShowMainPage();
-      return true;
-    case WM_JS_CLOSE:
-      WriteLog(kLogTag, L"WM_JS_CLOSE");
-      g_doExit = true;
-      CloseOrHide();
-      return true;
-    case WM_JS_CLEARANDEXIT:
-      g_bClearCache = true;
-      CloseOrHide();
-      return true;
-    case WM_JS_CLEARCACHEBEFOREEXIT:
-      g_bClearCache = true;
-      return true;
-    case WM_JS_MINIMIZE:
-      win32::ShowWindow(m_hWnd, win32::SW_MINIMIZE);
-      return true;
-    case WM_JS_MAXORRESTORE:
-      MaxOrRestore();
-      return true;
-    case WM_JS_TOPMOST:
-      win32::SetWindowPos(m_hWnd, lParam != 0 ? win32::HWND_TOPMOST : win32::HWND_NOTOPMOST, 0, 0, 0, 0,
-                          win32::SWP_NOMOVE | win32::SWP_NOSIZE);
-      return true;
-    case WM_JS_CHANGELANGUAGE:
-      if (g_pLanguageTable) g_pLanguageTable->SetLanguage(static_cast<int>(wParam));
-      dui::CPaintManagerUI::m_nMultiLanguage = static_cast<int>(wParam);
-      m_pm.ReloadText();
-      return true;
-    case WM_JS_SETWEBVERSION:
-      if (auto text = win32::TakeLParam<std::string>(lParam)) m_strWebVersion = *text;
-      return true;
-    case WM_JS_REPAIRTOOL:
-      RunProgram(GetModuleDir() + L"RepairTool.exe", {}, false, L"runas");
-      return true;
-    case WM_JS_OPENIEURL:
-    case WM_JS_OPENSYSTEMBROWSER:
+std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
+  using W = CBrowserWnd;
+  static constexpr auto kRows = std::to_array<JsHandlerRow<W>>({
+      // What the window itself does: showing, closing, sizing, language, programs.
+      On<WM_JS_SHOWMAINPAGE>([](W& w, Numbers) { w.ShowMainPage(); }),
+      On<WM_JS_CLOSE>([](W& w, Numbers) {
+        WriteLog(kLogTag, L"WM_JS_CLOSE");
+        g_doExit = true;
+        w.CloseOrHide();
+      }),
+      On<WM_JS_CLEARANDEXIT>([](W& w, Numbers) {
+        g_bClearCache = true;
+        w.CloseOrHide();
+      }),
+      On<WM_JS_CLEARCACHEBEFOREEXIT>([](W&, Numbers) { g_bClearCache = true; }),
+      On<WM_JS_MINIMIZE>([](W& w, Numbers) { win32::ShowWindow(w.m_hWnd, win32::SW_MINIMIZE); }),
+      On<WM_JS_MAXORRESTORE>([](W& w, Numbers) { w.MaxOrRestore(); }),
+      On<WM_JS_TOPMOST>([](W& w, Numbers m) {
+        win32::SetWindowPos(w.m_hWnd, m.lParam != 0 ? win32::HWND_TOPMOST : win32::HWND_NOTOPMOST, 0, 0, 0, 0,
+                            win32::SWP_NOMOVE | win32::SWP_NOSIZE);
+      }),
+      On<WM_JS_CHANGELANGUAGE>([](W& w, Numbers m) {
+        if (g_pLanguageTable) g_pLanguageTable->SetLanguage(static_cast<int>(m.wParam));
+        dui::CPaintManagerUI::m_nMultiLanguage = static_cast<int>(m.wParam);
+        w.m_pm.ReloadText();
+      }),
+      On<WM_JS_SETWEBVERSION>([](W& w, Text m) {
+        if (m.payload) w.m_strWebVersion = *m.payload;
+      }),
+      On<WM_JS_REPAIRTOOL>([](W&, Numbers) { RunProgram(GetModuleDir() + L"RepairTool.exe", {}, false, L"runas"); }),
       // Only an absolute http(s) address opens, as one argument of the
       // desktop's opener; the helpers refuse and log anything else.
-      if (auto text = win32::TakeLParam<std::string>(lParam)) {
-        const std::wstring url = win32::Utf8ToWideLossy(*text);
-        if (uMsg == WM_JS_OPENIEURL) {
-          OpenUrlInIE(url);
-        } else {
-          ShellOpenFile(url);
-        }
-      }
-      return true;
-    case WM_JS_RELOADIGNORECACHE:
-    case WM_JS_FRESH:
-      if (CefRefPtr<CefBrowser> browser = GetCurrentBrowser()) {
-        if (uMsg == WM_JS_FRESH) {
-          browser->Reload();
-        } else {
-          browser->ReloadIgnoreCache();
-        }
-      }
-      return true;
-    case WM_JS_NOP:
-      m_nIdleLimit = static_cast<int>(wParam);
-      WriteLog(L"CBrowserWnd -> WM_JS_NOP -> StartLastInputTimer", L" do ");
-      NotYet(L"WM_JS_NOP", L"last-input timer");
-      return true;
-    case WM_JS_TESTDMP:
+      On<WM_JS_OPENIEURL>([](W&, Text m) {
+        if (m.payload) OpenUrlInIE(win32::Utf8ToWideLossy(*m.payload));
+      }),
+      On<WM_JS_OPENSYSTEMBROWSER>([](W&, Text m) {
+        if (m.payload) ShellOpenFile(win32::Utf8ToWideLossy(*m.payload));
+      }),
+      On<WM_JS_FRESH>([](W& w, Numbers) {
+        if (CefRefPtr<CefBrowser> browser = w.GetCurrentBrowser()) browser->Reload();
+      }),
+      On<WM_JS_RELOADIGNORECACHE>([](W& w, Numbers) {
+        if (CefRefPtr<CefBrowser> browser = w.GetCurrentBrowser()) browser->ReloadIgnoreCache();
+      }),
+      On<WM_JS_NOP>([](W& w, Numbers m) {
+        w.m_nIdleLimit = static_cast<int>(m.wParam);
+        WriteLog(L"CBrowserWnd -> WM_JS_NOP -> StartLastInputTimer", L" do ");
+        NotYet(L"WM_JS_NOP", L"last-input timer");
+      }),
       // A page must not be able to end the program: the dump is tested by
       // the crash filter's own tests.
-      WriteLog(kLogTag, L"WM_JS_TESTDMP ignored");
-      return true;
-    case WM_JS_DOWNLOADCOMPLETE:
-      if (auto text = win32::TakeLParam<std::string>(lParam)) m_strDownloadPath = win32::Utf8ToWideLossy(*text);
-      NotYet(L"WM_JS_DOWNLOADCOMPLETE", L"prompt thread");
-      return true;
-    case WM_JS_DOWNLOADPROGRESS:
-      win32::TakeLParam<std::wstring>(lParam);
-      NotYet(L"WM_JS_DOWNLOADPROGRESS", L"progress box");
-      return true;
-    case WM_JS_UPDATE:
-    case WM_JS_CHECKUPDATE:
-      NotYet(L"WM_JS_UPDATE", L"update thread");
-      return true;
-    case WM_JS_ABOUT:
-      NotYet(L"WM_JS_ABOUT", L"About window");
-      return true;
-    case WM_JS_PRINTRESULT:
-    case WM_JS_PDFPRINTED:
-      NotYet(L"WM_JS_PRINTRESULT/WM_JS_PDFPRINTED", L"print results and PDF preview");
-      return true;
-    case WM_JS_PRINTNOVIEW:
-    case WM_JS_PRINTPREVIEW:
-    case WM_JS_OPENUKEYMGR:
-      win32::TakeLParam<std::string>(lParam);
-      NotYet(L"WM_JS_PRINTNOVIEW/WM_JS_PRINTPREVIEW/WM_JS_OPENUKEYMGR", L"printing and USB-key tools");
-      return true;
-    default:
-      return false;
-  }
+      On<WM_JS_TESTDMP>([](W&, Numbers) { WriteLog(kLogTag, L"WM_JS_TESTDMP ignored"); }),
+      On<WM_JS_DOWNLOADCOMPLETE>([](W& w, Text m) {
+        if (m.payload) w.m_strDownloadPath = win32::Utf8ToWideLossy(*m.payload);
+        NotYet(L"WM_JS_DOWNLOADCOMPLETE", L"prompt thread");
+      }),
+      On<WM_JS_DOWNLOADPROGRESS>([](W&, WideText) { NotYet(L"WM_JS_DOWNLOADPROGRESS", L"progress box"); }),
+      On<WM_JS_UPDATE>([](W&, Numbers) { NotYet(L"WM_JS_UPDATE", L"update thread"); }),
+      On<WM_JS_CHECKUPDATE>([](W&, Numbers) { NotYet(L"WM_JS_UPDATE", L"update thread"); }),
+      On<WM_JS_ABOUT>([](W&, Numbers) { NotYet(L"WM_JS_ABOUT", L"About window"); }),
+      On<WM_JS_PRINTRESULT>([](W&, Numbers) { NotPrintedYet(); }),
+      On<WM_JS_PDFPRINTED>([](W&, Numbers) { NotPrintedYet(); }),
+      On<WM_JS_PRINTNOVIEW>([](W&, Text) { NotPrintingToolsYet(); }),
+      On<WM_JS_PRINTPREVIEW>([](W&, Text) { NotPrintingToolsYet(); }),
+      On<WM_JS_OPENUKEYMGR>([](W&, Text) { NotPrintingToolsYet(); }),
+
+      // The calls a page waits an answer for, the page jobs and the windows a
+      // page opens.
+      On<WM_JS_GETLOCALADAPTERINFO>([](W& w, MapW m) {
+        if (!m.payload) return;
+        w.StartPageJob([&w, params = std::shared_ptr<JsParamMapW>(std::move(m.payload))] {
+          w.GetLocalAdapterInfoHandler(*params);
+        });
+      }),
+      On<WM_JS_ZOOMBROWSER>([](W& w, MapA m) {
+        if (!m.payload) return;
+        w.StartPageJob([&w, params = std::shared_ptr<JsParamMapA>(std::move(m.payload))] {
+          w.ZoomBrowserHandler(*params);
+        });
+      }),
+      On<WM_JS_GETUKEYCONNECTCN>([](W& w, MapA m) {
+        if (!m.payload) return;
+        w.StartPageJob([&w, params = std::shared_ptr<JsParamMapA>(std::move(m.payload))] {
+          w.GetUkeyConnectCNHandler(*params);
+        });
+      }),
+      On<WM_JS_GETUKEYCONNECTCSPNAME>([](W& w, MapA m) {
+        if (!m.payload) return;
+        NotYet(L"WM_JS_GETUKEYCONNECTCSPNAME", L"USB-key management query; no key is known");
+        w.ReplyToPage(CallerBrowserId(*m.payload), ReadParam(*m.payload, keys::kFunctionName),
+                      JsCallResult::Success(UkeyAnswer("")));
+      }),
+      On<WM_JS_GETUKEYSTATUS>([](W& w, MapW m) {
+        if (!m.payload) return;
+        WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"WM_JS_GETUKEYSTATUS");
+        w.m_strUkeyStatusCallback = win32::WideToUtf8(ReadParam(*m.payload, keys::kFunctionName));
+        w.m_nUkeyStatusCaller = CallerBrowserId(*m.payload);
+      }),
+      On<WM_JS_GETPCIMGSTATUS>([](W& w, MapW m) {
+        if (!m.payload) return;
+        WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"WM_JS_GETPCIMGSTATUS");
+        w.ReplyToPage(CallerBrowserId(*m.payload), win32::WideToUtf8(ReadParam(*m.payload, keys::kFunctionName)), {});
+      }),
+      On<WM_JS_GETLOCALDRIVERVERSION>([](W& w, MapW m) {
+        if (!m.payload) return;
+        const JsParamMapW& params = *m.payload;
+        std::wstring value;
+        const std::string key = win32::WideToUtf8(ReadParam(params, keys::kTimestamp));
+        if (ReadRegString(ReadParam(params, keys::kDriverPath), ReadParam(params, keys::kDriverValue), value)) {
+          w.ReplyToPage(CallerBrowserId(params), key,
+                        JsCallResult{win32::WideToUtf8(value), std::string(js_error::kRegistryReadSucceeded), ""});
+        } else {
+          w.ReplyToPage(CallerBrowserId(params), key,
+                        JsCallResult::Failure(js_error::kInvalidInput, "GetLocalDriverVersion faild"));
+        }
+      }),
+      On<WM_JS_OPENNEWWINDOW>([](W& w, MapW m) { w.OpenWindowForPage(m.payload.get(), WindowPlace::kPopup); }),
+      On<WM_JS_OPENNEWWINDOWTAB>([](W& w, MapW m) { w.OpenWindowForPage(m.payload.get(), WindowPlace::kTab); }),
+      On<WM_JS_WINDOWCLOSED>([](W& w, MapA m) {
+        if (!m.payload) return;
+        w.ReplyToPage(CallerBrowserId(*m.payload), ReadParam(*m.payload, keys::kTimestamp), JsCallResult::Success("1"));
+      }),
+      On<WM_JS_ISIGN>([](W&, MapW) { NotYet(L"WM_JS_ISIGN", L"signing executor"); }),
+      On<WM_JS_PRINTPWD>([](W&, MapW) { NotPrintWindowsYet(); }),
+      On<WM_JS_PRINTFILE>([](W&, MapW) { NotPrintWindowsYet(); }),
+      On<WM_JS_PRINTFILEWITHPOST>([](W&, MapW) { NotPrintWindowsYet(); }),
+      On<WM_JS_PRINTTEMPLATE>([](W&, MapW) { NotPrintWindowsYet(); }),
+      On<WM_JS_CALLKEYBOARDSHORTCUTSKEY>([](W&, MapA) { NotShortcutsYet(); }),
+      On<WM_JS_ANTIPRINTSCREEN>([](W&, MapA) { NotShortcutsYet(); }),
+  });
+  static_assert(JsRowsAreUnique<W>(kRows), "two handlers for one WM_JS_ message");
+  return kRows;
 }
 
-// The calls a page waits an answer for, the page jobs and the windows a page
-// opens.
-bool CBrowserWnd::HandlePageJsMessage(win32::UINT uMsg, win32::WPARAM, win32::LPARAM lParam) {
-  switch (uMsg) {
-    case WM_JS_GETLOCALADAPTERINFO:
-      if (auto params = win32::TakeLParam<JsParamMapW>(lParam)) {
-        StartPageJob([this, params = std::shared_ptr<JsParamMapW>(std::move(params))] {
-          GetLocalAdapterInfoHandler(*params);
-        });
-      }
-      return true;
-    case WM_JS_ZOOMBROWSER:
-    case WM_JS_GETUKEYCONNECTCN:
-      if (auto params = win32::TakeLParam<JsParamMapA>(lParam)) {
-        StartPageJob([this, uMsg, params = std::shared_ptr<JsParamMapA>(std::move(params))] {
-          if (uMsg == WM_JS_ZOOMBROWSER) {
-            ZoomBrowserHandler(*params);
-          } else {
-            GetUkeyConnectCNHandler(*params);
-          }
-        });
-      }
-      return true;
-    case WM_JS_GETUKEYCONNECTCSPNAME:
-      if (auto params = win32::TakeLParam<JsParamMapA>(lParam)) {
-        NotYet(L"WM_JS_GETUKEYCONNECTCSPNAME", L"USB-key management query; no key is known");
-        ReplyToPage(CallerBrowserId(*params), ReadParam(*params, "jsfuncname"), JsCallResult::Success(UkeyAnswer("")));
-      }
-      return true;
-    case WM_JS_GETUKEYSTATUS:
-      if (auto params = win32::TakeLParam<JsParamMapW>(lParam)) {
-        WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"WM_JS_GETUKEYSTATUS");
-        m_strUkeyStatusCallback = win32::WideToUtf8(ReadParam(*params, "jsfuncname"));
-        m_nUkeyStatusCaller = CallerBrowserId(*params);
-      }
-      return true;
-    case WM_JS_GETPCIMGSTATUS:
-      if (auto params = win32::TakeLParam<JsParamMapW>(lParam)) {
-        WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"WM_JS_GETPCIMGSTATUS");
-        ReplyToPage(CallerBrowserId(*params), win32::WideToUtf8(ReadParam(*params, "jsfuncname")), {});
-      }
-      return true;
-    case WM_JS_GETLOCALDRIVERVERSION:
-      if (auto params = win32::TakeLParam<JsParamMapW>(lParam)) {
-        std::wstring value;
-        const std::string key = win32::WideToUtf8(ReadParam(*params, "timestrap"));
-        if (ReadRegString(ReadParam(*params, "driver_path"), ReadParam(*params, "driver_value"), value)) {
-          ReplyToPage(CallerBrowserId(*params), key,
-                      JsCallResult{win32::WideToUtf8(value), std::string(js_error::kRegistryReadSucceeded), ""});
-        } else {
-          ReplyToPage(CallerBrowserId(*params), key,
-                      JsCallResult::Failure(js_error::kInvalidInput, "GetLocalDriverVersion faild"));
-        }
-      }
-      return true;
-    case WM_JS_OPENNEWWINDOW:
-    case WM_JS_OPENNEWWINDOWTAB:
-      if (auto params = win32::TakeLParam<JsParamMapW>(lParam)) {
-        const std::wstring url = ReadParam(*params, "url");
-        const std::string key = win32::WideToUtf8(ReadParam(*params, "timestrap"));
-        const int opener = CallerBrowserId(*params);
-        const bool opened =
-            uMsg == WM_JS_OPENNEWWINDOW ? OpenNewWindow(url, key, opener) : OpenNewWindowTab(url, key);
-        if (!opened) {
-          if (m_pClientHandler) m_pClientHandler->CancelPendingWindow();
-          ReplyToPage(opener, key, JsCallResult::Failure(js_error::kOpenWindowFailed, "Open New Window False", "0"));
-        }
-      }
-      return true;
-    case WM_JS_WINDOWCLOSED:
-      if (auto params = win32::TakeLParam<JsParamMapA>(lParam)) {
-        ReplyToPage(CallerBrowserId(*params), ReadParam(*params, "timestrap"), JsCallResult::Success("1"));
-      }
-      return true;
-    case WM_JS_ISIGN:
-      win32::TakeLParam<JsParamMapW>(lParam);
-      NotYet(L"WM_JS_ISIGN", L"signing executor");
-      return true;
-    case WM_JS_PRINTPWD:
-    case WM_JS_PRINTFILE:
-    case WM_JS_PRINTFILEWITHPOST:
-    case WM_JS_PRINTTEMPLATE:
-      win32::TakeLParam<JsParamMapW>(lParam);
-      NotYet(L"WM_JS_PRINT*", L"print windows");
-      return true;
-    case WM_JS_CALLKEYBOARDSHORTCUTSKEY:
-    case WM_JS_ANTIPRINTSCREEN:
-      win32::TakeLParam<JsParamMapA>(lParam);
-      NotYet(L"WM_JS_CALLKEYBOARDSHORTCUTSKEY/WM_JS_ANTIPRINTSCREEN", L"shortcut keys and PrintScreen blocking");
-      return true;
-    default:
-      return false;
+void CBrowserWnd::OpenWindowForPage(const JsParamMapW* params, WindowPlace place) {
+  if (!params) return;
+  const std::wstring url = ReadParam(*params, keys::kUrl);
+  const std::string key = win32::WideToUtf8(ReadParam(*params, keys::kTimestamp));
+  const int opener = CallerBrowserId(*params);
+  const bool opened = place == WindowPlace::kPopup ? OpenNewWindow(url, key, opener) : OpenNewWindowTab(url, key);
+  if (!opened) {
+    if (m_pClientHandler) m_pClientHandler->CancelPendingWindow();
+    ReplyToPage(opener, key, JsCallResult::Failure(js_error::kOpenWindowFailed, "Open New Window False", "0"));
   }
 }
 

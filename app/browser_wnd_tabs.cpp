@@ -2,10 +2,10 @@
 // answer to "which browser is the current one".
 #include "app/browser_wnd.h"
 #include "app/qn_simple_browser_wnd.h"
-#include "browser/js_messages.h"
 #include "cef/browser/cef_browser_host.h"
 #include "cef/cef_task.h"
 #include "core/logger.h"
+#include "protocol/js_message_dispatch.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
 
@@ -124,7 +124,7 @@ void CBrowserWnd::PopupGone(QnSimpleBrowserWnd* popup) {
   if (it != m_popupOpeners.end()) m_popupOpeners.erase(it);
   if (opener < 0 || popup->TimestampKey().empty()) return;
   auto params = std::make_unique<JsParamMapA>();
-  (*params)["timestrap"] = popup->TimestampKey();
-  (*params)[std::string(kCallerBrowserKey)] = std::to_string(opener);
-  win32::PostMessageW(m_hWnd, WM_JS_WINDOWCLOSED, 0, std::move(params));
+  SetParam(*params, page_call_keys::kTimestamp, popup->TimestampKey());
+  SetParam(*params, page_call_keys::kCallerBrowser, std::to_string(opener));
+  PostJsMessage(m_hWnd, WM_JS_WINDOWCLOSED, std::move(params));
 }

@@ -7,6 +7,7 @@
 #include "core/language_table.h"
 #include "core/logger.h"
 #include "core/paths.h"
+#include "protocol/js_message_dispatch.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
 
@@ -76,8 +77,8 @@ void CDUILoading::OnTimeOut() {
   if (!g_strCefCachePath.empty()) EmptyDirectory(g_strCefCachePath);
   const win32::HWND owner = m_pOwner ? m_pOwner->GetHWND() : nullptr;
   if (!owner) return;
-  win32::PostMessageW(owner, WM_JS_CLEARCACHEBEFOREEXIT, 0, 0);
-  win32::SendMessageW(owner, WM_JS_SHOWMAINPAGE, 0, 0);
+  PostJsMessage(owner, WM_JS_CLEARCACHEBEFOREEXIT);
+  SendJsMessage(owner, WM_JS_SHOWMAINPAGE);
 }
 
 void CDUILoading::Notify(dui::TNotifyUI& msg) {

@@ -1,7 +1,7 @@
 #include "app/utility_hooks_link.h"
 
-#include "browser/js_messages.h"
 #include "core/utility_hooks.h"
+#include "protocol/page_functions.h"
 #include "win32/message_box.h"
 #include "win32/message_loop.h"
 
@@ -13,7 +13,7 @@ win32::HWND g_mainWindow = nullptr;
 win32::UINT MessageFor(WindowRequest request) {
   switch (request) {
     case WindowRequest::Close: return win32::WM_CLOSE;
-    case WindowRequest::CloseProgram: return WM_JS_CLOSE;
+    case WindowRequest::CloseProgram: return WM_JS_CLOSE.id;
   }
   return 0;
 }

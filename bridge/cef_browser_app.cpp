@@ -1,7 +1,7 @@
 #include "bridge/cef_browser_app.h"
 
 #include "bridge/pending_object_handler.h"
-#include "bridge/process_messages.h"
+#include "protocol/process_messages.h"
 #include "bridge/script_extensions.h"
 #include "cef/render/cef_local_host.h"
 #include "cef/render/cef_register_extension.h"

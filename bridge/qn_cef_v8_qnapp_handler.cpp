@@ -2,6 +2,7 @@
 
 #include <json/reader.h>
 
+#include <array>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "bridge/js_result_object.h"
 #include "bridge/script_extensions.h"
 #include "bridge/upward_message.h"
+#include "protocol/page_functions.h"
 #include "cef/cef_task.h"
 #include "cef/render/cef_v8_context.h"
 #include "core/logger.h"
@@ -30,7 +32,7 @@ constexpr std::size_t kMaxLoggedExceptionChars = 255;
 std::wstring Wide(std::string_view text) { return win32::Utf8ToWideLossy(text); }
 
 const CallLayout* QnAppLayout(std::string_view function) {
-  return process_messages::FindLayout(process_messages::kQnAppLayouts, function);
+  return process_messages::FindSentLayout(process_messages::kQnAppLayouts, function);
 }
 
 // The parameter list of the QnApp function as the page's script declares it.
@@ -68,47 +70,101 @@ bool ParseJsonObject(const CefRefPtr<CefV8Value>& text, Json::Value& out) {
   return Json::parseFromStream(builder, stream, &out, &errors) && out.isObject();
 }
 
+// What the forwarding column and the layout of a row say to do with a call.
+enum class ByColumns {
+  kNone,          // the function needs an action of its own
+  kTyped,         // the page's arguments, checked against the layout's types
+  kHoldingPage,   // the same, then the page's thread waits
+  kJsonMembers,   // members of the one JSON object text the page passed
+  kWithCallback,  // the page's callback alone, kept under the function's name
+};
+
+constexpr ByColumns ActionOfColumns(const CallLayout& layout) {
+  using process_messages::ArgSource;
+  const auto all = [&](ArgSource source) {
+    for (const process_messages::MessageArg& arg : layout.args) {
+      if (arg.source != source || arg.presence != process_messages::Presence::kAlways) return false;
+    }
+    return true;
+  };
+  const bool holds = layout.after == process_messages::AfterSending::kHoldPage;
+  switch (layout.forwarding) {
+    case process_messages::Forwarding::kLocal:
+    case process_messages::Forwarding::kDeclaredOnly:
+      return ByColumns::kNone;
+    case process_messages::Forwarding::kForwarded:
+      if (all(ArgSource::kArgument)) return holds ? ByColumns::kHoldingPage : ByColumns::kTyped;
+      return all(ArgSource::kMember) && !holds ? ByColumns::kJsonMembers : ByColumns::kNone;
+    case process_messages::Forwarding::kForwardedWithCallback:
+      return layout.args.empty() && layout.key == process_messages::KeyKind::kByName && !holds
+                 ? ByColumns::kWithCallback
+                 : ByColumns::kNone;
+  }
+  return ByColumns::kNone;
+}
+
 }  // namespace
 
 QnCefV8QnAppHandler::QnCefV8QnAppHandler() = default;
 QnCefV8QnAppHandler::~QnCefV8QnAppHandler() = default;
 
 const std::map<std::string, QnCefV8QnAppHandler::Action, std::less<>>& QnCefV8QnAppHandler::Actions() {
+  using process_messages::QnAppFunction;
+  static constexpr auto kOwnActions = std::to_array<OwnAction>({
+      // Forwarded calls whose arguments decide what is sent.
+      {QnAppFunction("SetNopCallback"), &QnCefV8QnAppHandler::SetNopCallback},
+      {QnAppFunction("ZoomBrowser"), &QnCefV8QnAppHandler::ZoomBrowser},
+      {QnAppFunction("PrintTemplate"), &QnCefV8QnAppHandler::PrintTemplate},
+      {QnAppFunction("OpenNewWindow"), &QnCefV8QnAppHandler::OpenNewWindow},
+      {QnAppFunction("OpenNewWindowTab"), &QnCefV8QnAppHandler::OpenNewWindow},
+      {QnAppFunction("GetLocalDriverVersion"), &QnCefV8QnAppHandler::GetLocalDriverVersion},
+      // Forwarded by the columns, with traces for support cases.
+      {QnAppFunction("GetUkeyStatus"), &QnCefV8QnAppHandler::ForwardStatusWithCallback},
+      {QnAppFunction("GetPCImgStatus"), &QnCefV8QnAppHandler::ForwardStatusWithCallback},
+      // Local answers.
+      {QnAppFunction("GetVersion"), &QnCefV8QnAppHandler::GetVersion},
+      {QnAppFunction("GetURLProtocolInfo"), &QnCefV8QnAppHandler::GetURLProtocolInfo},
+      {QnAppFunction("GetOSVersion"), &QnCefV8QnAppHandler::GetOSVersion},
+      {QnAppFunction("GetClientSN"), &QnCefV8QnAppHandler::GetClientSN},
+      {QnAppFunction("ClearPINCodeCache"), &QnCefV8QnAppHandler::ClearPINCodeCache},
+      {QnAppFunction("HMAC"), &QnCefV8QnAppHandler::HMAC},
+      {QnAppFunction("initutil"), &QnCefV8QnAppHandler::InitUtil},
+  });
+  // Every function of the table with something behind it is handled, by its
+  // columns or by its own action, and a function declared with nothing behind
+  // it has neither. A row added without an action does not build.
+  static_assert([] {
+    for (const CallLayout& layout : process_messages::kQnAppLayouts) {
+      bool own = false;
+      for (const OwnAction& a : kOwnActions) own = own || a.function == layout.function;
+      const bool behind = layout.forwarding != process_messages::Forwarding::kDeclaredOnly;
+      if (behind != (own || ActionOfColumns(layout) != ByColumns::kNone)) return false;
+    }
+    return true;
+  }(), "a QnApp function of the table has no action");
+
   static const std::map<std::string, Action, std::less<>> actions = [] {
     std::map<std::string, Action, std::less<>> table;
-    for (const char* name :
-         {"Exit", "Minimize", "Fresh", "Update", "Continue", "MaxOrRestore", "RepairTool", "Print", "_PrintNoView",
-          "ClearCacheBeforeExit", "ReloadIgnoreCache", "About", "ClearAndExit", "DisableIME", "EnableIME",
-          "Tryagain", "ShowMainPage", "_PrintPreView", "TestDmp", "ChangeLanguage", "PrintNoView", "PrintPreView",
-          "CallKeyBoardShortcutsKey", "OpenSystemBrowser", "OpenIEUrl", "OpenUkeyMgr", "SetWebVersion"}) {
-      table[name] = &QnCefV8QnAppHandler::ForwardTyped;
+    for (const CallLayout& layout : process_messages::kQnAppLayouts) {
+      switch (ActionOfColumns(layout)) {
+        case ByColumns::kTyped:
+          table[std::string(layout.function)] = &QnCefV8QnAppHandler::ForwardTyped;
+          break;
+        case ByColumns::kHoldingPage:
+          table[std::string(layout.function)] = &QnCefV8QnAppHandler::ForwardSleeping;
+          break;
+        case ByColumns::kJsonMembers:
+          table[std::string(layout.function)] = &QnCefV8QnAppHandler::ForwardJson;
+          break;
+        case ByColumns::kWithCallback:
+          table[std::string(layout.function)] = &QnCefV8QnAppHandler::ForwardWithCallback;
+          break;
+        case ByColumns::kNone:
+          break;
+      }
     }
-    for (const char* name : {"PreOpenWindow", "PreViewFile", "TopMost"}) {
-      table[name] = &QnCefV8QnAppHandler::ForwardSleeping;
-    }
-    for (const char* name : {"PrintPwd", "PrintFile", "PrintFileWithPost"}) {
-      table[name] = &QnCefV8QnAppHandler::ForwardJson;
-    }
-    for (const char* name : {"GetUkeyConnectCSPname", "GetUkeyConnectCN", "GetLocalAdapterInfo"}) {
-      table[name] = &QnCefV8QnAppHandler::ForwardWithCallback;
-    }
-    for (const char* name : {"GetUkeyStatus", "GetPCImgStatus"}) {
-      table[name] = &QnCefV8QnAppHandler::ForwardStatusWithCallback;
-    }
-    for (const char* name : {"OpenNewWindow", "OpenNewWindowTab"}) {
-      table[name] = &QnCefV8QnAppHandler::OpenNewWindow;
-    }
-    table["SetNopCallback"] = &QnCefV8QnAppHandler::SetNopCallback;
-    table["ZoomBrowser"] = &QnCefV8QnAppHandler::ZoomBrowser;
-    table["PrintTemplate"] = &QnCefV8QnAppHandler::PrintTemplate;
-    table["GetLocalDriverVersion"] = &QnCefV8QnAppHandler::GetLocalDriverVersion;
-    table["GetVersion"] = &QnCefV8QnAppHandler::GetVersion;
-    table["GetURLProtocolInfo"] = &QnCefV8QnAppHandler::GetURLProtocolInfo;
-    table["GetOSVersion"] = &QnCefV8QnAppHandler::GetOSVersion;
-    table["GetClientSN"] = &QnCefV8QnAppHandler::GetClientSN;
-    table["ClearPINCodeCache"] = &QnCefV8QnAppHandler::ClearPINCodeCache;
-    table["HMAC"] = &QnCefV8QnAppHandler::HMAC;
-    table["initutil"] = &QnCefV8QnAppHandler::InitUtil;
+    for (const OwnAction& own : kOwnActions) table[std::string(own.function)] = own.action;
+    // The functions of the util objects that initutil makes.
     table["setAntiReplayFactor"] = &QnCefV8QnAppHandler::SetAntiReplayFactor;
     table["setPublicKey"] = &QnCefV8QnAppHandler::SetPublicKey;
     table["getMFM"] = &QnCefV8QnAppHandler::GetMFM;

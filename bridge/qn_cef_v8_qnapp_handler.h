@@ -10,9 +10,10 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "bridge/callback_store.h"
-#include "bridge/js_call_result.h"
+#include "protocol/js_call_result.h"
 #include "cef/render/cef_v8_handler.h"
 #include "iprotect/ci_util_wrap.h"
 
@@ -49,6 +50,12 @@ class QnCefV8QnAppHandler : public CefV8Handler {
     CefString& exception;
   };
   using Action = bool (QnCefV8QnAppHandler::*)(Call&);
+  // A function whose handling the columns of its table row do not give:
+  // a local answer, or a forwarded call whose arguments decide what is sent.
+  struct OwnAction {
+    std::string_view function;
+    Action action;
+  };
   static const std::map<std::string, Action, std::less<>>& Actions();
 
   // Forwarded calls.

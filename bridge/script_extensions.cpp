@@ -1,6 +1,9 @@
 #include "bridge/script_extensions.h"
 
 #include <array>
+#include <cstddef>
+
+#include "protocol/page_functions.h"
 
 namespace {
 
@@ -11,63 +14,15 @@ constexpr std::array<ScriptFunction, 4> kQniCFCA{{
     {"importSignCert", "subtype,signcertdata,encryptprivatekey,encryptpublickey,signflags"},
 }};
 
-constexpr std::array<ScriptFunction, 54> kQnApp{{
-    {"Exit"},
-    {"Minimize"},
-    {"Fresh"},
-    {"Update"},
-    {"Continue"},
-    {"MaxOrRestore"},
-    {"RepairTool"},
-    {"About"},
-    {"GetVersion"},
-    {"AntiPrintScreen", "bAnti,callback"},
-    {"CallKeyBoardShortcutsKey", "strKey"},
-    {"GetUkeyConnectCSPname", "callback"},
-    {"GetURLProtocolInfo"},
-    {"GetUkeyConnectCN", "callback"},
-    {"GetLocalAdapterInfo", "callback"},
-    {"ZoomBrowser", "zoommultiple,callback"},
-    {"GetUkeyStatus", "callback"},
-    {"GetPCImgStatus", "callback"},
-    {"GetOSVersion"},
-    {"OpenUkeyMgr", "uktype"},
-    {"OpenIEUrl", "url"},
-    {"OpenSystemBrowser", "url"},
-    {"SetWebVersion", "version"},
-    {"Print"},
-    {"ClearCacheBeforeExit"},
-    {"ReloadIgnoreCache"},
-    {"ClearAndExit"},
-    {"PreOpenWindow", "bPop"},
-    {"PrintPwd", "info"},
-    {"PrintFile", "info"},
-    {"PrintFileWithPost", "info"},
-    {"PrintNoView", "url"},
-    {"_PrintNoView"},
-    {"PrintPreView", "url"},
-    {"_PrintPreView"},
-    {"HMAC", "input"},
-    {"GetClientSN"},
-    {"DisableIME"},
-    {"EnableIME"},
-    {"Tryagain"},
-    {"TopMost", "options"},
-    {"initutil", "id,options"},
-    {"ClearPINCodeCache", "cspname"},
-    {"GetUKeySN"},
-    // The front end's copy of this forwarder was indented with tabs.
-    {"PrintTemplate", "options,callbackFunc", "\t\t "},
-    {"PreViewFile", "bPre"},
-    {"ShowMainPage"},
-    {"ChangeLanguage", "iLangType"},
-    {"OpenNewWindow", "url,callback"},
-    {"OpenNewWindowTab", "url,callback"},
-    {"SetNopCallback", "timeout,callback"},
-    {"TestDmp"},
-    {"ExecuteFunctionApp"},
-    {"GetLocalDriverVersion", "info,callback"},
-}};
+// QnApp's functions come from the vocabulary table, in its order.
+constexpr auto kQnApp = [] {
+  std::array<ScriptFunction, process_messages::kQnAppLayouts.size()> functions{};
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    const process_messages::CallLayout& row = process_messages::kQnAppLayouts[i];
+    functions[i] = {row.function, row.parameters, row.nativeIndent};
+  }
+  return functions;
+}();
 
 constexpr std::array<ScriptFunction, 7> kVuzIdez{{
     {"getCertList", "type,filter,callback"},

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/process_messages.h"
+#include "protocol/process_messages.h"
 #include "cef/cef_process_message.h"
 #include "cef/render/cef_v8_value.h"
 

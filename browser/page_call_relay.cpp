@@ -5,11 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "bridge/process_messages.h"
-#include "browser/js_messages.h"
-#include "browser/js_param_map.h"
 #include "browser/main_window.h"
 #include "core/logger.h"
+#include "protocol/js_message_dispatch.h"
+#include "protocol/page_functions.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 
@@ -17,15 +16,11 @@ namespace {
 
 namespace pm = process_messages;
 
-// A QnApp function name, checked against the vocabulary while compiling.
-// (A loop rather than a pointer test: sanitizer builds reject comparing
-// the address of a table entry with null while compiling.)
-consteval std::string_view Fn(std::string_view name) {
-  for (const pm::CallLayout& layout : pm::kQnAppLayouts) {
-    if (layout.function == name) return name;
-  }
-  throw "not a forwarded QnApp function";
-}
+namespace keys = page_call_keys;
+
+// A QnApp function that is sent, checked against the vocabulary while
+// compiling.
+consteval std::string_view Fn(std::string_view name) { return pm::SentQnAppFunction(name); }
 
 struct Call {
   IMainWindow& window;
@@ -39,37 +34,41 @@ struct Call {
   std::string Name() const { return Narrow(0); }
   std::string CallerId() const { return std::to_string(browser->GetIdentifier()); }
 
-  void Post(win32::UINT message, win32::WPARAM wParam = 0, win32::LPARAM lParam = 0) const {
-    win32::PostMessageW(window.GetMainWindowHandle(), message, wParam, lParam);
+  void Post(const JsMessage<JsNumbers>& message, win32::WPARAM wParam = 0, win32::LPARAM lParam = 0) const {
+    PostJsMessage(window.GetMainWindowHandle(), message, wParam, lParam);
   }
-  void Send(win32::UINT message, win32::WPARAM wParam = 0) const {
-    win32::SendMessageW(window.GetMainWindowHandle(), message, wParam, 0);
+  void Send(const JsMessage<JsNumbers>& message, win32::WPARAM wParam = 0) const {
+    SendJsMessage(window.GetMainWindowHandle(), message, wParam);
   }
-  void PostText(win32::UINT message, int index) const {
-    win32::PostMessageW(window.GetMainWindowHandle(), message, 0, std::make_unique<std::string>(Narrow(index)));
-  }
-  template <class Map>
-  void PostMap(win32::UINT message, Map map, win32::WPARAM wParam = 0) const {
-    win32::PostMessageW(window.GetMainWindowHandle(), message, wParam, std::make_unique<Map>(std::move(map)));
+  // Posts `message` with the payload it declares, and no other.
+  template <class Payload>
+  void Post(const JsMessage<Payload>& message, std::type_identity_t<Payload> payload, win32::WPARAM wParam = 0) const {
+    PostJsMessage(window.GetMainWindowHandle(), message, std::make_unique<Payload>(std::move(payload)), wParam);
   }
   // The start of the map of a call the page waits an answer for: the
   // caller's browser, so that the answer goes back to that page.
   JsParamMapW CallerW() const {
     const std::string id = CallerId();
-    return {{std::string(kCallerBrowserKey), std::wstring(id.begin(), id.end())}};
-  }
-  // The same for a call answered under the function's name ("jsfuncname").
-  JsParamMapW AnsweredW() const {
-    JsParamMapW map = CallerW();
-    map["jsfuncname"] = Wide(0);
+    JsParamMapW map;
+    SetParam(map, keys::kCallerBrowser, std::wstring(id.begin(), id.end()));
     return map;
   }
-  JsParamMapA AnsweredA() const { return {{"jsfuncname", Name()}, {std::string(kCallerBrowserKey), CallerId()}}; }
-  // Texts of arguments 1..n under the names of the function's layout.
-  JsParamMapW ByLayout(std::string_view function) const {
+  // The same for a call answered under the function's name.
+  JsParamMapW AnsweredW() const {
+    JsParamMapW map = CallerW();
+    SetParam(map, keys::kFunctionName, Wide(0));
+    return map;
+  }
+  JsParamMapA AnsweredA() const {
+    JsParamMapA map;
+    SetParam(map, keys::kFunctionName, Name());
+    SetParam(map, keys::kCallerBrowser, CallerId());
+    return map;
+  }
+  // Texts of arguments 1..n under the names of the layout's arguments.
+  JsParamMapW ByLayout(const pm::CallLayout& layout) const {
     JsParamMapW map;
-    const pm::CallLayout* layout = pm::FindLayout(pm::kQnAppLayouts, function);
-    for (const pm::MessageArg& arg : layout->args) map[std::string(arg.name)] = Wide(pm::ArgIndex(*layout, arg.name));
+    for (const pm::MessageArg& arg : layout.args) SetParam(map, arg.name, Wide(pm::ArgIndex(layout, arg.name)));
     return map;
   }
   // The key an opening call waits under, when the page gave a callback.
@@ -78,19 +77,21 @@ struct Call {
   }
 };
 
+void Ignored(const Call& call);
+
 void NotYet(const Call& call, const wchar_t* what) {
   WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived",
            win32::Utf8ToWideLossy(call.Name()) + L": not yet (" + what + L")");
 }
 
-void OpenWindow(const Call& call, win32::UINT message, bool& mode) {
+void OpenWindow(const Call& call, const JsMessage<JsParamMapW>& message, bool& mode) {
   JsParamMapW map = call.CallerW();
-  map["url"] = call.Wide(pm::QnAppArg("OpenNewWindow", "url"));
-  map["timestrap"] = call.OptionalText(pm::QnAppArg("OpenNewWindow", "TimestampKey"));
+  SetParam(map, keys::kUrl, call.Wide(pm::QnAppArg("OpenNewWindow", keys::kUrl)));
+  SetParam(map, keys::kTimestamp, call.OptionalText(pm::QnAppArg("OpenNewWindow", "TimestampKey")));
   // The flag is set before the message goes, so the browser that the main
   // window creates for it finds it.
   mode = true;
-  call.PostMap(message, std::move(map));
+  call.Post(message, std::move(map));
 }
 
 struct Row {
@@ -98,46 +99,39 @@ struct Row {
   void (*act)(const Call&);
 };
 
+// The calls whose relay the table's columns do not say.
 constexpr auto kRows = std::to_array<Row>({
-    {Fn("Exit"), [](const Call& c) { c.Post(WM_JS_CLOSE); }},
-    {Fn("Minimize"), [](const Call& c) { c.Post(WM_JS_MINIMIZE); }},
+    // Nothing to do, and the page waits for nothing.
+    {Fn("Tryagain"), [](const Call& c) { Ignored(c); }},
     {Fn("TopMost"),
      [](const Call& c) { c.Post(WM_JS_TOPMOST, 0, c.args.GetBool(pm::QnAppArg("TopMost", "options")) ? 1 : 0); }},
-    {Fn("SetWebVersion"), [](const Call& c) { c.PostText(WM_JS_SETWEBVERSION, pm::QnAppArg("SetWebVersion", "version")); }},
-    {Fn("Fresh"), [](const Call& c) { c.Post(WM_JS_FRESH); }},
-    {Fn("Update"), [](const Call& c) { c.Post(WM_JS_UPDATE); }},
+    {Fn("SetWebVersion"),
+     [](const Call& c) { c.Post(WM_JS_SETWEBVERSION, c.Narrow(pm::QnAppArg("SetWebVersion", "version"))); }},
     {Fn("Continue"), [](const Call& c) { c.modes.acceptNextCertificateError = true; }},
     {Fn("PreOpenWindow"),
      [](const Call& c) { c.modes.preOpenWindow = c.args.GetBool(pm::QnAppArg("PreOpenWindow", "bPop")); }},
     {Fn("PrintNoView"),
      [](const Call& c) {
        c.modes.printNoView = true;
-       c.PostText(WM_JS_PRINTNOVIEW, pm::QnAppArg("PrintNoView", "url"));
+       c.Post(WM_JS_PRINTNOVIEW, c.Narrow(pm::QnAppArg("PrintNoView", "url")));
      }},
     {Fn("PrintPreView"),
      [](const Call& c) {
        c.modes.preOpenWindow = true;
-       c.PostText(WM_JS_PRINTPREVIEW, pm::QnAppArg("PrintPreView", "url"));
+       c.Post(WM_JS_PRINTPREVIEW, c.Narrow(pm::QnAppArg("PrintPreView", "url")));
      }},
-    {Fn("PrintPwd"), [](const Call& c) { c.PostMap(WM_JS_PRINTPWD, c.ByLayout("PrintPwd")); }},
-    {Fn("PrintFile"), [](const Call& c) { c.PostMap(WM_JS_PRINTFILE, c.ByLayout("PrintFile")); }},
-    {Fn("PrintFileWithPost"), [](const Call& c) { c.PostMap(WM_JS_PRINTFILEWITHPOST, c.ByLayout("PrintFileWithPost")); }},
-    {Fn("MaxOrRestore"), [](const Call& c) { c.Post(WM_JS_MAXORRESTORE); }},
-    {Fn("RepairTool"), [](const Call& c) { c.Post(WM_JS_REPAIRTOOL); }},
-    {Fn("About"), [](const Call& c) { c.Post(WM_JS_ABOUT); }},
-    {Fn("ClearCacheBeforeExit"), [](const Call& c) { c.Post(WM_JS_CLEARCACHEBEFOREEXIT); }},
-    {Fn("ReloadIgnoreCache"), [](const Call& c) { c.Post(WM_JS_RELOADIGNORECACHE); }},
-    {Fn("ClearAndExit"), [](const Call& c) { c.Post(WM_JS_CLEARANDEXIT); }},
     {Fn("Print"), [](const Call& c) { NotYet(c, L"print to PDF"); }},
     {Fn("_PrintPreView"), [](const Call& c) { NotYet(c, L"print to PDF"); }},
     {Fn("_PrintNoView"), [](const Call& c) { NotYet(c, L"no-view printing"); }},
-    {Fn("OpenIEUrl"), [](const Call& c) { c.PostText(WM_JS_OPENIEURL, pm::QnAppArg("OpenIEUrl", "url")); }},
+    {Fn("OpenIEUrl"), [](const Call& c) { c.Post(WM_JS_OPENIEURL, c.Narrow(pm::QnAppArg("OpenIEUrl", "url"))); }},
     {Fn("OpenSystemBrowser"),
-     [](const Call& c) { c.PostText(WM_JS_OPENSYSTEMBROWSER, pm::QnAppArg("OpenSystemBrowser", "url")); }},
-    {Fn("OpenUkeyMgr"), [](const Call& c) { c.PostText(WM_JS_OPENUKEYMGR, pm::QnAppArg("OpenUkeyMgr", "uktype")); }},
+     [](const Call& c) { c.Post(WM_JS_OPENSYSTEMBROWSER, c.Narrow(pm::QnAppArg("OpenSystemBrowser", "url"))); }},
+    {Fn("OpenUkeyMgr"),
+     [](const Call& c) { c.Post(WM_JS_OPENUKEYMGR, c.Narrow(pm::QnAppArg("OpenUkeyMgr", "uktype"))); }},
     {Fn("DisableIME"), [](const Call& c) { NotYet(c, L"input method switch"); }},
     {Fn("EnableIME"), [](const Call& c) { NotYet(c, L"input method switch"); }},
-    {Fn("PreViewFile"), [](const Call& c) { c.modes.previewFile = c.args.GetBool(pm::QnAppArg("PreViewFile", "bPre")); }},
+    {Fn("PreViewFile"),
+     [](const Call& c) { c.modes.previewFile = c.args.GetBool(pm::QnAppArg("PreViewFile", "bPre")); }},
     {Fn("ShowMainPage"),
      [](const Call& c) {
        WriteLog(L"FunctionName call:", L"ShowMainPage");
@@ -145,16 +139,17 @@ constexpr auto kRows = std::to_array<Row>({
      }},
     {Fn("ChangeLanguage"),
      [](const Call& c) {
-       c.Post(WM_JS_CHANGELANGUAGE, static_cast<win32::WPARAM>(c.args.GetInt(pm::QnAppArg("ChangeLanguage", "iLangType"))));
+       const int language = c.args.GetInt(pm::QnAppArg("ChangeLanguage", "iLangType"));
+       c.Post(WM_JS_CHANGELANGUAGE, static_cast<win32::WPARAM>(language));
      }},
     {Fn("GetLocalDriverVersion"),
      [](const Call& c) {
        JsParamMapW map = c.CallerW();
-       map["name"] = c.Wide(0);
-       map["driver_path"] = c.Wide(pm::QnAppArg("GetLocalDriverVersion", "driver_path"));
-       map["driver_value"] = c.Wide(pm::QnAppArg("GetLocalDriverVersion", "driver_value"));
-       map["timestrap"] = c.OptionalText(pm::QnAppArg("GetLocalDriverVersion", "TimestampKey"));
-       c.PostMap(WM_JS_GETLOCALDRIVERVERSION, std::move(map));
+       SetParam(map, keys::kName, c.Wide(0));
+       SetParam(map, keys::kDriverPath, c.Wide(pm::QnAppArg("GetLocalDriverVersion", keys::kDriverPath)));
+       SetParam(map, keys::kDriverValue, c.Wide(pm::QnAppArg("GetLocalDriverVersion", keys::kDriverValue)));
+       SetParam(map, keys::kTimestamp, c.OptionalText(pm::QnAppArg("GetLocalDriverVersion", "TimestampKey")));
+       c.Post(WM_JS_GETLOCALDRIVERVERSION, std::move(map));
      }},
     {Fn("OpenNewWindow"),
      [](const Call& c) { OpenWindow(c, WM_JS_OPENNEWWINDOW, c.modes.openNewWindow); }},
@@ -164,8 +159,6 @@ constexpr auto kRows = std::to_array<Row>({
      [](const Call& c) {
        c.Send(WM_JS_NOP, static_cast<win32::WPARAM>(c.args.GetInt(pm::QnAppArg("SetNopCallback", "timeout"))));
      }},
-    {Fn("TestDmp"), [](const Call& c) { c.Post(WM_JS_TESTDMP); }},
-    {Fn("GetLocalAdapterInfo"), [](const Call& c) { c.PostMap(WM_JS_GETLOCALADAPTERINFO, c.AnsweredW()); }},
     {Fn("ZoomBrowser"),
      [](const Call& c) {
        const double step = c.args.GetDouble(pm::QnAppArg("ZoomBrowser", "zoommultiple"));
@@ -176,45 +169,83 @@ constexpr auto kRows = std::to_array<Row>({
        JsParamMapA map = c.AnsweredA();
        char text[64];
        std::snprintf(text, sizeof text, "%f", step);
-       map["jsZoomMultiple"] = text;
-       c.PostMap(WM_JS_ZOOMBROWSER, std::move(map));
+       SetParam(map, keys::kZoomMultiple, text);
+       c.Post(WM_JS_ZOOMBROWSER, std::move(map));
      }},
     {Fn("PrintTemplate"),
      [](const Call& c) {
        if (c.args.GetSize() <= static_cast<std::size_t>(pm::QnAppArg("PrintTemplate", "browserId"))) return;
        JsParamMapW map = c.CallerW();
-       map["strData"] = c.Wide(pm::QnAppArg("PrintTemplate", "options"));
-       map["strTimestamp"] = c.Wide(pm::QnAppArg("PrintTemplate", "TimestampKey"));
+       SetParam(map, keys::kTemplateData, c.Wide(pm::QnAppArg("PrintTemplate", "options")));
+       SetParam(map, keys::kTemplateTimestamp, c.Wide(pm::QnAppArg("PrintTemplate", "TimestampKey")));
        // The caller's identifier is the one the browser side knows, not the
        // number the page's message carries.
-       c.PostMap(WM_JS_PRINTTEMPLATE, std::move(map), static_cast<win32::WPARAM>(c.browser->GetIdentifier()));
+       c.Post(WM_JS_PRINTTEMPLATE, std::move(map), static_cast<win32::WPARAM>(c.browser->GetIdentifier()));
      }},
     {Fn("CallKeyBoardShortcutsKey"),
      [](const Call& c) {
-       c.PostMap(WM_JS_CALLKEYBOARDSHORTCUTSKEY,
-                 JsParamMapA{{"ShortcutsKey", c.Narrow(pm::QnAppArg("CallKeyBoardShortcutsKey", "strKey"))}});
+       JsParamMapA map;
+       SetParam(map, keys::kShortcutsKey, c.Narrow(pm::QnAppArg("CallKeyBoardShortcutsKey", "strKey")));
+       c.Post(WM_JS_CALLKEYBOARDSHORTCUTSKEY, std::move(map));
      }},
-    {Fn("GetUkeyConnectCSPname"), [](const Call& c) { c.PostMap(WM_JS_GETUKEYCONNECTCSPNAME, c.AnsweredA()); }},
-    {Fn("GetUkeyConnectCN"), [](const Call& c) { c.PostMap(WM_JS_GETUKEYCONNECTCN, c.AnsweredA()); }},
+    {Fn("GetUkeyConnectCSPname"), [](const Call& c) { c.Post(WM_JS_GETUKEYCONNECTCSPNAME, c.AnsweredA()); }},
+    {Fn("GetUkeyConnectCN"), [](const Call& c) { c.Post(WM_JS_GETUKEYCONNECTCN, c.AnsweredA()); }},
     {Fn("GetUkeyStatus"),
      [](const Call& c) {
        WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"strFunctionName == _T(GetUkeyStatus)");
-       c.PostMap(WM_JS_GETUKEYSTATUS, c.AnsweredW());
+       c.Post(WM_JS_GETUKEYSTATUS, c.AnsweredW());
      }},
     {Fn("GetPCImgStatus"),
      [](const Call& c) {
        WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"strFunctionName == _T(GetPCImgStatus)");
-       c.PostMap(WM_JS_GETPCIMGSTATUS, c.AnsweredW());
+       c.Post(WM_JS_GETPCIMGSTATUS, c.AnsweredW());
      }},
 });
+
+// Every sent function is relayed by exactly one of: its row above, or the
+// relay column of its table row.
+consteval bool EverySentFunctionIsRelayedOnce() {
+  for (const pm::CallLayout& layout : pm::kQnAppLayouts) {
+    if (!pm::IsSent(layout.forwarding)) continue;
+    int ways = layout.relay.payload == pm::RelayPayload::kOwnRow ? 0 : 1;
+    for (const Row& row : kRows) ways += row.name == layout.function ? 1 : 0;
+    if (ways != 1) return false;
+  }
+  return true;
+}
+static_assert(EverySentFunctionIsRelayedOnce(), "a forwarded QnApp function without its one relay");
+
+// A call relayed by its table row's columns: the message alone, or the map of
+// its layout's arguments, with the caller and the function's name when a
+// callback waits under that name.
+void RelayByTable(const Call& call, const pm::CallLayout& layout) {
+  const win32::HWND window = call.window.GetMainWindowHandle();
+  // The column was made from the message itself (RelayAs), which checked
+  // its payload type: the typed message is whole again here.
+  if (layout.relay.payload == pm::RelayPayload::kNumbers) {
+    PostJsMessage(window, JsMessage<JsNumbers>{layout.relay.id});
+    return;
+  }
+  JsParamMapW map = call.ByLayout(layout);
+  if (layout.forwarding == pm::Forwarding::kForwardedWithCallback) {
+    map.merge(call.CallerW());
+    SetParam(map, keys::kFunctionName, call.Wide(0));
+  }
+  PostJsMessage(window, JsMessage<JsParamMapW>{layout.relay.id}, std::make_unique<JsParamMapW>(std::move(map)));
+}
+
+void Ignored(const Call& call) {
+  WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + win32::Utf8ToWideLossy(call.Name()));
+}
 
 void RelayQnAppCall(const Call& call) {
   const std::string function = call.Name();
   for (const Row& row : kRows) {
     if (row.name == function) return row.act(call);
   }
-  // "Tryagain" among others: nothing to do, and the page waits for nothing.
-  WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + win32::Utf8ToWideLossy(function));
+  const pm::CallLayout* layout = pm::FindSentLayout(pm::kQnAppLayouts, function);
+  if (layout && layout->relay.payload != pm::RelayPayload::kOwnRow) return RelayByTable(call, *layout);
+  Ignored(call);
 }
 
 void RelaySigningCall(const Call& call) {
@@ -224,8 +255,8 @@ void RelaySigningCall(const Call& call) {
     const pm::CallLayout& layout = pm::kISignLayouts[i];
     if (layout.function != function) continue;
     JsParamMapW map = call.CallerW();
-    for (const pm::MessageArg& arg : layout.args) map[std::string(arg.name)] = call.Wide(pm::ArgIndex(layout, arg.name));
-    call.PostMap(WM_JS_ISIGN, std::move(map), static_cast<win32::WPARAM>(i + ISIGN_OP_GET_CERT_LIST));
+    for (const pm::MessageArg& arg : layout.args) SetParam(map, arg.name, call.Wide(pm::ArgIndex(layout, arg.name)));
+    call.Post(WM_JS_ISIGN, std::move(map), static_cast<win32::WPARAM>(i + ISIGN_OP_GET_CERT_LIST));
     return;
   }
   WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + win32::Utf8ToWideLossy(function));

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bridge/process_messages.h"
+#include "protocol/process_messages.h"
 #include "cef/cef_process_message.h"
 
 bool SendQnAppReply(CefRefPtr<CefBrowser> browser, std::string_view key, const JsCallResult& result) {

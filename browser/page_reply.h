@@ -3,7 +3,7 @@
 // to the callback waiting under `key`.
 #include <string_view>
 
-#include "bridge/js_call_result.h"
+#include "protocol/js_call_result.h"
 #include "cef/browser/cef_browser.h"
 
 // False when there is no browser or its page cannot be reached. Any thread.

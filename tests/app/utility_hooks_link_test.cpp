@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "browser/js_messages.h"
 #include "core/utility_hooks.h"
 #include "platform/win32/gui_fixture.h"
+#include "protocol/page_functions.h"
 #include "support/message_box_watch.h"
 #include "win32/window.h"
 
@@ -32,7 +32,7 @@ TEST_F(UtilityHooksLinkTest, RequestsArriveAsTheMainWindowsMessages) {
   window_ = win32::CreateWindowExW(
       0, L"main", win32::WS_POPUP, 0, 0, 100, 100, nullptr,
       [&seen](win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) -> win32::LRESULT {
-        if (message == win32::WM_CLOSE || message == WM_JS_CLOSE) {
+        if (message == win32::WM_CLOSE || message == WM_JS_CLOSE.id) {
           seen.push_back(message);
           return 0;
         }
@@ -44,7 +44,7 @@ TEST_F(UtilityHooksLinkTest, RequestsArriveAsTheMainWindowsMessages) {
   AskWindow(window_, WindowRequest::CloseProgram, L"test");
   AskWindow(FrameworkMainWindow(), WindowRequest::Close, L"test");
   // Sent, not posted: both were handled before the helper went on.
-  EXPECT_EQ(seen, (std::vector<win32::UINT>{WM_JS_CLOSE, win32::WM_CLOSE}));
+  EXPECT_EQ(seen, (std::vector<win32::UINT>{WM_JS_CLOSE.id, win32::WM_CLOSE}));
   ConnectUtilityHooks(nullptr);
   EXPECT_EQ(FrameworkMainWindow(), nullptr);
 }

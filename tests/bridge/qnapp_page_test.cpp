@@ -9,7 +9,7 @@
 #include <map>
 #include <regex>
 
-#include "bridge/process_messages.h"
+#include "protocol/process_messages.h"
 #include "bridge/render_process_setup.h"
 #include "bridge/script_origin_policy.h"
 #include "cef/request/cef_intercept.h"

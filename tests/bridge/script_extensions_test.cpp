@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/page_functions.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -20,6 +21,20 @@ namespace {
 std::string TextOf(std::string_view object) {
   const ScriptExtension* extension = FindScriptExtension(object);
   return extension != nullptr ? BuildExtensionText(*extension) : std::string();
+}
+
+// QnApp's first functions are the ones the bank's front end was written
+// against, their text byte for byte; functions added to the vocabulary table
+// later follow them.
+using process_messages::kFrontEndQnAppFunctions;
+
+// The names of the QnApp functions added after the front end's.
+std::vector<std::string> LaterQnAppFunctions() {
+  std::vector<std::string> names;
+  for (std::size_t i = kFrontEndQnAppFunctions; i < process_messages::kQnAppLayouts.size(); ++i) {
+    names.emplace_back(process_messages::kQnAppLayouts[i].function);
+  }
+  return names;
 }
 
 TEST(ScriptExtensionsTest, RegisteredInOrderWithTheirLengths) {
@@ -40,8 +55,16 @@ TEST(ScriptExtensionsTest, RegisteredInOrderWithTheirLengths) {
   for (std::size_t i = 0; i < extensions.size(); ++i) {
     EXPECT_EQ(extensions[i].extensionName, expected[i].extensionName);
     EXPECT_EQ(extensions[i].objectName, expected[i].objectName);
-    EXPECT_EQ(extensions[i].functions.size(), expected[i].functions);
-    EXPECT_EQ(BuildExtensionText(extensions[i]).size(), expected[i].bytes)
+    ScriptExtension frontEnds = extensions[i];
+    if (frontEnds.objectName == "QnApp") {
+      ASSERT_GE(frontEnds.functions.size(), kFrontEndQnAppFunctions);
+      EXPECT_EQ(frontEnds.functions.size(), kFrontEndQnAppFunctions + LaterQnAppFunctions().size());
+      frontEnds.functions = frontEnds.functions.first(kFrontEndQnAppFunctions);
+    }
+    EXPECT_EQ(frontEnds.functions.size(), expected[i].functions);
+    EXPECT_EQ(BuildExtensionText(frontEnds).size(), expected[i].bytes) << extensions[i].objectName;
+    // The whole text starts with the front end's, byte for byte.
+    EXPECT_TRUE(BuildExtensionText(extensions[i]).starts_with(BuildExtensionText(frontEnds)))
         << extensions[i].objectName;
   }
 }
@@ -132,7 +155,7 @@ std::vector<std::string> Split(const std::string& list) {
 }
 
 TEST(ScriptExtensionsTest, EveryTextIsAHeadAndOneForwarderPerFunctionInOrder) {
-  const std::vector<std::string> qnApp = {
+  std::vector<std::string> qnApp = {
       "Exit", "Minimize", "Fresh", "Update", "Continue", "MaxOrRestore", "RepairTool", "About",
       "GetVersion", "AntiPrintScreen", "CallKeyBoardShortcutsKey", "GetUkeyConnectCSPname",
       "GetURLProtocolInfo", "GetUkeyConnectCN", "GetLocalAdapterInfo", "ZoomBrowser",
@@ -144,6 +167,7 @@ TEST(ScriptExtensionsTest, EveryTextIsAHeadAndOneForwarderPerFunctionInOrder) {
       "GetUKeySN", "PrintTemplate", "PreViewFile", "ShowMainPage", "ChangeLanguage",
       "OpenNewWindow", "OpenNewWindowTab", "SetNopCallback", "TestDmp", "ExecuteFunctionApp",
       "GetLocalDriverVersion"};
+  for (std::string& later : LaterQnAppFunctions()) qnApp.push_back(std::move(later));
   const std::vector<std::string> vuzIdez = {"getCertList", "selectCert", "getSignCertInfo",
                                             "getSignCert", "sign", "createX509ReqData",
                                             "importCertData"};

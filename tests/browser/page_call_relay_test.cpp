@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "browser/cef_browser_event_handler.h"
-#include "browser/js_messages.h"
-#include "browser/js_param_map.h"
+#include "protocol/page_functions.h"
+#include "protocol/js_param_map.h"
 #include "browser/main_window.h"
 #include "core/config_info.h"
 #include "core/logger.h"
@@ -31,41 +31,6 @@ using Arg = std::variant<std::string, bool, int, double>;
 constexpr int kPageClaimedId = 424242;
 // Stands for the calling browser's identifier in the expected maps.
 constexpr char kCaller[] = "<caller>";
-
-enum class Param { kNone, kText, kMapW, kMapA };
-
-// How the main window reads lParam of each message the relay makes.
-Param ParamOf(win32::UINT message) {
-  switch (message) {
-    case WM_JS_SETWEBVERSION:
-    case WM_JS_PRINTNOVIEW:
-    case WM_JS_PRINTPREVIEW:
-    case WM_JS_OPENIEURL:
-    case WM_JS_OPENSYSTEMBROWSER:
-    case WM_JS_OPENUKEYMGR:
-      return Param::kText;
-    case WM_JS_PRINTPWD:
-    case WM_JS_PRINTFILE:
-    case WM_JS_PRINTFILEWITHPOST:
-    case WM_JS_GETLOCALDRIVERVERSION:
-    case WM_JS_OPENNEWWINDOW:
-    case WM_JS_OPENNEWWINDOWTAB:
-    case WM_JS_GETLOCALADAPTERINFO:
-    case WM_JS_PRINTTEMPLATE:
-    case WM_JS_GETUKEYSTATUS:
-    case WM_JS_GETPCIMGSTATUS:
-    case WM_JS_ISIGN:
-      return Param::kMapW;
-    case WM_JS_ZOOMBROWSER:
-    case WM_JS_CALLKEYBOARDSHORTCUTSKEY:
-    case WM_JS_GETUKEYCONNECTCSPNAME:
-    case WM_JS_GETUKEYCONNECTCN:
-    case WM_JS_ANTIPRINTSCREEN:
-      return Param::kMapA;
-    default:
-      return Param::kNone;
-  }
-}
 
 // A message as the main window got it, lParam read by its kind. A null
 // object lParam is kept as its number.
@@ -117,17 +82,22 @@ class FakeMainWindow : public IMainWindow {
  private:
   void Record(win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) {
     Received r{message, wParam, 0, {}, {}, {}, relaying};
-    switch (lParam == 0 ? Param::kNone : ParamOf(message)) {
-      case Param::kText:
+    // lParam read as the payload the vocabulary declares for the message.
+    switch (lParam == 0 ? JsPayloadKind::kNumbers : JsPayloadKindOf(message).value_or(JsPayloadKind::kNumbers)) {
+      case JsPayloadKind::kText:
         r.text = *win32::TakeLParam<std::string>(lParam);
         break;
-      case Param::kMapW:
+      case JsPayloadKind::kParamMapW:
         r.mapW = *win32::TakeLParam<JsParamMapW>(lParam);
         break;
-      case Param::kMapA:
+      case JsPayloadKind::kParamMapA:
         r.mapA = *win32::TakeLParam<JsParamMapA>(lParam);
         break;
-      case Param::kNone:
+      case JsPayloadKind::kWideText:
+        ADD_FAILURE() << "the relay posts no wide text: " << message;
+        win32::TakeLParam<std::wstring>(lParam);
+        break;
+      case JsPayloadKind::kNumbers:
         r.number = lParam;
         break;
     }
@@ -296,22 +266,22 @@ const std::wstring kWideUrl = L"https://bank.example/打印?a=1&b=2";
 TEST_F(PageCallRelayTest, EveryPageCallReachesItsMessageWithItsParameters) {
   using M = BrowserModes;
   const std::vector<Case> cases = {
-      {"Exit", {}, Posted(WM_JS_CLOSE)},
-      {"Minimize", {}, Posted(WM_JS_MINIMIZE)},
-      {"TopMost", {true}, {.message = WM_JS_TOPMOST, .number = 1}},
-      {"TopMost", {false}, {.message = WM_JS_TOPMOST, .number = 0}},
-      {"SetWebVersion", {std::string("网银 2.5.1")}, PostedText(WM_JS_SETWEBVERSION, "网银 2.5.1")},
-      {"Fresh", {}, Posted(WM_JS_FRESH)},
-      {"Update", {}, Posted(WM_JS_UPDATE)},
+      {"Exit", {}, Posted(WM_JS_CLOSE.id)},
+      {"Minimize", {}, Posted(WM_JS_MINIMIZE.id)},
+      {"TopMost", {true}, {.message = WM_JS_TOPMOST.id, .number = 1}},
+      {"TopMost", {false}, {.message = WM_JS_TOPMOST.id, .number = 0}},
+      {"SetWebVersion", {std::string("网银 2.5.1")}, PostedText(WM_JS_SETWEBVERSION.id, "网银 2.5.1")},
+      {"Fresh", {}, Posted(WM_JS_FRESH.id)},
+      {"Update", {}, Posted(WM_JS_UPDATE.id)},
       {"Continue", {}, {.modes = Modes(&M::acceptNextCertificateError)}},
       {"PreOpenWindow", {true}, {.modes = Modes(&M::preOpenWindow)}},
       {"PreOpenWindow", {false}, {}},
-      {"PrintNoView", {kUrl}, {.message = WM_JS_PRINTNOVIEW, .text = kUrl, .modes = Modes(&M::printNoView)}},
-      {"PrintPreView", {kUrl}, {.message = WM_JS_PRINTPREVIEW, .text = kUrl, .modes = Modes(&M::preOpenWindow)}},
+      {"PrintNoView", {kUrl}, {.message = WM_JS_PRINTNOVIEW.id, .text = kUrl, .modes = Modes(&M::printNoView)}},
+      {"PrintPreView", {kUrl}, {.message = WM_JS_PRINTPREVIEW.id, .text = kUrl, .modes = Modes(&M::preOpenWindow)}},
       {"PrintPwd",
        {std::string("7"), std::string("login"), std::string("张三"), std::string("密码函"), std::string("Pw-4711"),
         std::string("2024-05-06")},
-       {.message = WM_JS_PRINTPWD,
+       {.message = WM_JS_PRINTPWD.id,
         .mapW = JsParamMapW{{"userNumber", L"7"},
                             {"loginName", L"login"},
                             {"userName", L"张三"},
@@ -320,27 +290,27 @@ TEST_F(PageCallRelayTest, EveryPageCallReachesItsMessageWithItsParameters) {
                             {"makeDate", L"2024-05-06"}}}},
       {"PrintFile",
        {kUrl, std::string("pdf"), std::string("9000")},
-       {.message = WM_JS_PRINTFILE, .mapW = JsParamMapW{{"url", kWideUrl}, {"fileType", L"pdf"}, {"timeout", L"9000"}}}},
+       {.message = WM_JS_PRINTFILE.id, .mapW = JsParamMapW{{"url", kWideUrl}, {"fileType", L"pdf"}, {"timeout", L"9000"}}}},
       {"PrintFileWithPost",
        {std::string(R"({"q":"账单"})"), kUrl, std::string("xls"), std::string("")},
-       {.message = WM_JS_PRINTFILEWITHPOST,
+       {.message = WM_JS_PRINTFILEWITHPOST.id,
         .mapW = JsParamMapW{
             {"reqJson", LR"({"q":"账单"})"}, {"url", kWideUrl}, {"fileType", L"xls"}, {"timeout", L""}}}},
-      {"MaxOrRestore", {}, Posted(WM_JS_MAXORRESTORE)},
-      {"RepairTool", {}, Posted(WM_JS_REPAIRTOOL)},
-      {"About", {}, Posted(WM_JS_ABOUT)},
-      {"ClearCacheBeforeExit", {}, Posted(WM_JS_CLEARCACHEBEFOREEXIT)},
-      {"ReloadIgnoreCache", {}, Posted(WM_JS_RELOADIGNORECACHE)},
-      {"ClearAndExit", {}, Posted(WM_JS_CLEARANDEXIT)},
-      {"OpenIEUrl", {kUrl}, PostedText(WM_JS_OPENIEURL, kUrl)},
-      {"OpenSystemBrowser", {kUrl}, PostedText(WM_JS_OPENSYSTEMBROWSER, kUrl)},
-      {"OpenUkeyMgr", {std::string("js")}, PostedText(WM_JS_OPENUKEYMGR, "js")},
+      {"MaxOrRestore", {}, Posted(WM_JS_MAXORRESTORE.id)},
+      {"RepairTool", {}, Posted(WM_JS_REPAIRTOOL.id)},
+      {"About", {}, Posted(WM_JS_ABOUT.id)},
+      {"ClearCacheBeforeExit", {}, Posted(WM_JS_CLEARCACHEBEFOREEXIT.id)},
+      {"ReloadIgnoreCache", {}, Posted(WM_JS_RELOADIGNORECACHE.id)},
+      {"ClearAndExit", {}, Posted(WM_JS_CLEARANDEXIT.id)},
+      {"OpenIEUrl", {kUrl}, PostedText(WM_JS_OPENIEURL.id, kUrl)},
+      {"OpenSystemBrowser", {kUrl}, PostedText(WM_JS_OPENSYSTEMBROWSER.id, kUrl)},
+      {"OpenUkeyMgr", {std::string("js")}, PostedText(WM_JS_OPENUKEYMGR.id, "js")},
       {"PreViewFile", {true}, {.modes = Modes(&M::previewFile)}},
-      {"ShowMainPage", {}, {.message = WM_JS_SHOWMAINPAGE, .sent = true}},
-      {"ChangeLanguage", {2}, {.message = WM_JS_CHANGELANGUAGE, .wParam = 2}},
+      {"ShowMainPage", {}, {.message = WM_JS_SHOWMAINPAGE.id, .sent = true}},
+      {"ChangeLanguage", {2}, {.message = WM_JS_CHANGELANGUAGE.id, .wParam = 2}},
       {"GetLocalDriverVersion",
        {std::string("SOFTWARE\\驱动"), std::string("Version"), std::string("1700000000001")},
-       {.message = WM_JS_GETLOCALDRIVERVERSION,
+       {.message = WM_JS_GETLOCALDRIVERVERSION.id,
         .mapW = JsParamMapW{{"name", L"GetLocalDriverVersion"},
                             {"driver_path", L"SOFTWARE\\驱动"},
                             {"driver_value", L"Version"},
@@ -349,7 +319,7 @@ TEST_F(PageCallRelayTest, EveryPageCallReachesItsMessageWithItsParameters) {
       // Three arguments: no key to answer under.
       {"GetLocalDriverVersion",
        {std::string("SOFTWARE\\Driver"), std::string("Version")},
-       {.message = WM_JS_GETLOCALDRIVERVERSION,
+       {.message = WM_JS_GETLOCALDRIVERVERSION.id,
         .mapW = JsParamMapW{{"name", L"GetLocalDriverVersion"},
                             {"driver_path", L"SOFTWARE\\Driver"},
                             {"driver_value", L"Version"},
@@ -357,38 +327,38 @@ TEST_F(PageCallRelayTest, EveryPageCallReachesItsMessageWithItsParameters) {
                             {"browserId", L"<caller>"}}}},
       {"OpenNewWindow",
        {kUrl, std::string("1700000000002")},
-       {.message = WM_JS_OPENNEWWINDOW,
+       {.message = WM_JS_OPENNEWWINDOW.id,
         .mapW = JsParamMapW{{"url", kWideUrl}, {"timestrap", L"1700000000002"}, {"browserId", L"<caller>"}},
         .modes = Modes(&M::openNewWindow)}},
       {"OpenNewWindow",
        {kUrl},
-       {.message = WM_JS_OPENNEWWINDOW,
+       {.message = WM_JS_OPENNEWWINDOW.id,
         .mapW = JsParamMapW{{"url", kWideUrl}, {"timestrap", L""}, {"browserId", L"<caller>"}},
         .modes = Modes(&M::openNewWindow)}},
       {"OpenNewWindowTab",
        {kUrl, std::string("1700000000003")},
-       {.message = WM_JS_OPENNEWWINDOWTAB,
+       {.message = WM_JS_OPENNEWWINDOWTAB.id,
         .mapW = JsParamMapW{{"url", kWideUrl}, {"timestrap", L"1700000000003"}, {"browserId", L"<caller>"}},
         .modes = Modes(&M::openNewWindowTab)}},
       {"OpenNewWindowTab",
        {kUrl},
-       {.message = WM_JS_OPENNEWWINDOWTAB,
+       {.message = WM_JS_OPENNEWWINDOWTAB.id,
         .mapW = JsParamMapW{{"url", kWideUrl}, {"timestrap", L""}, {"browserId", L"<caller>"}},
         .modes = Modes(&M::openNewWindowTab)}},
-      {"SetNopCallback", {600}, {.message = WM_JS_NOP, .wParam = 600, .sent = true}},
-      {"TestDmp", {}, Posted(WM_JS_TESTDMP)},
+      {"SetNopCallback", {600}, {.message = WM_JS_NOP.id, .wParam = 600, .sent = true}},
+      {"TestDmp", {}, Posted(WM_JS_TESTDMP.id)},
       {"GetLocalAdapterInfo",
        {},
-       {.message = WM_JS_GETLOCALADAPTERINFO,
+       {.message = WM_JS_GETLOCALADAPTERINFO.id,
         .mapW = JsParamMapW{{"jsfuncname", L"GetLocalAdapterInfo"}, {"browserId", L"<caller>"}}}},
       {"ZoomBrowser",
        {1.25},
-       {.message = WM_JS_ZOOMBROWSER,
+       {.message = WM_JS_ZOOMBROWSER.id,
         .mapA = JsParamMapA{{"jsfuncname", "ZoomBrowser"}, {"jsZoomMultiple", "1.250000"}, {"browserId", kCaller}}}},
       // The page's own number (777) is not the caller's identifier.
       {"PrintTemplate",
        {std::string(R"({"tpl":"回单"})"), std::string("1700000000004"), 777},
-       {.message = WM_JS_PRINTTEMPLATE,
+       {.message = WM_JS_PRINTTEMPLATE.id,
         .mapW = JsParamMapW{
             {"strData", LR"({"tpl":"回单"})"}, {"strTimestamp", L"1700000000004"}, {"browserId", L"<caller>"}},
         .callerInWParam = true}},
@@ -396,22 +366,22 @@ TEST_F(PageCallRelayTest, EveryPageCallReachesItsMessageWithItsParameters) {
       {"PrintTemplate", {}, {}},
       {"CallKeyBoardShortcutsKey",
        {std::string("Ctrl+F5")},
-       {.message = WM_JS_CALLKEYBOARDSHORTCUTSKEY, .mapA = JsParamMapA{{"ShortcutsKey", "Ctrl+F5"}}}},
+       {.message = WM_JS_CALLKEYBOARDSHORTCUTSKEY.id, .mapA = JsParamMapA{{"ShortcutsKey", "Ctrl+F5"}}}},
       {"GetUkeyConnectCSPname",
        {},
-       {.message = WM_JS_GETUKEYCONNECTCSPNAME,
+       {.message = WM_JS_GETUKEYCONNECTCSPNAME.id,
         .mapA = JsParamMapA{{"jsfuncname", "GetUkeyConnectCSPname"}, {"browserId", kCaller}}}},
       {"GetUkeyConnectCN",
        {},
-       {.message = WM_JS_GETUKEYCONNECTCN,
+       {.message = WM_JS_GETUKEYCONNECTCN.id,
         .mapA = JsParamMapA{{"jsfuncname", "GetUkeyConnectCN"}, {"browserId", kCaller}}}},
       {"GetUkeyStatus",
        {},
-       {.message = WM_JS_GETUKEYSTATUS,
+       {.message = WM_JS_GETUKEYSTATUS.id,
         .mapW = JsParamMapW{{"jsfuncname", L"GetUkeyStatus"}, {"browserId", L"<caller>"}}}},
       {"GetPCImgStatus",
        {},
-       {.message = WM_JS_GETPCIMGSTATUS,
+       {.message = WM_JS_GETPCIMGSTATUS.id,
         .mapW = JsParamMapW{{"jsfuncname", L"GetPCImgStatus"}, {"browserId", L"<caller>"}}}},
       // Names that mean nothing here: matched whole and case-sensitively.
       {"Tryagain", {}, {}},
@@ -444,7 +414,7 @@ TEST_F(PageCallRelayTest, AQnAppCallIsTakenAndOtherMessagesAreLeftAlone) {
 TEST_F(PageCallRelayTest, SigningCallsCarryTheirOperationCodeAndParameters) {
   const auto signing = [](win32::WPARAM code, JsParamMapW map) {
     map["browserId"] = L"<caller>";
-    return Expected{.message = WM_JS_ISIGN, .wParam = code, .mapW = std::move(map)};
+    return Expected{.message = WM_JS_ISIGN.id, .wParam = code, .mapW = std::move(map)};
   };
   const std::vector<Case> cases = {
       {"getCertList",

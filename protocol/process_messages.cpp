@@ -1,4 +1,4 @@
-#include "bridge/process_messages.h"
+#include "protocol/process_messages.h"
 
 namespace process_messages {
 

@@ -1,4 +1,4 @@
-#include "browser/js_param_map.h"
+#include "protocol/js_param_map.h"
 
 #include <charconv>
 
@@ -14,5 +14,5 @@ int ParseId(const Text& text) {
 
 }  // namespace
 
-int CallerBrowserId(const JsParamMapW& map) { return ParseId(ReadParam(map, kCallerBrowserKey)); }
-int CallerBrowserId(const JsParamMapA& map) { return ParseId(ReadParam(map, kCallerBrowserKey)); }
+int CallerBrowserId(const JsParamMapW& map) { return ParseId(ReadParam(map, page_call_keys::kCallerBrowser)); }
+int CallerBrowserId(const JsParamMapA& map) { return ParseId(ReadParam(map, page_call_keys::kCallerBrowser)); }

@@ -1,13 +1,15 @@
-#include "bridge/process_messages.h"
+#include "protocol/process_messages.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bridge/script_extensions.h"
+#include "protocol/page_functions.h"
 
 namespace {
 
@@ -89,30 +91,60 @@ TEST(ProcessMessagesTest, ISignLayoutsMatchTheVuzIdezObject) {
 }
 
 // A QnApp function is either answered in the renderer, never sent, or sent
-// with a layout; none is forgotten.
+// with a layout; none is forgotten. Three are declared to pages with nothing
+// behind them.
 TEST(ProcessMessagesTest, EveryQnAppFunctionIsAnsweredLocallyOrHasALayout) {
-  const std::set<std::string_view> notSent = {
-      "GetVersion", "GetURLProtocolInfo", "GetOSVersion", "GetClientSN", "HMAC",
-      "ClearPINCodeCache", "initutil", "AntiPrintScreen", "GetUKeySN", "ExecuteFunctionApp"};
+  const std::set<std::string_view> local = {"GetVersion", "GetURLProtocolInfo", "GetOSVersion", "GetClientSN",
+                                            "HMAC",       "ClearPINCodeCache",  "initutil"};
+  const std::set<std::string_view> nothingBehind = {"AntiPrintScreen", "GetUKeySN", "ExecuteFunctionApp"};
   for (const ScriptFunction& f : FindScriptExtension("QnApp")->functions) {
-    const bool sent = FindLayout(kQnAppLayouts, f.name) != nullptr;
-    EXPECT_NE(sent, notSent.contains(f.name)) << f.name;
+    const CallLayout* row = FindLayout(kQnAppLayouts, f.name);
+    ASSERT_NE(row, nullptr) << f.name;
+    EXPECT_EQ(row->forwarding == Forwarding::kDeclaredOnly, nothingBehind.contains(f.name)) << f.name;
+    const bool sent = FindSentLayout(kQnAppLayouts, f.name) != nullptr;
+    EXPECT_EQ(sent, !local.contains(f.name) && !nothingBehind.contains(f.name)) << f.name;
+    if (!sent) {
+      EXPECT_TRUE(row->args.empty()) << f.name;
+    }
   }
   for (const ScriptFunction& f : FindScriptExtension("VuzIdez")->functions) {
-    EXPECT_NE(FindLayout(kISignLayouts, f.name), nullptr) << f.name;
+    EXPECT_NE(FindSentLayout(kISignLayouts, f.name), nullptr) << f.name;
   }
 }
 
+// A call the page waits an answer for keeps its callback on the render side;
+// the nop callback is the one kept without a reply key.
+TEST(ProcessMessagesTest, ForwardedWithCallbackExactlyWhereACallbackWaits) {
+  for (const CallLayout& layout : kQnAppLayouts) {
+    const bool withCallback = layout.forwarding == Forwarding::kForwardedWithCallback;
+    EXPECT_EQ(withCallback, layout.key != KeyKind::kNoReply || layout.function == "SetNopCallback")
+        << layout.function;
+  }
+  std::vector<std::string_view> holding;
+  for (const CallLayout& layout : std::span(kQnAppLayouts).first(kFrontEndQnAppFunctions)) {
+    if (layout.after == AfterSending::kHoldPage) holding.push_back(layout.function);
+  }
+  EXPECT_EQ(holding, (std::vector<std::string_view>{"PreOpenWindow", "TopMost", "PreViewFile"}));
+  for (const CallLayout& layout : kISignLayouts) {
+    EXPECT_EQ(layout.forwarding, Forwarding::kForwardedWithCallback) << layout.function;
+  }
+}
+
+static_assert(QnAppFunction("GetVersion") == "GetVersion");
+static_assert(SentQnAppFunction("ZoomBrowser") == "ZoomBrowser");
+
 TEST(ProcessMessagesTest, RepliesWaitUnderTheRightKindOfKey) {
+  // The front end's functions; later ones state their own keys.
+  const auto frontEnd = std::span(kQnAppLayouts).first(kFrontEndQnAppFunctions);
   std::vector<std::string_view> byName;
   std::vector<std::string_view> byTimestamp;
-  for (const CallLayout& layout : kQnAppLayouts) {
+  for (const CallLayout& layout : frontEnd) {
     if (layout.key == KeyKind::kByName) byName.push_back(layout.function);
     if (layout.key == KeyKind::kByTimestamp) byTimestamp.push_back(layout.function);
   }
   EXPECT_EQ(byName, (std::vector<std::string_view>{"GetUkeyConnectCSPname", "GetUkeyConnectCN",
-                                                   "GetLocalAdapterInfo", "GetUkeyStatus",
-                                                   "GetPCImgStatus", "ZoomBrowser"}));
+                                                   "GetLocalAdapterInfo", "ZoomBrowser", "GetUkeyStatus",
+                                                   "GetPCImgStatus"}));
   EXPECT_EQ(byTimestamp, (std::vector<std::string_view>{"PrintTemplate", "OpenNewWindow",
                                                         "OpenNewWindowTab",
                                                         "GetLocalDriverVersion"}));
@@ -162,8 +194,10 @@ TEST(ProcessMessagesTest, ConditionalArgumentsDependOnTheCallback) {
 }
 
 TEST(ProcessMessagesTest, UnknownFunctionsAndArgumentsAreNotFound) {
-  EXPECT_EQ(FindLayout(kQnAppLayouts, "GetUKeySN"), nullptr);
+  EXPECT_EQ(FindSentLayout(kQnAppLayouts, "GetUKeySN"), nullptr);
   EXPECT_EQ(FindLayout(kQnAppLayouts, "exit"), nullptr);
+  EXPECT_EQ(FindSentLayout(kQnAppLayouts, "GetVersion"), nullptr);
+  EXPECT_EQ(FindSentLayout(kQnAppLayouts, "exit"), nullptr);
   EXPECT_EQ(ArgIndex(*FindLayout(kQnAppLayouts, "PrintPwd"), "Title"), -1);
 }
 

@@ -1,4 +1,4 @@
-#include "bridge/js_call_result.h"
+#include "protocol/js_call_result.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,389 @@
+#pragma once
+// The vocabulary table of the page calls: every function of the page objects
+// with its row (what the render side does, the reply key, the argument
+// layout of its process message, the script text's parameters), and the main
+// window's messages that page calls become, each with its payload type.
+// Adding a page function forwarded to the main window is a row here (with its
+// message, when it needs a new one), its handler row in the main window and
+// its test; the render side and the relay follow the row's columns.
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "protocol/js_messages.h"
+#include "protocol/page_call_keys.h"
+#include "protocol/process_messages.h"
+
+// -- The main window's messages of page calls ---------------------------------
+
+inline constexpr JsMessage<JsNumbers> WM_JS_CLOSE{win32::WM_APP + 8};
+inline constexpr JsMessage<JsNumbers> WM_JS_MINIMIZE{win32::WM_APP + 9};
+inline constexpr JsMessage<JsNumbers> WM_JS_UPDATE{win32::WM_APP + 10};
+inline constexpr JsMessage<JsNumbers> WM_JS_SHOWMAINPAGE{win32::WM_APP + 11};
+inline constexpr JsMessage<JsNumbers> WM_JS_MAXORRESTORE{win32::WM_APP + 12};
+inline constexpr JsMessage<JsNumbers> WM_JS_REPAIRTOOL{win32::WM_APP + 13};
+inline constexpr JsMessage<std::string> WM_JS_OPENIEURL{win32::WM_APP + 14};
+inline constexpr JsMessage<JsNumbers> WM_JS_CLEARCACHEBEFOREEXIT{win32::WM_APP + 16};
+inline constexpr JsMessage<JsNumbers> WM_JS_RELOADIGNORECACHE{win32::WM_APP + 17};
+inline constexpr JsMessage<JsNumbers> WM_JS_ABOUT{win32::WM_APP + 20};
+inline constexpr JsMessage<JsNumbers> WM_JS_CLEARANDEXIT{win32::WM_APP + 21};
+inline constexpr JsMessage<JsNumbers> WM_JS_FRESH{win32::WM_APP + 22};
+inline constexpr JsMessage<JsNumbers> WM_JS_TOPMOST{win32::WM_APP + 28};  // lParam: 1 on top, 0 not
+inline constexpr JsMessage<std::string> WM_JS_OPENUKEYMGR{win32::WM_APP + 30};
+inline constexpr JsMessage<std::string> WM_JS_SETWEBVERSION{win32::WM_APP + 31};
+inline constexpr JsMessage<JsNumbers> WM_JS_CHANGELANGUAGE{win32::WM_APP + 33};  // wParam: the language
+inline constexpr JsMessage<JsParamMapW> WM_JS_OPENNEWWINDOW{win32::WM_APP + 35};
+inline constexpr JsMessage<JsNumbers> WM_JS_NOP{win32::WM_APP + 36};  // wParam: the idle limit in seconds
+inline constexpr JsMessage<std::string> WM_JS_PRINTNOVIEW{win32::WM_APP + 37};
+inline constexpr JsMessage<JsParamMapW> WM_JS_PRINTPWD{win32::WM_APP + 38};
+inline constexpr JsMessage<JsParamMapW> WM_JS_PRINTFILE{win32::WM_APP + 39};
+inline constexpr JsMessage<JsParamMapW> WM_JS_ISIGN{win32::WM_APP + 40};  // wParam: the ISignOperation
+inline constexpr JsMessage<std::string> WM_JS_PRINTPREVIEW{win32::WM_APP + 41};
+inline constexpr JsMessage<JsParamMapW> WM_JS_GETLOCALADAPTERINFO{win32::WM_APP + 43};
+inline constexpr JsMessage<JsParamMapW> WM_JS_OPENNEWWINDOWTAB{win32::WM_APP + 44};
+inline constexpr JsMessage<JsParamMapW> WM_JS_PRINTFILEWITHPOST{win32::WM_APP + 45};
+inline constexpr JsMessage<JsParamMapW> WM_JS_GETUKEYSTATUS{win32::WM_APP + 46};
+inline constexpr JsMessage<JsParamMapW> WM_JS_GETPCIMGSTATUS{win32::WM_APP + 48};
+inline constexpr JsMessage<JsNumbers> WM_JS_TESTDMP{win32::WM_APP + 54};
+inline constexpr JsMessage<JsParamMapA> WM_JS_ZOOMBROWSER{win32::WM_APP + 55};
+inline constexpr JsMessage<JsParamMapW> WM_JS_GETLOCALDRIVERVERSION{win32::WM_APP + 56};
+inline constexpr JsMessage<JsParamMapA> WM_JS_GETUKEYCONNECTCSPNAME{win32::WM_APP + 57};
+inline constexpr JsMessage<JsParamMapA> WM_JS_GETUKEYCONNECTCN{win32::WM_APP + 58};
+inline constexpr JsMessage<JsParamMapW> WM_JS_PRINTTEMPLATE{win32::WM_APP + 59};  // wParam: the calling browser
+inline constexpr JsMessage<JsParamMapA> WM_JS_CALLKEYBOARDSHORTCUTSKEY{win32::WM_APP + 63};
+inline constexpr JsMessage<JsParamMapA> WM_JS_ANTIPRINTSCREEN{win32::WM_APP + 64};
+inline constexpr JsMessage<std::string> WM_JS_OPENSYSTEMBROWSER{win32::WM_APP + 65};
+
+// The signing operations of WM_JS_ISIGN (its wParam).
+enum ISignOperation : int {
+  ISIGN_OP_GET_CERT_LIST = 1,
+  ISIGN_OP_SELECT_CERT = 2,
+  ISIGN_OP_GET_SIGN_CERT_INFO = 3,
+  ISIGN_OP_GET_SIGN_CERT = 4,
+  ISIGN_OP_SIGN = 5,
+  ISIGN_OP_CREATE_X509_REQ_DATA = 6,
+  ISIGN_OP_IMPORT_CERT_DATA = 7,
+};
+
+// The messages of this file; with the window messages, no two share a number.
+inline constexpr std::array kPageJsMessages = {
+    InfoOf(WM_JS_CLOSE),
+    InfoOf(WM_JS_MINIMIZE),
+    InfoOf(WM_JS_UPDATE),
+    InfoOf(WM_JS_SHOWMAINPAGE),
+    InfoOf(WM_JS_MAXORRESTORE),
+    InfoOf(WM_JS_REPAIRTOOL),
+    InfoOf(WM_JS_OPENIEURL),
+    InfoOf(WM_JS_CLEARCACHEBEFOREEXIT),
+    InfoOf(WM_JS_RELOADIGNORECACHE),
+    InfoOf(WM_JS_ABOUT),
+    InfoOf(WM_JS_CLEARANDEXIT),
+    InfoOf(WM_JS_FRESH),
+    InfoOf(WM_JS_TOPMOST),
+    InfoOf(WM_JS_OPENUKEYMGR),
+    InfoOf(WM_JS_SETWEBVERSION),
+    InfoOf(WM_JS_CHANGELANGUAGE),
+    InfoOf(WM_JS_OPENNEWWINDOW),
+    InfoOf(WM_JS_NOP),
+    InfoOf(WM_JS_PRINTNOVIEW),
+    InfoOf(WM_JS_PRINTPWD),
+    InfoOf(WM_JS_PRINTFILE),
+    InfoOf(WM_JS_ISIGN),
+    InfoOf(WM_JS_PRINTPREVIEW),
+    InfoOf(WM_JS_GETLOCALADAPTERINFO),
+    InfoOf(WM_JS_OPENNEWWINDOWTAB),
+    InfoOf(WM_JS_PRINTFILEWITHPOST),
+    InfoOf(WM_JS_GETUKEYSTATUS),
+    InfoOf(WM_JS_GETPCIMGSTATUS),
+    InfoOf(WM_JS_TESTDMP),
+    InfoOf(WM_JS_ZOOMBROWSER),
+    InfoOf(WM_JS_GETLOCALDRIVERVERSION),
+    InfoOf(WM_JS_GETUKEYCONNECTCSPNAME),
+    InfoOf(WM_JS_GETUKEYCONNECTCN),
+    InfoOf(WM_JS_PRINTTEMPLATE),
+    InfoOf(WM_JS_CALLKEYBOARDSHORTCUTSKEY),
+    InfoOf(WM_JS_ANTIPRINTSCREEN),
+    InfoOf(WM_JS_OPENSYSTEMBROWSER),
+};
+
+// Every message of the main window, with its payload.
+inline constexpr auto kJsMessages = [] {
+  std::array<JsMessageInfo, kWindowJsMessages.size() + kPageJsMessages.size()> all{};
+  std::size_t n = 0;
+  for (const JsMessageInfo& info : kWindowJsMessages) all[n++] = info;
+  for (const JsMessageInfo& info : kPageJsMessages) all[n++] = info;
+  return all;
+}();
+
+consteval bool JsMessageIdsAreUnique() {
+  for (std::size_t i = 0; i < kJsMessages.size(); ++i) {
+    for (std::size_t j = i + 1; j < kJsMessages.size(); ++j) {
+      if (kJsMessages[i].id == kJsMessages[j].id) return false;
+    }
+  }
+  return true;
+}
+static_assert(JsMessageIdsAreUnique(), "two WM_JS_ messages share a number");
+
+// The payload of message `id`; nothing for a number that is no WM_JS_ message.
+constexpr std::optional<JsPayloadKind> JsPayloadKindOf(win32::UINT id) {
+  for (const JsMessageInfo& info : kJsMessages) {
+    if (info.id == id) return info.payload;
+  }
+  return std::nullopt;
+}
+
+namespace process_messages {
+
+// The relay column of a row: the message and the payload it declares; only
+// the payloads the relay can make from a row are accepted.
+template <class Payload>
+consteval RelayMessage RelayAs(const JsMessage<Payload>& message) {
+  if constexpr (std::is_same_v<Payload, JsNumbers>) {
+    return {message.id, RelayPayload::kNumbers};
+  } else {
+    static_assert(std::is_same_v<Payload, JsParamMapW>, "a row relays only to a numbers or a wide-map message");
+    return {message.id, RelayPayload::kParamMapW};
+  }
+}
+
+// -- Argument layouts -----------------------------------------------------------
+
+namespace layout_detail {
+using enum ArgType;
+using enum ArgSource;
+using enum Presence;
+inline constexpr std::array<MessageArg, 0> kNoArgs{};
+inline constexpr std::array<MessageArg, 1> kTimeout{{{"timeout", kInt, kArgument, "timeout"}}};
+inline constexpr std::array<MessageArg, 1> kLanguage{{{"iLangType", kInt, kArgument, "iLangType"}}};
+inline constexpr std::array<MessageArg, 1> kPop{{{"bPop", kBool, kArgument, "bPop"}}};
+inline constexpr std::array<MessageArg, 1> kPre{{{"bPre", kBool, kArgument, "bPre"}}};
+inline constexpr std::array<MessageArg, 1> kTopMost{{{"options", kBool, kArgument, "options"}}};
+inline constexpr std::array<MessageArg, 1> kUrl{{{page_call_keys::kUrl, kString, kArgument, "url"}}};
+inline constexpr std::array<MessageArg, 1> kUkeyType{{{"uktype", kString, kArgument, "uktype"}}};
+inline constexpr std::array<MessageArg, 1> kVersion{{{"version", kString, kArgument, "version"}}};
+inline constexpr std::array<MessageArg, 1> kKeyText{{{"strKey", kString, kArgument, "strKey"}}};
+inline constexpr std::array<MessageArg, 6> kPrintPwd{{
+    {"userNumber", kString, kMember, "info"},
+    {"loginName", kString, kMember, "info"},
+    {"userName", kString, kMember, "info"},
+    {"title", kString, kMember, "info"},
+    {"password", kString, kMember, "info"},
+    {"makeDate", kString, kMember, "info"},
+}};
+inline constexpr std::array<MessageArg, 3> kPrintFile{{
+    {"url", kString, kMember, "info"},
+    {"fileType", kString, kMember, "info"},
+    {"timeout", kString, kMember, "info"},
+}};
+inline constexpr std::array<MessageArg, 4> kPrintFileWithPost{{
+    {"reqJson", kString, kMember, "info"},
+    {"url", kString, kMember, "info"},
+    {"fileType", kString, kMember, "info"},
+    {"timeout", kString, kMember, "info"},
+}};
+inline constexpr std::array<MessageArg, 2> kZoom{{
+    {"zoommultiple", kDouble, kArgument, "zoommultiple"},
+    {process_messages::kNoCallbackMark, kString, kMark, {}, {}, kWithoutCallback},
+}};
+inline constexpr std::array<MessageArg, 3> kPrintTemplate{{
+    {"options", kString, kArgument, "options"},
+    {"TimestampKey", kString, kTimestampKey},
+    {"browserId", kInt, kBrowserId},
+}};
+inline constexpr std::array<MessageArg, 2> kOpenWindow{{
+    {page_call_keys::kUrl, kString, kArgument, "url"},
+    {"TimestampKey", kString, kTimestampKey, {}, {}, kWithCallback},
+}};
+inline constexpr std::array<MessageArg, 3> kDriverVersion{{
+    {page_call_keys::kDriverPath, kString, kMember, "info"},
+    {page_call_keys::kDriverValue, kString, kMember, "info"},
+    {"TimestampKey", kString, kTimestampKey},
+}};
+
+inline constexpr std::array<MessageArg, 3> kGetCertList{{
+    {"type", kString, kArgument, "type"},
+    {"csp-name", kString, kMember, "filter"},
+    {"csp-container-key-spec", kString, kMember, "filter"},
+}};
+inline constexpr std::array<MessageArg, 3> kSelectCert{{
+    {"subject-dn", kString, kMember, "condition"},
+    {"issuer-dn", kString, kMember, "condition"},
+    {"serial-number", kString, kMember, "condition"},
+}};
+inline constexpr std::array<MessageArg, 4> kSign{{
+    {"hash", kString, kArgument, "hash"},
+    {"type", kString, kArgument, "type"},
+    {"format", kString, kArgument, "format"},
+    {"data", kString, kArgument, "data"},
+}};
+// keylength is sent as decimal text when the page passed an int.
+inline constexpr std::array<MessageArg, 8> kCreateX509ReqData{{
+    {"type", kString, kArgument, "type"},
+    {"subtype", kString, kArgument, "subtype"},
+    {"keylength", kString, kArgument, "keylength"},
+    {"keyspec", kString, kArgument, "keyspec"},
+    {"subjectcn", kString, kArgument, "subjectcn"},
+    {"csp-name", kString, kMember, "cspinfo"},
+    {"csp-container-name", kString, kMember, "cspinfo"},
+    {"bSignObjKey", kString, kArgument, "bSignObjKey"},  // "true" or "false"
+}};
+inline constexpr std::array<MessageArg, 5> kImportCertData{{
+    {"signcert", kString, kArgument, "signcert"},
+    {"public-key-cert", kString, kMember, "encryptcert"},
+    {"symm-cipher", kString, kMember, "encryptcert", "private-data"},
+    {"asym-cipher", kString, kMember, "encryptcert", "private-data"},
+    {"signObjKey", kString, kArgument, "signObjKey"},
+}};
+}  // namespace layout_detail
+
+// The first rows of QnApp are the functions the bank's front end was written
+// against, in the order of its script text; functions added later follow.
+inline constexpr std::size_t kFrontEndQnAppFunctions = 54;
+
+// Every function of the page object QnApp, in the order its script text
+// declares them: what the render side does with a call (forwarding), under
+// which key the page's callback waits, the argument layout of its message,
+// and the main window's message the browser side relays it as when the row
+// says it all. The script text is built from the name and parameter columns.
+inline constexpr auto kQnAppLayouts = [] {
+  using namespace layout_detail;
+  using enum Forwarding;
+  using enum KeyKind;
+  constexpr AfterSending kHold = AfterSending::kHoldPage;
+  return std::to_array<CallLayout>({
+      {.function = "Exit", .forwarding = kForwarded, .relay = RelayAs(WM_JS_CLOSE)},
+      {.function = "Minimize", .forwarding = kForwarded, .relay = RelayAs(WM_JS_MINIMIZE)},
+      {.function = "Fresh", .forwarding = kForwarded, .relay = RelayAs(WM_JS_FRESH)},
+      {.function = "Update", .forwarding = kForwarded, .relay = RelayAs(WM_JS_UPDATE)},
+      {.function = "Continue", .forwarding = kForwarded},
+      {.function = "MaxOrRestore", .forwarding = kForwarded, .relay = RelayAs(WM_JS_MAXORRESTORE)},
+      {.function = "RepairTool", .forwarding = kForwarded, .relay = RelayAs(WM_JS_REPAIRTOOL)},
+      {.function = "About", .forwarding = kForwarded, .relay = RelayAs(WM_JS_ABOUT)},
+      {.function = "GetVersion", .forwarding = kLocal},
+      {.function = "AntiPrintScreen", .forwarding = kDeclaredOnly, .parameters = "bAnti,callback"},
+      {.function = "CallKeyBoardShortcutsKey", .forwarding = kForwarded, .args = kKeyText, .parameters = "strKey"},
+      {.function = "GetUkeyConnectCSPname", .forwarding = kForwardedWithCallback, .key = kByName,
+       .parameters = "callback"},
+      {.function = "GetURLProtocolInfo", .forwarding = kLocal},
+      {.function = "GetUkeyConnectCN", .forwarding = kForwardedWithCallback, .key = kByName,
+       .parameters = "callback"},
+      {.function = "GetLocalAdapterInfo", .forwarding = kForwardedWithCallback, .key = kByName,
+       .relay = RelayAs(WM_JS_GETLOCALADAPTERINFO), .parameters = "callback"},
+      // Without a callback it is sent all the same, and the browser side
+      // zooms at once.
+      {.function = "ZoomBrowser", .forwarding = kForwardedWithCallback, .key = kByName, .args = kZoom,
+       .parameters = "zoommultiple,callback"},
+      {.function = "GetUkeyStatus", .forwarding = kForwardedWithCallback, .key = kByName, .parameters = "callback"},
+      {.function = "GetPCImgStatus", .forwarding = kForwardedWithCallback, .key = kByName, .parameters = "callback"},
+      {.function = "GetOSVersion", .forwarding = kLocal},
+      {.function = "OpenUkeyMgr", .forwarding = kForwarded, .args = kUkeyType, .parameters = "uktype"},
+      {.function = "OpenIEUrl", .forwarding = kForwarded, .args = kUrl, .parameters = "url"},
+      {.function = "OpenSystemBrowser", .forwarding = kForwarded, .args = kUrl, .parameters = "url"},
+      {.function = "SetWebVersion", .forwarding = kForwarded, .args = kVersion, .parameters = "version"},
+      {.function = "Print", .forwarding = kForwarded},
+      {.function = "ClearCacheBeforeExit", .forwarding = kForwarded, .relay = RelayAs(WM_JS_CLEARCACHEBEFOREEXIT)},
+      {.function = "ReloadIgnoreCache", .forwarding = kForwarded, .relay = RelayAs(WM_JS_RELOADIGNORECACHE)},
+      {.function = "ClearAndExit", .forwarding = kForwarded, .relay = RelayAs(WM_JS_CLEARANDEXIT)},
+      {.function = "PreOpenWindow", .forwarding = kForwarded, .args = kPop, .after = kHold, .parameters = "bPop"},
+      {.function = "PrintPwd", .forwarding = kForwarded, .args = kPrintPwd, .relay = RelayAs(WM_JS_PRINTPWD),
+       .parameters = "info"},
+      {.function = "PrintFile", .forwarding = kForwarded, .args = kPrintFile, .relay = RelayAs(WM_JS_PRINTFILE),
+       .parameters = "info"},
+      {.function = "PrintFileWithPost", .forwarding = kForwarded, .args = kPrintFileWithPost,
+       .relay = RelayAs(WM_JS_PRINTFILEWITHPOST), .parameters = "info"},
+      {.function = "PrintNoView", .forwarding = kForwarded, .args = kUrl, .parameters = "url"},
+      {.function = "_PrintNoView", .forwarding = kForwarded},
+      {.function = "PrintPreView", .forwarding = kForwarded, .args = kUrl, .parameters = "url"},
+      {.function = "_PrintPreView", .forwarding = kForwarded},
+      {.function = "HMAC", .forwarding = kLocal, .parameters = "input"},
+      {.function = "GetClientSN", .forwarding = kLocal},
+      {.function = "DisableIME", .forwarding = kForwarded},
+      {.function = "EnableIME", .forwarding = kForwarded},
+      {.function = "Tryagain", .forwarding = kForwarded},
+      {.function = "TopMost", .forwarding = kForwarded, .args = kTopMost, .after = kHold, .parameters = "options"},
+      {.function = "initutil", .forwarding = kLocal, .parameters = "id,options"},
+      {.function = "ClearPINCodeCache", .forwarding = kLocal, .parameters = "cspname"},
+      {.function = "GetUKeySN", .forwarding = kDeclaredOnly},
+      // The front end's copy of this forwarder was indented with tabs.
+      {.function = "PrintTemplate", .forwarding = kForwardedWithCallback, .key = kByTimestamp, .args = kPrintTemplate,
+       .parameters = "options,callbackFunc", .nativeIndent = "\t\t "},
+      {.function = "PreViewFile", .forwarding = kForwarded, .args = kPre, .after = kHold, .parameters = "bPre"},
+      {.function = "ShowMainPage", .forwarding = kForwarded},
+      {.function = "ChangeLanguage", .forwarding = kForwarded, .args = kLanguage, .parameters = "iLangType"},
+      {.function = "OpenNewWindow", .forwarding = kForwardedWithCallback, .key = kByTimestamp, .args = kOpenWindow,
+       .parameters = "url,callback"},
+      {.function = "OpenNewWindowTab", .forwarding = kForwardedWithCallback, .key = kByTimestamp, .args = kOpenWindow,
+       .parameters = "url,callback"},
+      // The nop callback is kept apart from the keyed callbacks.
+      {.function = "SetNopCallback", .forwarding = kForwardedWithCallback, .args = kTimeout,
+       .parameters = "timeout,callback"},
+      {.function = "TestDmp", .forwarding = kForwarded, .relay = RelayAs(WM_JS_TESTDMP)},
+      {.function = "ExecuteFunctionApp", .forwarding = kDeclaredOnly},
+      // Without a callback the web process reads the value itself.
+      {.function = "GetLocalDriverVersion", .forwarding = kForwardedWithCallback, .key = kByTimestamp,
+       .args = kDriverVersion, .onlyWithCallback = true, .parameters = "info,callback"},
+  });
+}();
+
+// Every VuzIdez function; each is sent as "msg_from_render_isign" only when
+// the call has a callback, which waits under the function's name.
+inline constexpr auto kISignLayouts = [] {
+  using namespace layout_detail;
+  using enum Forwarding;
+  using enum KeyKind;
+  return std::to_array<CallLayout>({
+      {"getCertList", kForwardedWithCallback, kByName, kGetCertList, true},
+      {"selectCert", kForwardedWithCallback, kByName, kSelectCert, true},
+      {"getSignCertInfo", kForwardedWithCallback, kByName, kNoArgs, true},
+      {"getSignCert", kForwardedWithCallback, kByName, kNoArgs, true},
+      {"sign", kForwardedWithCallback, kByName, kSign, true},
+      {"createX509ReqData", kForwardedWithCallback, kByName, kCreateX509ReqData, true},
+      {"importCertData", kForwardedWithCallback, kByName, kImportCertData, true},
+  });
+}();
+
+
+// A row relayed by its columns is a sent function; a numbers message takes
+// no arguments; a callback waits under the function's name (a call keyed by
+// time needs a relay row of its own).
+consteval bool RelayColumnsFit() {
+  for (const CallLayout& layout : kQnAppLayouts) {
+    if (layout.relay.payload == RelayPayload::kOwnRow) continue;
+    if (!IsSent(layout.forwarding)) return false;
+    if (layout.relay.payload == RelayPayload::kNumbers && (!layout.args.empty() || layout.key != KeyKind::kNoReply)) {
+      return false;
+    }
+    if (layout.forwarding == Forwarding::kForwardedWithCallback && layout.key != KeyKind::kByName) return false;
+  }
+  return true;
+}
+static_assert(RelayColumnsFit(), "a relay column that the relay cannot follow");
+static_assert(kQnAppLayouts.size() >= kFrontEndQnAppFunctions);
+
+// A QnApp function name, checked while compiling: one the table does not
+// have, or one that is never sent when `sent` is asked, is a build error.
+// (A loop rather than a pointer test: sanitizer builds reject comparing the
+// address of a table entry with null while compiling.)
+consteval std::string_view QnAppFunction(std::string_view name) {
+  for (const CallLayout& layout : kQnAppLayouts) {
+    if (layout.function == name) return name;
+  }
+  throw "not a QnApp function of the table";
+}
+consteval std::string_view SentQnAppFunction(std::string_view name) {
+  for (const CallLayout& layout : kQnAppLayouts) {
+    if (layout.function == name && IsSent(layout.forwarding)) return name;
+  }
+  throw "not a forwarded QnApp function of the table";
+}
+consteval int QnAppArg(std::string_view function, std::string_view name) {
+  return LayoutArg(kQnAppLayouts, function, name);
+}
+consteval int ISignArg(std::string_view function, std::string_view name) {
+  return LayoutArg(kISignLayouts, function, name);
+}
+
+}  // namespace process_messages

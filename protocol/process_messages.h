@@ -1,0 +1,187 @@
+#pragma once
+// The vocabulary of the process messages between the render side (script
+// objects) and the browser side (main window and its services): message
+// names, action words, the reply's layout, and the shape of a page
+// function's row, whose table is protocol/page_functions.h. Both halves
+// include these two headers to agree on names, action words and argument
+// layouts: a name or an index is never written out on either side.
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "protocol/page_call_keys.h"
+
+namespace process_messages {
+
+// Message names.
+inline constexpr std::string_view kFromRender = "msg_from_render";
+inline constexpr std::string_view kFromRenderISign = "msg_from_render_isign";
+inline constexpr std::string_view kFromBrowser = "msg_from_browser";
+inline constexpr std::string_view kFromBrowserISign = "msg_from_browser_isign";
+inline constexpr std::string_view kFromBrowserQnApp = "msg_from_browser_qnapp";
+
+// Action words: argument 0 of each downward message.
+inline constexpr std::string_view kExecuteNopCallback = "ExecuteNopCallback";
+inline constexpr std::string_view kExecuteISignCallback = "ExecuteISignCallback";
+inline constexpr std::string_view kExecuteQnAppCallback = "ExecuteQnAppCallback";
+
+// The mark a ZoomBrowser call without a callback carries, so that the
+// browser zooms at once instead of answering.
+inline constexpr std::string_view kNoCallbackMark = "NoCallBake";
+
+enum class Direction { kRendererToBrowser, kBrowserToRenderer };
+
+struct MessageKind {
+  std::string_view name;
+  Direction direction;
+  std::string_view actionWord;  // downward only; empty for upward messages
+  bool hasReply;                // an upward message that may be answered downward
+};
+
+// The five messages; downward ones in the order a renderer tests them.
+inline constexpr std::array<MessageKind, 5> kMessages = {{
+    {kFromRender, Direction::kRendererToBrowser, {}, true},
+    {kFromRenderISign, Direction::kRendererToBrowser, {}, true},
+    {kFromBrowser, Direction::kBrowserToRenderer, kExecuteNopCallback, false},
+    {kFromBrowserISign, Direction::kBrowserToRenderer, kExecuteISignCallback, false},
+    {kFromBrowserQnApp, Direction::kBrowserToRenderer, kExecuteQnAppCallback, false},
+}};
+
+// Layout of the two reply messages ("msg_from_browser_isign" and
+// "msg_from_browser_qnapp"). The key is the CallbackKey, which for a signing
+// reply is the signing function's name. All five are strings.
+namespace reply {
+inline constexpr int kAction = 0;
+inline constexpr int kKey = 1;
+inline constexpr int kRetval = 2;
+inline constexpr int kErrorcode = 3;
+inline constexpr int kErrormsg = 4;
+inline constexpr int kCount = 5;
+}  // namespace reply
+
+// Which executor a downward message reaches. The name is tested first, then
+// the action word of that name; both as whole, case-sensitive strings. A
+// missing argument reads as the empty text.
+enum class DownwardRoute { kNone, kNopCallback, kISignCallback, kQnAppCallback };
+DownwardRoute RouteDownwardMessage(std::string_view name, std::string_view action);
+
+// Every upward message ends with one more argument after its layout's: an
+// int, the identifier of the browser whose page made the call. The browser
+// side hands it on with the job so that the reply goes to that browser's
+// page, not to whichever tab is selected when the answer is ready.
+constexpr std::size_t CallerBrowserIndex(std::size_t argumentCount) {
+  return argumentCount == 0 ? 0 : argumentCount - 1;
+}
+
+// Upward argument layouts. Argument 0 is always the function name; the
+// entries below describe arguments 1, 2, ... in order.
+enum class ArgType { kString, kInt, kBool, kDouble };
+
+enum class ArgSource {
+  kArgument,       // the value of the page's parameter `parameter`
+  kMember,         // member `name` of the page's parameter `parameter` (a
+                   // JSON object text or an object), inside `within` if set;
+                   // the empty text when missing
+  kTimestampKey,   // the CallbackKey made for this call
+  kBrowserId,      // the identifier of the calling page's browser
+  kMark,           // kNoCallbackMark
+};
+
+// When an argument is in the message.
+enum class Presence { kAlways, kWithCallback, kWithoutCallback };
+
+struct MessageArg {
+  std::string_view name;  // unique within its layout
+  ArgType type = ArgType::kString;
+  ArgSource source = ArgSource::kArgument;
+  std::string_view parameter = {};
+  std::string_view within = {};
+  Presence presence = Presence::kAlways;
+};
+
+// Under which CallbackKey a call waits for its reply.
+enum class KeyKind {
+  kNoReply,
+  kByName,       // the function's own name; a second call replaces the first
+  kByTimestamp,  // a fresh TimestampKey per call
+};
+
+// What the render side does with a call of the function.
+enum class Forwarding {
+  kLocal,                  // answers it in the web process; nothing is sent
+  kForwarded,              // sends it; the page waits for nothing
+  kForwardedWithCallback,  // sends it and keeps the page's callback for the reply
+  kDeclaredOnly,           // declared to pages with nothing behind it: undefined
+};
+
+constexpr bool IsSent(Forwarding forwarding) {
+  return forwarding == Forwarding::kForwarded || forwarding == Forwarding::kForwardedWithCallback;
+}
+
+// Whether the page's thread waits after sending, so that the browser side has
+// acted on the call before the page's next step reaches it.
+enum class AfterSending { kReturn, kHoldPage };
+
+// How the browser side relays a sent call when its table row says it all: the
+// call becomes the main window's message `id` carrying nothing (kNumbers), or
+// a wide map of the layout's arguments under their names (kParamMapW) plus,
+// when a callback waits under the function's name, the caller and that name.
+// kOwnRow: the relay has a row of its own for the function.
+enum class RelayPayload { kOwnRow, kNumbers, kParamMapW };
+struct RelayMessage {
+  unsigned id = 0;
+  RelayPayload payload = RelayPayload::kOwnRow;
+};
+
+struct CallLayout {
+  std::string_view function;
+  Forwarding forwarding;
+  KeyKind key = KeyKind::kNoReply;
+  std::span<const MessageArg> args = {};
+  bool onlyWithCallback = false;  // without a callback nothing is sent
+  AfterSending after = AfterSending::kReturn;
+  RelayMessage relay = {};
+  // The page's parameter list as the object's script text declares it, and
+  // what stands before "native function" in that text's forwarder.
+  std::string_view parameters = {};
+  std::string_view nativeIndent = "        ";
+};
+
+// The row of one function; nullptr when the table has none.
+constexpr const CallLayout* FindLayout(std::span<const CallLayout> layouts,
+                                       std::string_view function) {
+  for (const CallLayout& layout : layouts) {
+    if (layout.function == function) return &layout;
+  }
+  return nullptr;
+}
+
+// The layout of a function that is sent; nullptr for one answered locally,
+// declared only, or missing from the table.
+constexpr const CallLayout* FindSentLayout(std::span<const CallLayout> layouts,
+                                           std::string_view function) {
+  const CallLayout* layout = FindLayout(layouts, function);
+  return layout && IsSent(layout->forwarding) ? layout : nullptr;
+}
+
+// The message index of argument `name` of `layout`, counting the function
+// name as 0; -1 when the layout has no such argument.
+constexpr int ArgIndex(const CallLayout& layout, std::string_view name) {
+  for (std::size_t i = 0; i < layout.args.size(); ++i) {
+    if (layout.args[i].name == name) return static_cast<int>(i) + 1;
+  }
+  return -1;
+}
+
+// The same, checked while compiling: a function or an argument that the
+// tables do not have is a build error, not a wrong index at run time.
+consteval int LayoutArg(std::span<const CallLayout> layouts, std::string_view function,
+                        std::string_view name) {
+  for (const CallLayout& layout : layouts) {
+    if (layout.function == function && ArgIndex(layout, name) > 0) return ArgIndex(layout, name);
+  }
+  throw "no such argument in the layouts";
+}
+
+}  // namespace process_messages
