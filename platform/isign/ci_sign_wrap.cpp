@@ -172,6 +172,14 @@ std::string CiSignWrap::SignText(const std::string& hashName, int signType, int 
   const bool sm2 = selected_->kind == isign::KeyKind::Sm2;
   const isign::HashAlgorithm* hash = isign::FindHash(hashName.empty() && sm2 ? "SM3" : hashName);
   if (hash == nullptr) throw Failure("unknown hash \"" + hashName + "\"");
+  // Checked before the PIN is asked: a signature that cannot be made needs
+  // no login.
+  if (sm2 && !settings_.sm2SignMechanism) {
+    throw Failure("SM2 signing needs the USB key's SM2 mechanism, and no setting names one");
+  }
+  if (sm2 ? !hash->forSm2 : !hash->forRsa) {
+    throw Failure(std::string("the hash ") + hash->name + " does not go with " + (sm2 ? "SM2" : "RSA") + " keys");
+  }
 
   isign::Pkcs11Module& module = Module();
   auto lock = module.Lock();
