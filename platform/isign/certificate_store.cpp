@@ -2,6 +2,9 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "isign/failure.h"
 #include "isign/token_objects.h"
 
@@ -11,6 +14,7 @@ std::vector<TokenCertificate> ListCertificates(Pkcs11Module& module, const std::
   auto lock = module.Lock();
   std::vector<TokenCertificate> out;
   for (const Token& token : module.Tokens(tokenLabel)) {
+    const std::size_t first = out.size();
     try {
       const TokenObjects objects(module.f(), module.Session(token));
       const CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
@@ -29,8 +33,14 @@ std::vector<TokenCertificate> ListCertificates(Pkcs11Module& module, const std::
         entry.spec = SpecOf(entry.cert.get());
         out.push_back(std::move(entry));
       }
+      // Tokens keep objects in no particular order; pages get a stable one.
+      std::sort(out.begin() + static_cast<long>(first), out.end(),
+                [](const TokenCertificate& a, const TokenCertificate& b) {
+                  return std::tie(a.label, a.der) < std::tie(b.label, b.der);
+                });
     } catch (const Failure&) {
       // A token that went away while listing has no certificates to offer.
+      out.resize(first);
     }
   }
   return out;

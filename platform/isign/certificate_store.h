@@ -21,7 +21,7 @@ struct TokenCertificate {
 };
 
 // Certificates of the tokens labelled `tokenLabel` ("" = every token), in
-// slot and then token order. A token that cannot be read is skipped.
+// slot order, then by container name. A token that cannot be read is skipped.
 std::vector<TokenCertificate> ListCertificates(Pkcs11Module& module, const std::string& tokenLabel);
 
 // The fields of one certificate as the pages receive them (JSON object).

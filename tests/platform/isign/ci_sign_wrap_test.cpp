@@ -199,7 +199,7 @@ TEST_F(SigningTest, ListFiltersByTypeTokenAndKeySpec) {
     std::vector<std::string> commonNames;
   };
   const Case cases[] = {
-      {CiSignWrap::kRsa, "", CiSignWrap::kAnySpec, {"Signer One", "Exchange"}},
+      {CiSignWrap::kRsa, "", CiSignWrap::kAnySpec, {"Exchange", "Signer One"}},  // by container name
       {CiSignWrap::kRsa, "isign-test", CiSignWrap::kSignature, {"Signer One"}},
       {CiSignWrap::kRsa, nullptr, CiSignWrap::kExchange, {"Exchange"}},
       {CiSignWrap::kSm2, "", CiSignWrap::kAnySpec, {"SM2 Holder"}},
@@ -429,7 +429,10 @@ TEST_F(SigningTest, RequestIsIssuedImportedListedAndSigns) {
 
     const Json::Value list = List(wrap, CiSignWrap::kRsa, "isign-test", CiSignWrap::kSignature);
     ASSERT_EQ(list.size(), static_cast<unsigned>(expectedListed));
-    const Json::Value& listed = list[expectedListed - 1];
+    Json::Value listed;
+    for (const Json::Value& item : list) {
+      if (item["subject-cn"].asString() == cn) listed = item;
+    }
     EXPECT_EQ(listed["subject-cn"].asString(), cn);
     if (*c.container != '\0') {
       EXPECT_EQ(listed["csp-container-name"].asString(), c.container);
