@@ -52,10 +52,7 @@ class Conversation {
   ~Conversation() {
     Wipe(buffer_.data(), buffer_.capacity());
     if (fd_ >= 0) close(fd_);
-    if (pid_ > 0) {
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
+    if (pid_ > 0) Reap();
   }
   Conversation(const Conversation&) = delete;
   Conversation& operator=(const Conversation&) = delete;
@@ -105,6 +102,18 @@ class Conversation {
   }
 
  private:
+  // A prompt program ends on BYE or when its input closes; one that does not
+  // within a few seconds is ended, so signing never hangs on it.
+  void Reap() {
+    int status = 0;
+    for (int i = 0; i < 300; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) != 0) return;
+      usleep(10 * 1000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
+
   int fd_ = -1;
   pid_t pid_ = -1;
   std::vector<char> buffer_;

@@ -434,6 +434,7 @@ TEST_F(SigningTest, RequestIsIssuedImportedListedAndSigns) {
       if (item["subject-cn"].asString() == cn) listed = item;
     }
     EXPECT_EQ(listed["subject-cn"].asString(), cn);
+    EXPECT_EQ(listed["subject-dn"].asString(), "CN=" + cn);
     if (*c.container != '\0') {
       EXPECT_EQ(listed["csp-container-name"].asString(), c.container);
     }
