@@ -52,6 +52,8 @@ char* CiSignWrap::TextResult(Work&& work) {
     lastError_ = failure.what();
   } catch (const std::bad_alloc&) {
     lastError_ = "out of memory";
+  } catch (const std::exception& error) {
+    lastError_ = std::string("internal error: ") + error.what();
   }
   return isign::CopyOut(kFailure);
 }
@@ -66,6 +68,8 @@ bool CiSignWrap::BoolResult(Work&& work) {
     lastError_ = failure.what();
   } catch (const std::bad_alloc&) {
     lastError_ = "out of memory";
+  } catch (const std::exception& error) {
+    lastError_ = std::string("internal error: ") + error.what();
   }
   return false;
 }
@@ -127,7 +131,7 @@ void CiSignWrap::Select(const std::string& subjectDn, const std::string& issuerD
       // with a guessed one could sign with the wrong key.
       throw Failure("more than one certificate matches; name it by issuer and serial number");
     }
-    found = Selected{entry.token, entry.id, entry.der, entry.kind};
+    found = Selected{entry.token, entry.id, entry.label, entry.der, entry.kind};
   }
   if (!found) throw Failure("no certificate on the USB keys matches");
   selected_ = std::move(found);
@@ -140,12 +144,9 @@ char* CiSignWrap::GetSignCertInfo() {
     entry.token = selected_->token;
     entry.id = selected_->id;
     entry.cert = isign::ParseCertificateDer(selected_->der);
+    entry.label = selected_->label;
     entry.kind = selected_->kind;
     entry.spec = isign::SpecOf(entry.cert.get());
-    // The container name is the certificate's label on the token.
-    for (const isign::TokenCertificate& listed : isign::ListCertificates(Module(), entry.token.label)) {
-      if (listed.der == selected_->der) entry.label = listed.label;
-    }
     return isign::CertificateJson(entry, true);
   });
 }

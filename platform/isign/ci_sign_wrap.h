@@ -71,6 +71,7 @@ class CiSignWrap {
   struct Selected {
     isign::Token token;
     isign::Bytes id;
+    std::string label;
     isign::Bytes der;
     isign::KeyKind kind = isign::KeyKind::Other;
   };

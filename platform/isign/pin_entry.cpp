@@ -179,7 +179,10 @@ SecretText PinEntry::Ask(const PinRequest& request) const {
   }
   Wipe(line.data(), line.capacity());
   try {
+    // Waiting for BYE's answer lets the program finish its last write before
+    // the connection closes.
     talk.Send("BYE");
+    talk.ExpectOk();
   } catch (const Failure&) {
     // The program may already have gone; the answer is what counts.
   }

@@ -257,6 +257,7 @@ TEST_F(SigningTest, SelectionNamesExactlyOneCertificate) {
     ASSERT_TRUE(info.ok) << info.error;
     const Json::Value fields = ParseJson(info.text);
     EXPECT_EQ(fields["subject-cn"].asString(), c.cn);
+    EXPECT_EQ(fields["csp-container-name"].asString(), std::string(c.cn) == "Signer One" ? "signer-one" : "signer-two");
     EXPECT_EQ(fields["csp-name"].asString(), "isign-test");
     EXPECT_GT(fields["key-length"].asInt(), 0);
   }
