@@ -1,0 +1,248 @@
+#include "isign/pkcs11_module.h"
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "isign/failure.h"
+
+namespace isign {
+namespace {
+
+std::mutex& RegistryMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+std::map<std::string, std::weak_ptr<Pkcs11Module>>& Registry() {
+  static auto* registry = new std::map<std::string, std::weak_ptr<Pkcs11Module>>;
+  return *registry;
+}
+
+std::string Trimmed(const unsigned char* text, std::size_t size) {
+  std::string out(reinterpret_cast<const char*>(text), size);
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\0')) out.pop_back();
+  return out;
+}
+
+struct ResultName {
+  CK_RV rv;
+  const char* name;
+};
+constexpr std::array kResultNames{
+    ResultName{CKR_GENERAL_ERROR, "CKR_GENERAL_ERROR"},
+    ResultName{CKR_FUNCTION_FAILED, "CKR_FUNCTION_FAILED"},
+    ResultName{CKR_ARGUMENTS_BAD, "CKR_ARGUMENTS_BAD"},
+    ResultName{CKR_ATTRIBUTE_VALUE_INVALID, "CKR_ATTRIBUTE_VALUE_INVALID"},
+    ResultName{CKR_DEVICE_ERROR, "CKR_DEVICE_ERROR"},
+    ResultName{CKR_DEVICE_REMOVED, "CKR_DEVICE_REMOVED"},
+    ResultName{CKR_KEY_TYPE_INCONSISTENT, "CKR_KEY_TYPE_INCONSISTENT"},
+    ResultName{CKR_KEY_FUNCTION_NOT_PERMITTED, "CKR_KEY_FUNCTION_NOT_PERMITTED"},
+    ResultName{CKR_MECHANISM_INVALID, "CKR_MECHANISM_INVALID"},
+    ResultName{CKR_MECHANISM_PARAM_INVALID, "CKR_MECHANISM_PARAM_INVALID"},
+    ResultName{CKR_PIN_INCORRECT, "CKR_PIN_INCORRECT"},
+    ResultName{CKR_PIN_LOCKED, "CKR_PIN_LOCKED"},
+    ResultName{CKR_SESSION_HANDLE_INVALID, "CKR_SESSION_HANDLE_INVALID"},
+    ResultName{CKR_TEMPLATE_INCOMPLETE, "CKR_TEMPLATE_INCOMPLETE"},
+    ResultName{CKR_TEMPLATE_INCONSISTENT, "CKR_TEMPLATE_INCONSISTENT"},
+    ResultName{CKR_TOKEN_NOT_PRESENT, "CKR_TOKEN_NOT_PRESENT"},
+    ResultName{CKR_TOKEN_WRITE_PROTECTED, "CKR_TOKEN_WRITE_PROTECTED"},
+    ResultName{CKR_UNWRAPPING_KEY_HANDLE_INVALID, "CKR_UNWRAPPING_KEY_HANDLE_INVALID"},
+    ResultName{CKR_USER_NOT_LOGGED_IN, "CKR_USER_NOT_LOGGED_IN"},
+    ResultName{CKR_WRAPPED_KEY_INVALID, "CKR_WRAPPED_KEY_INVALID"},
+    ResultName{CKR_DEVICE_MEMORY, "CKR_DEVICE_MEMORY"},
+    ResultName{CKR_HOST_MEMORY, "CKR_HOST_MEMORY"},
+};
+
+}  // namespace
+
+std::string DescribeResult(const std::string& text, CK_RV rv) {
+  for (const ResultName& name : kResultNames) {
+    if (name.rv == rv) return text + " (" + name.name + ")";
+  }
+  char code[32];
+  std::snprintf(code, sizeof code, "0x%lX", static_cast<unsigned long>(rv));
+  return text + " (PKCS#11 result " + code + ")";
+}
+
+std::shared_ptr<Pkcs11Module> Pkcs11Module::Acquire(const std::string& path) {
+  std::lock_guard lock(RegistryMutex());
+  if (auto alive = Registry()[path].lock()) return alive;
+
+  // A module stays mapped once loaded: some modules cannot be unloaded and
+  // loaded again safely, and the mapping costs nothing when unused.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) throw Failure("the PKCS#11 module \"" + path + "\" cannot be loaded");
+  auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle, "C_GetFunctionList"));
+  CK_FUNCTION_LIST* functions = nullptr;
+  if (getList == nullptr || getList(&functions) != CKR_OK || functions == nullptr) {
+    throw Failure("\"" + path + "\" is not a PKCS#11 module");
+  }
+  CK_C_INITIALIZE_ARGS args{};
+  args.flags = CKF_OS_LOCKING_OK;
+  const CK_RV rv = functions->C_Initialize(&args);
+  if (rv != CKR_OK && rv != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
+    throw Failure(DescribeResult("the PKCS#11 module \"" + path + "\" cannot be initialised", rv));
+  }
+  // Someone else in this process initialised the module: they finalise it.
+  const bool ours = rv == CKR_OK;
+  // The deleter holds the registry's lock, so a new Acquire of the same path
+  // never initialises while the old holder is finalising.
+  std::shared_ptr<Pkcs11Module> module(new Pkcs11Module(path, handle, functions, ours), [](Pkcs11Module* gone) {
+    std::lock_guard lock(RegistryMutex());
+    delete gone;
+  });
+  Registry()[path] = module;
+  return module;
+}
+
+void Pkcs11Module::ForgetPins(const std::string& tokenLabel) {
+  std::vector<std::shared_ptr<Pkcs11Module>> loaded;
+  {
+    std::lock_guard lock(RegistryMutex());
+    for (auto& [path, weak] : Registry()) {
+      if (auto module = weak.lock()) loaded.push_back(std::move(module));
+    }
+  }
+  for (const auto& module : loaded) {
+    auto lock = module->Lock();
+    module->ForgetPinsLocked(tokenLabel);
+  }
+}
+
+Pkcs11Module::Pkcs11Module(std::string path, void* handle, CK_FUNCTION_LIST* functions, bool initialised)
+    : path_(std::move(path)), handle_(handle), functions_(functions), initialised_(initialised) {}
+
+Pkcs11Module::~Pkcs11Module() {
+  for (auto& [key, state] : tokens_) {
+    state.pin.Clear();
+    if (state.session != CK_INVALID_HANDLE) {
+      functions_->C_Logout(state.session);
+      functions_->C_CloseSession(state.session);
+    }
+  }
+  if (initialised_) functions_->C_Finalize(nullptr);
+  Registry().erase(path_);
+}
+
+std::string Pkcs11Module::Key(const Token& token) {
+  return std::to_string(token.slot) + "\n" + token.serial + "\n" + token.label;
+}
+
+std::vector<Token> Pkcs11Module::Tokens(const std::string& label) {
+  auto lock = Lock();
+  CK_ULONG count = 0;
+  CK_RV rv = functions_->C_GetSlotList(CK_TRUE, nullptr, &count);
+  if (rv != CKR_OK) throw Failure(DescribeResult("the token slots cannot be listed", rv));
+  std::vector<CK_SLOT_ID> slots(count);
+  if (count > 0) {
+    rv = functions_->C_GetSlotList(CK_TRUE, slots.data(), &count);
+    if (rv != CKR_OK) throw Failure(DescribeResult("the token slots cannot be listed", rv));
+    slots.resize(count);
+  }
+  std::vector<Token> tokens;
+  for (const CK_SLOT_ID slot : slots) {
+    CK_TOKEN_INFO info{};
+    if (functions_->C_GetTokenInfo(slot, &info) != CKR_OK) continue;  // went away meanwhile
+    if ((info.flags & CKF_TOKEN_INITIALIZED) == 0) continue;
+    Token token{slot, Trimmed(info.label, sizeof info.label), Trimmed(info.serialNumber, sizeof info.serialNumber)};
+    if (label.empty() || token.label == label) tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+CK_SESSION_HANDLE Pkcs11Module::Session(const Token& token) {
+  auto lock = Lock();
+  TokenState& state = tokens_[Key(token)];
+  if (state.session != CK_INVALID_HANDLE) {
+    CK_SESSION_INFO info{};
+    if (functions_->C_GetSessionInfo(state.session, &info) == CKR_OK && info.slotID == token.slot) {
+      return state.session;
+    }
+    // The token went away: its session and login are gone with it.
+    state.session = CK_INVALID_HANDLE;
+  }
+  CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
+  CK_RV rv = functions_->C_OpenSession(token.slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session);
+  if (rv == CKR_TOKEN_WRITE_PROTECTED) {
+    rv = functions_->C_OpenSession(token.slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session);
+  }
+  if (rv != CKR_OK) throw Failure(DescribeResult("the token \"" + token.label + "\" cannot be opened", rv));
+  state.session = session;
+  return session;
+}
+
+void Pkcs11Module::Login(const Token& token, const PinEntry& pinEntry) {
+  auto lock = Lock();
+  const CK_SESSION_HANDLE session = Session(token);
+  CK_SESSION_INFO sessionInfo{};
+  if (functions_->C_GetSessionInfo(session, &sessionInfo) == CKR_OK &&
+      (sessionInfo.state == CKS_RW_USER_FUNCTIONS || sessionInfo.state == CKS_RO_USER_FUNCTIONS)) {
+    return;
+  }
+  CK_TOKEN_INFO info{};
+  CK_RV rv = functions_->C_GetTokenInfo(token.slot, &info);
+  if (rv != CKR_OK) throw Failure(DescribeResult("the token \"" + token.label + "\" does not answer", rv));
+  const std::string named = "the PIN of the USB key \"" + token.label + "\"";
+  if (info.flags & CKF_USER_PIN_LOCKED) throw Failure(named + " is locked");
+
+  TokenState& state = tokens_[Key(token)];
+  if (info.flags & CKF_PROTECTED_AUTHENTICATION_PATH) {
+    rv = functions_->C_Login(session, CKU_USER, nullptr, 0);
+  } else {
+    SecretText asked;
+    if (state.pin.empty()) {
+      PinRequest request;
+      request.description = "Enter " + named + " (serial " + token.serial + ") to use its certificate.";
+      request.prompt = "PIN:";
+      if (info.flags & CKF_USER_PIN_FINAL_TRY) {
+        request.error = "One more wrong PIN locks the USB key.";
+      } else if (info.flags & CKF_USER_PIN_COUNT_LOW) {
+        request.error = "A wrong PIN was entered before.";
+      }
+      asked = pinEntry.Ask(request);
+    }
+    const SecretText& pin = state.pin.empty() ? asked : state.pin;
+    rv = functions_->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(const_cast<char*>(pin.data())),
+                             pin.size());
+    if ((rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) && !asked.empty()) state.pin = std::move(asked);
+  }
+  if (rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) return;
+
+  // A refused PIN is never tried again on our own: each try counts towards
+  // the token's lock.
+  state.pin.Clear();
+  if (rv == CKR_PIN_INCORRECT) {
+    std::string text = "wrong PIN for the USB key \"" + token.label + "\"";
+    if (functions_->C_GetTokenInfo(token.slot, &info) == CKR_OK) {
+      if (info.flags & CKF_USER_PIN_LOCKED) {
+        text += "; the PIN is now locked";
+      } else if (info.flags & CKF_USER_PIN_FINAL_TRY) {
+        text += "; one more wrong PIN locks it";
+      }
+    }
+    throw Failure(text);
+  }
+  if (rv == CKR_PIN_LOCKED) throw Failure(named + " is locked");
+  throw Failure(DescribeResult("the USB key \"" + token.label + "\" refused the login", rv));
+}
+
+void Pkcs11Module::Logout(const Token& token) {
+  auto lock = Lock();
+  const auto found = tokens_.find(Key(token));
+  if (found == tokens_.end()) return;
+  found->second.pin.Clear();
+  if (found->second.session != CK_INVALID_HANDLE) functions_->C_Logout(found->second.session);
+}
+
+void Pkcs11Module::ForgetPinsLocked(const std::string& tokenLabel) {
+  for (auto& [key, state] : tokens_) {
+    const std::string label = key.substr(key.find('\n', key.find('\n') + 1) + 1);
+    if (!tokenLabel.empty() && label != tokenLabel) continue;
+    state.pin.Clear();
+    if (state.session != CK_INVALID_HANDLE) functions_->C_Logout(state.session);
+  }
+}
+
+}  // namespace isign

@@ -1,0 +1,39 @@
+#pragma once
+// A throw-away certification authority of the test: it issues signing and
+// encryption certificates for keys or requests and verifies what the
+// library signs against them.
+#include <string>
+
+#include "isign/certificate.h"
+
+namespace isign_test {
+
+inline constexpr const char* kSigningUsage = "critical,digitalSignature,nonRepudiation";
+inline constexpr const char* kEncryptionUsage = "critical,keyEncipherment,dataEncipherment";
+
+isign::EvpPkeyPtr NewRsaKey(int bits);
+isign::EvpPkeyPtr NewSm2Key();
+
+class SigningCa {
+ public:
+  SigningCa();
+
+  isign::X509Ptr Issue(EVP_PKEY* subjectKey, const std::string& commonName, const std::string& keyUsage);
+  isign::X509Ptr IssueForRequest(X509_REQ* request, const std::string& keyUsage);
+  X509* cert() const { return cert_.get(); }
+
+  // True when `der` is a SignedData that carries `content`, verifies, and
+  // chains to this CA.
+  bool VerifySignedData(const isign::Bytes& der, const std::string& content) const;
+
+ private:
+  isign::EvpPkeyPtr key_;
+  isign::X509Ptr cert_;
+  long nextSerial_ = 0x1001;
+};
+
+// A plain signature over `message` with `hash`, checked with the
+// certificate's public key.
+bool VerifyPlain(X509* cert, const EVP_MD* hash, const std::string& message, const isign::Bytes& signature);
+
+}  // namespace isign_test
