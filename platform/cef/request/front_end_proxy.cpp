@@ -263,7 +263,10 @@ FrontEndProxy::~FrontEndProxy() {
   // The workers first: a connection a worker parks on its way out reaches
   // TID_IO before the clean-up there, which then closes it too.
   for (std::thread& worker : workers_) worker.join();
-  queue_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+  }
   if (io_.IsCurrent()) {
     StopOnIo();
   } else {
@@ -485,9 +488,9 @@ bool FrontEndProxy::Screen(uint64_t serial) {
     Forget(serial);
     return false;
   }
-  connection.authenticated = true;
   ConnectionPtr admitted = waiting.connection;
   Forget(serial);
+  admitted->authenticated = true;
   Queue(std::move(admitted));
   return false;
 }
@@ -566,6 +569,8 @@ bool FrontEndProxy::Authorized(const HttpRequestHead& head) const {
 void FrontEndProxy::Serve(ConnectionPtr connection) {
   ProxyStream& stream = connection->stream;
   const Limits limits = CurrentLimits();
+  // A body may take long as a whole, but never stall for longer than this.
+  stream.SetReadTimeout(limits.idleTimeout);
   stream.SetWriteTimeout(limits.idleTimeout);
   while (!stopping_) {
     std::string text = std::move(connection->head);
@@ -608,6 +613,7 @@ FrontEndProxy::Step FrontEndProxy::ProxyRequest(Connection& connection, const st
       std::lock_guard lock(mutex_);
       cert = certificates_[LowerHost(host)].get();
     }
+    stream.SetReadDeadline(Clock::now() + CurrentLimits().headTimeout);
     if (!stream.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n") ||
         !stream.StartTls(tls_, cert, key_.get())) {
       return Step::Close;
@@ -684,6 +690,9 @@ void FrontEndProxy::Tunnel(ProxyStream& client, const std::string& host, const s
 
 bool FrontEndProxy::Exchange(ProxyStream& stream, const HttpRequestHead& head, const std::string& url,
                              bool intercepted) {
+  // The head's deadline is for the head: a large upload may take longer, as
+  // long as it keeps coming (the read time-out).
+  stream.SetReadDeadline(Clock::time_point::max());
   std::string body;
   if (!ReadRequestBody(stream, head, body)) return false;
   const bool keepAlive = head.KeepAlive() && !stopping_;

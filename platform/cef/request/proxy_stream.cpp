@@ -60,6 +60,10 @@ bool ProxyStream::Wait(short events, Clock::time_point deadline) const {
   }
 }
 
+ProxyStream::Clock::time_point ProxyStream::ReadWaitEnd() const {
+  return std::min(readDeadline_, After(readTimeout_));
+}
+
 bool ProxyStream::StartTls(SSL_CTX* context, X509* certificate, EVP_PKEY* key) {
   ssl_ = SSL_new(context);
   if (!ssl_ || SSL_use_certificate(ssl_, certificate) != 1 || SSL_use_PrivateKey(ssl_, key) != 1 ||
@@ -76,9 +80,9 @@ bool ProxyStream::StartTls(SSL_CTX* context, X509* certificate, EVP_PKEY* key) {
     if (result == 1) return true;
     const int error = SSL_get_error(ssl_, result);
     if (error == SSL_ERROR_WANT_READ) {
-      if (!Wait(POLLIN, readDeadline_)) return false;
+      if (!Wait(POLLIN, ReadWaitEnd())) return false;
     } else if (error == SSL_ERROR_WANT_WRITE) {
-      if (!Wait(POLLOUT, readDeadline_)) return false;
+      if (!Wait(POLLOUT, ReadWaitEnd())) return false;
     } else {
       return false;
     }
@@ -117,7 +121,7 @@ bool ProxyStream::Fill() {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
     }
-    if (!Wait(want, readDeadline_)) return false;
+    if (!Wait(want, ReadWaitEnd())) return false;
   }
 }
 

@@ -29,6 +29,8 @@ class ProxyStream {
   int Fd() const { return fd_; }
   // Reads (the TLS handshake included) fail once `deadline` has passed.
   void SetReadDeadline(Clock::time_point deadline) { readDeadline_ = deadline; }
+  // A read also fails when no byte comes for this long.
+  void SetReadTimeout(std::chrono::milliseconds timeout) { readTimeout_ = timeout; }
   // A write fails when the peer takes nothing for this long.
   void SetWriteTimeout(std::chrono::milliseconds timeout) { writeTimeout_ = timeout; }
   // Runs the server side of a TLS handshake on the socket; false on failure.
@@ -64,6 +66,8 @@ class ProxyStream {
   // Waits for `events` on the socket until `deadline`; false on time-out,
   // wake-up or error.
   bool Wait(short events, Clock::time_point deadline) const;
+  // When the current read wait ends.
+  Clock::time_point ReadWaitEnd() const;
 
   int fd_;
   int wakeFd_;
@@ -71,6 +75,7 @@ class ProxyStream {
   std::string buffer_;
   size_t used_ = 0;
   Clock::time_point readDeadline_ = Clock::time_point::max();
+  std::chrono::milliseconds readTimeout_{std::chrono::milliseconds::max()};
   std::chrono::milliseconds writeTimeout_{std::chrono::milliseconds::max()};
 };
 

@@ -199,11 +199,16 @@ TEST_F(FrontEndProxyTest, ConnectionsPastTheCapsCloseAtOnce) {
   EXPECT_NE(Receive(browser, 5s, "page").find("200 OK"), std::string::npos);
   EXPECT_TRUE(ClosedWithin(strangers[4], 3s));
 
-  // 7 strangers and the browser are open; the cap on all is 8.
-  limits.maxConnections = 8;
+  // The browser no longer counts as a stranger: one more fits the cap.
+  strangers.push_back(Open());
+  std::this_thread::sleep_for(300ms);
+  for (size_t i = 5; i < strangers.size(); ++i) EXPECT_TRUE(StillOpen(strangers[i])) << "stranger " << i;
+
+  // 8 strangers and the browser are open; the cap on all is 9.
+  limits.maxConnections = 9;
   proxy_->SetLimits(limits);
   EXPECT_TRUE(ClosedWithin(Open(), 3s));
-  for (int i = 5; i < 12; ++i) EXPECT_TRUE(StillOpen(strangers[i])) << "stranger " << i;
+  for (size_t i = 5; i < strangers.size(); ++i) EXPECT_TRUE(StillOpen(strangers[i])) << "stranger " << i;
   EXPECT_TRUE(StillOpen(browser));
 }
 
