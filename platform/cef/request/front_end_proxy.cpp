@@ -207,6 +207,13 @@ HeaderList ResponseHeaders(const CefRefPtr<CefResponse>& response) {
   return headers;
 }
 
+// What a waiting connection's source knows of it: the connection itself
+// may be gone (forgotten) by the time the source fires.
+struct WatchTag {
+  FrontEndProxy* proxy;
+  uint64_t serial;
+};
+
 gint64 MonotonicMicroseconds(Clock::time_point at) {
   return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
 }
@@ -418,15 +425,11 @@ void FrontEndProxy::Accept() {
 void FrontEndProxy::Watch(ConnectionPtr connection, Clock::time_point deadline) {
   RequireIoThread();
   if (stopping_) return;
-  struct Tag {
-    FrontEndProxy* proxy;
-    uint64_t serial;
-  };
   const uint64_t serial = connection->serial;
   GSource* watch = g_unix_fd_source_new(connection->stream.Fd(), G_IO_IN);
   GUnixFDSourceFunc onReady = OnWatchReady;
-  g_source_set_callback(watch, G_SOURCE_FUNC(onReady), new Tag{this, serial},
-                        [](gpointer tag) { delete static_cast<Tag*>(tag); });
+  g_source_set_callback(watch, G_SOURCE_FUNC(onReady), new WatchTag{this, serial},
+                        [](gpointer tag) { delete static_cast<WatchTag*>(tag); });
   // The source's clock is the monotonic one that steady_clock reads too.
   g_source_set_ready_time(watch, MonotonicMicroseconds(deadline));
   waiting_[serial] = Waiting{std::move(connection), watch, deadline};
@@ -434,11 +437,7 @@ void FrontEndProxy::Watch(ConnectionPtr connection, Clock::time_point deadline) 
 }
 
 gboolean FrontEndProxy::OnWatchReady(gint, GIOCondition, gpointer data) {
-  struct Tag {
-    FrontEndProxy* proxy;
-    uint64_t serial;
-  };
-  const auto* tag = static_cast<Tag*>(data);
+  const auto* tag = static_cast<WatchTag*>(data);
   tag->proxy->Ready(tag->serial);
   // Ready forgot the connection or keeps its source; either way the source
   // is settled there.

@@ -221,6 +221,11 @@ TEST_F(FrontEndProxyTest, StrangersCostNoThreads) {
   proxy_->SetLimits(limits);
   TestServer server(TestServer::Options{.scheme = TestServer::Scheme::Http});
   server.Set("GET", "/page", TestServer::Reply{.body = "page"});
+  // A first request, so that the threads every request needs (the server's,
+  // a worker) are there before counting.
+  const int first = Open();
+  Send(first, Get(server.Url("/page")));
+  ASSERT_NE(Receive(first, 5s, "page").find("200 OK"), std::string::npos);
   const size_t before = ThreadCount();
   for (int i = 0; i < 300; ++i) Open();
   std::atomic<bool> flooding{true};
