@@ -493,7 +493,7 @@ TEST_F(ResourceTest, StrangersOnTheProxyPortLeaveThePagesAnswering) {
 
   auto start = std::chrono::steady_clock::now();
   browser->GetMainFrame()->LoadURL(kFront + "second.html");
-  ASSERT_TRUE(WaitForLoadEnd(2));
+  const bool loaded = WaitForLoadEnd(2);
   const auto pageLoad = std::chrono::steady_clock::now() - start;
   start = std::chrono::steady_clock::now();
   const std::string answer = Evaluate(browser, SyncXhr("GET", "data.txt?fresh"));
@@ -509,6 +509,7 @@ TEST_F(ResourceTest, StrangersOnTheProxyPortLeaveThePagesAnswering) {
   }
   proxy->SetLimits(saved);
 
+  EXPECT_TRUE(loaded);
   EXPECT_EQ(Evaluate(browser, "document.title"), "second");
   EXPECT_EQ(answer, "200 data");
   EXPECT_LT(pageLoad, 1s);
