@@ -126,7 +126,6 @@ class FrontEndProxy {
   Step OriginRequest(Connection& connection, const std::string& text);
   bool Authorized(const HttpRequestHead& head) const;
   void Tunnel(ProxyStream& client, const std::string& host, const std::string& port);
-  int ConnectUpstream(const std::string& host, const std::string& port, ProxyStream::Clock::time_point deadline);
   // One request on a connection; false when the connection must close.
   bool Exchange(ProxyStream& stream, const HttpRequestHead& head, const std::string& url, bool intercepted);
   bool Answer(ProxyStream& stream, class ResourceJob& job, const HttpRequestHead& head, bool keepAlive);
