@@ -7,8 +7,10 @@
 #include "cef/request/front_end_proxy.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
@@ -18,14 +20,59 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "support/test_server.h"
+
+namespace {
+
+// Name lookups of this process come here first. Names under "hang.invalid"
+// stand for a resolver that never answers: the lookup waits until the test
+// releases it (and then fails); no lookup leaves the machine.
+std::mutex g_hangMutex;
+std::condition_variable g_hangReleased;
+int g_hung = 0;
+bool g_released = false;
+
+bool Hangs(const char* name) {
+  constexpr std::string_view kSuffix = "hang.invalid";
+  const std::string_view text(name);
+  return text.size() >= kSuffix.size() && text.substr(text.size() - kSuffix.size()) == kSuffix;
+}
+
+int HungLookups() {
+  std::lock_guard lock(g_hangMutex);
+  return g_hung;
+}
+
+void ReleaseHungLookups() {
+  std::lock_guard lock(g_hangMutex);
+  g_released = true;
+  g_hangReleased.notify_all();
+}
+
+}  // namespace
+
+extern "C" int getaddrinfo(const char* name, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** found) {
+  if (name && Hangs(name)) {
+    std::unique_lock lock(g_hangMutex);
+    ++g_hung;
+    g_hangReleased.wait(lock, [] { return g_released; });
+    return EAI_NONAME;
+  }
+  using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  return real(name, service, hints, found);
+}
 
 namespace cef_internal {
 namespace {
@@ -94,7 +141,8 @@ size_t ThreadCount() {
 
 class FrontEndProxyTest : public testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartProxy(); }
+  void StartProxy() {
     proxy_ = FrontEndProxy::Start(io_);
     ASSERT_TRUE(proxy_);
     // "http://user:password@127.0.0.1:port"
@@ -283,32 +331,44 @@ int UnansweringPort(std::vector<int>& held) {
   return -1;
 }
 
-// A CONNECT to a server that never answers ends at its connect deadline
-// with 502, and a stop of the proxy ends it at once: the connect blocked
-// with no deadline, and the stop waited for it (two minutes).
-TEST_F(FrontEndProxyTest, ConnectToAnUnansweringServerEndsAtItsDeadlineOrTheStop) {
+// A CONNECT whose upstream never answers (a server that drops the SYNs, a
+// name lookup that hangs) ends at its connect deadline with 502, and a stop
+// of the proxy ends it at once: the lookup and the connect blocked with no
+// deadline, and the stop waited for them (two minutes).
+TEST_F(FrontEndProxyTest, ConnectToAnUnansweringUpstreamEndsAtItsDeadlineOrTheStop) {
   std::vector<int> held;
   const int port = UnansweringPort(held);
   ASSERT_GT(port, 0);
-  const std::string request =
-      "CONNECT 127.0.0.1:" + std::to_string(port) + " HTTP/1.1\r\n" + authorization_ + "\r\n";
+  const struct {
+    const char* name;
+    std::string authority;
+  } cases[] = {
+      {"server dropping SYNs", "127.0.0.1:" + std::to_string(port)},
+      {"hanging name lookup", "upstream.hang.invalid:443"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!proxy_) StartProxy();
+    const std::string request = "CONNECT " + c.authority + " HTTP/1.1\r\n" + authorization_ + "\r\n";
+    FrontEndProxy::Limits limits;
+    limits.connectTimeout = 300ms;
+    proxy_->SetLimits(limits);
+    const int early = Open();
+    Send(early, request);
+    EXPECT_EQ(Receive(early, 5s, "\r\n\r\n").substr(0, 12), "HTTP/1.1 502");
 
-  FrontEndProxy::Limits limits;
-  limits.connectTimeout = 300ms;
-  proxy_->SetLimits(limits);
-  const int early = Open();
-  Send(early, request);
-  EXPECT_EQ(Receive(early, 5s, "\r\n\r\n").substr(0, 12), "HTTP/1.1 502");
-
-  limits.connectTimeout = 60s;
-  proxy_->SetLimits(limits);
-  const int client = Open();
-  Send(client, request);
-  EXPECT_EQ(Receive(client, 700ms), "");  // still connecting
-  const Clock::time_point start = Clock::now();
-  proxy_.reset();
-  EXPECT_LT(Clock::now() - start, 3s);
-  EXPECT_TRUE(ClosedWithin(client, 1s));
+    limits.connectTimeout = 60s;
+    proxy_->SetLimits(limits);
+    const int client = Open();
+    Send(client, request);
+    EXPECT_EQ(Receive(client, 700ms), "");  // still connecting
+    const Clock::time_point start = Clock::now();
+    proxy_.reset();
+    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_TRUE(ClosedWithin(client, 1s));
+  }
+  EXPECT_EQ(HungLookups(), 2);
+  ReleaseHungLookups();
   for (int fd : held) close(fd);
 }
 
