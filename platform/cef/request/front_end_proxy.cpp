@@ -153,7 +153,9 @@ std::unique_ptr<FrontEndProxy> FrontEndProxy::Start(TaskThread& io) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   if (proxy->listener_ < 0 || bind(proxy->listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(proxy->listener_, 128) != 0 ||
+      // A burst of strangers must not fill the queue that our browser's own
+      // connections wait in (a dropped SYN costs it a second).
+      listen(proxy->listener_, SOMAXCONN) != 0 ||
       getsockname(proxy->listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return nullptr;
   }

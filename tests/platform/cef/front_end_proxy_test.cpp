@@ -289,8 +289,9 @@ TEST_F(FrontEndProxyTest, StrangersCostNoThreads) {
     }
   });
   std::this_thread::sleep_for(200ms);
-  const int browser = Open();
+  // Timed from the connect: a queue of strangers must not delay it either.
   const Clock::time_point start = Clock::now();
+  const int browser = Open();
   Send(browser, Get(server.Url("/page")));
   const std::string answer = Receive(browser, 5s, "page");
   const auto took = Clock::now() - start;
