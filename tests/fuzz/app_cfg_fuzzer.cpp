@@ -15,7 +15,9 @@ namespace {
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    std::string pattern = "/tmp/app_cfg_fuzzer.XXXXXX";
+    // The test run's own temporary folder when there is one.
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/app_cfg_fuzzer.XXXXXX";
     std::string made = mkdtemp(pattern.data());
     win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(made + "/client"));
     return made;

@@ -15,7 +15,9 @@ namespace {
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    std::string pattern = "/tmp/profile_fuzzer.XXXXXX";
+    // The test run's own temporary folder when there is one.
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/profile_fuzzer.XXXXXX";
     return std::string(mkdtemp(pattern.data()));
   }();
   return folder;

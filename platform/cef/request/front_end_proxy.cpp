@@ -9,26 +9,58 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <poll.h>
+#include <pthread.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <future>
+#include <system_error>
 
 #include "cef/request/cef_request_handler.h"
 #include "cef/cef_task.h"
 #include "cef/request/net_error.h"
 #include "cef/request/resource_job.h"
+#include "cef/request/tunnel_connect.h"
 #include "cef/task_thread.h"
 #include "cef/uri_host.h"
 
 namespace cef_internal {
 
+using Clock = ProxyStream::Clock;
+
+// A client connection: its stream, and where it stands.
+struct FrontEndProxy::Connection {
+  Connection(int fd, int wakeFd, std::atomic<size_t>& open) : stream(fd, wakeFd), open(open) { ++open; }
+  ~Connection() { --open; }
+
+  ProxyStream stream;
+  std::atomic<size_t>& open;
+  uint64_t serial = 0;
+  Clock::time_point accepted = Clock::now();
+  bool authenticated = false;
+  // A head TID_IO has read already (the first one, with the credentials).
+  std::string head;
+  // Inside a decrypted CONNECT: "https://host[:port]" of its requests.
+  std::string origin;
+};
+
 namespace {
 
+constexpr char kBadRequest[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr char kBadGateway[] = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr char kServerError[] =
+    "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr char kAuthenticationRequired[] =
+    "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"browser\"\r\n"
+    "Content-Length: 0\r\nConnection: close\r\n\r\n";
+// Accepts per turn of TID_IO's loop, so the connections that wait get theirs.
+constexpr int kAcceptBatch = 32;
 std::string RandomHex(size_t bytes) {
   std::string raw(bytes, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1) return std::string();
@@ -46,25 +78,6 @@ void SetNoDelay(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-int ConnectTo(const std::string& host, const std::string& port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
-  int fd = -1;
-  for (addrinfo* at = found; at; at = at->ai_next) {
-    fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
-    if (fd < 0) continue;
-    if (connect(fd, at->ai_addr, at->ai_addrlen) == 0) break;
-    close(fd);
-    fd = -1;
-  }
-  freeaddrinfo(found);
-  if (fd >= 0) SetNoDelay(fd);
-  return fd;
-}
-
 // "host:port" or "[v6]:port" of a CONNECT line.
 bool SplitAuthority(const std::string& authority, std::string& host, std::string& port) {
   const size_t colon = authority.rfind(':');
@@ -72,7 +85,7 @@ bool SplitAuthority(const std::string& authority, std::string& host, std::string
   host = authority.substr(0, colon);
   port = authority.substr(colon + 1);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return !host.empty() && port.find_first_not_of("0123456789") == std::string::npos;
+  return !host.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
 }
 
 std::string LowerHost(const std::string& host) {
@@ -100,10 +113,21 @@ HeaderList ResponseHeaders(const CefRefPtr<CefResponse>& response) {
   return headers;
 }
 
+// What a waiting connection's source knows of it: the connection itself
+// may be gone (forgotten) by the time the source fires.
+struct WatchTag {
+  FrontEndProxy* proxy;
+  uint64_t serial;
+};
+
+gint64 MonotonicMicroseconds(Clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+}
+
 }  // namespace
 
 std::unique_ptr<FrontEndProxy> FrontEndProxy::Start(TaskThread& io) {
-  std::unique_ptr<FrontEndProxy> proxy(new FrontEndProxy());
+  std::unique_ptr<FrontEndProxy> proxy(new FrontEndProxy(io));
   proxy->user_ = RandomHex(8);
   proxy->password_ = RandomHex(16);
   gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>((proxy->user_ + ":" + proxy->password_).data()),
@@ -112,7 +136,10 @@ std::unique_ptr<FrontEndProxy> FrontEndProxy::Start(TaskThread& io) {
   g_free(encoded);
   proxy->key_ = MakeProxyKey();
   proxy->tls_ = SSL_CTX_new(TLS_server_method());
-  if (proxy->user_.empty() || proxy->password_.empty() || !proxy->key_ || !proxy->tls_) return nullptr;
+  proxy->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (proxy->user_.empty() || proxy->password_.empty() || !proxy->key_ || !proxy->tls_ || proxy->wakeFd_ < 0) {
+    return nullptr;
+  }
   SSL_CTX_set_min_proto_version(proxy->tls_, TLS1_2_VERSION);
   SSL_CTX_set_session_cache_mode(proxy->tls_, SSL_SESS_CACHE_SERVER);
   // Session tickets would be encrypted with a per-context key anyway; keep
@@ -126,30 +153,66 @@ std::unique_ptr<FrontEndProxy> FrontEndProxy::Start(TaskThread& io) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   if (proxy->listener_ < 0 || bind(proxy->listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(proxy->listener_, 64) != 0 ||
+      // A burst of strangers must not fill the queue that our browser's own
+      // connections wait in (a dropped SYN costs it a second).
+      listen(proxy->listener_, SOMAXCONN) != 0 ||
       getsockname(proxy->listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return nullptr;
   }
   proxy->port_ = ntohs(address.sin_port);
-  proxy->source_ = g_unix_fd_source_new(proxy->listener_, G_IO_IN);
-  GUnixFDSourceFunc onAcceptable = OnAcceptable;
-  g_source_set_callback(proxy->source_, G_SOURCE_FUNC(onAcceptable), proxy.get(), nullptr);
-  g_source_attach(proxy->source_, io.Context());
+  FrontEndProxy* self = proxy.get();
+  io.Post([self] { self->Listen(); });
   return proxy;
 }
 
 FrontEndProxy::~FrontEndProxy() {
-  stopping_ = true;
-  if (source_) {
-    g_source_destroy(source_);
-    g_source_unref(source_);
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  if (wakeFd_ >= 0) {
+    const uint64_t one = 1;
+    (void)!write(wakeFd_, &one, sizeof one);
+  }
+  work_.notify_all();
+  // The workers first: a connection a worker parks on its way out reaches
+  // TID_IO before the clean-up there, which then closes it too.
+  for (std::thread& worker : workers_) worker.join();
+  {
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+  }
+  if (io_.IsCurrent()) {
+    StopOnIo();
+  } else {
+    std::promise<void> done;
+    io_.Post([this, &done] {
+      StopOnIo();
+      done.set_value();
+    });
+    done.get_future().wait();
   }
   if (listener_ >= 0) close(listener_);
-  std::unique_lock lock(mutex_);
-  for (int fd : sockets_) shutdown(fd, SHUT_RDWR);
-  threadsDone_.wait(lock, [this] { return threads_ == 0; });
-  lock.unlock();
   if (tls_) SSL_CTX_free(tls_);
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void FrontEndProxy::StopOnIo() {
+  RequireIoThread();
+  for (GSource** source : {&source_, &pause_}) {
+    if (!*source) continue;
+    g_source_destroy(*source);
+    g_source_unref(*source);
+    *source = nullptr;
+  }
+  while (!waiting_.empty()) Forget(waiting_.begin()->first);
+}
+
+void FrontEndProxy::RequireIoThread() const {
+  if (!io_.IsCurrent()) {
+    g_critical("FrontEndProxy: called off its IO thread");
+    std::abort();
+  }
 }
 
 std::string FrontEndProxy::ProxyUri() const {
@@ -191,21 +254,28 @@ void FrontEndProxy::MapUpstream(const std::string& host, int port, const std::st
   connectTo_.push_back(from + address + ":" + std::to_string(toPort));
 }
 
+void FrontEndProxy::SetLimits(const Limits& limits) {
+  std::lock_guard lock(mutex_);
+  limits_ = limits;
+}
+
+FrontEndProxy::Limits FrontEndProxy::CurrentLimits() const {
+  std::lock_guard lock(mutex_);
+  return limits_;
+}
+
 UpstreamOptions FrontEndProxy::Options() const {
   std::lock_guard lock(mutex_);
   return UpstreamOptions{caFiles_, accepted_, connectTo_, &stopping_};
 }
 
-bool FrontEndProxy::Track(int fd) {
-  std::lock_guard lock(mutex_);
-  if (stopping_) return false;
-  sockets_.insert(fd);
-  return true;
-}
-
-void FrontEndProxy::Untrack(int fd) {
-  std::lock_guard lock(mutex_);
-  sockets_.erase(fd);
+void FrontEndProxy::Listen() {
+  RequireIoThread();
+  if (stopping_ || source_) return;
+  source_ = g_unix_fd_source_new(listener_, G_IO_IN);
+  GUnixFDSourceFunc onAcceptable = OnAcceptable;
+  g_source_set_callback(source_, G_SOURCE_FUNC(onAcceptable), this, nullptr);
+  g_source_attach(source_, io_.Context());
 }
 
 gboolean FrontEndProxy::OnAcceptable(gint, GIOCondition, gpointer self) {
@@ -213,27 +283,188 @@ gboolean FrontEndProxy::OnAcceptable(gint, GIOCondition, gpointer self) {
   return G_SOURCE_CONTINUE;
 }
 
+void FrontEndProxy::PauseAccepting(std::chrono::milliseconds pause) {
+  RequireIoThread();
+  // The pending connection keeps the listener readable: watching it now
+  // would only spin. It is accepted once handles are free again.
+  g_source_destroy(source_);
+  g_source_unref(source_);
+  source_ = nullptr;
+  pause_ = g_timeout_source_new(static_cast<guint>(pause.count()));
+  g_source_set_callback(
+      pause_,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<FrontEndProxy*>(data);
+        g_source_unref(self->pause_);
+        self->pause_ = nullptr;
+        self->Listen();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(pause_, io_.Context());
+}
+
 void FrontEndProxy::Accept() {
-  CEF_REQUIRE_IO_THREAD();
-  for (;;) {
-    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
+  RequireIoThread();
+  const Limits limits = CurrentLimits();
+  for (int i = 0; i < kAcceptBatch; ++i) {
+    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        PauseAccepting(limits.acceptPause);
+      }
+      return;
+    }
+    if (stopping_ || open_ >= limits.maxConnections) {
+      close(fd);
+      continue;
+    }
     // Small answers must leave at once, not wait for the peer's ACK.
     SetNoDelay(fd);
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) {
-        close(fd);
+    auto connection = std::make_shared<Connection>(fd, wakeFd_, open_);
+    connection->serial = nextSerial_++;
+    if (strangers_ >= limits.maxUnauthenticated) EvictOldestStranger();
+    ++strangers_;
+    Watch(std::move(connection), Clock::now() + limits.loginTimeout);
+  }
+}
+
+void FrontEndProxy::Watch(ConnectionPtr connection, Clock::time_point deadline) {
+  RequireIoThread();
+  if (stopping_) return;
+  const uint64_t serial = connection->serial;
+  GSource* watch = g_unix_fd_source_new(connection->stream.Fd(), G_IO_IN);
+  GUnixFDSourceFunc onReady = OnWatchReady;
+  g_source_set_callback(watch, G_SOURCE_FUNC(onReady), new WatchTag{this, serial},
+                        [](gpointer tag) { delete static_cast<WatchTag*>(tag); });
+  // The source's clock is the monotonic one that steady_clock reads too.
+  g_source_set_ready_time(watch, MonotonicMicroseconds(deadline));
+  waiting_[serial] = Waiting{std::move(connection), watch, deadline};
+  g_source_attach(watch, io_.Context());
+}
+
+gboolean FrontEndProxy::OnWatchReady(gint, GIOCondition, gpointer data) {
+  const auto* tag = static_cast<WatchTag*>(data);
+  tag->proxy->Ready(tag->serial);
+  // Ready forgot the connection or keeps its source; either way the source
+  // is settled there.
+  return G_SOURCE_CONTINUE;
+}
+
+void FrontEndProxy::Ready(uint64_t serial) {
+  RequireIoThread();
+  auto found = waiting_.find(serial);
+  if (found == waiting_.end()) return;
+  if (Clock::now() >= found->second.deadline) {
+    Forget(serial);
+    return;
+  }
+  if (!found->second.connection->authenticated) {
+    Screen(serial);
+    return;
+  }
+  // A kept-alive connection's next request: a worker reads it.
+  ConnectionPtr connection = found->second.connection;
+  Forget(serial);
+  Queue(std::move(connection));
+}
+
+bool FrontEndProxy::Screen(uint64_t serial) {
+  RequireIoThread();
+  Waiting& waiting = waiting_.at(serial);
+  Connection& connection = *waiting.connection;
+  ProxyStream& stream = connection.stream;
+  if (!stream.ReadArrived()) {
+    Forget(serial);
+    return false;
+  }
+  if (!stream.HasHead()) {
+    if (stream.Buffered() <= ProxyStream::kHeadLimit) return true;
+    Forget(serial);
+    return false;
+  }
+  // Answers here must not wait for the client to read.
+  stream.SetWriteTimeout(std::chrono::milliseconds(0));
+  stream.ReadHead(connection.head);
+  const std::optional<HttpRequestHead> head = HttpRequestHead::Parse(connection.head);
+  if (!head || !Authorized(*head)) {
+    // Any other program of this user could reach the port; only our web
+    // context knows this run's credentials.
+    stream.WriteAll(head ? kAuthenticationRequired : kBadRequest);
+    Forget(serial);
+    return false;
+  }
+  ConnectionPtr admitted = waiting.connection;
+  Forget(serial);
+  admitted->authenticated = true;
+  Queue(std::move(admitted));
+  return false;
+}
+
+void FrontEndProxy::EvictOldestStranger() {
+  RequireIoThread();
+  for (auto& [serial, waiting] : waiting_) {
+    if (waiting.connection->authenticated) continue;
+    // Its head may have arrived while the listener had its turn.
+    if (Screen(serial)) Forget(serial);
+    return;
+  }
+}
+
+void FrontEndProxy::Forget(uint64_t serial) {
+  RequireIoThread();
+  auto found = waiting_.find(serial);
+  if (found == waiting_.end()) return;
+  if (!found->second.connection->authenticated) --strangers_;
+  g_source_destroy(found->second.watch);
+  g_source_unref(found->second.watch);
+  waiting_.erase(found);
+}
+
+void FrontEndProxy::Queue(ConnectionPtr connection) {
+  std::unique_lock lock(mutex_);
+  if (stopping_) return;
+  queue_.push_back(std::move(connection));
+  if (idleWorkers_ < queue_.size() && workers_.size() < limits_.maxWorkers) {
+    try {
+      workers_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+      // No thread to be had now: the busy workers take the connection when
+      // they are free; with none at all it is closed.
+      if (workers_.empty()) {
+        ConnectionPtr dropped = std::move(queue_.back());
+        queue_.pop_back();
+        lock.unlock();
         return;
       }
-      sockets_.insert(fd);
-      ++threads_;
     }
-    std::thread([this, fd] {
-      Serve(fd);
-      std::lock_guard lock(mutex_);
-      if (--threads_ == 0) threadsDone_.notify_all();
-    }).detach();
+  }
+  work_.notify_one();
+}
+
+void FrontEndProxy::Park(ConnectionPtr connection) {
+  const Clock::time_point deadline = Clock::now() + CurrentLimits().idleTimeout;
+  if (stopping_) return;
+  io_.Post([this, connection, deadline] {
+    // Bytes that came before the watch was set are seen by the first poll.
+    Watch(connection, deadline);
+  });
+}
+
+void FrontEndProxy::WorkerLoop() {
+  pthread_setname_np(pthread_self(), "cef-proxy");
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++idleWorkers_;
+    work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    --idleWorkers_;
+    if (stopping_) return;
+    ConnectionPtr connection = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    Serve(std::move(connection));
+    lock.lock();
   }
 }
 
@@ -242,59 +473,76 @@ bool FrontEndProxy::Authorized(const HttpRequestHead& head) const {
   return given && SameText(*given, expectedAuthorization_);
 }
 
-void FrontEndProxy::Serve(int fd) {
-  ProxyStream stream(fd);
-  std::string text;
-  while (!stopping_ && stream.ReadHead(text)) {
-    const std::optional<HttpRequestHead> head = HttpRequestHead::Parse(text);
-    if (!head) {
-      stream.WriteAll("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-      break;
-    }
-    if (!Authorized(*head)) {
-      // Any other program of this user could reach the port; only our web
-      // context knows this run's credentials.
-      stream.WriteAll(
-          "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"browser\"\r\n"
-          "Content-Length: 0\r\nConnection: close\r\n\r\n");
-      break;
-    }
-    if (head->method == "CONNECT") {
-      std::string host;
-      std::string port;
-      if (!SplitAuthority(head->target, host, port)) {
-        stream.WriteAll("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        break;
-      }
-      if (!IsIntercepted(host)) {
-        Tunnel(stream, host, port);
-        break;
-      }
-      X509* cert = nullptr;
-      {
-        std::lock_guard lock(mutex_);
-        cert = certificates_[LowerHost(host)].get();
-      }
-      if (!stream.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n") ||
-          !stream.StartTls(tls_, cert, key_.get())) {
-        break;
-      }
-      const std::string origin = "https://" + host + (port == "443" ? "" : ":" + port);
-      while (!stopping_ && stream.ReadHead(text)) {
-        const std::optional<HttpRequestHead> inner = HttpRequestHead::Parse(text);
-        if (!inner || inner->target.empty() || inner->target[0] != '/' ||
-            !Exchange(stream, *inner, origin + inner->target, true)) {
-          break;
-        }
-      }
-      break;
-    }
-    // A plain-http request through the proxy names its absolute URL.
-    if (head->target.rfind("http://", 0) != 0 || !Exchange(stream, *head, head->target, IsIntercepted(HostOfUri(head->target)))) {
-      break;
+void FrontEndProxy::Serve(ConnectionPtr connection) {
+  ProxyStream& stream = connection->stream;
+  const Limits limits = CurrentLimits();
+  // A body may take long as a whole, but never stall for longer than this.
+  stream.SetReadTimeout(limits.idleTimeout);
+  stream.SetWriteTimeout(limits.idleTimeout);
+  while (!stopping_) {
+    std::string text = std::move(connection->head);
+    connection->head.clear();
+    stream.SetReadDeadline(Clock::now() + limits.headTimeout);
+    if (text.empty() && !stream.ReadHead(text)) return;
+    const Step step = connection->origin.empty() ? ProxyRequest(*connection, text) : OriginRequest(*connection, text);
+    if (step == Step::Close) return;
+    if (!stream.HasPending()) {
+      Park(std::move(connection));
+      return;
     }
   }
-  Untrack(fd);
+}
+
+FrontEndProxy::Step FrontEndProxy::ProxyRequest(Connection& connection, const std::string& text) {
+  ProxyStream& stream = connection.stream;
+  const std::optional<HttpRequestHead> head = HttpRequestHead::Parse(text);
+  if (!head) {
+    stream.WriteAll(kBadRequest);
+    return Step::Close;
+  }
+  if (!Authorized(*head)) {
+    stream.WriteAll(kAuthenticationRequired);
+    return Step::Close;
+  }
+  if (head->method == "CONNECT") {
+    std::string host;
+    std::string port;
+    if (!SplitAuthority(head->target, host, port)) {
+      stream.WriteAll(kBadRequest);
+      return Step::Close;
+    }
+    if (!IsIntercepted(host)) {
+      Tunnel(stream, host, port);
+      return Step::Close;
+    }
+    X509* cert = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      cert = certificates_[LowerHost(host)].get();
+    }
+    stream.SetReadDeadline(Clock::now() + CurrentLimits().headTimeout);
+    if (!stream.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n") ||
+        !stream.StartTls(tls_, cert, key_.get())) {
+      return Step::Close;
+    }
+    connection.origin = "https://" + host + (port == "443" ? "" : ":" + port);
+    return Step::Next;
+  }
+  // A plain-http request through the proxy names its absolute URL.
+  if (head->target.rfind("http://", 0) != 0) {
+    stream.WriteAll(kBadRequest);
+    return Step::Close;
+  }
+  return Exchange(stream, *head, head->target, IsIntercepted(HostOfUri(head->target))) ? Step::Next : Step::Close;
+}
+
+FrontEndProxy::Step FrontEndProxy::OriginRequest(Connection& connection, const std::string& text) {
+  const std::optional<HttpRequestHead> head = HttpRequestHead::Parse(text);
+  if (!head || head->target[0] != '/') {
+    connection.stream.WriteAll(kBadRequest);
+    return Step::Close;
+  }
+  return Exchange(connection.stream, *head, connection.origin + head->target, true) ? Step::Next : Step::Close;
 }
 
 void FrontEndProxy::Tunnel(ProxyStream& client, const std::string& host, const std::string& port) {
@@ -310,52 +558,40 @@ void FrontEndProxy::Tunnel(ProxyStream& client, const std::string& host, const s
       toPort = to.substr(to.rfind(':') + 1);
     }
   }
-  const int upstream = ConnectTo(address, toPort);
-  if (upstream < 0) {
-    client.WriteAll("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  const Limits limits = CurrentLimits();
+  const int fd = ConnectTunnelUpstream(address, toPort, Clock::now() + limits.connectTimeout, stopping_, wakeFd_);
+  if (fd < 0) {
+    if (!stopping_) client.WriteAll(kBadGateway);
     return;
   }
-  if (!Track(upstream)) {
-    close(upstream);
-    return;
-  }
-  std::string early = client.TakeBuffered();
-  if (client.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n") &&
-      (early.empty() || send(upstream, early.data(), early.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(early.size()))) {
-    pollfd fds[2] = {{client.Fd(), POLLIN, 0}, {upstream, POLLIN, 0}};
-    char buffer[32768];
-    bool open = true;
-    while (open && !stopping_) {
-      if (poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      for (int side = 0; side < 2 && open; ++side) {
-        if (!(fds[side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        const ssize_t got = recv(fds[side].fd, buffer, sizeof buffer, 0);
-        if (got <= 0) {
-          open = false;
-          break;
-        }
-        const int to = fds[1 - side].fd;
-        ssize_t sent = 0;
-        while (sent < got) {
-          const ssize_t n = send(to, buffer + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL);
-          if (n <= 0) {
-            open = false;
-            break;
-          }
-          sent += n;
-        }
-      }
+  ProxyStream upstream(fd, wakeFd_);
+  upstream.SetWriteTimeout(limits.tunnelIdleTimeout);
+  client.SetWriteTimeout(limits.tunnelIdleTimeout);
+  const std::string early = client.TakeBuffered();
+  if (!client.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n") || !upstream.WriteAll(early)) return;
+  ProxyStream* sides[2] = {&client, &upstream};
+  const int idle = static_cast<int>(std::min<int64_t>(limits.tunnelIdleTimeout.count(), INT32_MAX));
+  char buffer[32768];
+  while (!stopping_) {
+    pollfd fds[3] = {{client.Fd(), POLLIN, 0}, {upstream.Fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const int ready = poll(fds, 3, idle);
+    if (ready < 0 && errno == EINTR) continue;
+    // Nothing either way for the whole idle time ends the tunnel too.
+    if (ready <= 0 || fds[2].revents) return;
+    for (int side = 0; side < 2; ++side) {
+      if (!fds[side].revents) continue;
+      const ssize_t got = recv(fds[side].fd, buffer, sizeof buffer, 0);
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (got <= 0 || !sides[1 - side]->WriteAll(std::string_view(buffer, static_cast<size_t>(got)))) return;
     }
   }
-  Untrack(upstream);
-  close(upstream);
 }
 
 bool FrontEndProxy::Exchange(ProxyStream& stream, const HttpRequestHead& head, const std::string& url,
                              bool intercepted) {
+  // The head's deadline is for the head: a large upload may take longer, as
+  // long as it keeps coming (the read time-out).
+  stream.SetReadDeadline(Clock::time_point::max());
   std::string body;
   if (!ReadRequestBody(stream, head, body)) return false;
   const bool keepAlive = head.KeepAlive() && !stopping_;
@@ -407,14 +643,22 @@ bool FrontEndProxy::Answer(ProxyStream& stream, ResourceJob& job, const HttpRequ
   HeaderList headers = ResponseHeaders(response);
   int status = response->GetStatus() > 0 ? response->GetStatus() : 200;
   std::string reason = response->GetStatusText().ToString();
+  // The handler's words go into the browser's head as they are: a line break
+  // in a header, the reason or the redirect target would add lines of its
+  // own (another Set-Cookie, a second answer). Such an answer is refused.
+  if (!IsSafeHeaderList(headers) || !IsOneLine(reason) || !IsOneLine(job.RedirectUrl()) || status > 999 ||
+      status < 100) {
+    job.Abandon();
+    stream.WriteAll(kServerError);
+    return false;
+  }
   if (!job.RedirectUrl().empty()) {
     if (status < 300 || status > 399) status = 302;
     reason = "Found";
     RemoveHeader(headers, "Location");
     headers.emplace_back("Location", job.RedirectUrl());
-    writer.Head(status, reason, headers, 0, keepAlive);
     job.Abandon();
-    return writer.Finish() && keepAlive;
+    return writer.Head(status, reason, headers, 0, keepAlive) && writer.Finish() && keepAlive;
   }
 
   const std::optional<std::string> range = FindHeader(head.headers, "Range");
@@ -475,22 +719,27 @@ bool FrontEndProxy::Fetch(ProxyStream& stream, const RequestOwner& owner, Upstre
       case UpstreamOutcome::Kind::Done:
         return keepAlive;
       case UpstreamOutcome::Kind::Failed:
-        // No answer at all: the browser sees the connection end, as it
-        // would for the server itself.
+        // No answer at all, or one cut short: the browser sees the
+        // connection end, as it would for the server itself.
+        return false;
+      case UpstreamOutcome::Kind::Refused:
+        if (!writer.HeadWritten()) stream.WriteAll(kBadRequest);
         return false;
       case UpstreamOutcome::Kind::CertificateFailed: {
-        const std::string host = HostOfUri(request.url);
+        // The user decides on the server whose error is shown: this host on
+        // this port, not the host's other ports.
+        const std::string scope = CertificateScope(request.url);
         {
           // An accepted certificate that fails again (its name, say) is not asked about twice.
           std::lock_guard lock(mutex_);
-          auto accepted = accepted_.find(host);
+          auto accepted = accepted_.find(scope);
           if (outcome.fingerprint.empty() || (accepted != accepted_.end() && accepted->second == outcome.fingerprint)) {
             return false;
           }
         }
         if (!AskCertificate(owner, request.url, outcome.certificateFlags)) return false;
         std::lock_guard lock(mutex_);
-        accepted_[host] = outcome.fingerprint;
+        accepted_[scope] = outcome.fingerprint;
         break;
       }
     }

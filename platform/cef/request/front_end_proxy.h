@@ -9,18 +9,26 @@
 // CONNECT tunnel untouched, so WebKit checks their certificates itself.
 //
 // Listens on 127.0.0.1 on a port the system picks, and takes only
-// connections that carry the credentials made for this run. Accepts on
-// TID_IO; each connection then has a thread of its own for its blocking
-// socket and TLS work.
+// connections that carry the credentials made for this run. Every local
+// account can reach the port, so nothing a stranger does may cost more than
+// a bounded share: TID_IO accepts and reads the first request head of each
+// connection without blocking, within a short deadline and under a cap on
+// such connections (the oldest gives way to a new one); only a head with
+// the credentials takes the connection to a bounded pool of worker threads,
+// which do the blocking socket and TLS work. Between requests a kept-alive
+// connection waits on TID_IO again, so idle connections hold no worker.
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cef/request/http_message.h"
@@ -34,9 +42,31 @@ namespace cef_internal {
 
 class FrontEndProxy {
  public:
-  // Null when no socket, key or TLS context could be made.
+  // How long each wait may last and how much may be open at once.
+  struct Limits {
+    // From a connection's acceptance to a head with the credentials.
+    std::chrono::milliseconds loginTimeout{5000};
+    // One request head, from when its connection becomes readable.
+    std::chrono::milliseconds headTimeout{12000};
+    // A kept-alive connection between requests, and a write the client
+    // takes nothing of.
+    std::chrono::milliseconds idleTimeout{60000};
+    // A CONNECT tunnel with no byte either way.
+    std::chrono::milliseconds tunnelIdleTimeout{300000};
+    // A tunnel's upstream: name resolution and connect.
+    std::chrono::milliseconds connectTimeout{20000};
+    // How long the listener rests when the process is out of file handles.
+    std::chrono::milliseconds acceptPause{250};
+    size_t maxConnections = 256;
+    size_t maxUnauthenticated = 64;
+    size_t maxWorkers = 64;
+  };
+
+  // Null when no socket, key or TLS context could be made. `io` must outlive
+  // the proxy; it is TID_IO in the layer.
   static std::unique_ptr<FrontEndProxy> Start(TaskThread& io);
-  // Closes the listener and every connection, and waits for their threads.
+  // Ends every wait, closes the listener and every connection, and waits for
+  // the workers (name lookups still running are left behind).
   ~FrontEndProxy();
   FrontEndProxy(const FrontEndProxy&) = delete;
   FrontEndProxy& operator=(const FrontEndProxy&) = delete;
@@ -53,12 +83,47 @@ class FrontEndProxy {
   // Upstream connections to host:port go to address:toPort instead (tests
   // serve a made-up front-end host from the loopback server).
   void MapUpstream(const std::string& host, int port, const std::string& address, int toPort);
+  // Any thread; applies to waits that start afterwards (tests shorten them).
+  void SetLimits(const Limits& limits);
+  Limits CurrentLimits() const;
 
  private:
-  FrontEndProxy() = default;
-  static gboolean OnAcceptable(gint fd, GIOCondition, gpointer self);
+  struct Connection;
+  using ConnectionPtr = std::shared_ptr<Connection>;
+  struct Waiting {
+    ConnectionPtr connection;
+    GSource* watch = nullptr;
+    ProxyStream::Clock::time_point deadline;
+  };
+  enum class Step { Next, Close };
+
+  explicit FrontEndProxy(TaskThread& io) : io_(io) {}
+  void RequireIoThread() const;
+
+  // TID_IO: the listener and the connections that wait for their next head.
+  static gboolean OnAcceptable(gint fd, GIOCondition condition, gpointer self);
   void Accept();
-  void Serve(int fd);
+  void PauseAccepting(std::chrono::milliseconds pause);
+  void Listen();
+  void Watch(ConnectionPtr connection, ProxyStream::Clock::time_point deadline);
+  static gboolean OnWatchReady(gint fd, GIOCondition condition, gpointer data);
+  void Ready(uint64_t serial);
+  // Reads what a connection without credentials sent; true while it waits on.
+  bool Screen(uint64_t serial);
+  void EvictOldestStranger();
+  void Forget(uint64_t serial);
+  void StopOnIo();
+
+  // Any thread: hands the connection to a worker, or back to TID_IO until
+  // its next request.
+  void Queue(ConnectionPtr connection);
+  void Park(ConnectionPtr connection);
+  void WorkerLoop();
+
+  // Worker.
+  void Serve(ConnectionPtr connection);
+  Step ProxyRequest(Connection& connection, const std::string& text);
+  Step OriginRequest(Connection& connection, const std::string& text);
   bool Authorized(const HttpRequestHead& head) const;
   void Tunnel(ProxyStream& client, const std::string& host, const std::string& port);
   // One request on a connection; false when the connection must close.
@@ -68,12 +133,12 @@ class FrontEndProxy {
              bool keepAlive);
   bool AskCertificate(const RequestOwner& owner, const std::string& url, unsigned flags);
   UpstreamOptions Options() const;
-  bool Track(int fd);
-  void Untrack(int fd);
 
+  TaskThread& io_;
   int listener_ = -1;
   int port_ = 0;
-  GSource* source_ = nullptr;
+  // Readable once the proxy stops: every wait of a worker watches it.
+  int wakeFd_ = -1;
   std::string user_;
   std::string password_;
   std::string expectedAuthorization_;
@@ -81,15 +146,26 @@ class FrontEndProxy {
   SSL_CTX* tls_ = nullptr;
   WebKitWebContext* context_ = nullptr;
 
+  // TID_IO.
+  GSource* source_ = nullptr;
+  GSource* pause_ = nullptr;
+  std::map<uint64_t, Waiting> waiting_;  // by acceptance order: the oldest first
+  size_t strangers_ = 0;                 // of them, those without credentials yet
+  uint64_t nextSerial_ = 1;
+
+  std::atomic<size_t> open_{0};  // client connections, wherever they are
+  std::atomic<bool> stopping_{false};
+
   mutable std::mutex mutex_;
+  Limits limits_;
   std::map<std::string, CertHandle> certificates_;  // intercepted host -> its certificate
   std::vector<std::string> caFiles_;
-  std::map<std::string, std::string> accepted_;  // host -> accepted upstream certificate
+  std::map<std::string, std::string> accepted_;  // CertificateScope -> accepted upstream certificate
   std::vector<std::string> connectTo_;
-  std::set<int> sockets_;  // open connection sockets, shut down on stop
-  int threads_ = 0;
-  std::condition_variable threadsDone_;
-  std::atomic<bool> stopping_{false};
+  std::deque<ConnectionPtr> queue_;  // admitted connections that wait for a worker
+  std::vector<std::thread> workers_;
+  size_t idleWorkers_ = 0;
+  std::condition_variable work_;
 };
 
 }  // namespace cef_internal

@@ -32,7 +32,41 @@ std::optional<size_t> ParseNumber(std::string_view text, int base) {
   return static_cast<size_t>(std::stoull(std::string(text), nullptr, base));
 }
 
+// Optional white space around a header value.
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool IsTokenChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// A request target: visible ASCII only.
+bool IsTarget(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c <= ' ' || c == 127) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool IsSameHeaderName(std::string_view a, std::string_view b) { return SameName(a, b); }
+
+bool IsToken(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), IsTokenChar); }
+
+bool IsOneLine(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool IsSafeHeaderList(const HeaderList& headers) {
+  return std::all_of(headers.begin(), headers.end(),
+                     [](const auto& header) { return IsToken(header.first) && IsOneLine(header.second); });
+}
 
 std::optional<std::string> FindHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
@@ -63,19 +97,28 @@ std::optional<HttpRequestHead> HttpRequestHead::Parse(std::string_view head) {
   const size_t first = line.find(' ');
   const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
   if (second == std::string_view::npos) return std::nullopt;
-  out.method = line.substr(0, first);
-  out.target = line.substr(first + 1, second - first - 1);
-  out.version = line.substr(second + 1);
-  if (out.method.empty() || out.target.empty() || out.version.rfind("HTTP/1.", 0) != 0) return std::nullopt;
+  const std::string_view method = line.substr(0, first);
+  const std::string_view target = line.substr(first + 1, second - first - 1);
+  const std::string_view version = line.substr(second + 1);
+  if (!IsToken(method) || !IsTarget(target) || (version != "HTTP/1.1" && version != "HTTP/1.0")) {
+    return std::nullopt;
+  }
+  out.method = method;
+  out.target = target;
+  out.version = version;
   head.remove_prefix(end + 2);
   while (!head.empty()) {
     end = head.find("\r\n");
     const std::string_view header = head.substr(0, end);
     head.remove_prefix(end == std::string_view::npos ? head.size() : end + 2);
     if (header.empty()) break;
+    // Folded lines start with a blank: no token before the colon either.
     const size_t colon = header.find(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    out.headers.emplace_back(std::string(header.substr(0, colon)), std::string(Trim(header.substr(colon + 1))));
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view name = header.substr(0, colon);
+    const std::string_view value = TrimBlanks(header.substr(colon + 1));
+    if (!IsToken(name) || !IsOneLine(value)) return std::nullopt;
+    out.headers.emplace_back(std::string(name), std::string(value));
   }
   return out;
 }
@@ -148,10 +191,15 @@ bool ReadRequestBody(ProxyStream& stream, const HttpRequestHead& head, std::stri
   return size && stream.ReadExact(*size, body);
 }
 
-void ResponseWriter::Head(int status, std::string_view reason, const HeaderList& headers, int64_t length,
+bool ResponseWriter::Head(int status, std::string_view reason, const HeaderList& headers, int64_t length,
                           bool keepAlive) {
+  if (headWritten_ || status < 100 || status > 999 || !IsOneLine(reason) || !IsSafeHeaderList(headers)) {
+    failed_ = true;
+    return false;
+  }
   noBody_ = headRequest_ || status == 204 || status == 304 || (status >= 100 && status < 200);
   chunked_ = !noBody_ && length < 0;
+  remaining_ = noBody_ || chunked_ ? -1 : length;
   char line[64];
   std::snprintf(line, sizeof line, "HTTP/1.1 %d ", status);
   out_ += line;
@@ -171,10 +219,23 @@ void ResponseWriter::Head(int status, std::string_view reason, const HeaderList&
   }
   out_ += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   headWritten_ = true;
+  return true;
 }
 
 bool ResponseWriter::Body(std::string_view bytes) {
-  if (noBody_ || bytes.empty()) return !failed_;
+  if (!headWritten_) failed_ = true;
+  if (noBody_ || bytes.empty() || failed_) return !failed_;
+  if (remaining_ >= 0) {
+    if (static_cast<uint64_t>(remaining_) < bytes.size()) {
+      // What fits goes out; the rest would frame another answer.
+      out_.append(bytes.substr(0, static_cast<size_t>(remaining_)));
+      remaining_ = 0;
+      Flush();
+      failed_ = true;
+      return false;
+    }
+    remaining_ -= static_cast<int64_t>(bytes.size());
+  }
   if (chunked_) {
     char size[32];
     std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
@@ -190,7 +251,8 @@ bool ResponseWriter::Body(std::string_view bytes) {
 bool ResponseWriter::Finish() {
   if (chunked_) out_ += "0\r\n\r\n";
   chunked_ = false;
-  return Flush();
+  const bool flushed = Flush();
+  return flushed && remaining_ <= 0;
 }
 
 bool ResponseWriter::Flush() {

@@ -20,6 +20,7 @@ namespace {
 struct Transfer {
   const UpstreamOptions* options;
   std::string host;
+  std::string scope;
   ResponseWriter* writer;
   bool keepAlive;
   UpstreamHead head;
@@ -27,9 +28,9 @@ struct Transfer {
   int verifyError = X509_V_OK;
   bool writeFailed = false;
 
-  void SendHead() {
-    if (writer->HeadWritten()) return;
-    writer->Head(head.Status(), head.Reason(), head.Headers(), head.Length(), keepAlive);
+  bool SendHead() {
+    if (writer->HeadWritten()) return true;
+    return writer->Head(head.Status(), head.Reason(), head.Headers(), head.Length(), keepAlive);
   }
 };
 
@@ -41,7 +42,7 @@ int OnVerify(int preverified, X509_STORE_CTX* store) {
   if (!transfer) return preverified;
   X509* leaf = X509_STORE_CTX_get0_cert(store);
   if (transfer->fingerprint.empty()) transfer->fingerprint = CertificateFingerprint(leaf);
-  auto accepted = transfer->options->acceptedCertificates.find(transfer->host);
+  auto accepted = transfer->options->acceptedCertificates.find(transfer->scope);
   if (accepted != transfer->options->acceptedCertificates.end()) {
     if (accepted->second == transfer->fingerprint) {
       // libcurl reads the handshake's verify result afterwards: clear it too.
@@ -76,14 +77,15 @@ CURLcode OnSslContext(CURL*, void* sslContext, void* data) {
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* self) {
-  static_cast<Transfer*>(self)->head.Line(std::string_view(data, size * count));
-  return size * count;
+  auto* transfer = static_cast<Transfer*>(self);
+  transfer->head.Line(std::string_view(data, size * count));
+  // A different count ends the transfer: nothing of the answer goes out.
+  return transfer->head.Refused() ? 0 : size * count;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* self) {
   auto* transfer = static_cast<Transfer*>(self);
-  transfer->SendHead();
-  if (!transfer->writer->Body(std::string_view(data, size * count))) {
+  if (!transfer->SendHead() || !transfer->writer->Body(std::string_view(data, size * count))) {
     transfer->writeFailed = true;
     return 0;
   }
@@ -117,6 +119,20 @@ unsigned FlagsOfVerifyError(int error) {
 
 }  // namespace
 
+std::string CertificateScope(const std::string& url) {
+  // Normalising fills in the scheme's default port when the URL names none.
+  GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr);
+  if (!parsed) return std::string();
+  std::string scope;
+  if (const char* host = g_uri_get_host(parsed); host && *host && g_uri_get_port(parsed) > 0) {
+    gchar* lower = g_ascii_strdown(host, -1);
+    scope = std::string(lower) + ":" + std::to_string(g_uri_get_port(parsed));
+    g_free(lower);
+  }
+  g_uri_unref(parsed);
+  return scope;
+}
+
 UpstreamOutcome FetchUpstream(const UpstreamRequest& request, const UpstreamOptions& options,
                               ResponseWriter& writer, bool keepAlive) {
   static const bool initialised = [] {
@@ -126,10 +142,17 @@ UpstreamOutcome FetchUpstream(const UpstreamRequest& request, const UpstreamOpti
   }();
   (void)initialised;
   UpstreamOutcome outcome;
+  // A handler may have changed the request: libcurl would send a line break
+  // in any of these on as it is.
+  if (!IsToken(request.method) || !IsSafeHeaderList(request.headers) || !IsOneLine(request.url) ||
+      request.url.find_first_of(" \t") != std::string::npos) {
+    outcome.kind = UpstreamOutcome::Kind::Refused;
+    return outcome;
+  }
   CURL* easy = curl_easy_init();
   if (!easy) return outcome;
-  Transfer transfer{&options, HostOfUri(request.url), &writer, keepAlive};
-  const bool accepted = options.acceptedCertificates.count(transfer.host) > 0;
+  Transfer transfer{&options, HostOfUri(request.url), CertificateScope(request.url), &writer, keepAlive};
+  const bool accepted = options.acceptedCertificates.count(transfer.scope) > 0;
 
   curl_slist* headers = nullptr;
   for (const auto& [name, value] : request.headers) {
@@ -182,9 +205,9 @@ UpstreamOutcome FetchUpstream(const UpstreamRequest& request, const UpstreamOpti
   curl_slist_free_all(headers);
   curl_slist_free_all(connectTo);
 
-  if (code == CURLE_OK && transfer.head.Done()) {
-    transfer.SendHead();
-    outcome.kind = writer.Finish() ? UpstreamOutcome::Kind::Done : UpstreamOutcome::Kind::Failed;
+  if (code == CURLE_OK && transfer.head.Done() && !transfer.head.Refused()) {
+    // Finish fails too when the body ended short of its announced length.
+    outcome.kind = transfer.SendHead() && writer.Finish() ? UpstreamOutcome::Kind::Done : UpstreamOutcome::Kind::Failed;
   } else if (code == CURLE_PEER_FAILED_VERIFICATION && !writer.HeadWritten()) {
     outcome.kind = UpstreamOutcome::Kind::CertificateFailed;
     outcome.certificateFlags = FlagsOfVerifyError(transfer.verifyError);

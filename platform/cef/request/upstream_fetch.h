@@ -16,7 +16,7 @@ namespace cef_internal {
 
 struct UpstreamOptions {
   std::vector<std::string> caFiles;
-  // host -> SHA-256 of the certificate accepted for it.
+  // CertificateScope of a URL -> SHA-256 of the certificate accepted there.
   std::map<std::string, std::string> acceptedCertificates;
   // libcurl CURLOPT_CONNECT_TO entries ("host:port:address:port").
   std::vector<std::string> connectTo;
@@ -32,10 +32,17 @@ struct UpstreamRequest {
 };
 
 struct UpstreamOutcome {
-  enum class Kind { Done, CertificateFailed, Failed } kind = Kind::Failed;
+  // Refused: the request had a method, URL or header line that would not
+  // reach the server as one line; nothing was sent.
+  enum class Kind { Done, CertificateFailed, Failed, Refused } kind = Kind::Failed;
   unsigned certificateFlags = 0;  // GTlsCertificateFlags of a certificate failure
   std::string fingerprint;        // of the certificate that failed
 };
+
+// What an accepted certificate stands for: "host:port" of the URL, the
+// scheme's default port filled in, the host in lower case ("" for no URL).
+// The user saw the error of that server, not of every port of the host.
+std::string CertificateScope(const std::string& url);
 
 // Connection thread. `keepAlive` is what the response tells the client.
 UpstreamOutcome FetchUpstream(const UpstreamRequest& request, const UpstreamOptions& options,

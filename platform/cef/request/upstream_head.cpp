@@ -15,26 +15,34 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// Everything but the line breaks and NULs that would end the line early in
-// the head the browser reads (a lone CR splits a line for some readers).
-bool OneLine(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-bool IsToken(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    if (c <= ' ' || c == ':' || c == 127) return false;
-  }
-  return true;
-}
-
 // Decimal digits only: a sign, blanks or a suffix make the length unknown.
 int64_t ParseLength(std::string_view text) {
   if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string_view::npos) return -1;
   int64_t value = 0;
   for (char c : text) value = value * 10 + (c - '0');
   return value;
+}
+
+// Every Content-Length line, each of which may list values: all must be one
+// number. Differing ones are read as the first by some and as the last by
+// others (libcurl), which puts bytes of the body where a reader expects the
+// next answer.
+bool LengthsAgree(const HeaderList& headers, std::string_view& seen) {
+  bool any = false;
+  for (const auto& [name, value] : headers) {
+    if (!IsSameHeaderName(name, "Content-Length")) continue;
+    std::string_view rest = value;
+    for (;;) {
+      const size_t comma = rest.find(',');
+      const std::string_view one = Trim(rest.substr(0, comma));
+      if (any && one != seen) return false;
+      seen = one;
+      any = true;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -45,8 +53,12 @@ void UpstreamHead::Line(std::string_view line) {
   if (line.empty()) {
     if (status_ >= 200 || status_ == 101) {
       done_ = true;
-      const std::optional<std::string> length = FindHeader(headers_, "Content-Length");
-      if (length && !FindHeader(headers_, "Transfer-Encoding")) length_ = ParseLength(*length);
+      std::string_view length;
+      if (!LengthsAgree(headers_, length)) {
+        refused_ = true;
+        return;
+      }
+      if (!length.empty() && !FindHeader(headers_, "Transfer-Encoding")) length_ = ParseLength(length);
       std::erase_if(headers_, [](const auto& header) { return IsHopByHop(header.first); });
     }
     return;
@@ -64,12 +76,12 @@ void UpstreamHead::Line(std::string_view line) {
       return;
     }
     status_ = (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
-    if (rest.size() > 4 && OneLine(rest.substr(4))) reason_ = rest.substr(4);
+    if (rest.size() > 4 && IsOneLine(rest.substr(4))) reason_ = rest.substr(4);
     return;
   }
   if (line.front() == ' ' || line.front() == '\t') {
     // An obsolete folded line continues the value before it.
-    if (!headers_.empty() && OneLine(line)) headers_.back().second += " " + std::string(Trim(line));
+    if (!headers_.empty() && IsOneLine(line)) headers_.back().second += " " + std::string(Trim(line));
     return;
   }
   // A line that is no header, or one that would break the browser's head,
@@ -78,7 +90,7 @@ void UpstreamHead::Line(std::string_view line) {
   if (colon == std::string_view::npos) return;
   const std::string_view name = line.substr(0, colon);
   const std::string_view value = Trim(line.substr(colon + 1));
-  if (!IsToken(name) || !OneLine(value)) return;
+  if (!IsToken(name) || !IsOneLine(value)) return;
   headers_.emplace_back(std::string(name), std::string(value));
 }
 

@@ -24,12 +24,16 @@ class UpstreamHead {
   const HeaderList& Headers() const { return headers_; }
   // The announced length, -1 when unknown or chunked.
   int64_t Length() const { return length_; }
+  // The head announces its body's length in two different ways; such an
+  // answer is not passed on.
+  bool Refused() const { return refused_; }
 
  private:
   int status_ = 0;
   std::string reason_;
   HeaderList headers_;
   bool done_ = false;
+  bool refused_ = false;
   int64_t length_ = -1;
 };
 

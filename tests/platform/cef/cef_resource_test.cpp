@@ -6,7 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "browser_fixture.h"
 #include "cef/request/cef_intercept.h"
@@ -81,6 +87,43 @@ class EchoProvider : public CefResourceManager::Provider {
                                                                                                 text.size())));
     return true;
   }
+};
+
+// Answers one URL with a redirect to `target`.
+class RedirectHandler : public CefResourceHandler {
+ public:
+  explicit RedirectHandler(std::string target) : target_(std::move(target)) {}
+  bool ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<CefCallback> callback) override {
+    callback->Continue();
+    return true;
+  }
+  void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& length, CefString& redirectUrl) override {
+    response->SetStatus(302);
+    length = 0;
+    redirectUrl = target_;
+  }
+  bool ReadResponse(void*, int, int& read, CefRefPtr<CefCallback>) override {
+    read = 0;
+    return false;
+  }
+
+ private:
+  const std::string target_;
+  IMPLEMENT_REFCOUNTING(RedirectHandler);
+};
+
+class RedirectProvider : public CefResourceManager::Provider {
+ public:
+  RedirectProvider(std::string url, std::string target) : url_(std::move(url)), target_(std::move(target)) {}
+  bool OnRequest(CefResourceManager::RequestPtr request) override {
+    if (request->url() != url_) return false;
+    request->Continue(new RedirectHandler(target_));
+    return true;
+  }
+
+ private:
+  const std::string url_;
+  const std::string target_;
 };
 
 class ResourceTest : public BrowserTest {
@@ -233,6 +276,65 @@ TEST_F(ResourceTest, UntrustedServerCertificateGoesToTheHandler) {
   EXPECT_EQ(client_->certificateErrors.size(), 2u);
 }
 
+// Continuing past a certificate error accepts that certificate for the
+// server whose error was shown, host and port: the same host on another port
+// is asked about again (it used to be let through for every port).
+TEST_F(ResourceTest, ContinuingCoversTheHostOnThatPortOnly) {
+  TestServer::Options options;
+  options.certificate.hosts = {"front.example.test"};
+  options.certificate.selfSigned = true;
+  TestServer server(options);
+  Upstream(server);
+  cef_internal::Runtime::Get()->Proxy()->MapUpstream("front.example.test", 8443, "127.0.0.1", server.Port());
+  server.Set("GET", "/plain", TestServer::Reply{.contentType = "text/html", .body = "<title>upstream</title>"});
+  client_->continueCertificate = true;
+  CefRefPtr<CefBrowser> browser = Create(kFront + "plain");
+  auto seen = [&] {
+    std::string text;
+    for (const auto& request : server.Requests()) text += request.path + " ";
+    for (const auto& error : client_->loadErrors) text += "error:" + error.url + " ";
+    return text + std::to_string(client_->certificateErrors.size()) + " asked";
+  };
+  ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; })) << seen();
+  EXPECT_EQ(client_->certificateErrors.size(), 1u);
+
+  browser->GetMainFrame()->LoadURL("https://front.example.test:8443/plain");
+  ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 2; })) << seen();
+  EXPECT_EQ(client_->certificateErrors.size(), 2u);
+
+  // Each port's acceptance holds for the session.
+  browser->GetMainFrame()->LoadURL(kFront + "plain?again");
+  ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 3; })) << seen();
+  browser->GetMainFrame()->LoadURL("https://front.example.test:8443/plain?again");
+  ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 4; })) << seen();
+  EXPECT_EQ(client_->certificateErrors.size(), 2u);
+}
+
+// A handler's answer goes into the browser's head as it is: a line break in
+// a header or in a redirect's target would add lines of its own (here a
+// cookie). Such an answer is refused with 500; a plain redirect still works.
+TEST_F(ResourceTest, HandlerAnswersThatBreakTheirLinesAreRefused) {
+  managed_->manager->AddProvider(
+      new HeaderProvider(kFront + "split-header", "body", {{"X-A", "a\r\nSet-Cookie: injected=1; Path=/"}}), 10, "");
+  managed_->manager->AddProvider(
+      new RedirectProvider(kFront + "split-redirect", kFront + "data.txt\r\nSet-Cookie: injected=2; Path=/"), 10,
+      "");
+  managed_->manager->AddProvider(new RedirectProvider(kFront + "redirect", kFront + "data.txt"), 10, "");
+  Serve("index.html", "<title>page</title>");
+  Serve("data.txt", "data");
+  CefRefPtr<CefBrowser> browser = Open(kFront + "index.html");
+  const struct {
+    const char* path;
+    const char* answer;
+  } cases[] = {
+      {"split-header", "500 "},
+      {"split-redirect", "500 "},
+      {"redirect", "200 data"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Evaluate(browser, SyncXhr("GET", c.path)), c.answer) << c.path;
+  EXPECT_EQ(Evaluate(browser, "document.cookie"), "");
+}
+
 // Another host goes through a tunnel: WebKit checks its certificate itself
 // and the handlers never see its requests.
 TEST_F(ResourceTest, OtherHostsPassUntouched) {
@@ -301,6 +403,25 @@ TEST_F(ResourceTest, RangeRequestsGetTheirBytes) {
             "bytes 3-6/10");
 }
 
+int ConnectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+size_t ThreadCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
 std::string Exchange(int port, const std::string& request) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -334,6 +455,70 @@ TEST_F(ResourceTest, ProxyRefusesConnectionsWithoutItsCredentials) {
     EXPECT_NE(answer.find("Connection: close"), std::string::npos);
   }
   EXPECT_TRUE(managed_->Seen().empty());
+}
+
+// Every local account can connect to the proxy's port. Hundreds of silent
+// connections and a flood of strangers used to take a thread each for as
+// long as they liked; now they wait on the IO thread under a cap, and the
+// browser's own page loads and requests still answer at once.
+TEST_F(ResourceTest, StrangersOnTheProxyPortLeaveThePagesAnswering) {
+  using namespace std::chrono_literals;
+  cef_internal::FrontEndProxy* proxy = cef_internal::Runtime::Get()->Proxy();
+  const cef_internal::FrontEndProxy::Limits saved = proxy->CurrentLimits();
+  cef_internal::FrontEndProxy::Limits limits = saved;
+  limits.maxUnauthenticated = 32;
+  limits.maxWorkers = 16;
+  proxy->SetLimits(limits);
+  Serve("index.html", "<title>page</title>");
+  Serve("second.html", "<title>second</title>");
+  Serve("data.txt", "data");
+  CefRefPtr<CefBrowser> browser = Open(kFront + "index.html");
+  const size_t before = ThreadCount();
+
+  std::vector<int> silent;
+  for (int i = 0; i < 300; ++i) silent.push_back(ConnectTo(proxy->Port()));
+  std::atomic<bool> flooding{true};
+  std::atomic<int> flooded{0};
+  std::thread flood([&] {
+    const std::string stranger = "CONNECT front.example.test:443 HTTP/1.1\r\nHost: front.example.test\r\n\r\n";
+    while (flooding) {
+      const int fd = ConnectTo(proxy->Port());
+      if (fd < 0) continue;
+      if (++flooded % 2) send(fd, stranger.data(), stranger.size(), MSG_NOSIGNAL);
+      close(fd);
+      std::this_thread::sleep_for(200us);
+    }
+  });
+  std::this_thread::sleep_for(200ms);
+
+  auto start = std::chrono::steady_clock::now();
+  browser->GetMainFrame()->LoadURL(kFront + "second.html");
+  const bool loaded = WaitForLoadEnd(2);
+  const auto pageLoad = std::chrono::steady_clock::now() - start;
+  start = std::chrono::steady_clock::now();
+  const std::string answer = Evaluate(browser, SyncXhr("GET", "data.txt?fresh"));
+  const auto request = std::chrono::steady_clock::now() - start;
+  const size_t during = ThreadCount();
+  flooding = false;
+  flood.join();
+  size_t held = 0;
+  for (int fd : silent) {
+    pollfd watch{fd, POLLIN, 0};
+    if (poll(&watch, 1, 0) == 0) ++held;
+    close(fd);
+  }
+  proxy->SetLimits(saved);
+
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(Evaluate(browser, "document.title"), "second");
+  EXPECT_EQ(answer, "200 data");
+  EXPECT_LT(pageLoad, 1s);
+  EXPECT_LT(request, 1s);
+  EXPECT_GT(flooded, 100);
+  // Only the newest strangers up to the cap are held, and the threads grew
+  // by no more than the flood's and the worker pool.
+  EXPECT_LE(held, limits.maxUnauthenticated);
+  EXPECT_LE(during, before + 1 + limits.maxWorkers);
 }
 
 }  // namespace

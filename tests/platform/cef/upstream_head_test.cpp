@@ -83,6 +83,34 @@ TEST(UpstreamHeadTest, UnreadableLengthIsUnknown) {
   }
 }
 
+// The proxy announced the first Content-Length while libcurl read the last:
+// the bytes between the two went to the browser as a second, forged answer.
+// Lengths that differ, on separate lines or in one list, refuse the head.
+TEST(UpstreamHeadTest, DifferingLengthsRefuseTheHead) {
+  const struct {
+    const char* lines;
+    bool refused;
+    int64_t length;
+  } cases[] = {
+      {"Content-Length: 5\r\nContent-Length: 50\r\n", true, -1},
+      {"Content-Length: 50\r\ncontent-length: 5\r\n", true, -1},
+      {"Content-Length: 5, 50\r\n", true, -1},
+      {"Content-Length: 5\r\nContent-Length: 5,50\r\n", true, -1},
+      {"Content-Length: 5\r\nTransfer-Encoding: chunked\r\nContent-Length: 7\r\n", true, -1},
+      {"Content-Length: 5\r\nContent-Length: 5\r\n", false, 5},
+      {"Content-Length: 5\r\n", false, 5},
+      {"X-A: 1\r\n", false, -1},
+  };
+  for (const auto& c : cases) {
+    const UpstreamHead head = Read(std::string("HTTP/1.1 200 OK\r\n") + c.lines + "\r\n");
+    EXPECT_TRUE(head.Done()) << c.lines;
+    EXPECT_EQ(head.Refused(), c.refused) << c.lines;
+    if (!c.refused) {
+      EXPECT_EQ(head.Length(), c.length) << c.lines;
+    }
+  }
+}
+
 TEST(UpstreamHeadTest, UnreadableStatusLineIsNoStatus) {
   for (const char* line : {"HTTP/1.1 -200 OK", "HTTP/1.1 2000 OK", "HTTP/1.1 20", "HTTP/1.1", "HTTP/1.1 +20 OK"}) {
     const UpstreamHead head = Read(std::string(line) + "\r\nX-A: 1\r\n\r\n");

@@ -1,0 +1,547 @@
+// The front-end proxy against its own clients, on a task thread of the test
+// and without a browser: every local account can connect to its port, so
+// what a client without the credentials (or a slow, silent or lost peer)
+// can hold is bounded in time and number, a stop ends every wait, and
+// neither the client's lines nor the server's answers can add lines or
+// answers of their own.
+#include "cef/request/front_end_proxy.h"
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/test_server.h"
+
+namespace {
+
+// Name lookups of this process come here first. Names under "hang.invalid"
+// stand for a resolver that never answers: the lookup waits until the test
+// releases it (and then fails); no lookup leaves the machine.
+std::mutex g_hangMutex;
+std::condition_variable g_hangReleased;
+int g_hung = 0;
+bool g_released = false;
+
+bool Hangs(const char* name) {
+  constexpr std::string_view kSuffix = "hang.invalid";
+  const std::string_view text(name);
+  return text.size() >= kSuffix.size() && text.substr(text.size() - kSuffix.size()) == kSuffix;
+}
+
+int HungLookups() {
+  std::lock_guard lock(g_hangMutex);
+  return g_hung;
+}
+
+void ReleaseHungLookups() {
+  std::lock_guard lock(g_hangMutex);
+  g_released = true;
+  g_hangReleased.notify_all();
+}
+
+}  // namespace
+
+extern "C" int getaddrinfo(const char* name, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** found) {
+  if (name && Hangs(name)) {
+    std::unique_lock lock(g_hangMutex);
+    ++g_hung;
+    g_hangReleased.wait(lock, [] { return g_released; });
+    return EAI_NONAME;
+  }
+  using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  return real(name, service, hints, found);
+}
+
+namespace cef_internal {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing_support::TestServer;
+
+int Connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void Send(int fd, const std::string& bytes) { send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+// Reads until `needle` arrived (empty: until the end), the peer closed or
+// `timeout` passed. `closed` tells whether the peer closed.
+std::string Receive(int fd, std::chrono::milliseconds timeout, const std::string& needle = "",
+                    bool* closed = nullptr) {
+  std::string text;
+  if (closed) *closed = false;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (needle.empty() || text.find(needle) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd watch{fd, POLLIN, 0};
+    if (poll(&watch, 1, static_cast<int>(left)) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) {
+      if (closed) *closed = true;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return text;
+}
+
+// Whether the proxy ended the connection within `timeout`; any answer bytes
+// before the end do not count.
+bool ClosedWithin(int fd, std::chrono::milliseconds timeout) {
+  bool closed = false;
+  Receive(fd, timeout, "", &closed);
+  return closed;
+}
+
+// True while the connection is open and quiet.
+bool StillOpen(int fd) {
+  pollfd watch{fd, POLLIN, 0};
+  return poll(&watch, 1, 0) == 0;
+}
+
+size_t ThreadCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+class FrontEndProxyTest : public testing::Test {
+ protected:
+  void SetUp() override { StartProxy(); }
+  void StartProxy() {
+    proxy_ = FrontEndProxy::Start(io_);
+    ASSERT_TRUE(proxy_);
+    // "http://user:password@127.0.0.1:port"
+    const std::string uri = proxy_->ProxyUri();
+    const std::string credentials = uri.substr(7, uri.find('@') - 7);
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(credentials.data()), credentials.size());
+    authorization_ = std::string("Proxy-Authorization: Basic ") + encoded + "\r\n";
+    g_free(encoded);
+  }
+  void TearDown() override {
+    proxy_.reset();
+    for (int fd : fds_) close(fd);
+  }
+
+  // Short deadlines, so that each wait's end shows within the test.
+  static FrontEndProxy::Limits ShortLimits() {
+    FrontEndProxy::Limits limits;
+    limits.loginTimeout = 300ms;
+    limits.headTimeout = 300ms;
+    limits.idleTimeout = 300ms;
+    limits.tunnelIdleTimeout = 300ms;
+    limits.connectTimeout = 300ms;
+    return limits;
+  }
+
+  int Open() {
+    const int fd = Connect(proxy_->Port());
+    if (fd >= 0) fds_.push_back(fd);
+    return fd;
+  }
+  std::string Get(const std::string& url, const std::string& extra = "") const {
+    return "GET " + url + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + authorization_ + extra + "\r\n";
+  }
+
+  TaskThread io_{"proxy-test-io"};
+  std::unique_ptr<FrontEndProxy> proxy_;
+  std::string authorization_;
+  std::vector<int> fds_;
+};
+
+// Every wait of a connection ends: the first head of a client without the
+// credentials within a total deadline (trickling bytes does not extend it),
+// a later head within its own, a kept-alive connection and a tunnel when idle.
+// Each of these used to hold a thread for as long as the peer liked.
+TEST_F(FrontEndProxyTest, EveryWaitEndsAtItsDeadline) {
+  proxy_->SetLimits(ShortLimits());
+  TestServer server(TestServer::Options{.scheme = TestServer::Scheme::Http});
+  server.Set("GET", "/page", TestServer::Reply{.body = "page"});
+  const std::string page = server.Url("/page");
+  const struct {
+    const char* name;
+    std::string sent;            // before the wait
+    std::string answerEnd;       // what the answer to it ends with
+    std::string trickle;         // sent a byte at a time during the wait
+  } cases[] = {
+      {"silent stranger", "", "", ""},
+      {"trickling stranger", "", "", "GET http://127.0.0.1/ HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {"idle after a request", Get(page), "page", ""},
+      {"trickling second head", Get(page), "page", "GET " + page + " HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaa"},
+      {"idle tunnel", "CONNECT 127.0.0.1:" + std::to_string(server.Port()) + " HTTP/1.1\r\n" + authorization_ + "\r\n",
+       "established\r\n\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    const int fd = Open();
+    ASSERT_GE(fd, 0) << c.name;
+    if (!c.sent.empty()) {
+      Send(fd, c.sent);
+      const std::string answer = Receive(fd, 5s, c.answerEnd);
+      ASSERT_NE(answer.find(c.answerEnd), std::string::npos) << c.name << ": " << answer;
+    }
+    const Clock::time_point start = Clock::now();
+    bool closed = false;
+    for (size_t i = 0; !closed && Clock::now() - start < 8s; ++i) {
+      if (i < c.trickle.size()) Send(fd, c.trickle.substr(i, 1));
+      closed = ClosedWithin(fd, 50ms);
+    }
+    EXPECT_TRUE(closed) << c.name;
+  }
+}
+
+// Connections without the credentials are capped: past the cap the oldest
+// of them gives way at once (a new one may be our browser's), and past the
+// cap on all connections a new one is closed at once. Neither waits for a
+// deadline.
+TEST_F(FrontEndProxyTest, ConnectionsPastTheCapsCloseAtOnce) {
+  FrontEndProxy::Limits limits;
+  limits.loginTimeout = 60s;
+  limits.maxUnauthenticated = 8;
+  limits.maxConnections = 12;
+  proxy_->SetLimits(limits);
+  std::vector<int> strangers;
+  for (int i = 0; i < 12; ++i) strangers.push_back(Open());
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(ClosedWithin(strangers[i], 3s)) << "stranger " << i;
+  for (int i = 4; i < 12; ++i) EXPECT_TRUE(StillOpen(strangers[i])) << "stranger " << i;
+
+  // A connection with the credentials still gets through (it takes the
+  // place of the oldest stranger), and is answered.
+  TestServer server(TestServer::Options{.scheme = TestServer::Scheme::Http});
+  server.Set("GET", "/page", TestServer::Reply{.body = "page"});
+  const int browser = Open();
+  Send(browser, Get(server.Url("/page")));
+  EXPECT_NE(Receive(browser, 5s, "page").find("200 OK"), std::string::npos);
+  EXPECT_TRUE(ClosedWithin(strangers[4], 3s));
+
+  // The browser no longer counts as a stranger: one more fits the cap.
+  strangers.push_back(Open());
+  std::this_thread::sleep_for(300ms);
+  for (size_t i = 5; i < strangers.size(); ++i) EXPECT_TRUE(StillOpen(strangers[i])) << "stranger " << i;
+
+  // 8 strangers and the browser are open; the cap on all is 9.
+  limits.maxConnections = 9;
+  proxy_->SetLimits(limits);
+  EXPECT_TRUE(ClosedWithin(Open(), 3s));
+  for (size_t i = 5; i < strangers.size(); ++i) EXPECT_TRUE(StillOpen(strangers[i])) << "stranger " << i;
+  EXPECT_TRUE(StillOpen(browser));
+}
+
+// Hundreds of silent connections and a flood of strangers cost no thread:
+// they wait on the IO thread, and a request with the credentials is still
+// answered at once.
+TEST_F(FrontEndProxyTest, StrangersCostNoThreads) {
+  FrontEndProxy::Limits limits;
+  limits.maxWorkers = 4;
+  proxy_->SetLimits(limits);
+  TestServer server(TestServer::Options{.scheme = TestServer::Scheme::Http});
+  server.Set("GET", "/page", TestServer::Reply{.body = "page"});
+  // A first request, so that the threads every request needs (the server's,
+  // a worker) are there before counting.
+  const int first = Open();
+  Send(first, Get(server.Url("/page")));
+  ASSERT_NE(Receive(first, 5s, "page").find("200 OK"), std::string::npos);
+  const size_t before = ThreadCount();
+  for (int i = 0; i < 300; ++i) Open();
+  std::atomic<bool> flooding{true};
+  std::atomic<int> flooded{0};
+  std::thread flood([&] {
+    while (flooding) {
+      const int fd = Connect(proxy_->Port());
+      if (fd < 0) continue;
+      Send(fd, "GET http://127.0.0.1/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      close(fd);
+      ++flooded;
+      std::this_thread::sleep_for(200us);
+    }
+  });
+  std::this_thread::sleep_for(200ms);
+  // Timed from the connect: a queue of strangers must not delay it either.
+  const Clock::time_point start = Clock::now();
+  const int browser = Open();
+  Send(browser, Get(server.Url("/page")));
+  const std::string answer = Receive(browser, 5s, "page");
+  const auto took = Clock::now() - start;
+  const size_t during = ThreadCount();
+  flooding = false;
+  flood.join();
+  EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
+  EXPECT_LT(took, 1s);
+  EXPECT_GT(flooded, 100);
+  // The flood's thread and the workers, never one per connection.
+  EXPECT_LE(during, before + 1 + limits.maxWorkers);
+  EXPECT_LE(ThreadCount(), before + limits.maxWorkers);
+}
+
+// A listening socket whose accept queue is full drops every SYN, as a host
+// that never answers does, without leaving the loopback interface. Returns
+// its port; `held` keeps the sockets that fill the queue.
+int UnansweringPort(std::vector<int>& held) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 0) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(listener);
+    return -1;
+  }
+  held.push_back(listener);
+  // Connects until one stays unanswered: that one proves the queue full.
+  for (int i = 0; i < 8; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    held.push_back(fd);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
+    pollfd watch{fd, POLLOUT, 0};
+    if (poll(&watch, 1, 300) == 0) return ntohs(address.sin_port);
+  }
+  return -1;
+}
+
+// A CONNECT whose upstream never answers (a server that drops the SYNs, a
+// name lookup that hangs) ends at its connect deadline with 502, and a stop
+// of the proxy ends it at once: the lookup and the connect blocked with no
+// deadline, and the stop waited for them (two minutes).
+TEST_F(FrontEndProxyTest, ConnectToAnUnansweringUpstreamEndsAtItsDeadlineOrTheStop) {
+  std::vector<int> held;
+  const int port = UnansweringPort(held);
+  ASSERT_GT(port, 0);
+  const struct {
+    const char* name;
+    std::string authority;
+  } cases[] = {
+      {"server dropping SYNs", "127.0.0.1:" + std::to_string(port)},
+      {"hanging name lookup", "upstream.hang.invalid:443"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!proxy_) StartProxy();
+    const std::string request = "CONNECT " + c.authority + " HTTP/1.1\r\n" + authorization_ + "\r\n";
+    FrontEndProxy::Limits limits;
+    limits.connectTimeout = 300ms;
+    proxy_->SetLimits(limits);
+    const int early = Open();
+    Send(early, request);
+    EXPECT_EQ(Receive(early, 5s, "\r\n\r\n").substr(0, 12), "HTTP/1.1 502");
+
+    limits.connectTimeout = 60s;
+    proxy_->SetLimits(limits);
+    const int client = Open();
+    Send(client, request);
+    EXPECT_EQ(Receive(client, 700ms), "");  // still connecting
+    const Clock::time_point start = Clock::now();
+    proxy_.reset();
+    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_TRUE(ClosedWithin(client, 1s));
+  }
+  EXPECT_EQ(HungLookups(), 2);
+  ReleaseHungLookups();
+  for (int fd : held) close(fd);
+}
+
+// With no file handle left, accept fails while the listener stays readable:
+// the IO thread spun at full speed. It now rests and takes the connection
+// once handles are free again.
+TEST_F(FrontEndProxyTest, OutOfFileHandlesTheListenerRests) {
+  FrontEndProxy::Limits limits;
+  limits.loginTimeout = 60s;
+  limits.maxUnauthenticated = 1000;
+  limits.maxConnections = 1000;
+  limits.acceptPause = 100ms;
+  proxy_->SetLimits(limits);
+  std::promise<clockid_t> ioClock;
+  io_.Post([&] {
+    clockid_t clock{};
+    pthread_getcpuclockid(pthread_self(), &clock);
+    ioClock.set_value(clock);
+  });
+  const clockid_t clock = ioClock.get_future().get();
+  auto ioCpu = [clock] {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
+
+  // Made before the handles run out; connected after.
+  const int last = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(last, 0);
+  size_t open = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = open + 12;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> clients;
+  for (;;) {
+    const int fd = Connect(proxy_->Port());
+    if (fd < 0) break;
+    clients.push_back(fd);
+    std::this_thread::sleep_for(10ms);  // the proxy takes its handle
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(proxy_->Port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = connect(last, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  Send(last, "GET http://127.0.0.1/ HTTP/1.1\r\n\r\n");
+  std::this_thread::sleep_for(200ms);
+  const auto before = ioCpu();
+  std::this_thread::sleep_for(1s);
+  const auto spent = ioCpu() - before;
+  const std::string unanswered = Receive(last, 100ms);
+
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (int fd : clients) close(fd);
+  ASSERT_TRUE(connected);
+  EXPECT_FALSE(clients.empty());
+  EXPECT_EQ(unanswered, "");
+  EXPECT_LT(spent, 300ms);
+  EXPECT_EQ(Receive(last, 5s, "\r\n\r\n").substr(0, 12), "HTTP/1.1 407");
+  close(last);
+}
+
+// A request's header lines go upstream as they came, so one that readers
+// split differently is refused (400) before anything reaches the server.
+TEST_F(FrontEndProxyTest, RefusesHeaderLinesReadersSplitDifferently) {
+  TestServer server(TestServer::Options{.scheme = TestServer::Scheme::Http});
+  server.Set("GET", "/page", TestServer::Reply{.body = "page"});
+  const std::string cases[] = {
+      "X-A: a\rX-Injected: 1\r\n",
+      "X-A: a\nX-Injected: 1\r\n",
+      std::string("X-A: a\0b\r\n", 10),
+      "X-A : 1\r\n",
+      "X-A: 1\r\n folded\r\n",
+  };
+  for (const std::string& extra : cases) {
+    const int fd = Open();
+    Send(fd, Get(server.Url("/page"), extra));
+    bool closed = false;
+    const std::string answer = Receive(fd, 5s, "", &closed);
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 400") << extra;
+    EXPECT_TRUE(closed) << extra;
+  }
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+// A loopback server that answers every request with the same bytes and
+// closes.
+class RawServer {
+ public:
+  explicit RawServer(std::string answer) : answer_(std::move(answer)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 8);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        Receive(fd, 2s, "\r\n\r\n");
+        Send(fd, answer_);
+        close(fd);
+      }
+    });
+  }
+  ~RawServer() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  std::string answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// The proxy announced the first of two lengths while libcurl read the last:
+// the bytes after the first length reached the browser as a forged answer to
+// its next request. A head whose lengths differ gets no answer at all, a body
+// that falls short of its length ends the connection, and agreeing lengths
+// pass.
+TEST_F(FrontEndProxyTest, MisframedUpstreamAnswersEndTheConnection) {
+  const std::string forged = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nforged";
+  const struct {
+    const char* name;
+    std::string answer;
+    bool answered;
+    bool keptAlive;
+  } cases[] = {
+      {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 49\r\n\r\nhello" + forged, false,
+       false},
+      {"a list of lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5, 49\r\n\r\nhello" + forged, false, false},
+      {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhello", false, false},
+      {"agreeing lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello", true, true},
+  };
+  for (const auto& c : cases) {
+    RawServer server(c.answer);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    const int fd = Open();
+    // Pipelined: a forged answer would pass as the second one's.
+    Send(fd, Get(url) + Get(url + "second"));
+    bool closed = false;
+    const std::string received = Receive(fd, c.keptAlive ? 2s : 5s, "", &closed);
+    EXPECT_EQ(received.find("forged"), std::string::npos) << c.name;
+    EXPECT_EQ(received.find("hello") != std::string::npos, c.answered) << c.name << ": " << received;
+    EXPECT_EQ(closed, !c.keptAlive) << c.name << ": " << received;
+  }
+}
+
+TEST(CertificateScopeTest, HostAndPortOfTheUrl) {
+  const struct {
+    const char* url;
+    const char* scope;
+  } cases[] = {
+      {"https://Front.Example.test/a?b", "front.example.test:443"},
+      {"https://front.example.test:443/", "front.example.test:443"},
+      {"https://front.example.test:8443/", "front.example.test:8443"},
+      {"http://front.example.test/", "front.example.test:80"},
+      {"not a url", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CertificateScope(c.url), c.scope) << c.url;
+}
+
+}  // namespace
+}  // namespace cef_internal
