@@ -120,8 +120,10 @@ TEST(Message, SentMessagesAreServedBeforePostedOnes) {
   WaitForSingleObject(blocked, INFINITE);
   PostMessageW(worker.Handle(), kPosted, 0, 0);
   std::thread sender([&] { SendMessageW(worker.Handle(), kSent, 0, 0); });
-  // Let the send reach the queue before the worker goes on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Let the send reach the queue before the worker goes on. The queue shows
+  // no count to wait on; the margin is wide because a loaded machine (the
+  // whole suite in parallel) took longer than 50 ms to start the sender.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   SetEvent(release);
   sender.join();
   worker.Stop();
