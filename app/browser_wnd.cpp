@@ -115,7 +115,7 @@ void CBrowserWnd::CloseOrHide() {
 }
 
 win32::LRESULT CBrowserWnd::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
-  WriteLog(L"CBrowserWnd::OnClose", L"last-input timer, progress and prompt boxes, DevTools window: not yet");
+  WriteLog(L"CBrowserWnd::OnClose", L"last-input timer, DevTools window: not yet");
   // No page job starts from now on, and the one running ends before the
   // browsers and the window it answers through go.
   m_bClosing = true;

@@ -61,9 +61,11 @@ class LoadingWindowTest : public SmallWindowsTest {
     win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
     g_programConfig.ResetForTesting();
     g_nLoadingDots = 0;
+    g_pLanguageTable = &languages_;
   }
   void TearDown() override {
     loading_.reset();
+    g_pLanguageTable = nullptr;
     win32::SetClockForTesting(nullptr);
     win32::SetModuleFileNameForTesting(L"");
     g_programConfig.ResetForTesting();
@@ -89,13 +91,15 @@ class LoadingWindowTest : public SmallWindowsTest {
   }
 
   win32::TestClock clock_;
+  CLanguageTable languages_;
   testing_support::TempDir exeDir_;
   std::unique_ptr<CDUILoading> loading_;
 };
 
 TEST_F(LoadingWindowTest, DotsCycleOneToSixEveryHundredMilliseconds) {
   Create();
-  const std::wstring base = ShownText(*loading_, L"LoadMes");
+  const std::wstring base = L"安全启动";
+  EXPECT_EQ(ShownText(*loading_, L"LoadMes"), base);
   for (int expected : {1, 2, 3, 4, 5, 6, 1, 2}) {
     Tick();
     EXPECT_EQ(ShownText(*loading_, L"LoadMes"), base + std::wstring(expected, L'.'));
