@@ -67,7 +67,7 @@ void CMessageWnd::ShowPanels(bool progress) {
 }
 
 void CMessageWnd::OnClick(dui::TNotifyUI& msg) {
-  if (msg.pSender == nullptr) return;
+  if (msg.pSender == nullptr || JustShown()) return;
   if (msg.pSender == m_pCloseBtn || msg.pSender == m_pCancelBtn) {
     Answer(kNo);
   } else if (msg.pSender == m_pOkBtn) {

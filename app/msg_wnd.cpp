@@ -60,7 +60,7 @@ void CMsgWnd::LayoutButtons(int type) {
 void CMsgWnd::OnClick(dui::TNotifyUI& msg) {
   // The answer is taken here, on the click, and the box hides at once: a
   // close posted for later could hide the next question instead.
-  if (msg.pSender == nullptr) return;
+  if (msg.pSender == nullptr || JustShown()) return;
   if (msg.pSender == m_pCloseBtn || msg.pSender == m_pCancelBtn) {
     Answer(kNo);
   } else if (msg.pSender == m_pOkBtn) {

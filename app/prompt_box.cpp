@@ -4,13 +4,15 @@
 #include <cassert>
 
 #include "core/logger.h"
+#include "win32/clock.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
 
 CPromptBox::~CPromptBox() {
-  // The owner waited for the callers; whoever is still inside (the wait ran
-  // out) must not wait for an answer that cannot come any more.
-  AnswerAllAsClosed();
+  // The owner waited for the callers; none may wait for an answer from a box
+  // that is going.
+  std::lock_guard lock(m_lock);
+  AnswerAllLocked();
 }
 
 void CPromptBox::InitWindow() { m_hBoxWnd = m_hWnd; }
@@ -86,6 +88,7 @@ void CPromptBox::ShowNextTurn() {
       layout = m_current->layout;
       foreground = m_current->foreground;
       m_nResult = kOpen;
+      m_shownAt = win32::GetClock().Now();
     } else if (!m_notices.empty() && !m_bNoticeShown) {
       layout = std::move(m_notices.front());
       m_notices.pop_front();
@@ -121,18 +124,28 @@ void CPromptBox::Answer(int result) {
 void CPromptBox::AnswerAllAsClosed() {
   {
     std::lock_guard lock(m_lock);
-    m_bClosing = true;
-    if (m_current) {
-      m_current->result = kClosed;
-      m_current = nullptr;
-      m_nResult = kClosed;
-    }
-    for (auto& question : m_waiting) question->result = kClosed;
-    m_waiting.clear();
-    m_notices.clear();
-    m_changed.notify_all();
+    AnswerAllLocked();
   }
   if (win32::IsMainThread() && m_hWnd) ShowWindow(false);
+}
+
+void CPromptBox::AnswerAllLocked() {
+  m_bClosing = true;
+  if (m_current) {
+    m_current->result = kClosed;
+    m_current = nullptr;
+    m_nResult = kClosed;
+  }
+  for (auto& question : m_waiting) question->result = kClosed;
+  m_waiting.clear();
+  m_notices.clear();
+  m_changed.notify_all();
+}
+
+bool CPromptBox::JustShown() const {
+  assert(win32::IsMainThread());
+  std::lock_guard lock(m_lock);
+  return m_current && win32::GetClock().Now() - m_shownAt < kClickGuard;
 }
 
 bool CPromptBox::WaitForCallers(std::chrono::milliseconds limit) {

@@ -32,6 +32,8 @@ class CPromptBox : public CZipSkinWindow {
   static constexpr int kClosed = 2;
   // A waiting caller looks again this often whether the box still exists.
   static constexpr std::chrono::milliseconds kPollInterval{200};
+  // Clicks this soon after a question came on screen are not its answer.
+  static constexpr std::chrono::milliseconds kClickGuard{250};
 
   // `mainWnd`: the window the box is centred on.
   explicit CPromptBox(win32::HWND mainWnd) : m_hMainWnd(mainWnd) {}
@@ -62,6 +64,9 @@ class CPromptBox : public CZipSkinWindow {
   // UI thread: the user answered what is on screen (for a notice: dismissed
   // it). The box hides unless StaysShown(), then the next turn comes.
   void Answer(int result);
+  // UI thread: a question came on screen so recently that a click now was
+  // meant for what was there before (a double click on the last answer).
+  bool JustShown() const;
 
   // UI thread, right after an answer was stored and before the box hides.
   virtual void OnAnswered(int /*result*/) {}
@@ -90,6 +95,8 @@ class CPromptBox : public CZipSkinWindow {
   // question is on screen.
   void ShowNextTurn();
   void RequestNextTurn();
+  // Answers every open and waiting question kClosed; no window call.
+  void AnswerAllLocked();
 
   // The box's window as workers see it (set once, on the UI thread, before
   // any worker can ask).
@@ -100,6 +107,7 @@ class CPromptBox : public CZipSkinWindow {
   std::deque<std::shared_ptr<Question>> m_waiting;  // in the order they came
   std::deque<Layout> m_notices;
   bool m_bNoticeShown = false;
+  std::chrono::milliseconds m_shownAt{0};  // UI thread: when the question came
   bool m_bClosing = false;
   int m_nInside = 0;
 };

@@ -67,7 +67,8 @@ class PromptBoxTest : public testing_support::GuiTest {
   // Waits until the box shows `text` (and has been drawn where it says).
   bool WaitForText(dui::WindowImplBase& window, const std::wstring& text) {
     const bool shown = PumpUntil([&] { return Visible(window) && ShownText(window, L"MessageText") == text; });
-    Pump(150ms);
+    // As long as a user takes to see it.
+    Pump(CPromptBox::kClickGuard + 100ms);
     return shown;
   }
 
@@ -125,6 +126,25 @@ TEST_F(PromptBoxTest, TwoWorkersAskingAtOnceEachGetTheirOwnAnswer) {
   ASSERT_TRUE(PumpUntil([&] { return second.Done(); }));
   EXPECT_EQ(second.Result(), 0);
   EXPECT_EQ(first.Result(), 1);
+}
+
+TEST_F(PromptBoxTest, AClickRightAfterTheNextQuestionCameIsNotItsAnswer) {
+  Asker first([&] { return box_->ShowMessage(L"删除文件？", 1, true, L"", true); });
+  ASSERT_TRUE(WaitForText(*box_, L"删除文件？"));
+  Asker second([&] { return box_->ShowMessage(L"现在重启？", 1, true, L"", true); });
+  ASSERT_TRUE(PumpUntil([&] { return box_->WaitingCallers() == 2; }));
+  ClickOn(*box_, box_->FindControl(L"ok"));
+  ASSERT_TRUE(PumpUntil([&] { return first.Done(); }));
+  EXPECT_EQ(first.Result(), 1);
+  // The second question came with the answer; a click at once (the second
+  // half of a double click) was aimed at the first.
+  ASSERT_EQ(ShownText(*box_, L"MessageText"), L"现在重启？");
+  box_->FindControl(L"ok")->Activate();
+  Pump(CPromptBox::kClickGuard + 100ms);
+  EXPECT_FALSE(second.Done()) << "a click meant for the question before answered this one";
+  ClickOn(*box_, box_->FindControl(L"Cancel"));
+  ASSERT_TRUE(PumpUntil([&] { return second.Done(); }));
+  EXPECT_EQ(second.Result(), 0);
 }
 
 TEST_F(PromptBoxTest, ANoticeDuringAPendingQuestionWaitsForItsAnswer) {
