@@ -8,7 +8,7 @@
 #include "app/dui_pop_wnd.h"
 #include "app/message_wnd.h"
 #include "app/msg_wnd.h"
-#include "browser/js_messages.h"
+#include "protocol/js_message_dispatch.h"
 #include "core/logger.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
@@ -66,8 +66,7 @@ void CBrowserWnd::ShowAbout() {
     m_pAboutWnd->Create(m_hWnd, L"About", win32::WS_POPUP, win32::WS_EX_TOPMOST);
   }
   if (!m_pAboutWnd->GetHWND()) return;
-  win32::SendMessageW(m_pAboutWnd->GetHWND(), WM_JS_SHOWWEBVERSION, 0,
-                      reinterpret_cast<win32::LPARAM>(new std::string(m_strWebVersion)));
+  PostJsMessage(m_pAboutWnd->GetHWND(), WM_JS_SHOWWEBVERSION, std::make_unique<std::string>(m_strWebVersion));
   m_pAboutWnd->ShowWindow(true, true);
   win32::SetForegroundWindow(m_pAboutWnd->GetHWND());
 }

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "browser/js_messages.h"
 #include "core/file_version.h"
+#include "protocol/js_message_dispatch.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
@@ -37,8 +37,8 @@ void CDUIAbout::InitWindow() {
 }
 
 win32::LRESULT CDUIAbout::HandleMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam) {
-  if (uMsg == WM_JS_SHOWWEBVERSION) {
-    const std::unique_ptr<std::string> text = win32::TakeLParam<std::string>(lParam);
+  if (uMsg == WM_JS_SHOWWEBVERSION.id) {
+    const std::unique_ptr<std::string> text = TakeJsDelivery(WM_JS_SHOWWEBVERSION, wParam, lParam).payload;
     if (m_pWebVersionText) {
       m_pWebVersionText->SetText(text && !text->empty() ? win32::Utf8ToWideLossy(*text) : kNoWebVersion);
     }

@@ -22,7 +22,7 @@ class CDUIAbout : public CZipSkinWindow {
   const wchar_t* GetWindowClassName() const override { return kSmallWindowClass; }
   std::wstring GetSkinFile() override { return L"About.xml"; }
   void InitWindow() override;
-  // WM_JS_SHOWWEBVERSION (lParam a heap std::string, taken here).
+  // WM_JS_SHOWWEBVERSION: the web version to show.
   win32::LRESULT HandleMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam) override;
   // WM_KILLFOCUS to a window that is not this one nor inside it hides it.
   win32::LRESULT HandleCustomMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,

@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "browser/js_messages.h"
+#include "protocol/js_message_dispatch.h"
+#include "protocol/page_functions.h"
 #include "browser/main_window.h"
 #include "dui/label_ui.h"
 #include "dui/ui_automation.h"

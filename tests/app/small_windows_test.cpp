@@ -114,14 +114,14 @@ TEST_F(LoadingWindowTest, TimeOutWithoutABrowserShowsTheMainWindowOnlyOnce) {
   WriteTimeout(50);  // 5 seconds
   Create();
   for (int i = 0; i < 49; ++i) Tick();
-  EXPECT_EQ(Count(WM_JS_SHOWMAINPAGE), 0);
+  EXPECT_EQ(Count(WM_JS_SHOWMAINPAGE.id), 0);
   Tick();
   EXPECT_EQ(g_nLoadingLimit, 50);
-  EXPECT_EQ(Count(WM_JS_SHOWMAINPAGE), 1);
-  ASSERT_TRUE(PumpUntil([&] { return Count(WM_JS_CLEARCACHEBEFOREEXIT) == 1; }));
+  EXPECT_EQ(Count(WM_JS_SHOWMAINPAGE.id), 1);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_JS_CLEARCACHEBEFOREEXIT.id) == 1; }));
   // The timer goes on until the first show stops it, but gives up only once.
   for (int i = 0; i < 5; ++i) Tick();
-  EXPECT_EQ(Count(WM_JS_SHOWMAINPAGE), 1);
+  EXPECT_EQ(Count(WM_JS_SHOWMAINPAGE.id), 1);
 }
 
 TEST_F(LoadingWindowTest, TheCacheFolderIsNotEmptiedWhileTheBrowserRuns) {
@@ -133,7 +133,7 @@ TEST_F(LoadingWindowTest, TheCacheFolderIsNotEmptiedWhileTheBrowserRuns) {
   WriteTimeout(1);
   Create();
   Tick();
-  EXPECT_EQ(Count(WM_JS_SHOWMAINPAGE), 1);
+  EXPECT_EQ(Count(WM_JS_SHOWMAINPAGE.id), 1);
   EXPECT_TRUE(std::filesystem::exists(cache / "entry"));
   g_strCefCachePath = before;
 }
@@ -144,11 +144,10 @@ TEST_F(SmallWindowsTest, AboutShowsBothVersionsAndAnEmptyWebVersionAsZeros) {
   const std::wstring version = ShownText(about, L"Version");
   EXPECT_FALSE(version.empty());
   EXPECT_EQ(ShownText(about, L"WebVersion"), version);
-  win32::SendMessageW(about.GetHWND(), WM_JS_SHOWWEBVERSION, 0,
-                      reinterpret_cast<win32::LPARAM>(new std::string("3.2.1.0")));
-  EXPECT_EQ(ShownText(about, L"WebVersion"), L"3.2.1.0");
-  win32::SendMessageW(about.GetHWND(), WM_JS_SHOWWEBVERSION, 0, reinterpret_cast<win32::LPARAM>(new std::string()));
-  EXPECT_EQ(ShownText(about, L"WebVersion"), L"0.0.0.0");
+  PostJsMessage(about.GetHWND(), WM_JS_SHOWWEBVERSION, std::make_unique<std::string>("3.2.1.0"));
+  EXPECT_TRUE(PumpUntil([&] { return ShownText(about, L"WebVersion") == L"3.2.1.0"; }));
+  PostJsMessage(about.GetHWND(), WM_JS_SHOWWEBVERSION, std::make_unique<std::string>());
+  EXPECT_TRUE(PumpUntil([&] { return ShownText(about, L"WebVersion") == L"0.0.0.0"; }));
   // Centred on the main window.
   win32::RECT main;
   win32::RECT rc;
@@ -264,8 +263,7 @@ TEST_F(SmallWindowsTest, RenderInEveryLanguage) {
     windows.emplace_back(std::move(cover), "Cover");
     auto about = std::make_unique<CDUIAbout>(mainWnd);
     about->Create(mainWnd, L"About", win32::WS_POPUP, win32::WS_EX_TOPMOST);
-    win32::SendMessageW(about->GetHWND(), WM_JS_SHOWWEBVERSION, 0,
-                        reinterpret_cast<win32::LPARAM>(new std::string("2.4.0.7")));
+    PostJsMessage(about->GetHWND(), WM_JS_SHOWWEBVERSION, std::make_unique<std::string>("2.4.0.7"));
     windows.emplace_back(std::move(about), "About");
 
     // The boxes as their askers leave them: a question (worker) and a notice.
