@@ -7,8 +7,13 @@
 #include <mutex>
 
 #include "app/app_globals.h"
+#include "app/dui_about.h"
+#include "app/dui_cover.h"
 #include "app/dui_loading.h"
+#include "app/dui_pop_wnd.h"
 #include "app/main_window_size.h"
+#include "app/message_wnd.h"
+#include "app/msg_wnd.h"
 #include "app/qn_simple_browser_wnd.h"
 #include "cef/browser/cef_browser_host.h"
 #include "core/config_info.h"
@@ -47,7 +52,9 @@ CBrowserWnd::CBrowserWnd(const std::wstring& startUrl) {
 }
 
 CBrowserWnd::~CBrowserWnd() {
+  AnswerWaitingBoxes();
   m_jobs.Close();
+  DeleteSmallWindows();
   if (m_pClientHandler) m_pClientHandler->DetachMainWindow();
   m_pClientHandler = nullptr;
   m_pCefApp = nullptr;
@@ -108,10 +115,11 @@ void CBrowserWnd::CloseOrHide() {
 }
 
 win32::LRESULT CBrowserWnd::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
-  WriteLog(L"CBrowserWnd::OnClose", L"last-input timer, progress and prompt boxes, DevTools window: not yet");
+  WriteLog(L"CBrowserWnd::OnClose", L"last-input timer, DevTools window: not yet");
   // No page job starts from now on, and the one running ends before the
   // browsers and the window it answers through go.
   m_bClosing = true;
+  AnswerWaitingBoxes();
   m_jobs.Close();
   if (m_pClientHandler) m_pClientHandler->CloseAllBrowsers();
   DeletePreviewFiles();
@@ -139,6 +147,7 @@ void CBrowserWnd::OnFinalMessage(win32::HWND hWnd) {
   for (const auto& [popup, opener] : m_popupOpeners) popups.push_back(popup);
   for (QnSimpleBrowserWnd* popup : popups) win32::DestroyWindow(popup->GetHWND());
   if (m_pClientHandler) m_pClientHandler->DetachMainWindow();
+  DeleteSmallWindows();
   // The loading window goes with the main window; then the loop ends.
   delete m_pLoadingWnd;
   if (g_pLoadingWnd == m_pLoadingWnd) g_pLoadingWnd = nullptr;

@@ -23,7 +23,12 @@
 #include "protocol/js_param_map.h"
 #include "protocol/page_functions.h"
 
+class CDUIAbout;
+class CDUICover;
 class CDUILoading;
+class CDUIPopWnd;
+class CMessageWnd;
+class CMsgWnd;
 class QnSimpleBrowserWnd;
 
 class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
@@ -70,6 +75,16 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   void SendQnAppCallbackValue(const std::wstring& key, const std::wstring& value, const std::wstring& errorcode,
                               const std::wstring& errormsg, int callerId = 0);
 
+  // The small windows made at the first show of the main page: the cover,
+  // the hidden print hosts and both message boxes. Once only.
+  void CreateSmallWindows();
+  // The About window, made at its first use.
+  void ShowAbout();
+  CMsgWnd* GetMsgTipWnd() const { return m_pMsgTipWnd.get(); }
+  CMessageWnd* GetMsgWnd() const { return m_pMsgWnd.get(); }
+  CDUICover* GetCoverWnd() const { return m_pCoverWnd.get(); }
+  CDUIAbout* GetAboutWnd() const { return m_pAboutWnd.get(); }
+
   // Page jobs running or waiting for the lock (tests).
   int RunningPageJobs() const { return m_jobs.Running(); }
 
@@ -102,6 +117,11 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   void ZoomBrowserHandler(const JsParamMapA& params);
   void GetUkeyConnectCNHandler(const JsParamMapA& params);
   void PopupGone(QnSimpleBrowserWnd* popup);
+  // Closing: whoever waits on a message box hears "closed".
+  void AnswerWaitingBoxes();
+  // The final message: the small windows go, the boxes once their waiting
+  // callers have left.
+  void DeleteSmallWindows();
 
   static CBrowserWnd* m_pCBrowserWnd;
 
@@ -138,6 +158,14 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   // The callback name and page of the last GetUkeyStatus call.
   std::string m_strUkeyStatusCallback;
   int m_nUkeyStatusCaller = 0;
+
+  // The small windows; the main window is their one owner.
+  std::unique_ptr<CDUICover> m_pCoverWnd;
+  std::unique_ptr<CDUIAbout> m_pAboutWnd;
+  std::unique_ptr<CDUIPopWnd> m_pPrintWnd;
+  std::unique_ptr<CDUIPopWnd> m_pPrintNoViewWnd;
+  std::unique_ptr<CMsgWnd> m_pMsgTipWnd;
+  std::unique_ptr<CMessageWnd> m_pMsgWnd;
 
   // Last: the jobs end before the members they use go.
   CPageJobs m_jobs;

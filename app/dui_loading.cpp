@@ -1,12 +1,13 @@
 #include "app/dui_loading.h"
 
-#include "app/app_globals.h"
 #include "app/browser_wnd.h"
+#include "app/time_out_page.h"
+#include "protocol/page_functions.h"
+#include "browser/main_window.h"
 #include "core/config_info.h"
 #include "core/file_version.h"
 #include "core/language_table.h"
 #include "core/logger.h"
-#include "core/paths.h"
 #include "protocol/js_message_dispatch.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
@@ -21,7 +22,7 @@ constexpr int kMaxDots = 6;
 
 }  // namespace
 
-CDUILoading::CDUILoading(CBrowserWnd* owner)
+CDUILoading::CDUILoading(IMainWindow* owner)
     : m_pOwner(owner), m_strLoadText(g_pLanguageTable ? g_pLanguageTable->GetString(L"IDL_SAFE_START") : L"") {}
 
 CDUILoading::~CDUILoading() = default;
@@ -44,17 +45,6 @@ void CDUILoading::InitWindow() {
   }
 }
 
-win32::LRESULT CDUILoading::OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
-  SetRoundRegion({2, 2});
-  bHandled = win32::FALSE_;
-  return 0;
-}
-
-win32::LRESULT CDUILoading::OnSysCommand(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
-  bHandled = win32::FALSE_;
-  return 0;
-}
-
 win32::LRESULT CDUILoading::HandleCustomMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
                                                 win32::BOOL& bHandled) {
   if (uMsg == win32::WM_TIMER && wParam == TIMER_ID_LOADING) OnLoadingTimer();
@@ -74,11 +64,20 @@ void CDUILoading::OnLoadingTimer() {
 
 void CDUILoading::OnTimeOut() {
   WriteLogFormat(true, "WM_TIMER-123:", __LINE__, L"TIME_OUT %d", g_nLoadingLimit);
-  if (!g_strCefCachePath.empty()) EmptyDirectory(g_strCefCachePath);
-  const win32::HWND owner = m_pOwner ? m_pOwner->GetHWND() : nullptr;
+  const win32::HWND owner = m_pOwner ? m_pOwner->GetMainWindowHandle() : nullptr;
   if (!owner) return;
+  // The browser still runs on the cache folder: it is emptied at the exit,
+  // after the browser layer has stopped.
   PostJsMessage(owner, WM_JS_CLEARCACHEBEFOREEXIT);
+  const std::wstring mainUrl = CBrowserWnd::GetMainUrl();
   SendJsMessage(owner, WM_JS_SHOWMAINPAGE);
+  CefRefPtr<CefBrowser> browser = m_pOwner->GetCurrentBrowser();
+  if (!browser) {
+    WriteLog(L"WM_TIMER-123:", L"no main browser: the main window shows without a page");
+    return;
+  }
+  const int language = g_pLanguageTable ? g_pLanguageTable->GetLanguage() : 0;
+  if (CefRefPtr<CefFrame> frame = browser->GetMainFrame()) frame->LoadURL(TimeOutPageDataUrl(mainUrl, language));
 }
 
 void CDUILoading::Notify(dui::TNotifyUI& msg) {

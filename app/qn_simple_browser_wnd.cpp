@@ -1,20 +1,6 @@
 #include "app/qn_simple_browser_wnd.h"
 
-#include <cwctype>
-
 #include "win32/window.h"
-
-namespace {
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 QnSimpleBrowserWnd::QnSimpleBrowserWnd(std::string timestampKey, std::function<void(QnSimpleBrowserWnd*)> onGone)
     : m_strTimestampKey(std::move(timestampKey)), m_onGone(std::move(onGone)) {}
@@ -31,14 +17,6 @@ void QnSimpleBrowserWnd::AttachBrowser(win32::HWND browserWnd) {
 void QnSimpleBrowserWnd::Notify(dui::TNotifyUI& msg) {
   if (msg.sType == L"click" && msg.pSender && msg.pSender->GetName() == L"canclebtn") Close(1);
   WindowImplBase::Notify(msg);
-}
-
-dui::CControlUI* QnSimpleBrowserWnd::CreateControl(const wchar_t* pstrClass) {
-  if (EqualsNoCase(pstrClass, L"BindContorl")) {
-    m_pBindControl = new dui::CBindContorlUI();
-    return m_pBindControl;
-  }
-  return WindowImplBase::CreateControl(pstrClass);
 }
 
 void QnSimpleBrowserWnd::OnFinalMessage(win32::HWND) {

@@ -5,10 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "dui/bind_control_ui.h"
-#include "dui/window_impl_base.h"
+#include "app/zip_skin_window.h"
 
-class QnSimpleBrowserWnd : public dui::WindowImplBase {
+class QnSimpleBrowserWnd : public CZipSkinWindow {
  public:
   // `onGone` runs once the native window is gone, with the window's key,
   // just before the object deletes itself.
@@ -22,21 +21,20 @@ class QnSimpleBrowserWnd : public dui::WindowImplBase {
   // INotifyUI: "canclebtn" closes the window.
   void Notify(dui::TNotifyUI& msg) override;
   // IDialogBuilderCallback: the browser area.
-  dui::CControlUI* CreateControl(const wchar_t* pstrClass) override;
+  dui::CControlUI* CreateControl(const wchar_t* pstrClass) override { return CreateBindControl(pstrClass); }
 
  protected:
   const wchar_t* GetWindowClassName() const override { return L"SimpleBrowserWindow"; }
-  std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return L"SimpleBrowserWnd.xml"; }
-  dui::UILIB_RESOURCETYPE GetResourceType() const override { return dui::UILIB_ZIPRESOURCE; }
-  int GetResourceID() const override { return 129; }
+  win32::LRESULT OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override {
+    return RoundWindowRegion(bHandled);
+  }
   void OnFinalMessage(win32::HWND hWnd) override;
 
  private:
   ~QnSimpleBrowserWnd() override = default;
 
   win32::HWND m_hBrowserWnd = nullptr;
-  dui::CBindContorlUI* m_pBindControl = nullptr;
   std::string m_strTimestampKey;
   std::function<void(QnSimpleBrowserWnd*)> m_onGone;
 };

@@ -57,7 +57,8 @@ inline constexpr JsMessage<JsNumbers> WM_JS_VERIFYFAILED{win32::WM_APP + 23};
 inline constexpr JsMessage<std::wstring> WM_JS_DOWNLOADPROGRESS{win32::WM_APP + 24};
 inline constexpr JsMessage<JsNumbers> WM_JS_LOADEND{win32::WM_APP + 26};
 inline constexpr JsMessage<std::string> WM_JS_QUEUEMSG{win32::WM_APP + 29};
-inline constexpr JsMessage<JsNumbers> WM_JS_SHOWWEBVERSION{win32::WM_APP + 32};  // to the About window
+// To the About window: the web front end's version (empty: never set).
+inline constexpr JsMessage<std::string> WM_JS_SHOWWEBVERSION{win32::WM_APP + 32};
 inline constexpr JsMessage<JsParamMapA> WM_JS_WINDOWCLOSED{win32::WM_APP + 42};
 inline constexpr JsMessage<JsNumbers> WM_JS_DOWNLOADFINISH{win32::WM_APP + 47};
 inline constexpr JsMessage<JsParamMapA> WM_JS_PUSHMSG{win32::WM_APP + 52};

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "app/browser_wnd.h"
+#include "app/dui_loading.h"
+#include "app/msg_wnd.h"
 #include "app/page_jobs.h"
 #include "bridge/render_process_setup.h"
 #include "core/config_info.h"
@@ -267,6 +269,35 @@ TEST_F(BrowserWndPageTest, ClosingWhileAPageJobRunsEndsCleanly) {
   holder.Join();
   EXPECT_TRUE(WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); }));
   EXPECT_EQ(window_->GetHWND(), nullptr);
+}
+
+TEST_F(BrowserWndPageTest, LoadingTimeOutShowsTheMainWindowWithThePageThatSaysSo) {
+  // One tick of 100 ms is the whole time-out.
+  testing_support::WriteFile(exeDir_->File("Set.ini"),
+                             "[MainSite]\nUrl=" + server_->Url("/main") + "\n[Test]\nTimeout=1\n");
+  ASSERT_FALSE(window_->IsShown());
+  CDUILoading loading(window_.get());
+  ASSERT_NE(loading.Create(nullptr, L"Load", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW), nullptr);
+  loading.ShowWindow(true, false);
+  EXPECT_TRUE(WaitUntil([&] { return window_->IsShown(); }));
+  EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "location.protocol") == "data:"; }));
+  EXPECT_NE(Evaluate(main_, "document.body.innerText").find(server_->Url("/main")), std::string::npos);
+  testing_support::WriteFile(exeDir_->File("Set.ini"), "[MainSite]\nUrl=" + server_->Url("/main") + "\n");
+}
+
+TEST_F(BrowserWndPageTest, ClosingWhileAWorkerWaitsOnAMessageBoxEndsCleanly) {
+  window_->CreateSmallWindows();
+  CMsgWnd* box = window_->GetMsgTipWnd();
+  ASSERT_NE(box, nullptr);
+  std::atomic<int> answer{-100};
+  std::thread worker([&] { answer = box->ShowMessage(L"现在重启？", 1, true, L"", true); });
+  ASSERT_TRUE(WaitUntil([&] { return box->WaitingCallers() == 1 && win32::IsWindowVisible(box->GetHWND()); }));
+  win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
+  worker.join();
+  EXPECT_EQ(answer, CPromptBox::kClosed);
+  EXPECT_TRUE(WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); }));
+  EXPECT_EQ(window_->GetHWND(), nullptr);
+  EXPECT_EQ(window_->GetMsgTipWnd(), nullptr) << "the box goes with the main window";
 }
 
 }  // namespace

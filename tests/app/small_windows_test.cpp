@@ -1,0 +1,301 @@
+// The small skinned windows: the loading window's dots and time-out on the
+// test clock, the About window (versions, hiding when the focus leaves), the
+// DevTools and print hosts' closes, the cover; and renders of the windows a
+// user sees, in each language, into <build>/renders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/dui_about.h"
+#include "app/dui_cover.h"
+#include "app/dui_dev_tool.h"
+#include "app/dui_loading.h"
+#include "app/dui_pop_wnd.h"
+#include "app/message_wnd.h"
+#include "app/msg_wnd.h"
+#include "core/config_info.h"
+#include "core/language_table.h"
+#include "core/paths.h"
+#include "small_window_test_support.h"
+#include "support/temp_dir.h"
+#include "win32/clock.h"
+#include "win32/code_page.h"
+#include "win32/message_loop.h"
+#include "win32/module.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using small_window_test::ClickOn;
+using small_window_test::FakeMainWindow;
+using small_window_test::ShownText;
+
+class SmallWindowsTest : public testing_support::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (IsSkipped()) return;
+    dui::CPaintManagerUI::m_nMultiLanguage = 0;
+    main_ = std::make_unique<FakeMainWindow>();
+  }
+  void TearDown() override { main_.reset(); }
+
+  bool Visible(dui::WindowImplBase& window) { return win32::IsWindowVisible(window.GetHWND()) != 0; }
+
+  std::unique_ptr<FakeMainWindow> main_;
+};
+
+// The loading window runs on the test clock; the shipped Set.ini beside a
+// stand-in executable holds the time-out.
+class LoadingWindowTest : public SmallWindowsTest {
+ protected:
+  void SetUp() override {
+    SmallWindowsTest::SetUp();
+    if (IsSkipped()) return;
+    win32::SetClockForTesting(&clock_);
+    const std::string exe = exeDir_.File("ridor-client");
+    testing_support::WriteFile(exe, "\x7f" "ELF");
+    win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
+    g_programConfig.ResetForTesting();
+    g_nLoadingDots = 0;
+    g_pLanguageTable = &languages_;
+  }
+  void TearDown() override {
+    loading_.reset();
+    g_pLanguageTable = nullptr;
+    win32::SetClockForTesting(nullptr);
+    win32::SetModuleFileNameForTesting(L"");
+    g_programConfig.ResetForTesting();
+    SmallWindowsTest::TearDown();
+  }
+  void WriteTimeout(int ticks) {
+    testing_support::WriteFile(exeDir_.File("Set.ini"), "[Test]\nTimeout=" + std::to_string(ticks) + "\n");
+  }
+  void Create() {
+    loading_ = std::make_unique<CDUILoading>(main_.get());
+    ASSERT_NE(loading_->Create(nullptr, L"Load", win32::WS_POPUP | win32::WS_CLIPCHILDREN,
+                               win32::WS_EX_TOOLWINDOW | win32::WS_EX_TOPMOST),
+              nullptr);
+  }
+  // One 100 ms tick of the loading timer, handled.
+  void Tick() {
+    const int before = loading_->GetTicks();
+    clock_.Advance(100ms);
+    ASSERT_TRUE(PumpUntil([&] { return loading_->GetTicks() == before + 1; }));
+  }
+  int Count(win32::UINT message) const {
+    return static_cast<int>(std::count(main_->messages.begin(), main_->messages.end(), message));
+  }
+
+  win32::TestClock clock_;
+  CLanguageTable languages_;
+  testing_support::TempDir exeDir_;
+  std::unique_ptr<CDUILoading> loading_;
+};
+
+TEST_F(LoadingWindowTest, DotsCycleOneToSixEveryHundredMilliseconds) {
+  Create();
+  const std::wstring base = L"安全启动";
+  EXPECT_EQ(ShownText(*loading_, L"LoadMes"), base);
+  for (int expected : {1, 2, 3, 4, 5, 6, 1, 2}) {
+    Tick();
+    EXPECT_EQ(ShownText(*loading_, L"LoadMes"), base + std::wstring(expected, L'.'));
+  }
+  // Less than a tick moves nothing.
+  clock_.Advance(99ms);
+  Pump(50ms);
+  EXPECT_EQ(loading_->GetTicks(), 8);
+}
+
+TEST_F(LoadingWindowTest, TimeOutWithoutABrowserShowsTheMainWindowOnlyOnce) {
+  WriteTimeout(50);  // 5 seconds
+  Create();
+  for (int i = 0; i < 49; ++i) Tick();
+  EXPECT_EQ(Count(WM_JS_SHOWMAINPAGE.id), 0);
+  Tick();
+  EXPECT_EQ(g_nLoadingLimit, 50);
+  EXPECT_EQ(Count(WM_JS_SHOWMAINPAGE.id), 1);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_JS_CLEARCACHEBEFOREEXIT.id) == 1; }));
+  // The timer goes on until the first show stops it, but gives up only once.
+  for (int i = 0; i < 5; ++i) Tick();
+  EXPECT_EQ(Count(WM_JS_SHOWMAINPAGE.id), 1);
+}
+
+TEST_F(LoadingWindowTest, TheCacheFolderIsNotEmptiedWhileTheBrowserRuns) {
+  const std::filesystem::path cache = exeDir_.File("cache");
+  std::filesystem::create_directories(cache);
+  testing_support::WriteFile((cache / "entry").string(), "kept");
+  const std::wstring before = g_strCefCachePath;
+  g_strCefCachePath = win32::Utf8ToWideLossy(cache.string() + "/");
+  WriteTimeout(1);
+  Create();
+  Tick();
+  EXPECT_EQ(Count(WM_JS_SHOWMAINPAGE.id), 1);
+  EXPECT_TRUE(std::filesystem::exists(cache / "entry"));
+  g_strCefCachePath = before;
+}
+
+TEST_F(SmallWindowsTest, AboutShowsBothVersionsAndAnEmptyWebVersionAsZeros) {
+  CDUIAbout about(main_->GetMainWindowHandle());
+  ASSERT_NE(about.Create(main_->GetMainWindowHandle(), L"About", win32::WS_POPUP, win32::WS_EX_TOPMOST), nullptr);
+  const std::wstring version = ShownText(about, L"Version");
+  EXPECT_FALSE(version.empty());
+  EXPECT_EQ(ShownText(about, L"WebVersion"), version);
+  PostJsMessage(about.GetHWND(), WM_JS_SHOWWEBVERSION, std::make_unique<std::string>("3.2.1.0"));
+  EXPECT_TRUE(PumpUntil([&] { return ShownText(about, L"WebVersion") == L"3.2.1.0"; }));
+  PostJsMessage(about.GetHWND(), WM_JS_SHOWWEBVERSION, std::make_unique<std::string>());
+  EXPECT_TRUE(PumpUntil([&] { return ShownText(about, L"WebVersion") == L"0.0.0.0"; }));
+  // Centred on the main window.
+  win32::RECT main;
+  win32::RECT rc;
+  win32::GetWindowRect(main_->GetMainWindowHandle(), &main);
+  win32::GetWindowRect(about.GetHWND(), &rc);
+  EXPECT_EQ(rc.left, (main.left + main.right - rc.Width()) / 2);
+  EXPECT_EQ(rc.top, (main.top + main.bottom - rc.Height()) / 2);
+}
+
+TEST_F(SmallWindowsTest, AboutHidesWhenTheFocusLeavesIt) {
+  const win32::HWND mainWnd = main_->GetMainWindowHandle();
+  win32::ShowWindow(mainWnd, win32::SW_SHOWNORMAL);
+  CDUIAbout about(mainWnd);
+  ASSERT_NE(about.Create(mainWnd, L"About", win32::WS_POPUP, win32::WS_EX_TOPMOST), nullptr);
+  about.ShowWindow(true, true);
+  win32::SetForegroundWindow(about.GetHWND());
+  ASSERT_TRUE(PumpUntil([&] { return win32::GetForegroundWindow() == about.GetHWND(); }));
+  // A focus change inside the About window keeps it.
+  win32::SendMessageW(about.GetHWND(), win32::WM_KILLFOCUS, reinterpret_cast<win32::WPARAM>(about.GetHWND()), 0);
+  EXPECT_TRUE(Visible(about));
+  // The user clicks on the main window beside the About window.
+  win32::RECT rc;
+  win32::GetWindowRect(mainWnd, &rc);
+  small_window_test::ClickAt(rc.left + 20, rc.top + 20);
+  EXPECT_TRUE(PumpUntil([&] { return !Visible(about); }));
+  EXPECT_TRUE(win32::IsWindow(about.GetHWND())) << "hidden, not closed";
+}
+
+TEST_F(SmallWindowsTest, AboutHidesOnItsCloseButtonAndOnEscape) {
+  const win32::HWND mainWnd = main_->GetMainWindowHandle();
+  CDUIAbout about(mainWnd);
+  ASSERT_NE(about.Create(mainWnd, L"About", win32::WS_POPUP, win32::WS_EX_TOPMOST), nullptr);
+  about.ShowWindow(true, true);
+  ASSERT_TRUE(PumpUntil([&] { return Visible(about); }));
+  Pump(150ms);
+  ClickOn(about, about.FindControl(L"close"));
+  EXPECT_TRUE(PumpUntil([&] { return !Visible(about); }));
+  about.ShowWindow(true, true);
+  ASSERT_TRUE(PumpUntil([&] { return Visible(about); }));
+  win32::PostMessageW(about.GetHWND(), win32::WM_KEYDOWN, 0x1B, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !Visible(about); }));
+  EXPECT_TRUE(win32::IsWindow(about.GetHWND()));
+}
+
+TEST_F(SmallWindowsTest, DevToolsCloseOnlyHidesUnlessTheMainWindowCloses) {
+  CDUIDevTool devTool;
+  ASSERT_NE(devTool.Create(nullptr, L"DevTools", win32::WS_POPUP, 0), nullptr);
+  const win32::HWND tools = win32::CreateWindowExW(0, L"tools", win32::WS_CHILD, 0, 0, 10, 10, devTool.GetHWND(),
+                                                   [](win32::HWND h, win32::UINT m, win32::WPARAM w, win32::LPARAM l) {
+                                                     return win32::DefWindowProcW(h, m, w, l);
+                                                   });
+  devTool.BindDevToolWindow(tools, nullptr);
+  EXPECT_EQ(devTool.BrowserWindow(), tools);
+  devTool.ShowWindow(true, true);
+  devTool.FindControl(L"restorebtn")->SetVisible(true);
+  devTool.FindControl(L"maxbtn")->SetVisible(false);
+  win32::SendMessageW(devTool.GetHWND(), win32::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(win32::IsWindow(devTool.GetHWND()));
+  EXPECT_FALSE(Visible(devTool));
+  EXPECT_FALSE(devTool.FindControl(L"restorebtn")->IsVisible());
+  EXPECT_TRUE(devTool.FindControl(L"maxbtn")->IsVisible());
+  // Shown again, it holds the same tools.
+  devTool.ShowWindow(true, true);
+  EXPECT_TRUE(win32::IsWindow(tools));
+  const win32::HWND hwnd = devTool.GetHWND();
+  win32::SendMessageW(hwnd, win32::WM_CLOSE, CDUIDevTool::CLOSE_REAL, 0);
+  EXPECT_FALSE(win32::IsWindow(hwnd));
+}
+
+TEST_F(SmallWindowsTest, PrintHostsIgnoreCloseAndCoverIgnoresSystemCloseAndEscape) {
+  CDUIPopWnd host;
+  ASSERT_NE(host.Create(nullptr, L"PrintWnd", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW), nullptr);
+  win32::SendMessageW(host.GetHWND(), win32::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(win32::IsWindow(host.GetHWND()));
+
+  const win32::HWND mainWnd = main_->GetMainWindowHandle();
+  CDUICover cover(mainWnd);
+  ASSERT_NE(cover.Create(mainWnd, L"coverwnd", win32::WS_POPUP, win32::WS_EX_NOPARENTNOTIFY), nullptr);
+  win32::RECT main;
+  win32::RECT rc;
+  win32::GetWindowRect(mainWnd, &main);
+  win32::GetWindowRect(cover.GetHWND(), &rc);
+  EXPECT_EQ(rc, main);
+  EXPECT_EQ(cover.GetPaintManager().GetOpacity(), 140);
+  cover.ShowWindow(true, false);
+  win32::SendMessageW(cover.GetHWND(), win32::WM_SYSCOMMAND, win32::SC_CLOSE, 0);
+  win32::PostMessageW(cover.GetHWND(), win32::WM_KEYDOWN, 0x1B, 0);
+  Pump(100ms);
+  EXPECT_TRUE(win32::IsWindow(cover.GetHWND()));
+  EXPECT_TRUE(Visible(cover));
+}
+
+// The windows a user sees, drawn into <build>/renders/<window>_<language>.png.
+TEST_F(SmallWindowsTest, RenderInEveryLanguage) {
+  const std::filesystem::path folder = RIDOR_RENDER_DIR;
+  std::filesystem::create_directories(folder);
+  const win32::HWND mainWnd = main_->GetMainWindowHandle();
+  win32::ShowWindow(mainWnd, win32::SW_SHOWNORMAL);
+  const char* languages[] = {"zh-CN", "zh-TW", "en"};
+  for (int language = 0; language < 3; ++language) {
+    dui::CPaintManagerUI::m_nMultiLanguage = language;
+    CLanguageTable table;
+    table.SetLanguage(language);
+    CLanguageTable* const before = g_pLanguageTable;
+    g_pLanguageTable = &table;
+
+    std::vector<std::pair<std::unique_ptr<dui::WindowImplBase>, std::string>> windows;
+    auto loading = std::make_unique<CDUILoading>(main_.get());
+    loading->Create(nullptr, L"Load", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
+    windows.emplace_back(std::move(loading), "LoadWnd");
+    auto cover = std::make_unique<CDUICover>(mainWnd);
+    cover->Create(mainWnd, L"coverwnd", win32::WS_POPUP, win32::WS_EX_NOPARENTNOTIFY);
+    windows.emplace_back(std::move(cover), "Cover");
+    auto about = std::make_unique<CDUIAbout>(mainWnd);
+    about->Create(mainWnd, L"About", win32::WS_POPUP, win32::WS_EX_TOPMOST);
+    PostJsMessage(about->GetHWND(), WM_JS_SHOWWEBVERSION, std::make_unique<std::string>("2.4.0.7"));
+    windows.emplace_back(std::move(about), "About");
+
+    // The boxes as their askers leave them: a question (worker) and a notice.
+    auto box = std::make_unique<CMsgWnd>(mainWnd);
+    box->Create(nullptr, L"msgtip", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
+    const wchar_t* const notices[] = {L"证书将于<b>30</b>天后过期，请及时更新。", L"憑證將於<b>30</b>天後過期，請及時更新。",
+                                      L"The certificate expires in <b>30</b> days; renew it soon."};
+    box->ShowMessage(notices[language], 0, true, L"", false);
+    auto update = std::make_unique<CMessageWnd>(mainWnd);
+    update->Create(nullptr, L"msgwnd", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
+    const wchar_t* const questions[] = {L"发现新版本，是否<b>立即更新</b>？", L"發現新版本，是否<b>立即更新</b>？",
+                                        L"A new version is out. <b>Update now</b>?"};
+    std::thread asker([&] { update->ShowMessage(questions[language], 1, L"", L"", L"", L"V2.0.0.1"); });
+    ASSERT_TRUE(PumpUntil([&] { return Visible(*update) && Visible(*box); }));
+    windows.emplace_back(std::move(box), "msg");
+    windows.emplace_back(std::move(update), "MsgWindow");
+
+    for (auto& [window, name] : windows) {
+      window->ShowWindow(true, false);
+      ASSERT_TRUE(PumpUntil([&] { return Visible(*window); })) << name;
+    }
+    Pump(200ms);
+    for (auto& [window, name] : windows) {
+      const auto path = folder / (name + "_" + languages[language] + ".png");
+      ASSERT_TRUE(dui::RenderWindowToPng(window->GetHWND(), path.string())) << path;
+      EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
+    }
+    static_cast<CMessageWnd*>(windows[4].first.get())->AnswerAllAsClosed();
+    asker.join();
+    windows.clear();
+    g_pLanguageTable = before;
+  }
+}
+
+}  // namespace
