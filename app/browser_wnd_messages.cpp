@@ -10,6 +10,7 @@
 #include "app/browser_wnd.h"
 #include "app/dui_loading.h"
 #include "app/main_window_size.h"
+#include "app/message_wnd.h"
 #include "core/language_table.h"
 #include "core/logger.h"
 #include "core/paths.h"
@@ -136,10 +137,17 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
         if (m.payload) w.m_strDownloadPath = win32::Utf8ToWideLossy(*m.payload);
         NotYet(L"WM_JS_DOWNLOADCOMPLETE", L"prompt thread");
       }),
-      On<WM_JS_DOWNLOADPROGRESS>([](W&, WideText) { NotYet(L"WM_JS_DOWNLOADPROGRESS", L"progress box"); }),
+      On<WM_JS_DOWNLOADPROGRESS>([](W& w, WideText m) {
+        // The text is freed here in every case; only a box in progress mode
+        // shows it.
+        CMessageWnd* box = w.GetMsgWnd();
+        if (box != nullptr && box->IsProgress()) {
+          box->SetDownloadProgress(m.payload ? *m.payload : std::wstring(), static_cast<int>(m.wParam));
+        }
+      }),
       On<WM_JS_UPDATE>([](W&, Numbers) { NotYet(L"WM_JS_UPDATE", L"update thread"); }),
       On<WM_JS_CHECKUPDATE>([](W&, Numbers) { NotYet(L"WM_JS_UPDATE", L"update thread"); }),
-      On<WM_JS_ABOUT>([](W&, Numbers) { NotYet(L"WM_JS_ABOUT", L"About window"); }),
+      On<WM_JS_ABOUT>([](W& w, Numbers) { w.ShowAbout(); }),
       On<WM_JS_PRINTRESULT>([](W&, Numbers) { NotPrintedYet(); }),
       On<WM_JS_PDFPRINTED>([](W&, Numbers) { NotPrintedYet(); }),
       On<WM_JS_PRINTNOVIEW>([](W&, Text) { NotPrintingToolsYet(); }),
@@ -259,5 +267,6 @@ void CBrowserWnd::ShowMainPage() {
   m_bErrorBeforeShow = false;
   if (!m_bShown) return;
   m_bStarting = false;
-  NotYet(L"WM_JS_SHOWMAINPAGE", L"auxiliary windows, driver check and automatic update");
+  CreateSmallWindows();
+  NotYet(L"WM_JS_SHOWMAINPAGE", L"driver check and automatic update");
 }

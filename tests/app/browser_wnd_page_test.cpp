@@ -11,13 +11,16 @@
 #include <thread>
 
 #include "app/browser_wnd.h"
+#include "app/dui_about.h"
 #include "app/dui_loading.h"
+#include "app/message_wnd.h"
 #include "app/msg_wnd.h"
 #include "app/page_jobs.h"
 #include "bridge/render_process_setup.h"
 #include "core/config_info.h"
 #include "core/logger.h"
 #include "core/machine_identity.h"
+#include "protocol/js_message_dispatch.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "support/sandbox.h"
@@ -283,6 +286,26 @@ TEST_F(BrowserWndPageTest, LoadingTimeOutShowsTheMainWindowWithThePageThatSaysSo
   EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "location.protocol") == "data:"; }));
   EXPECT_NE(Evaluate(main_, "document.body.innerText").find(server_->Url("/main")), std::string::npos);
   testing_support::WriteFile(exeDir_->File("Set.ini"), "[MainSite]\nUrl=" + server_->Url("/main") + "\n");
+}
+
+TEST_F(BrowserWndPageTest, TheFirstShowMakesTheSmallWindowsAndAboutShowsOnItsMessage) {
+  EXPECT_EQ(window_->GetMsgWnd(), nullptr);
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  ASSERT_TRUE(window_->IsShown());
+  ASSERT_NE(window_->GetMsgTipWnd(), nullptr);
+  ASSERT_NE(window_->GetMsgWnd(), nullptr);
+  EXPECT_NE(window_->GetCoverWnd(), nullptr);
+  // Progress outside progress mode only frees its text.
+  EXPECT_FALSE(window_->GetMsgWnd()->IsProgress());
+  win32::SendMessageW(window_->GetHWND(), WM_JS_DOWNLOADPROGRESS.id, 40,
+                      reinterpret_cast<win32::LPARAM>(new std::wstring(L"1.0MB/2.5MB")));
+  EXPECT_FALSE(win32::IsWindowVisible(window_->GetMsgWnd()->GetHWND()));
+
+  EXPECT_EQ(window_->GetAboutWnd(), nullptr);
+  PostJsMessage(window_->GetHWND(), WM_JS_ABOUT);
+  EXPECT_TRUE(WaitUntil([&] {
+    return window_->GetAboutWnd() != nullptr && win32::IsWindowVisible(window_->GetAboutWnd()->GetHWND());
+  }));
 }
 
 TEST_F(BrowserWndPageTest, ClosingWhileAWorkerWaitsOnAMessageBoxEndsCleanly) {
