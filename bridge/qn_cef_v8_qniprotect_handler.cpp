@@ -186,6 +186,12 @@ void QnCefV8QniProtectHandler::KillFocus() {
   m_iProtect.KillFocus(id.c_str());
 }
 
+void QnCefV8QniProtectHandler::SetFocusedField(const std::string& id, int browserId) {
+  if (KeyboardDisabled()) return;
+  m_iProtect.SetFocus(id.c_str());
+  Focus(id, browserId, nullptr);
+}
+
 bool QnCefV8QniProtectHandler::SetFocus(Call& call) {
   if (KeyboardDisabled()) return true;
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();

@@ -52,6 +52,11 @@ class QnCefV8QniProtectHandler : public CefV8Handler {
   // the focus. Any thread.
   void KillFocus();
 
+  // What setFocus does besides asking for the view's keys: the library's
+  // field `id` gets the focus and the poll thread polls it for browser
+  // `browserId`. Unless the machine's keyboard switch is on. Any thread.
+  void SetFocusedField(const std::string& id, int browserId);
+
   // For tests: the library object.
   CiProtectWrap& Library() { return m_iProtect; }
 
