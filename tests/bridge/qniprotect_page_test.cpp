@@ -2,6 +2,8 @@
 // to the X server through XTest, reach the browser's view as GTK events and
 // are taken there before WebKit sees them. The client's own render-process
 // extension runs in WebKit's web process, as in the shipped client.
+#include <gdk/gdkkeysyms.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -14,13 +16,9 @@
 #include "platform/iprotect/test_rsa.h"
 #include "support/sandbox.h"
 #include "support/test_server.h"
+#include "support/xtest_keyboard.h"
 #include "win32/code_page.h"
 #include "win32/module.h"
-
-// After gtest, whose names X11's macros would replace.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -28,6 +26,7 @@ using cef_test::Evaluate;
 using cef_test::Html;
 using cef_test::WaitUntil;
 using testing_support::TestServer;
+using testing_support::XTestKeyboard;
 
 // The page: a protected field "pwd" drawn as an ordinary password input, an
 // unprotected field "plain", and records of every key event and value the
@@ -53,75 +52,6 @@ var fields = {};
   fields[id] = field;
 });
 </script>)";
-
-// Types characters with XTest as the keyboard would: each character gets a
-// key code of its own that the keymap did not use, so no modifier is
-// involved and any character (non-ASCII too) has a key. The key codes are
-// given back at the end.
-class XTestKeyboard {
- public:
-  XTestKeyboard() : m_display(XOpenDisplay(nullptr)) {
-    int min = 0, max = 0;
-    XDisplayKeycodes(m_display, &min, &max);
-    int perCode = 0;
-    KeySym* map = XGetKeyboardMapping(m_display, static_cast<KeyCode>(min), max - min + 1, &perCode);
-    for (int code = max; code >= min; --code) {
-      const KeySym* syms = map + (code - min) * perCode;
-      if (std::all_of(syms, syms + perCode, [](KeySym s) { return s == NoSymbol; })) {
-        m_spare.push_back(static_cast<KeyCode>(code));
-      }
-    }
-    XFree(map);
-  }
-  ~XTestKeyboard() {
-    for (const auto& [c, code] : m_codes) {
-      KeySym none[2] = {NoSymbol, NoSymbol};
-      XChangeKeyboardMapping(m_display, code, 2, none, 1);
-    }
-    XCloseDisplay(m_display);
-  }
-
-  // Gives each character a key; true once GTK's keymap knows them all.
-  bool Prepare(const std::u32string& text) {
-    for (const char32_t c : text) {
-      if (m_codes.count(c)) continue;
-      if (m_spare.empty()) return false;
-      const KeyCode code = m_spare.back();
-      m_spare.pop_back();
-      const KeySym sym = (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF) ? c : 0x01000000 | c;
-      KeySym syms[2] = {sym, sym};
-      XChangeKeyboardMapping(m_display, code, 2, syms, 1);
-      m_codes[c] = code;
-    }
-    XSync(m_display, False);
-    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
-    return WaitUntil([&] {
-      for (const auto& [c, code] : m_codes) {
-        guint keyval = 0;
-        if (!gdk_keymap_translate_keyboard_state(keymap, code, GdkModifierType(0), 0, &keyval, nullptr, nullptr,
-                                                 nullptr) ||
-            gdk_keyval_to_unicode(keyval) != c) {
-          return false;
-        }
-      }
-      return true;
-    });
-  }
-
-  void Press(char32_t c) { Stroke(m_codes.at(c)); }
-  void PressKeySym(KeySym sym) { Stroke(XKeysymToKeycode(m_display, sym)); }
-
- private:
-  void Stroke(KeyCode code) {
-    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
-    XFlush(m_display);
-  }
-
-  Display* m_display;
-  std::vector<KeyCode> m_spare;
-  std::map<char32_t, KeyCode> m_codes;
-};
 
 std::string Utf8(const std::u32string& text) {
   std::string out;
@@ -198,6 +128,7 @@ TEST_F(QniProtectPageTest, TypedKeysReachTheFieldAndNothingOfThePage) {
   const std::u32string typed = U"aZ3 \u00e9\u4e2d!x";
   XTestKeyboard keyboard;
   ASSERT_TRUE(keyboard.Prepare(typed + U"q"));
+  ASSERT_TRUE(WaitUntil([&] { return keyboard.KnownToGdk(); }));
   ASSERT_TRUE(FocusProtected(browser, "pwd"));
   // The focused field tells its state first: empty.
   ASSERT_TRUE(WaitUntil([&] { return EventCount(browser, "pwd") == 1; }));
@@ -208,7 +139,7 @@ TEST_F(QniProtectPageTest, TypedKeysReachTheFieldAndNothingOfThePage) {
     ASSERT_TRUE(WaitUntil([&] { return EventCount(browser, "pwd") == static_cast<int>(i + 2); })) << i;
   }
   EXPECT_EQ(Evaluate(browser, "events.pwd.join(' ')"), "0:0 1:1 2:1 3:1 4:1 5:1 6:3 7:3 8:3");
-  keyboard.PressKeySym(XK_BackSpace);
+  keyboard.PressKeySym(GDK_KEY_BackSpace);  // the same value as X's key symbol
   ASSERT_TRUE(WaitUntil([&] { return EventCount(browser, "pwd") == static_cast<int>(typed.size() + 2); }));
   EXPECT_EQ(Evaluate(browser, "events.pwd[events.pwd.length - 1]"), "7:3");
 
