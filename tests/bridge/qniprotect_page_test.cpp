@@ -186,6 +186,54 @@ TEST_F(QniProtectPageTest, SoftKeyboardClicksTypeItsKeys) {
   EXPECT_EQ(Evaluate(browser, "seen.join(' ')"), "");
 }
 
+TEST_F(QniProtectPageTest, FunctionsAnswerAsTheirArgumentsSay) {
+  CefRefPtr<CefBrowser> browser = Open();
+  const struct {
+    const char* script;
+    const char* answer;
+  } cases[] = {
+      {"var f = QniProtect.initinput('x', {'max-length': 8, 'min-length': '2'}); f.id", "x"},
+      {"f.id = 'y'; f.id", "x"},
+      {"typeof f.setInputPosition + typeof f.OnDegree + typeof f.uninst", "functionfunctionfunction"},
+      {"try { QniProtect.initinput(5, {}); 'none' } catch (e) { e.message }", "Invalid argument type"},
+      {"JSON.stringify(f.setPublicKey(1, 2))",
+       R"({"retval":"false","errorcode":"12","errormsg":"ERROR_PARAMTER_INVALID"})"},
+      {"JSON.stringify(f.setPublicKey({type: 'der', value: 'AAECAwQF'}, 3))",
+       R"({"retval":"false","errorcode":"105","errormsg":"public key does not decode"})"},
+      {"JSON.stringify(f.getValue())", R"({"retval":"","errorcode":"301","errormsg":"the field is empty"})"},
+      {"f.getLength() + ':' + f.getDegree() + ':' + f.getMeasureValue() + ':' + f.verify()", "0:0:0:301"},
+      {"var u = {id: 'nope', getDegree: f.getDegree}; try { u.getDegree(); 'none' } catch (e) { e.message }",
+       "Invalid argument"},
+      {"JSON.stringify(f.getSoftKeyboard(1, 2).retval.kbdid > 0)", "true"},
+      {"JSON.stringify(f.setInputPosition())",
+       R"({"retval":"false","errorcode":"12","errormsg":"unknown field or keyboard"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Evaluate(browser, c.script), c.answer) << c.script;
+
+  // An option given as a number keeps its default: "max-length" 8 stays 20.
+  // A digit key of a number keyboard, clicked 40 times, fills the field.
+  Evaluate(browser,
+           "var k = f.getSoftKeyboard('number').retval, digit = -1;"
+           "for (var cell = 0; cell < 12 && digit < 0; ++cell) {"
+           "  f.clear(); f.setInputPosition(k.kbdid, 'lower', (cell % 4) * 40 + 20, Math.floor(cell / 4) * 40 + 20);"
+           "  if (f.getLength() === 1) digit = cell;"
+           "}"
+           "f.clear();"
+           "for (var i = 0; i < 40; ++i)"
+           "  f.setInputPosition(k.kbdid, 'lower', (digit % 4) * 40 + 20, Math.floor(digit / 4) * 40 + 20);");
+  EXPECT_EQ(Evaluate(browser, "f.getLength()"), "20");
+  EXPECT_EQ(Evaluate(browser, "f.setInputPosition(k.kbdid, 'lower', (digit % 4) * 40 + 20,"
+                              " Math.floor(digit / 4) * 40 + 20).errorcode"),
+            "206");
+
+  // uninst hands the field to the worker; afterwards it is gone.
+  Evaluate(browser, "f.uninst()");
+  EXPECT_TRUE(WaitUntil([&] {
+    return Evaluate(browser, "try { f.getDegree(); 'there' } catch (e) { e.message }") == "Invalid argument";
+  }));
+  EXPECT_EQ(Evaluate(browser, "f.getLength()"), "0");
+}
+
 // The poll thread may be inside Poll for one field when the page moves the
 // focus to another: what it brings back belongs to the old field and is
 // dropped, never reported as the new field's.
