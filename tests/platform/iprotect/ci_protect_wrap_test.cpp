@@ -263,6 +263,7 @@ TEST_F(CiProtectWrapTest, SoftKeyboardClicksTypeTheKeysOfAShuffledLayout) {
   EXPECT_FALSE(m_wrap.SetPngSoftKeyboardPosition("pwd", first->kbdid, "middle", 5, 5, error.code, &error.message));
   EXPECT_FALSE(m_wrap.SetPngSoftKeyboardPosition("other", first->kbdid, "lower", 5, 5, error.code, &error.message));
   EXPECT_EQ(error.code, iprotect::kParameterInvalid);
+  const int firstId = first->kbdid;
   for (_SOFT_KEYBOARD* keyboard : {first, second}) {
     m_wrap.FreeMemory(keyboard->lower);
     m_wrap.FreeMemory(keyboard->upper);
@@ -270,7 +271,7 @@ TEST_F(CiProtectWrapTest, SoftKeyboardClicksTypeTheKeysOfAShuffledLayout) {
   }
   // A field made again has no keyboards left.
   m_wrap.InitInstance("pwd");
-  EXPECT_FALSE(m_wrap.SetPngSoftKeyboardPosition("pwd", first->kbdid, "lower", 5, 5, error.code, &error.message));
+  EXPECT_FALSE(m_wrap.SetPngSoftKeyboardPosition("pwd", firstId, "lower", 5, 5, error.code, &error.message));
   EXPECT_EQ(m_wrap.CreatePngSoftKeyboard("nope", ""), nullptr);
 }
 
