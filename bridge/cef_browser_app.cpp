@@ -13,7 +13,7 @@ namespace pm = process_messages;
 CCefBrowserApp::CCefBrowserApp()
     : m_pAppHandler(new QnCefV8QnAppHandler()),
       m_pSignHandler(new PendingObjectHandler(L"VuzIdez")),
-      m_pProtectHandler(new PendingObjectHandler(L"QniProtect")),
+      m_pProtectHandler(new QnCefV8QniProtectHandler()),
       m_pCFCAHandler(new PendingObjectHandler(L"QniCFCA")) {}
 
 CCefBrowserApp::~CCefBrowserApp() = default;
@@ -29,7 +29,7 @@ void CCefBrowserApp::OnWebKitInitialized() {
     } else if (extension.objectName == "VuzIdez") {
       handler = m_pSignHandler;
     } else if (extension.objectName == "QniProtect") {
-      handler = m_pProtectHandler;
+      handler = m_pProtectHandler.get();
     } else {
       handler = m_pCFCAHandler;
     }
@@ -51,7 +51,15 @@ bool CCefBrowserApp::MayUseExtensions(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>
 void CCefBrowserApp::OnContextReleased(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context> context) {
   CEF_REQUIRE_RENDERER_THREAD();
   m_pAppHandler->ForgetContext(context);
+  m_pProtectHandler->ForgetContext(context);
 }
+
+void CCefBrowserApp::OnCapturedKey(CefRefPtr<CefBrowser> browser, const CefCapturedKey& key) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  m_pProtectHandler->OnCapturedKey(browser->GetIdentifier(), key);
+}
+
+void CCefBrowserApp::KillProtectInputFocus() { m_pProtectHandler->KillFocus(); }
 
 bool CCefBrowserApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
                                               CefRefPtr<CefProcessMessage> message) {

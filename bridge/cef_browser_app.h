@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "bridge/qn_cef_v8_qnapp_handler.h"
+#include "bridge/qn_cef_v8_qniprotect_handler.h"
 #include "bridge/script_origin_policy.h"
 #include "cef/cef_app.h"
 
@@ -25,13 +26,20 @@ class CCefBrowserApp : public CefApp, public CefRenderProcessHandler {
                          CefRefPtr<CefV8Context> context) override;
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
+  void OnCapturedKey(CefRefPtr<CefBrowser> browser, const CefCapturedKey& key) override;
+
+  // The application is being deactivated: a focused protected field loses
+  // the focus. Fields get the focus only in web processes, so in the
+  // browser process this finds none.
+  void KillProtectInputFocus();
 
   CefRefPtr<QnCefV8QnAppHandler> AppHandler() const { return m_pAppHandler; }
+  CefRefPtr<QnCefV8QniProtectHandler> ProtectHandler() const { return m_pProtectHandler; }
 
  private:
   CefRefPtr<QnCefV8QnAppHandler> m_pAppHandler;
   CefRefPtr<CefV8Handler> m_pSignHandler;
-  CefRefPtr<CefV8Handler> m_pProtectHandler;
+  CefRefPtr<QnCefV8QniProtectHandler> m_pProtectHandler;
   CefRefPtr<CefV8Handler> m_pCFCAHandler;
   // Read from the shipped Set.ini at the first frame of the web process.
   std::optional<ScriptOriginPolicy> m_originPolicy;

@@ -9,21 +9,29 @@
 // caller until the polled field changes, a time-out passes, or the field
 // loses the focus or goes (KillFocus, SetFocus of another field, UnInstance,
 // destruction), so the caller's poll loop is paced by the library.
+//
+// Keys reach a field in two ways only: InputCharacter/EraseCharacter, fed by
+// the key capture of the browser side while the field has the focus, and the
+// soft keyboard (CreatePngSoftKeyboard, SetPngSoftKeyboardPosition). Every
+// field's characters are wiped on Clear, UnInstance, destruction and at
+// normal process exit.
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "iprotect/protected_field.h"
 #include "iprotect/soft_keyboard.h"
+#include "iprotect/soft_keyboard_layout.h"
 
 class CiProtectWrap {
  public:
   static constexpr std::chrono::milliseconds kDefaultPollTimeout{1000};
 
-  CiProtectWrap() = default;
+  CiProtectWrap();
   ~CiProtectWrap();
   CiProtectWrap(const CiProtectWrap&) = delete;
   CiProtectWrap& operator=(const CiProtectWrap&) = delete;
@@ -51,9 +59,14 @@ class CiProtectWrap {
   bool Poll(const char* id, int lastLength, const char* lastDegree, int& length, char** degree);
   bool SetPublicKey(const char* id, int index, const char* type, const char* value,
                     const char* hmac, int& errorCode, char** errorMessage);
-  // The soft keyboard comes with the key capture; until then both answer a
-  // failure (null; false with ERROR_NO_IMPLEMENT).
+  // A new soft keyboard for the field (iprotect/soft_keyboard_layout.h;
+  // `text` names the layout): its number and its images as base64 PNG
+  // texts. Null for an unknown field or when drawing fails.
   _SOFT_KEYBOARD* CreatePngSoftKeyboard(const char* id, const char* text);
+  // A click at (x, y) of the image `kind` ("lower" or "upper") of the
+  // field's keyboard `kbdid`: the key there is typed into the field (or
+  // erases its last character). False with the error pair for an unknown
+  // field or keyboard, another kind, an empty place, or a full field.
   bool SetPngSoftKeyboardPosition(const char* id, int kbdid, const char* kind, int x, int y,
                                   int& errorCode, char** errorMessage);
   void FreeMemory(void* pointer);
@@ -66,13 +79,22 @@ class CiProtectWrap {
   void SetPollTimeout(std::chrono::milliseconds timeout);
 
  private:
+  struct SoftKeyboard {
+    std::string fieldId;
+    iprotect::SoftKeyboardLayout layout;
+  };
+
   iprotect::ProtectedField* Find(const char* id);
+  void ForgetKeyboards(std::string_view fieldId);
+  // At normal exit every live object's fields are wiped.
+  static void WipeAllAtExit();
   // Wakes every Poll to look again.
   void Changed();
 
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::map<std::string, std::unique_ptr<iprotect::ProtectedField>, std::less<>> m_fields;
+  std::map<int, SoftKeyboard> m_keyboards;  // by kbdid
   std::string m_focusId;
   bool m_focused = false;
   bool m_closing = false;

@@ -20,6 +20,7 @@ constexpr int kMaxKeyBits = 4096;
 constexpr int kMinKeyBits = 1024;
 constexpr std::size_t kMaxFactorLength = 64;
 constexpr std::size_t kOaepSha256Overhead = 66;
+constexpr std::size_t kMaxSm2Plaintext = 1024;
 
 // Used when a caller never set an option.
 constexpr std::pair<std::string_view, std::string_view> kDefaults[] = {
@@ -65,6 +66,30 @@ EVP_PKEY* KeyFromModulus(std::string_view hex) {
   BN_free(n);
   return key;
 }
+
+// An SM2 public key from its uncompressed point (04 || x || y) in hex.
+EVP_PKEY* Sm2KeyFromPoint(std::string_view hex) {
+  std::string point;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    point.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  char group[] = "SM2";
+  const OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()),
+      OSSL_PARAM_construct_end(),
+  };
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "SM2", nullptr);
+  EVP_PKEY* key = nullptr;
+  if (ctx == nullptr || EVP_PKEY_fromdata_init(ctx) != 1 ||
+      EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, const_cast<OSSL_PARAM*>(params)) != 1) {
+    key = nullptr;
+  }
+  EVP_PKEY_CTX_free(ctx);
+  return key;
+}
+
+bool IsSm2(const EVP_PKEY* key) { return EVP_PKEY_is_a(key, "SM2") == 1; }
 
 EVP_PKEY* KeyFromDer(std::string_view der) {
   const auto* p = reinterpret_cast<const unsigned char*>(der.data());
@@ -114,18 +139,29 @@ std::optional<Failure> KeyedInstance::SetPublicKey(int index, std::string_view t
     if (!der) return Failure{kKeyDerInvalid, "public key is not base64"};
     key.reset(KeyFromDer(*der));
     if (!key) return Failure{kKeyDerInvalid, "public key does not decode"};
-    if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) {
-      return Failure{kKeyUnusable, "public key is not an RSA key"};
+    if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA && !IsSm2(key.get())) {
+      return Failure{kKeyUnusable, "public key is neither an RSA nor an SM2 key"};
     }
     if (EVP_PKEY_get_bits(key.get()) > kMaxKeyBits) {
       return Failure{kKeyTooBig, "public key is too big"};
     }
   } else if (type == "sm2") {
-    return Failure{kNotImplemented, "sm2 keys are not supported"};
+    // The point in hex (04 || x || y), or a base64 SubjectPublicKeyInfo.
+    if (IsHex(value)) {
+      if (value.size() != 130 || !value.starts_with("04")) {
+        return Failure{kKeyFormatInvalid, "sm2 point must be 04 followed by x and y"};
+      }
+      key.reset(Sm2KeyFromPoint(value));
+    } else if (const std::optional<std::string> der = FromBase64(value)) {
+      key.reset(KeyFromDer(*der));
+    } else {
+      return Failure{kKeyDerInvalid, "public key is not base64"};
+    }
+    if (!key || !IsSm2(key.get())) return Failure{kKeyUnusable, "not an sm2 public key"};
   } else {
     return Failure{kParameterInvalid, "unknown public key type"};
   }
-  if (EVP_PKEY_get_bits(key.get()) < kMinKeyBits) {
+  if (!IsSm2(key.get()) && EVP_PKEY_get_bits(key.get()) < kMinKeyBits) {
     return Failure{kKeyUnusable, "public key is too small"};
   }
   m_keys[index] = std::move(key);
@@ -135,8 +171,9 @@ std::optional<Failure> KeyedInstance::SetPublicKey(int index, std::string_view t
 std::optional<Failure> KeyedInstance::Seal(std::string_view content, std::string& sealed) const {
   const std::string algorithm = Property("algorithm");
   // "rsa-rc4" is the name the front ends ask for; RC4 itself is broken, so
-  // the text is sealed with RSA-OAEP alone, which short inputs allow.
-  if (algorithm != "rsa-rc4" && algorithm != "rsa") {
+  // the text is sealed with RSA-OAEP alone, which short inputs allow. The
+  // key decides: an SM2 key seals with SM2 whatever the name says.
+  if (algorithm != "rsa-rc4" && algorithm != "rsa" && algorithm != "sm2") {
     return Failure{kUnknownAlgorithm, "unknown algorithm"};
   }
   EVP_PKEY* key = m_keys[0] ? m_keys[0].get() : m_keys[1].get();
@@ -156,23 +193,32 @@ std::optional<Failure> KeyedInstance::Seal(std::string_view content, std::string
     return Failure{kParameterInvalid, "unknown cipher format"};
   }
 
+  const bool sm2 = IsSm2(key);
   const std::size_t keyBytes = static_cast<std::size_t>(EVP_PKEY_get_size(key));
-  if (factor.size() + 1 + content.size() + kOaepSha256Overhead > keyBytes) {
+  if (!sm2 && factor.size() + 1 + content.size() + kOaepSha256Overhead > keyBytes) {
     return Failure{kContentTooLong, "content too long for the key"};
   }
-  std::string block = factor;
+  if (sm2 && factor.size() + 1 + content.size() > kMaxSm2Plaintext) {
+    return Failure{kContentTooLong, "content too long"};
+  }
+  std::string block;
+  block.reserve(factor.size() + 1 + content.size());
+  block = factor;
   block.push_back('\0');
   block.append(content);
 
-  std::string cipher(keyBytes, '\0');
-  std::size_t cipherSize = cipher.size();
   EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
-  const bool ok =
-      ctx != nullptr && EVP_PKEY_encrypt_init(ctx) == 1 &&
-      EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) == 1 &&
-      EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha256()) == 1 &&
-      EVP_PKEY_encrypt(ctx, reinterpret_cast<unsigned char*>(cipher.data()), &cipherSize,
-                       reinterpret_cast<const unsigned char*>(block.data()), block.size()) == 1;
+  // SM2 encryption (with SM3, its default) for an SM2 key, RSA-OAEP with
+  // SHA-256 for an RSA one.
+  bool ok = ctx != nullptr && EVP_PKEY_encrypt_init(ctx) == 1 &&
+            (sm2 || (EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) == 1 &&
+                     EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha256()) == 1));
+  std::size_t cipherSize = 0;
+  ok = ok && EVP_PKEY_encrypt(ctx, nullptr, &cipherSize, reinterpret_cast<const unsigned char*>(block.data()),
+                              block.size()) == 1;
+  std::string cipher(ok ? cipherSize : 0, '\0');
+  ok = ok && EVP_PKEY_encrypt(ctx, reinterpret_cast<unsigned char*>(cipher.data()), &cipherSize,
+                              reinterpret_cast<const unsigned char*>(block.data()), block.size()) == 1;
   EVP_PKEY_CTX_free(ctx);
   Wipe(block.data(), block.size());
   if (!ok) return Failure{kEncryptFailed, "encryption failed"};

@@ -2,8 +2,9 @@
 // What a field and a util instance have in common: the options a page sets,
 // up to two public keys of the bank's server, and sealing a text for that
 // server. A sealed text is the anti-replay factor, a NUL byte and the text,
-// encrypted with RSA-OAEP (SHA-256) under key 0 (key 1 when only that one is
-// set), in the format the options name. Not thread-safe: the wraps lock.
+// encrypted under key 0 (key 1 when only that one is set) in the format the
+// options name: with RSA-OAEP (SHA-256) for an RSA key, with SM2 encryption
+// (SM3; the DER form C1 C3 C2 OpenSSL writes) for an SM2 key. Not thread-safe: the wraps lock.
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,8 +28,9 @@ class KeyedInstance {
   // The option's value, or the library's default for an option never set.
   std::string Property(std::string_view key) const;
 
-  // Key types: "modulus" (the RSA modulus in hex, exponent 65537) and "der"
-  // (a base64 SubjectPublicKeyInfo of an RSA key). A non-empty `hmac` must be
+  // Key types: "modulus" (the RSA modulus in hex, exponent 65537), "der"
+  // (a base64 SubjectPublicKeyInfo of an RSA or SM2 key) and "sm2" (the SM2
+  // point 04 || x || y in hex, or a base64 SubjectPublicKeyInfo). A non-empty `hmac` must be
   // the hex SHA-256 digest of `value`: it catches a key damaged on the way;
   // that the key is the bank's is up to the origin checks of the pages.
   std::optional<Failure> SetPublicKey(int index, std::string_view type, std::string_view value,

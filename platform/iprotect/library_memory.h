@@ -19,4 +19,25 @@ void FreeOut(void* pointer);
 // Overwrites `size` bytes so that the compiler cannot drop the writes.
 void Wipe(void* data, std::size_t size);
 
+// Memory for a field's characters: whole pages of their own, locked into
+// RAM (mlock) so they never reach swap, and left out of core dumps. When the
+// system refuses the lock (RLIMIT_MEMLOCK) the block still works, unlocked.
+// Wiped before it is released.
+class LockedBlock {
+ public:
+  explicit LockedBlock(std::size_t size);
+  ~LockedBlock();
+  LockedBlock(const LockedBlock&) = delete;
+  LockedBlock& operator=(const LockedBlock&) = delete;
+
+  void* Data() const { return m_data; }
+  bool Locked() const { return m_locked; }
+
+ private:
+  void* m_data = nullptr;
+  std::size_t m_size = 0;  // of the mapping
+  bool m_mapped = false;
+  bool m_locked = false;
+};
+
 }  // namespace iprotect

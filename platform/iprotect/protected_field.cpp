@@ -96,6 +96,7 @@ struct WipedText {
 
 }  // namespace
 
+ProtectedField::ProtectedField() = default;
 ProtectedField::~ProtectedField() { Clear(); }
 
 int ProtectedField::MinLength() const { return NumberOr(m_options.Property("min-length"), 6); }
@@ -119,7 +120,7 @@ bool ProtectedField::EraseLast() {
 }
 
 void ProtectedField::Clear() {
-  Wipe(m_chars.data(), sizeof m_chars);
+  Wipe(m_chars, kCapacity * sizeof(char32_t));
   m_size = 0;
 }
 
@@ -165,7 +166,7 @@ int ProtectedField::Verify() const {
   for (std::size_t i = 0; i < m_size; ++i) classes |= ClassOf(m_chars[i]);
   const int required = NumberOr(m_options.Property("required-content-type"), 0) & 0x0F;
   if ((classes & required) != required) return kContentTypeMismatch;
-  if (IsSimple(m_chars.data(), m_size)) return kContentSimple;
+  if (IsSimple(m_chars, m_size)) return kContentSimple;
   if (InDictionary(content.text, m_options.Property("dictionary-filter"))) {
     return kContentInDictionary;
   }

@@ -1,14 +1,16 @@
 #pragma once
 // One protected input field: its options and keys, and the characters typed
 // into it, which never leave the library except sealed for the server. The
-// characters live in a fixed buffer that is wiped when they change and when
-// the field goes. Not thread-safe: CiProtectWrap locks.
+// characters live in a fixed buffer of locked memory (iprotect::LockedBlock)
+// that is wiped when they change and when the field goes. Not thread-safe:
+// CiProtectWrap locks.
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 
 #include "iprotect/keyed_instance.h"
+#include "iprotect/library_memory.h"
 
 namespace iprotect {
 
@@ -16,7 +18,7 @@ class ProtectedField {
  public:
   static constexpr std::size_t kCapacity = 256;
 
-  ProtectedField() = default;
+  ProtectedField();
   ~ProtectedField();
   ProtectedField(const ProtectedField&) = delete;
   ProtectedField& operator=(const ProtectedField&) = delete;
@@ -45,6 +47,8 @@ class ProtectedField {
   // 4 upper case, 8 other), simple (one character repeated or a rising or
   // falling run), or a word of "dictionary-filter" (comma-separated).
   int Verify() const;
+  // Whether the characters' memory is locked into RAM.
+  bool MemoryLocked() const { return m_memory.Locked(); }
   // The content converted by "plaintext-convert-type" and sealed.
   std::optional<Failure> SealedValue(std::string& sealed) const;
 
@@ -55,7 +59,8 @@ class ProtectedField {
   int MaxLength() const;
 
   KeyedInstance m_options;
-  std::array<char32_t, kCapacity> m_chars{};
+  LockedBlock m_memory{kCapacity * sizeof(char32_t)};
+  char32_t* const m_chars = static_cast<char32_t*>(m_memory.Data());
   std::size_t m_size = 0;
 };
 

@@ -8,9 +8,12 @@
 #include "cef/browser/cef_life_span_handler.h"
 #include "cef/browser/cef_load_handler.h"
 #include "cef/request/cef_request_handler.h"
+#include "cef/cef_key_capture.h"
+#include "cef/cef_process_message.h"
 #include "cef/cef_task.h"
 #include "cef/browser/context_menu_glue.h"
 #include "cef/browser/cookie_write_gate.h"
+#include "cef/browser/key_capture_glue.h"
 #include "cef/browser/key_event_glue.h"
 #include "cef/request/net_error.h"
 #include "cef/browser/process_message_route.h"
@@ -116,7 +119,25 @@ void BrowserView::Connect() {
   g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessGone), this);
   ConnectProcessMessages(view_);
+}
+
+void BrowserView::SetKeyCapture(bool capture) {
+  CEF_REQUIRE_UI_THREAD();
+  keyCapture_ = capture;
+}
+
+void BrowserView::SendCapturedKey(const CefCapturedKey& key) {
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(std::string(kCapturedKeyMessage));
+  message->GetArgumentList()->SetInt(0, key.kind);
+  message->GetArgumentList()->SetInt(1, static_cast<int>(key.character));
+  SendToRenderer(Self(), message);
+}
+
+void BrowserView::OnWebProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, BrowserView* self) {
+  // Nobody is left to take the keys.
+  self->keyCapture_ = false;
 }
 
 void BrowserView::LoadUrl(const std::string& url) {
@@ -202,6 +223,8 @@ void BrowserView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brow
       break;
     case WEBKIT_LOAD_COMMITTED:
       self->tlsRetry_ = false;
+      // The document that asked for the keys has gone.
+      self->keyCapture_ = false;
       if (load) load->OnLoadStart(browser, MainFrame(browser));
       break;
     case WEBKIT_LOAD_FINISHED:
@@ -354,8 +377,24 @@ gboolean BrowserView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decis
 }
 
 gboolean BrowserView::OnKey(GtkWidget*, GdkEventKey* event, BrowserView* self) {
-  if (!self->client_) return FALSE;
-  CefRefPtr<CefKeyboardHandler> keyboard = self->client_->GetKeyboardHandler();
+  CefRefPtr<CefKeyboardHandler> keyboard = self->client_ ? self->client_->GetKeyboardHandler() : nullptr;
+  // Taken before the keyboard handler too: a typed character of a protected
+  // field reaches nobody on this side.
+  if (self->keyCapture_) {
+    const CaptureDecision decision = DecideCapturedKey(event);
+    if (decision.action == CaptureAction::kCapture) {
+      if (event->type == GDK_KEY_PRESS) self->SendCapturedKey(decision.key);
+      return TRUE;
+    }
+    if (decision.action == CaptureAction::kWithhold) {
+      bool shortcut = false;
+      if (keyboard) {
+        keyboard->OnPreKeyEvent(self->Self(), KeyEventFromGdk(event, self->editableFocus_),
+                                reinterpret_cast<GdkEvent*>(event), &shortcut);
+      }
+      return TRUE;
+    }
+  }
   if (!keyboard) return FALSE;
   // A key the page left unused, given back by WebKit: the handler has seen it.
   if (self->keyEchoes_.IsEcho(event)) return FALSE;

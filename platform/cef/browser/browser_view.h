@@ -10,6 +10,7 @@
 #include "cef/browser/cef_client.h"
 #include "cef/browser/cef_window_info.h"
 #include "cef/browser/key_echo_filter.h"
+#include "cef/cef_key_capture.h"
 
 namespace cef_internal {
 
@@ -46,6 +47,12 @@ class BrowserView {
   void SetEditableFocus(bool editable) { editableFocus_ = editable; }
   bool EditableFocus() const { return editableFocus_; }
 
+  // Whether the page captures the view's keys (cef/cef_key_capture.h), as
+  // its web process asks; ended by the view itself when the page's
+  // document or web process goes.
+  void SetKeyCapture(bool capture);
+  bool KeyCapture() const { return keyCapture_; }
+
  private:
   BrowserView(CefBrowser* owner, CefRefPtr<CefClient> client, WebKitWebView* view, win32::HWND window,
               win32::HWND toplevel);
@@ -69,6 +76,9 @@ class BrowserView {
   static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                 WebKitHitTestResult* hit, BrowserView* self);
   static void OnDestroy(GtkWidget* widget, BrowserView* self);
+  static void OnWebProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, BrowserView* self);
+
+  void SendCapturedKey(const CefCapturedKey& key);
 
   void ReportLoadingStopped();
   void ReportLoadError(int code, const std::string& text, const std::string& url);
@@ -84,6 +94,7 @@ class BrowserView {
   // for: the cancellation of the attempt it replaced is not the page's error.
   bool tlsRetry_ = false;
   bool editableFocus_ = false;
+  bool keyCapture_ = false;
   KeyEchoFilter keyEchoes_;
   unsigned loadRequests_ = 0;  // navigations asked for through the layer
 };

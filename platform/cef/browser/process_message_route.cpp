@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cef/browser/browser_view.h"
+#include "cef/cef_key_capture.h"
 #include "cef/cef_task.h"
 #include "cef/process_message_codec.h"
 #include "cef/task_thread.h"
@@ -28,6 +29,11 @@ gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer
   CefRefPtr<CefProcessMessage> decoded =
       DecodeMessage(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
   if (!decoded) return FALSE;
+  // The layer's own request, which no client sees.
+  if (decoded->GetName().ToString() == kKeyCaptureMessage) {
+    browser->View()->SetKeyCapture(decoded->GetArgumentList()->GetBool(0));
+    return TRUE;
+  }
   if (CefRefPtr<CefClient> client = browser->View()->Client()) {
     client->OnProcessMessageReceived(browser, PID_RENDERER, decoded);
   }

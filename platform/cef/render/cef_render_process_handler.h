@@ -3,6 +3,7 @@
 // TID_RENDERER.
 #include "cef/browser/cef_browser.h"
 #include "cef/browser/cef_frame.h"
+#include "cef/cef_key_capture.h"
 #include "cef/cef_process_message.h"
 
 class CefV8Context;
@@ -22,6 +23,10 @@ class CefRenderProcessHandler : public virtual CefBaseRefCounted {
                                         CefRefPtr<CefProcessMessage> /*message*/) {
     return false;
   }
+
+  // A key typed into the browser's view while the page captures its keys
+  // (CefCaptureKeys): the page's document never saw it.
+  virtual void OnCapturedKey(CefRefPtr<CefBrowser> /*browser*/, const CefCapturedKey& /*key*/) {}
 
   // Who may call: whether the frame, whose document has the security origin
   // `origin` ("scheme://host[:port]" as CefOriginOfUrl writes it; "null" for

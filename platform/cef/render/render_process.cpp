@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cef/cef_key_capture.h"
 #include "cef/cef_task.h"
 #include "cef/render/cef_v8_context.h"
 #include "cef/render/cef_local_host.h"
@@ -109,6 +110,15 @@ gboolean RenderProcess::OnMessage(WebKitWebPage* page, WebKitUserMessage* messag
   if (!decoded) return FALSE;
   // Keep the browser alive even if the handler's work closes the page.
   CefRefPtr<CefBrowser> browser = it->second.browser;
+  if (decoded->GetName().ToString() == kCapturedKeyMessage) {
+    CefRefPtr<CefListValue> args = decoded->GetArgumentList();
+    const int kind = args->GetInt(0);
+    if (self->handler_ && (kind == CefCapturedKey::kCharacter || kind == CefCapturedKey::kErase)) {
+      self->handler_->OnCapturedKey(browser, CefCapturedKey{static_cast<CefCapturedKey::Kind>(kind),
+                                                            static_cast<char32_t>(args->GetInt(1))});
+    }
+    return TRUE;
+  }
   if (self->handler_) self->handler_->OnProcessMessageReceived(browser, PID_BROWSER, decoded);
   return TRUE;
 }

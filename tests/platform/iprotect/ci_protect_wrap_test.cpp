@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -194,12 +196,127 @@ TEST_F(CiProtectWrapTest, InitInstanceAgainEmptiesTheField) {
   EXPECT_EQ(m_wrap.GetLength("pwd"), 0);
 }
 
-TEST_F(CiProtectWrapTest, SoftKeyboardIsNotAvailableYet) {
-  EXPECT_EQ(m_wrap.CreatePngSoftKeyboard("pwd", ""), nullptr);
+// The characters under each cell of a soft keyboard's lower-case image, row
+// by row, found by clicking each cell of an emptied field and opening what
+// the library seals; U'\b' for the erase key, 0 for an empty cell.
+std::u32string SoftKeyboardCells(CiProtectWrap& wrap, int kbdid, const char* kind, int cells) {
+  using Layout = iprotect::SoftKeyboardLayout;
+  std::u32string found;
+  for (int cell = 0; cell < cells; ++cell) {
+    const int x = (cell % 10) * Layout::kKeySize + Layout::kKeySize / 2;
+    const int y = (cell / 10) * Layout::kKeySize + Layout::kKeySize / 2;
+    wrap.Clear("pwd");
+    ErrorPair error;
+    if (!wrap.SetPngSoftKeyboardPosition("pwd", kbdid, kind, x, y, error.code, &error.message)) {
+      found.push_back(0);
+      continue;
+    }
+    char* value = wrap.getValue("pwd", error.code, &error.message);
+    if (value == nullptr) {
+      found.push_back(U'\b');  // nothing typed: the erase key
+      continue;
+    }
+    const std::string opened = iprotect_test::Key2048().Open(value).value_or("");
+    wrap.FreeMemory(value);
+    found.push_back(opened.empty() ? U'?' : static_cast<char32_t>(static_cast<unsigned char>(opened.back())));
+  }
+  return found;
+}
+
+TEST_F(CiProtectWrapTest, SoftKeyboardClicksTypeTheKeysOfAShuffledLayout) {
   ErrorPair error;
-  EXPECT_FALSE(m_wrap.SetPngSoftKeyboardPosition("pwd", 1, "lower", 10, 10, error.code,
-                                                 &error.message));
-  EXPECT_EQ(error.code, iprotect::kNotImplemented);
+  const std::string der = iprotect_test::Key2048().DerBase64();
+  ASSERT_TRUE(m_wrap.SetPublicKey("pwd", 0, "der", der.c_str(), "", error.code, &error.message));
+  m_wrap.SetProperty("pwd", "anti-replay-type", "none");
+  _SOFT_KEYBOARD* first = m_wrap.CreatePngSoftKeyboard("pwd", "");
+  _SOFT_KEYBOARD* second = m_wrap.CreatePngSoftKeyboard("pwd", "");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first->kbdid, second->kbdid);
+  for (_SOFT_KEYBOARD* keyboard : {first, second}) {
+    ASSERT_NE(keyboard->lower, nullptr);
+    ASSERT_NE(keyboard->upper, nullptr);
+    // Base64 of a PNG: its signature encodes as "iVBORw0KGgo".
+    EXPECT_TRUE(std::string(keyboard->lower).starts_with("iVBORw0KGgo"));
+    EXPECT_NE(std::string(keyboard->lower), std::string(keyboard->upper));
+  }
+
+  // 10 digits, 26 letters, 32 symbols and the erase key in a 10 x 7 grid.
+  const std::u32string lower = SoftKeyboardCells(m_wrap, first->kbdid, "lower", 70);
+  const std::u32string upper = SoftKeyboardCells(m_wrap, first->kbdid, "upper", 70);
+  std::u32string sorted = lower;
+  std::sort(sorted.begin(), sorted.end());
+  std::u32string expected = U"\b0123456789abcdefghijklmnopqrstuvwxyz!@#$%^&*()-_=+[]{};:'\",.<>/?\\|`~";
+  expected.push_back(0);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted, expected);
+  EXPECT_EQ(lower.back(), 0);  // the cell after the last key is empty
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const char32_t l = lower[i];
+    EXPECT_EQ(upper[i], l >= U'a' && l <= U'z' ? l - U'a' + U'A' : l) << i;
+  }
+  EXPECT_NE(SoftKeyboardCells(m_wrap, second->kbdid, "lower", 70), lower);
+
+  // Outside the image, an unknown image, another field's keyboard.
+  m_wrap.InitInstance("other");
+  EXPECT_FALSE(m_wrap.SetPngSoftKeyboardPosition("pwd", first->kbdid, "lower", 400, 5, error.code, &error.message));
+  EXPECT_FALSE(m_wrap.SetPngSoftKeyboardPosition("pwd", first->kbdid, "middle", 5, 5, error.code, &error.message));
+  EXPECT_FALSE(m_wrap.SetPngSoftKeyboardPosition("other", first->kbdid, "lower", 5, 5, error.code, &error.message));
+  EXPECT_EQ(error.code, iprotect::kParameterInvalid);
+  const int firstId = first->kbdid;
+  for (_SOFT_KEYBOARD* keyboard : {first, second}) {
+    m_wrap.FreeMemory(keyboard->lower);
+    m_wrap.FreeMemory(keyboard->upper);
+    m_wrap.FreeMemory(keyboard);
+  }
+  // A field made again has no keyboards left.
+  m_wrap.InitInstance("pwd");
+  EXPECT_FALSE(m_wrap.SetPngSoftKeyboardPosition("pwd", firstId, "lower", 5, 5, error.code, &error.message));
+  EXPECT_EQ(m_wrap.CreatePngSoftKeyboard("nope", ""), nullptr);
+}
+
+TEST_F(CiProtectWrapTest, NumberSoftKeyboardHasDigitsAndErase) {
+  _SOFT_KEYBOARD* keyboard = m_wrap.CreatePngSoftKeyboard("pwd", "number");
+  ASSERT_NE(keyboard, nullptr);
+  ErrorPair error;
+  int typed = 0;
+  // 4 x 3 cells: ten digits, the erase key, one empty cell.
+  for (int cell = 0; cell < 12; ++cell) {
+    const int size = iprotect::SoftKeyboardLayout::kKeySize;
+    if (m_wrap.SetPngSoftKeyboardPosition("pwd", keyboard->kbdid, "lower", (cell % 4) * size + 3,
+                                          (cell / 4) * size + 3, error.code, &error.message)) {
+      ++typed;
+    }
+  }
+  EXPECT_EQ(typed, 11);
+  EXPECT_GE(m_wrap.GetLength("pwd"), 8);  // ten digits less what the erase key took back
+  EXPECT_LE(m_wrap.GetLength("pwd"), 10);
+  m_wrap.FreeMemory(keyboard->lower);
+  m_wrap.FreeMemory(keyboard->upper);
+  m_wrap.FreeMemory(keyboard);
+}
+
+TEST_F(CiProtectWrapTest, ValueIsSealedWithSm2ForAnSm2Key) {
+  const iprotect_test::TestSm2Key key;
+  ErrorPair error;
+  for (const std::string& value : {key.PointHex(), key.DerBase64()}) {
+    m_wrap.InitInstance("pwd");
+    m_wrap.SetProperty("pwd", "anti-replay-factor", "f-9");
+    ASSERT_TRUE(m_wrap.SetPublicKey("pwd", 0, "sm2", value.c_str(), iprotect_test::Sha256Hex(value).c_str(),
+                                    error.code, &error.message))
+        << error.buffer;
+    m_wrap.SetFocus("pwd");
+    Type(U"p\u00e4ss\u4e2d1");
+    char* sealed = m_wrap.getValue("pwd", error.code, &error.message);
+    ASSERT_NE(sealed, nullptr) << error.buffer;
+    EXPECT_EQ(key.Open(sealed), std::string("f-9") + '\0' + "p\xc3\xa4ss\xe4\xb8\xad" "1");
+    m_wrap.FreeMemory(sealed);
+  }
+  EXPECT_FALSE(m_wrap.SetPublicKey("pwd", 0, "sm2", "04ABCD", "", error.code, &error.message));
+  EXPECT_EQ(error.code, iprotect::kKeyFormatInvalid);
+  const std::string rsa = iprotect_test::Key2048().DerBase64();
+  EXPECT_FALSE(m_wrap.SetPublicKey("pwd", 0, "sm2", rsa.c_str(), "", error.code, &error.message));
+  EXPECT_EQ(error.code, iprotect::kKeyUnusable);
 }
 
 TEST_F(CiProtectWrapTest, PollAnswersAtOnceForAFieldWithoutFocus) {

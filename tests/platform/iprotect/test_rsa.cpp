@@ -84,6 +84,46 @@ std::optional<std::string> TestRsaKey::Open(const std::string& sealed, bool base
   return plain;
 }
 
+TestSm2Key::TestSm2Key() : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2")) {}
+TestSm2Key::~TestSm2Key() { EVP_PKEY_free(Key(m_key)); }
+
+std::string TestSm2Key::PointHex() const {
+  unsigned char point[65];
+  std::size_t size = 0;
+  EVP_PKEY_get_octet_string_param(Key(m_key), OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point, &size);
+  std::string hex;
+  char digits[3];
+  for (std::size_t i = 0; i < size; ++i) {
+    std::snprintf(digits, sizeof digits, "%02X", point[i]);
+    hex += digits;
+  }
+  return hex;
+}
+
+std::string TestSm2Key::DerBase64() const {
+  unsigned char* der = nullptr;
+  const int size = i2d_PUBKEY(Key(m_key), &der);
+  std::string bytes(reinterpret_cast<char*>(der), size);
+  OPENSSL_free(der);
+  return ToBase64(bytes);
+}
+
+std::optional<std::string> TestSm2Key::Open(const std::string& sealedHex) const {
+  const std::optional<std::string> cipher = FromHex(sealedHex);
+  if (!cipher) return std::nullopt;
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, Key(m_key), nullptr);
+  std::size_t size = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(cipher->data());
+  bool ok = ctx != nullptr && EVP_PKEY_decrypt_init(ctx) == 1 &&
+            EVP_PKEY_decrypt(ctx, nullptr, &size, in, cipher->size()) == 1;
+  std::string plain(ok ? size : 0, '\0');
+  ok = ok && EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(plain.data()), &size, in, cipher->size()) == 1;
+  EVP_PKEY_CTX_free(ctx);
+  if (!ok) return std::nullopt;
+  plain.resize(size);
+  return plain;
+}
+
 std::string Sha256Hex(const std::string& text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;

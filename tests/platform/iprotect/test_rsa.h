@@ -22,6 +22,22 @@ class TestRsaKey {
   void* m_key;  // EVP_PKEY
 };
 
+// An SM2 key made at test time and the server's side of a text sealed with it.
+class TestSm2Key {
+ public:
+  TestSm2Key();
+  ~TestSm2Key();
+  TestSm2Key(const TestSm2Key&) = delete;
+  TestSm2Key& operator=(const TestSm2Key&) = delete;
+
+  std::string PointHex() const;   // 04 || x || y, upper-case hex
+  std::string DerBase64() const;  // SubjectPublicKeyInfo, base64
+  std::optional<std::string> Open(const std::string& sealedHex) const;
+
+ private:
+  void* m_key;  // EVP_PKEY
+};
+
 // Lower-case hex SHA-256 of `text`.
 std::string Sha256Hex(const std::string& text);
 
