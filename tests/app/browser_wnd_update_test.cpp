@@ -2,6 +2,7 @@
 // report's cookies reach the main site's host and no other, and a check the
 // page asks for answers in the window's prompt box.
 #include <chrono>
+#include <deque>
 #include <memory>
 
 #include "app/browser_wnd.h"
@@ -115,6 +116,32 @@ TEST_F(BrowserWndUpdateTest, ACheckThePageAsksForAnswersInThePromptBox) {
   ASSERT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(window_->GetMsgTipWnd()->GetHWND()); }));
   EXPECT_EQ(service_.Requests().size(), 1u);
   EXPECT_EQ(service_.Requests()[0].headers.find("Cookie")->second, "sessA=one;sessB=two;");
+}
+
+TEST_F(BrowserWndUpdateTest, ClosingTheWindowDuringAPatchBatchEndsItCleanly) {
+  OpenWindow();
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  ASSERT_TRUE(WaitUntil([] { return !CUpdateWorkers::Get().CheckRunning(); }));
+  std::deque<UpdateItem> patches;
+  for (int i = 0; i < 6; ++i) {
+    const std::string path = "/patch" + std::to_string(i) + ".so";
+    service_.Set("GET", path, {.body = std::string(20000, 'p'), .delayBeforeHeaders = std::chrono::milliseconds(300)});
+    patches.push_back({.url = win32::Utf8ToWideLossy(service_.Url(path)), .kind = UpdateKind::Patch,
+                       .sha1digest = L"0000000000000000000000000000000000000000"});
+  }
+  ASSERT_TRUE(CUpdateWorkers::Get().StartPatchBatch(patches, false));
+  const auto fetched = [&] {
+    int n = 0;
+    for (const auto& request : service_.Requests()) n += request.method == "GET" ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return fetched() >= 1; }));
+  const auto start = std::chrono::steady_clock::now();
+  win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_FALSE(CUpdateWorkers::Get().BatchRunning());
+  EXPECT_LT(fetched(), 6);
+  EXPECT_FALSE(CUpdateWorkers::Get().StartCheck(UPDATE_MODE_MANUAL));
 }
 
 }  // namespace
