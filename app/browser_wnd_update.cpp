@@ -1,6 +1,7 @@
 // The main window and the update service: the start-up report whose answer
 // plants cookies, the checks the page, the tray and the first show ask for,
 // and the update's workers stopped before the window and its boxes go.
+#include <cassert>
 #include <chrono>
 
 #include "app/browser_wnd.h"
@@ -15,6 +16,7 @@
 #include "update/update.h"
 #include "update/update_request.h"
 #include "update/update_workers.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ bool UpdateServiceConfigured() {
 }  // namespace
 
 void CBrowserWnd::ReportToUpdateService() {
+  assert(win32::IsMainThread());
   if (!UpdateServiceConfigured()) {
     WriteLog(L"CBrowserWnd::OnWindowInit", L"no update service configured: no start-up report");
     return;
@@ -42,6 +45,7 @@ void CBrowserWnd::ReportToUpdateService() {
 }
 
 void CBrowserWnd::SetCefCookies(const std::vector<CookieItem>& cookies) {
+  assert(win32::IsMainThread());
   CefRefPtr<CefCookieManager> manager = CefCookieManager::GetGlobalManager(nullptr);
   if (!manager) return;
   const std::wstring mainUrl = GetMainUrl();
@@ -57,6 +61,7 @@ void CBrowserWnd::SetCefCookies(const std::vector<CookieItem>& cookies) {
 }
 
 void CBrowserWnd::StartUpdate(int mode) {
+  assert(win32::IsMainThread());
   if (mode == UPDATE_MODE_AUTO && !UpdateServiceConfigured()) {
     WriteLog(L"CBrowserWnd::StartUpdate", L"no update service configured: no automatic check");
     return;
@@ -68,6 +73,7 @@ void CBrowserWnd::StartUpdate(int mode) {
 }
 
 void CBrowserWnd::StopUpdateWorkers() {
+  assert(win32::IsMainThread());
   if (!m_pUpdateBoxes) return;
   if (!CUpdateWorkers::Get().StopAll(kUpdateWorkersLimit)) {
     WriteLog(L"CBrowserWnd::OnClose", L"an update worker was still in a transfer and was let go");

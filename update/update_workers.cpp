@@ -89,9 +89,10 @@ bool CUpdateWorkers::StartPatchBatch(std::deque<UpdateItem> patches, bool forced
   m_batchForced = forced;
   m_downloading = true;
   m_batchThreadRunning = true;
-  m_batchThread = std::thread([this] {
+  std::shared_ptr<CUpdateUiLink> ui = m_ui ? m_ui : std::make_shared<CUpdateUiLink>(nullptr);
+  m_batchThread = std::thread([this, ui] {
     try {
-      RunBatch();
+      RunBatch(*ui);
     } catch (const std::exception& error) {
       WriteLog(L"PatchDownloadThread", win32::Utf8ToWideLossy(error.what()));
     }
@@ -115,7 +116,7 @@ int CUpdateWorkers::PatchesLeft() const {
   return m_patchesLeft;
 }
 
-void CUpdateWorkers::RunBatch() {
+void CUpdateWorkers::RunBatch(CUpdateUiLink& ui) {
   for (;;) {
     UpdateItem item;
     {
@@ -124,16 +125,16 @@ void CUpdateWorkers::RunBatch() {
       item = std::move(m_patches.front());
       m_patches.pop_front();
     }
-    if (!RunPatch(item)) {
+    if (!RunPatch(ui, item)) {
       std::lock_guard lock(m_lock);
       m_batchOk = false;
     }
-    OnPatchDownloaded();
+    OnPatchDownloaded(ui);
   }
   m_downloading = false;
 }
 
-bool CUpdateWorkers::RunPatch(const UpdateItem& item) {
+bool CUpdateWorkers::RunPatch(CUpdateUiLink& ui, const UpdateItem& item) {
   if (item.url.empty()) return false;
   const std::wstring name = FileNameOfUrl(item.url);
   if (!IsUpdateFileName(name)) {
@@ -142,12 +143,11 @@ bool CUpdateWorkers::RunPatch(const UpdateItem& item) {
   }
   const std::wstring target = UpdateFilePath(name);
   const std::string native = win32::NativePath(target);
-  std::shared_ptr<CUpdateUiLink> ui = Ui();
   const bool present = access(native.c_str(), F_OK) == 0 && VerifyUpdateFile(target, item.sha1digest);
   if (!present) {
     unlink(native.c_str());
     WriteLog(kTag, UrlForLog(item.url));
-    if (DownloadFile(item.url, target, ui.get(), L"", kDownloadTimeoutMs) != 1) return false;
+    if (DownloadFile(item.url, target, &ui, L"", kDownloadTimeoutMs) != 1) return false;
     if (!VerifyUpdateFile(target, item.sha1digest)) {
       WriteLog(kTag, L"the patch does not match its digest: deleted " + name);
       unlink(native.c_str());
@@ -159,19 +159,19 @@ bool CUpdateWorkers::RunPatch(const UpdateItem& item) {
     std::lock_guard lock(m_lock);
     forced = m_batchForced;
   }
-  if (forced) ui->OnDownloadProgress(100, std::make_unique<std::wstring>(name));
+  if (forced) ui.OnDownloadProgress(100, std::make_unique<std::wstring>(name));
   return RecordPatchFile(name);
 }
 
-void CUpdateWorkers::OnPatchDownloaded() {
+void CUpdateWorkers::OnPatchDownloaded(CUpdateUiLink& ui) {
   {
     std::lock_guard lock(m_lock);
     if (--m_patchesLeft != 0 || !m_batchStarted) return;
   }
-  EndBatch();
+  EndBatch(ui);
 }
 
-void CUpdateWorkers::EndBatch() {
+void CUpdateWorkers::EndBatch(CUpdateUiLink& ui) {
   m_downloading = false;
   bool ok = true;
   bool forced = false;
@@ -180,19 +180,18 @@ void CUpdateWorkers::EndBatch() {
     ok = m_batchOk;
     forced = m_batchForced;
   }
-  std::shared_ptr<CUpdateUiLink> ui = Ui();
   if (!ok) {
-    ui->EndProgress();
-    ui->ShowTip(UpdateText(L"IDL_MSG_PATCH_DOWNLOAD_FAILED_RETRY"), 0, UpdateText(L"IDL_MSG_TITLE_PROMPT"), false);
-    ui->ShowCover(false);
+    ui.EndProgress();
+    ui.ShowTip(UpdateText(L"IDL_MSG_PATCH_DOWNLOAD_FAILED_RETRY"), 0, UpdateText(L"IDL_MSG_TITLE_PROMPT"), false);
+    ui.ShowCover(false);
   } else if (forced) {
-    ui->ProgressDone(UpdateText(L"IDL_MSG_PATCH_DOWNLOAD_COMPLETE_RESTART"));
-    if (PauseUnlessStopped(kBeforeRestart)) ui->RestartIntoUpdater(L"runas");
-  } else if (ui->ShowTip(UpdateText(L"IDL_MSG_PATCH_DOWNLOAD_COMPLETE_EXIT_UPDATE"), 1,
-                         UpdateText(L"IDL_MSG_TITLE_PROMPT"), true) == 1) {
-    ui->RestartIntoUpdater(L"runas");
+    ui.ProgressDone(UpdateText(L"IDL_MSG_PATCH_DOWNLOAD_COMPLETE_RESTART"));
+    if (PauseUnlessStopped(kBeforeRestart)) ui.RestartIntoUpdater(L"runas");
+  } else if (ui.ShowTip(UpdateText(L"IDL_MSG_PATCH_DOWNLOAD_COMPLETE_EXIT_UPDATE"), 1,
+                        UpdateText(L"IDL_MSG_TITLE_PROMPT"), true) == 1) {
+    ui.RestartIntoUpdater(L"runas");
   } else {
-    ui->EndProgress();
+    ui.EndProgress();
   }
 }
 
@@ -214,6 +213,8 @@ bool CUpdateWorkers::StopAll(std::chrono::milliseconds limit) {
   const bool batchEnded = WaitServing(m_batchThreadRunning, deadline);
   if (ui) ui->Cut();
   std::lock_guard lock(m_lock);
+  // A batch let go takes no further patch, even once workers may start again.
+  m_patches.clear();
   JoinOrLetGo(m_checkThread, checkEnded, L"the update check");
   JoinOrLetGo(m_batchThread, batchEnded, L"the patch batch");
   return checkEnded && batchEnded;

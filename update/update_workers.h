@@ -51,11 +51,13 @@ class CUpdateWorkers {
 
  private:
   CUpdateWorkers() = default;
-  void RunBatch();
-  bool RunPatch(const UpdateItem& item);
+  // The batch reports through the link of the window it started under,
+  // even when another window attaches later.
+  void RunBatch(CUpdateUiLink& ui);
+  bool RunPatch(CUpdateUiLink& ui, const UpdateItem& item);
   // One patch handled; the last one ends the batch.
-  void OnPatchDownloaded();
-  void EndBatch();
+  void OnPatchDownloaded(CUpdateUiLink& ui);
+  void EndBatch(CUpdateUiLink& ui);
 
   mutable std::mutex m_lock;
   std::condition_variable_any m_changed;
