@@ -75,6 +75,8 @@ void CBrowserWnd::StartUpdate(int mode) {
 void CBrowserWnd::StopUpdateWorkers() {
   assert(win32::IsMainThread());
   if (!m_pUpdateBoxes) return;
+  // A worker waiting for the user leaves its box first.
+  AnswerWaitingBoxes();
   if (!CUpdateWorkers::Get().StopAll(kUpdateWorkersLimit)) {
     WriteLog(L"CBrowserWnd::OnClose", L"an update worker was still in a transfer and was let go");
   }

@@ -1,7 +1,10 @@
 // The main window and the update service with real pages: the start-up
 // report's cookies reach the main site's host and no other, and a check the
 // page asks for answers in the window's prompt box.
+#include <openssl/evp.h>
+
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <memory>
 
@@ -10,6 +13,7 @@
 #include "cef/browser/cef_frame.h"
 #include "core/config_info.h"
 #include "core/language_table.h"
+#include "core/paths.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "protocol/js_message_dispatch.h"
@@ -142,6 +146,34 @@ TEST_F(BrowserWndUpdateTest, ClosingTheWindowDuringAPatchBatchEndsItCleanly) {
   EXPECT_FALSE(CUpdateWorkers::Get().BatchRunning());
   EXPECT_LT(fetched(), 6);
   EXPECT_FALSE(CUpdateWorkers::Get().StartCheck(UPDATE_MODE_MANUAL));
+}
+
+TEST_F(BrowserWndUpdateTest, ClosingTheWindowWhileTheBatchAsksLetsTheQuestionGo) {
+  OpenWindow();
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  ASSERT_TRUE(WaitUntil([] { return !CUpdateWorkers::Get().CheckRunning(); }));
+  // A patch already downloaded and intact: the batch asks at once whether to
+  // restart into the updater.
+  const std::string content = "patch bytes";
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(content.data(), content.size(), digest, &size, EVP_sha1(), nullptr);
+  std::wstring hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", digest[i]);
+    hex += win32::Utf8ToWideLossy(two);
+  }
+  testing_support::WriteFile(win32::NativePath(GetAppDataPath()) + "ready.so", content);
+  std::deque<UpdateItem> patches{{.url = win32::Utf8ToWideLossy(service_.Url("/ready.so")), .kind = UpdateKind::Patch,
+                                  .sha1digest = hex}};
+  ASSERT_TRUE(CUpdateWorkers::Get().StartPatchBatch(patches, false));
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(window_->GetMsgTipWnd()->GetHWND()); }));
+  EXPECT_TRUE(CUpdateWorkers::Get().BatchRunning());
+  const auto start = std::chrono::steady_clock::now();
+  win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(CUpdateWorkers::Get().BatchRunning());
 }
 
 }  // namespace
