@@ -17,7 +17,8 @@ constexpr int kDownloadTimeoutMs = 60000;
 constexpr std::chrono::milliseconds kBeforeRestart{1000};
 constexpr wchar_t kTag[] = L"CUpdate::RunPatchDownLoad";
 
-// Waits for `done` up to `deadline`, serving what workers send meanwhile.
+// Waits until `running` is false, up to `deadline`, serving what workers send
+// to the calling thread meanwhile. False on time-out.
 bool WaitServing(const std::atomic<bool>& running, std::chrono::steady_clock::time_point deadline) {
   while (running.load()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
