@@ -15,6 +15,7 @@
 #include "app/message_wnd.h"
 #include "app/msg_wnd.h"
 #include "app/qn_simple_browser_wnd.h"
+#include "app/update_boxes.h"
 #include "cef/browser/cef_browser_host.h"
 #include "core/config_info.h"
 #include "core/front_end_urls.h"
@@ -53,6 +54,7 @@ CBrowserWnd::CBrowserWnd(const std::wstring& startUrl) {
 
 CBrowserWnd::~CBrowserWnd() {
   AnswerWaitingBoxes();
+  StopUpdateWorkers();
   m_jobs.Close();
   DeleteSmallWindows();
   if (m_pClientHandler) m_pClientHandler->DetachMainWindow();
@@ -79,6 +81,7 @@ void CBrowserWnd::OnWindowInit(dui::TNotifyUI&) {
   if (stat(tmp.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) mkdir(tmp.c_str(), 0755);
   dui::CControlUI* body = FindControl(L"body");
   if (!body) return;
+  ReportToUpdateService();
   m_rcBody = body->GetPos();
   CreateMainBrowser();
 }
@@ -120,6 +123,7 @@ win32::LRESULT CBrowserWnd::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, w
   // browsers and the window it answers through go.
   m_bClosing = true;
   AnswerWaitingBoxes();
+  StopUpdateWorkers();
   m_jobs.Close();
   if (m_pClientHandler) m_pClientHandler->CloseAllBrowsers();
   DeletePreviewFiles();

@@ -16,6 +16,7 @@
 #include "browser/main_window.h"
 #include "cef/cef_app.h"
 #include "cef/cef_ref_ptr.h"
+#include "core/cookie_item.h"
 #include "dui/option_ui.h"
 #include "dui/window_impl_base.h"
 #include "protocol/js_call_result.h"
@@ -29,6 +30,7 @@ class CDUILoading;
 class CDUIPopWnd;
 class CMessageWnd;
 class CMsgWnd;
+class CUpdateBoxes;
 class QnSimpleBrowserWnd;
 
 class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
@@ -85,6 +87,13 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   CDUICover* GetCoverWnd() const { return m_pCoverWnd.get(); }
   CDUIAbout* GetAboutWnd() const { return m_pAboutWnd.get(); }
 
+  // An update check in `mode` (UPDATE_MODE_AUTO or UPDATE_MODE_MANUAL) on
+  // the update's worker; while one runs, an automatic request only says so.
+  void StartUpdate(int mode);
+  // The cookies of the start-up report's answer, as host cookies of the
+  // main site. UI thread.
+  void SetCefCookies(const std::vector<CookieItem>& cookies);
+
   // Page jobs running or waiting for the lock (tests).
   int RunningPageJobs() const { return m_jobs.Running(); }
 
@@ -122,6 +131,11 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   // The final message: the small windows go, the boxes once their waiting
   // callers have left.
   void DeleteSmallWindows();
+  // The start-up report to the update service; its answer's cookies go to
+  // the browser and to later update requests.
+  void ReportToUpdateService();
+  // The update's workers end (bounded) and reach the window no more.
+  void StopUpdateWorkers();
 
   static CBrowserWnd* m_pCBrowserWnd;
 
@@ -166,6 +180,7 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   std::unique_ptr<CDUIPopWnd> m_pPrintNoViewWnd;
   std::unique_ptr<CMsgWnd> m_pMsgTipWnd;
   std::unique_ptr<CMessageWnd> m_pMsgWnd;
+  std::unique_ptr<CUpdateBoxes> m_pUpdateBoxes;
 
   // Last: the jobs end before the members they use go.
   CPageJobs m_jobs;

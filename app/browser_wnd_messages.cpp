@@ -17,6 +17,7 @@
 #include "core/program_start.h"
 #include "core/registry_values.h"
 #include "protocol/js_message_dispatch.h"
+#include "update/update_item.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
@@ -145,8 +146,8 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
           box->SetDownloadProgress(m.payload ? *m.payload : std::wstring(), static_cast<int>(m.wParam));
         }
       }),
-      On<WM_JS_UPDATE>([](W&, Numbers) { NotYet(L"WM_JS_UPDATE", L"update thread"); }),
-      On<WM_JS_CHECKUPDATE>([](W&, Numbers) { NotYet(L"WM_JS_UPDATE", L"update thread"); }),
+      On<WM_JS_UPDATE>([](W& w, Numbers) { w.StartUpdate(UPDATE_MODE_MANUAL); }),
+      On<WM_JS_CHECKUPDATE>([](W& w, Numbers) { w.StartUpdate(UPDATE_MODE_MANUAL); }),
       On<WM_JS_ABOUT>([](W& w, Numbers) { w.ShowAbout(); }),
       On<WM_JS_PRINTRESULT>([](W&, Numbers) { NotPrintedYet(); }),
       On<WM_JS_PDFPRINTED>([](W&, Numbers) { NotPrintedYet(); }),
@@ -268,5 +269,6 @@ void CBrowserWnd::ShowMainPage() {
   if (!m_bShown) return;
   m_bStarting = false;
   CreateSmallWindows();
-  NotYet(L"WM_JS_SHOWMAINPAGE", L"driver check and automatic update");
+  NotYet(L"WM_JS_SHOWMAINPAGE", L"driver check");
+  StartUpdate(UPDATE_MODE_AUTO);
 }

@@ -8,6 +8,8 @@
 #include "app/dui_pop_wnd.h"
 #include "app/message_wnd.h"
 #include "app/msg_wnd.h"
+#include "app/update_boxes.h"
+#include "update/update_workers.h"
 #include "protocol/js_message_dispatch.h"
 #include "core/logger.h"
 #include "win32/message_loop.h"
@@ -49,6 +51,10 @@ void CBrowserWnd::CreateSmallWindows() {
     m_pCoverWnd = std::make_unique<CDUICover>(m_hWnd);
     m_pCoverWnd->Create(m_hWnd, L"coverwnd", win32::WS_POPUP, win32::WS_EX_NOPARENTNOTIFY);
   }
+  if (!m_pUpdateBoxes) {
+    m_pUpdateBoxes = std::make_unique<CUpdateBoxes>(*this);
+    CUpdateWorkers::Get().Attach(m_pUpdateBoxes.get());
+  }
   // Never shown: the browser host parents the hidden print browsers here.
   if (!m_pPrintWnd) {
     m_pPrintWnd = std::make_unique<CDUIPopWnd>();
@@ -77,6 +83,9 @@ void CBrowserWnd::AnswerWaitingBoxes() {
 }
 
 void CBrowserWnd::DeleteSmallWindows() {
+  // The update's workers reach the boxes no more before they go.
+  StopUpdateWorkers();
+  m_pUpdateBoxes.reset();
   DeleteBox(m_pMsgTipWnd, L"msgtip");
   DeleteBox(m_pMsgWnd, L"msgwnd");
   m_pCoverWnd.reset();

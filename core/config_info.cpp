@@ -70,6 +70,7 @@ constexpr KeySpec kKeys[] = {
     // reads as malformed instead of as its first 32 digits.
     {ConfigKey::ScriptBridgeHmacKey, L"ScriptBridge", L"HmacKey", Kind::Text, 34, 0, Clamp::None, SaveRule::Never},
     {ConfigKey::ScriptBridgeAllowedOrigins, L"ScriptBridge", L"AllowedOrigins", Kind::Text, 4096, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::UpdateWhitelistCookie, L"UpdateSite", L"WhitelistCookie", Kind::Text, 64, 0, Clamp::None, SaveRule::Never},
 };
 static_assert(std::size(kKeys) == static_cast<std::size_t>(ConfigKey::Count));
 

@@ -56,6 +56,9 @@ enum class ConfigKey {
   PackageRsaExponent,
   ScriptBridgeHmacKey,  // a secret: its value is never logged
   ScriptBridgeAllowedOrigins,
+  // The value of the cookie the start-up report to the update service
+  // carries; a shared secret of the deployment, never logged.
+  UpdateWhitelistCookie,
   Count
 };
 

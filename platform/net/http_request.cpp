@@ -116,9 +116,11 @@ bool HttpRequest::Configure() {
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   // An https download never continues over plain http.
   set(CURLOPT_REDIR_PROTOCOLS_STR, secure_ ? "https" : "http,https");
-  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_FOLLOWLOCATION, options_.followRedirects ? 1L : 0L);
   set(CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // "" names every encoding this libcurl decodes.
+  if (options_.decodeContent) set(CURLOPT_ACCEPT_ENCODING, "");
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -338,7 +340,8 @@ std::size_t HttpRequest::OnHeader(char* data, std::size_t size, std::size_t coun
     const int status = StatusOf(request->block_);
     // An interim answer, or a redirect that libcurl is about to follow, is
     // not the answer the caller asked for.
-    const bool followed = status >= 300 && status < 400 && status != 304 && FindHeader(request->block_, "Location");
+    const bool followed = request->options_.followRedirects && status >= 300 && status < 400 && status != 304 &&
+                          FindHeader(request->block_, "Location");
     if (status >= 200 && !followed) {
       request->status_ = status;
       request->rawHeaders_ = request->block_;

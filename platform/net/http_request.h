@@ -5,8 +5,8 @@
 //
 // Always: HTTP/1.1; header lines go out exactly as given (names keep their
 // case); the proxy comes from the environment (http_proxy, https_proxy,
-// no_proxy); redirects are followed, but an https request never follows one
-// to http; no cookie engine; certificate and host-name checks are on, against
+// no_proxy); redirects are followed unless the options say not, and an https
+// request never follows one to http; no cookie engine; certificate and host-name checks are on, against
 // the system store plus SessionOptions::caBundleFile; the body is read until
 // the transfer ends, whatever Content-Length said.
 //

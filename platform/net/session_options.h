@@ -19,6 +19,12 @@ struct SessionOptions {
   // empty for the system store alone. A file that cannot be read fails every
   // HTTPS request rather than being skipped.
   std::string caBundleFile;
+  // Whether a redirect is followed. When not, the redirect itself is the
+  // final answer (its status, headers and body).
+  bool followRedirects = true;
+  // Whether a compressed answer (gzip, deflate, br, zstd) is decoded before
+  // it is read. A request that names its own Accept-Encoding keeps that line.
+  bool decodeContent = false;
 };
 
 }  // namespace net

@@ -75,6 +75,8 @@ BOOL PeekMessageW(MSG* msg) {
   return TRUE_;
 }
 
+void ServeSentMessages() { ThreadQueue::Current()->ServeSent(); }
+
 BOOL GetMessageW(MSG* msg) {
   auto queue = ThreadQueue::Current();
   while (!PeekMessageW(msg)) queue->WaitForWork();

@@ -51,6 +51,10 @@ BOOL GetMessageW(MSG* msg);
 // Takes the next message without waiting; FALSE_ when there is none.
 BOOL PeekMessageW(MSG* msg);
 LRESULT DispatchMessageW(const MSG& msg);
+// Serves the messages other threads sent to the calling thread (and the
+// tasks they asked it to run), leaving posted messages queued. A thread that
+// waits for workers which may send to it calls this while it waits.
+void ServeSentMessages();
 
 // Runs the calling thread's message loop until WM_QUIT and answers its exit
 // code. On the main thread this iterates the GLib main context, so GTK keeps

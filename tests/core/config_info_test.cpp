@@ -153,7 +153,8 @@ TEST_F(ConfigInfoTest, ShippedOnlyKeysAreReadButNeverSaved) {
   WriteFile(IniPath(),
             "[Network]\nCaBundle=certs/bank.pem\n"
             "[PackageSignature]\nRsaModulus=C0FFEE\nRsaExponent=10001\n"
-            "[ScriptBridge]\nHmacKey=00112233445566778899AABBCCDDEEFF\nAllowedOrigins=https://a.example\n");
+            "[ScriptBridge]\nHmacKey=00112233445566778899AABBCCDDEEFF\nAllowedOrigins=https://a.example\n"
+            "[UpdateSite]\nWhitelistCookie=abcdefghi\n");
   CConfigInfo shipped(Ini());
   shipped.Load();
   EXPECT_EQ(shipped.GetText(ConfigKey::CaBundle), L"certs/bank.pem");
@@ -161,12 +162,14 @@ TEST_F(ConfigInfoTest, ShippedOnlyKeysAreReadButNeverSaved) {
   EXPECT_EQ(shipped.GetText(ConfigKey::PackageRsaExponent), L"10001");
   EXPECT_EQ(shipped.GetText(ConfigKey::ScriptBridgeHmacKey), L"00112233445566778899AABBCCDDEEFF");
   EXPECT_EQ(shipped.GetText(ConfigKey::ScriptBridgeAllowedOrigins), L"https://a.example");
+  EXPECT_EQ(shipped.GetText(ConfigKey::UpdateWhitelistCookie), L"abcdefghi");
 
   // A per-user copy holding them writes none of them.
   TempDir userDir;
   CConfigInfo user(userDir.wpath() + L"Set.ini");
   for (ConfigKey key : {ConfigKey::CaBundle, ConfigKey::PackageRsaModulus, ConfigKey::PackageRsaExponent,
-                        ConfigKey::ScriptBridgeHmacKey, ConfigKey::ScriptBridgeAllowedOrigins}) {
+                        ConfigKey::ScriptBridgeHmacKey, ConfigKey::ScriptBridgeAllowedOrigins,
+                        ConfigKey::UpdateWhitelistCookie}) {
     user.SetText(key, shipped.GetText(key));
     EXPECT_EQ(user.SaveKey(key), 1);
   }

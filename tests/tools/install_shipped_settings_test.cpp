@@ -56,6 +56,10 @@ TEST(InstallShippedSettingsTest, TheShippedDefaultsHoldAWellFormedKeyAndNoMainSi
   EXPECT_EQ(ShippedKey().size(), 32u);
   // The main window opens the built-in default front end.
   EXPECT_EQ(g_programConfig->GetText(ConfigKey::MainSiteUrl), L"");
+  // The start-up report's whitelist cookie: nine lower-case letters.
+  const std::wstring whitelist = g_programConfig->GetText(ConfigKey::UpdateWhitelistCookie);
+  EXPECT_EQ(whitelist.size(), 9u);
+  EXPECT_EQ(whitelist.find_first_not_of(L"abcdefghijklmnopqrstuvwxyz"), std::wstring::npos);
   win32::SetModuleFileNameForTesting(L"");
   g_programConfig.ResetForTesting();
 }
@@ -68,10 +72,11 @@ TEST(InstallShippedSettingsTest, AddsWhatIsMissingAndKeepsWhatADeploymentSet) {
     bool keyAdded;
   } cases[] = {
       {"no Set.ini", nullptr, true},
-      {"a deployment's own key", "[MainSite]\nUrl=https://bank.example/\n[ScriptBridge]\nHmacKey=00112233445566778899AABBCCDDEEFF\n", false},
+      {"a deployment's own key", "[MainSite]\nUrl=https://bank.example/\n[ScriptBridge]\nHmacKey=00112233445566778899AABBCCDDEEFF\n"
+                                 "[UpdateSite]\nWhitelistCookie=ownvalue\n", false},
       {"no key", "[MainSite]\nUrl=https://bank.example/\n", true},
       {"an empty key", "[scriptbridge]\nHmacKey=\nAllowedOrigins=https://a.example\n", true},
-      {"a malformed key", "[ScriptBridge]\nHmacKey=not hex\n", false},
+      {"a malformed key", "[ScriptBridge]\nHmacKey=not hex\n[UpdateSite]\nWhitelistCookie=x\n", false},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -94,6 +99,9 @@ TEST(InstallShippedSettingsTest, AddsWhatIsMissingAndKeepsWhatADeploymentSet) {
     const std::string before = c.before;
     if (before.find("bank.example") != std::string::npos) {
       EXPECT_EQ(settings.GetText(ConfigKey::MainSiteUrl), L"https://bank.example/") << c.name;
+    }
+    if (before.find("ownvalue") != std::string::npos) {
+      EXPECT_EQ(settings.GetText(ConfigKey::UpdateWhitelistCookie), L"ownvalue") << c.name;
     }
     if (before.find("a.example") != std::string::npos) {
       EXPECT_EQ(settings.GetText(ConfigKey::ScriptBridgeAllowedOrigins), L"https://a.example") << c.name;
@@ -123,6 +131,12 @@ TEST(InstallShippedSettingsTest, NoBinaryHoldsTheDefaultKey) {
     EXPECT_EQ(bytes.find(lower), std::string::npos) << binary;
     EXPECT_EQ(bytes.find(raw), std::string::npos) << binary;  // nor its 16 bytes
   }
+  // Nor the update service's whitelist cookie.
+  CConfigInfo shipped(win32::Utf8ToWideLossy(RIDOR_SHIPPED_SETTINGS));
+  shipped.Load();
+  const std::string whitelist = win32::WideToUtf8(shipped.GetText(ConfigKey::UpdateWhitelistCookie));
+  ASSERT_FALSE(whitelist.empty());
+  EXPECT_EQ(ReadFile(RIDOR_CLIENT_PATH).find(whitelist), std::string::npos);
 }
 
 }  // namespace

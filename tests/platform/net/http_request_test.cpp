@@ -157,6 +157,35 @@ TEST(HttpRequestTest, RedirectsAreFollowedButNeverFromHttpsToHttp) {
   EXPECT_TRUE(plain.Requests().empty() || plain.Requests().front().path == "/to-https");
 }
 
+TEST(HttpRequestTest, ARedirectNotFollowedIsTheAnswer) {
+  TestServer secure;
+  secure.Set("POST", "/moved", {.status = 302, .headers = {{"Location", secure.Url("/file")}}, .body = "moved"});
+  net::SessionOptions options = Trusting(secure);
+  options.followRedirects = false;
+  auto request = net::HttpRequest::Open(net::Method::Post, secure.Url("/moved"), options);
+  ASSERT_TRUE(request->Send("{}"));
+  EXPECT_EQ(request->StatusCode(), 302);
+  EXPECT_NE(request->RawHeaders().find("Location: "), std::string::npos);
+  EXPECT_EQ(Fetch(*request), "moved");
+  ASSERT_EQ(secure.Requests().size(), 1u);
+}
+
+TEST(HttpRequestTest, CompressedAnswersAreDecodedOnRequest) {
+  TestServer secure;
+  // "hello" compressed by gzip.
+  const std::string gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00\x86\xa6\x10\x36\x05\x00\x00\x00", 25);
+  secure.Set("GET", "/z", {.headers = {{"Content-Encoding", "gzip"}}, .body = gzip});
+  net::SessionOptions options = Trusting(secure);
+  options.decodeContent = true;
+  auto request = net::HttpRequest::Open(net::Method::Get, secure.Url("/z"), options);
+  // The request's own Accept-Encoding line is the one sent.
+  request->AddRequestHeadersIfNew("Accept-Encoding: gzip, deflate");
+  ASSERT_TRUE(request->Send());
+  EXPECT_EQ(Fetch(*request), "hello");
+  ASSERT_EQ(secure.Requests().size(), 1u);
+  EXPECT_EQ(secure.Requests()[0].headers.find("Accept-Encoding")->second, "gzip, deflate");
+}
+
 TEST(HttpRequestTest, CertificatesAreAlwaysChecked) {
   struct Case {
     const char* name;

@@ -1,0 +1,179 @@
+// The main window and the update service with real pages: the start-up
+// report's cookies reach the main site's host and no other, and a check the
+// page asks for answers in the window's prompt box.
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <memory>
+
+#include "app/browser_wnd.h"
+#include "app/msg_wnd.h"
+#include "cef/browser/cef_frame.h"
+#include "core/config_info.h"
+#include "core/language_table.h"
+#include "core/paths.h"
+#include "platform/cef/browser_fixture.h"
+#include "platform/cef/html_reply.h"
+#include "protocol/js_message_dispatch.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "update/update_request.h"
+#include "update/update_workers.h"
+#include "win32/code_page.h"
+#include "win32/message_loop.h"
+#include "win32/module.h"
+#include "win32/window.h"
+
+namespace {
+
+using cef_test::Html;
+using cef_test::WaitUntil;
+using testing_support::TestServer;
+
+constexpr char kQuery[] = "/gw/Query.json";
+
+class BrowserWndUpdateTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TestServer::Options plain;
+    plain.scheme = TestServer::Scheme::Http;
+    site_ = std::make_unique<TestServer>(plain);
+    site_->Set("GET", "/main", Html("<p>main page</p>"));
+    site_->Set("GET", "/sibling", Html("<p>another host</p>"));
+    service_.Set("POST", kQuery,
+                 {.headers = {{"Set-Cookie", "sessA=one; Path=/"}, {"Set-Cookie", "sessB=two; Domain=localhost"}},
+                  .contentType = "application/json",
+                  .body = R"({"_Return":"000000","_RejMessage":"","List":[]})"});
+    const std::string exe = exeDir_.File("ridor-client");
+    testing_support::WriteFile(exe, "\x7f" "ELF");
+    testing_support::WriteFile(exeDir_.File("Set.ini"),
+                               "[MainSite]\nUrl=" + site_->Url("/main") + "\n[UpdateSite]\nUrl=" + service_.Url(kQuery) +
+                                   "\nWhitelistCookie=wlcookiex\n[Network]\nCaBundle=" + service_.CaFile() + "\n");
+    win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
+    g_programConfig.ResetForTesting();
+    if (g_pLanguageTable == nullptr) g_pLanguageTable = new CLanguageTable();
+    g_pLanguageTable->SetLanguage(CLanguageTable::English);
+  }
+  void TearDown() override {
+    if (window_ && window_->GetHWND()) {
+      win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
+      WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); });
+    }
+    window_.reset();
+    win32::MSG quit;
+    while (win32::PeekMessageW(&quit)) {
+    }
+    SetUpdateCookie(L"");
+    win32::SetModuleFileNameForTesting(L"");
+    g_programConfig.ResetForTesting();
+  }
+
+  void OpenWindow() {
+    window_ = std::make_unique<CBrowserWnd>(L"");
+    ASSERT_NE(window_->Create(nullptr, L"Talvern企业网银", 0x10CF0000, 0x100, 50, 50, 900, 700), nullptr);
+    window_->ShowWindow(true, true);
+    ASSERT_TRUE(WaitUntil([&] { return window_->GetCurrentBrowser() != nullptr; }));
+  }
+  // The Cookie header of the last request for `path`; "(none)" without one,
+  // "" when no such request came.
+  std::string CookieOf(const std::string& path) const {
+    std::string cookie;
+    for (const auto& request : site_->Requests()) {
+      if (request.path != path) continue;
+      const auto it = request.headers.find("Cookie");
+      cookie = it == request.headers.end() ? "(none)" : it->second;
+    }
+    return cookie;
+  }
+
+  testing_support::TempDir exeDir_;
+  TestServer service_;
+  std::unique_ptr<TestServer> site_;
+  std::unique_ptr<CBrowserWnd> window_;
+};
+
+TEST_F(BrowserWndUpdateTest, TheReportsCookiesReachTheMainSiteHostOnly) {
+  OpenWindow();
+  ASSERT_TRUE(WaitUntil([&] { return !CookieOf("/main").empty(); }));
+  EXPECT_EQ(CookieOf("/main"), "sessA=one; sessB=two");
+  EXPECT_EQ(GetUpdateCookie(), L"sessA=one;sessB=two;");
+  const auto reports = service_.Requests();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].headers.find("Cookie")->second, "whtlst-head=wlcookiex");
+
+  window_->GetCurrentBrowser()->GetMainFrame()->LoadURL(site_->Url("/sibling", "localhost"));
+  ASSERT_TRUE(WaitUntil([&] { return !CookieOf("/sibling").empty(); }));
+  EXPECT_EQ(CookieOf("/sibling"), "(none)");
+}
+
+TEST_F(BrowserWndUpdateTest, ACheckThePageAsksForAnswersInThePromptBox) {
+  OpenWindow();
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  ASSERT_NE(window_->GetMsgTipWnd(), nullptr);
+  // The automatic check of the first show finds nothing new and says nothing.
+  ASSERT_TRUE(WaitUntil([] { return !CUpdateWorkers::Get().CheckRunning(); }));
+  EXPECT_FALSE(win32::IsWindowVisible(window_->GetMsgTipWnd()->GetHWND()));
+  service_.ClearRequests();
+  SendJsMessage(window_->GetHWND(), WM_JS_CHECKUPDATE);
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(window_->GetMsgTipWnd()->GetHWND()); }));
+  EXPECT_EQ(service_.Requests().size(), 1u);
+  EXPECT_EQ(service_.Requests()[0].headers.find("Cookie")->second, "sessA=one;sessB=two;");
+}
+
+TEST_F(BrowserWndUpdateTest, ClosingTheWindowDuringAPatchBatchEndsItCleanly) {
+  OpenWindow();
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  ASSERT_TRUE(WaitUntil([] { return !CUpdateWorkers::Get().CheckRunning(); }));
+  std::deque<UpdateItem> patches;
+  for (int i = 0; i < 6; ++i) {
+    const std::string path = "/patch" + std::to_string(i) + ".so";
+    service_.Set("GET", path, {.body = std::string(20000, 'p'), .delayBeforeHeaders = std::chrono::milliseconds(300)});
+    patches.push_back({.url = win32::Utf8ToWideLossy(service_.Url(path)), .kind = UpdateKind::Patch,
+                       .sha1digest = L"0000000000000000000000000000000000000000"});
+  }
+  ASSERT_TRUE(CUpdateWorkers::Get().StartPatchBatch(patches, false));
+  const auto fetched = [&] {
+    int n = 0;
+    for (const auto& request : service_.Requests()) n += request.method == "GET" ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return fetched() >= 1; }));
+  const auto start = std::chrono::steady_clock::now();
+  win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_FALSE(CUpdateWorkers::Get().BatchRunning());
+  EXPECT_LT(fetched(), 6);
+  EXPECT_FALSE(CUpdateWorkers::Get().StartCheck(UPDATE_MODE_MANUAL));
+}
+
+TEST_F(BrowserWndUpdateTest, ClosingTheWindowWhileTheBatchAsksLetsTheQuestionGo) {
+  OpenWindow();
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  ASSERT_TRUE(WaitUntil([] { return !CUpdateWorkers::Get().CheckRunning(); }));
+  // A patch already downloaded and intact: the batch asks at once whether to
+  // restart into the updater.
+  const std::string content = "patch bytes";
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(content.data(), content.size(), digest, &size, EVP_sha1(), nullptr);
+  std::wstring hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", digest[i]);
+    hex += win32::Utf8ToWideLossy(two);
+  }
+  testing_support::WriteFile(win32::NativePath(GetAppDataPath()) + "ready.so", content);
+  std::deque<UpdateItem> patches{{.url = win32::Utf8ToWideLossy(service_.Url("/ready.so")), .kind = UpdateKind::Patch,
+                                  .sha1digest = hex}};
+  ASSERT_TRUE(CUpdateWorkers::Get().StartPatchBatch(patches, false));
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(window_->GetMsgTipWnd()->GetHWND()); }));
+  EXPECT_TRUE(CUpdateWorkers::Get().BatchRunning());
+  const auto start = std::chrono::steady_clock::now();
+  win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(CUpdateWorkers::Get().BatchRunning());
+}
+
+}  // namespace

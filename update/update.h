@@ -1,0 +1,53 @@
+#pragma once
+// One update check: asks the service for a newer installer or newer patches,
+// asks the user (forced offers only inform), and fetches what was accepted:
+// the installer on this thread, the patches in a batch of their own.
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "update/update_item.h"
+#include "update/update_ui.h"
+
+class CUpdate {
+ public:
+  // ui: the main window's (null: no boxes, as for the start-up report).
+  CUpdate(std::shared_ptr<IUpdateUi> ui, int mode);
+  virtual ~CUpdate();
+
+  // Posts the request and handles the answer: the result of RunDownLoad
+  // after an accepted offer, else 0.
+  int Update();
+  // 1 when the user accepted (or a forced box confirmed) the installer or
+  // the patches, else 0.
+  int ParseUpdateResponse(const std::wstring& response);
+  // 1 when the installer is ready (restart done or offered), else 0 (also
+  // when the patches went to their batch).
+  int RunDownLoad();
+
+  const UpdateItem& SetupItem() const { return m_setupItem; }
+  const std::deque<UpdateItem>& Patches() const { return m_patches; }
+
+ private:
+  int PromptInstaller();
+  int PromptPatches();
+  int InstallerFailed(const std::wstring& target);
+  bool HasTip() const { return m_ui && m_ui->HasTipBox(); }
+  void Tip(const wchar_t* textKey, const wchar_t* titleKey, int type, bool wait);
+
+  std::shared_ptr<IUpdateUi> m_ui;
+  const int m_nMode;
+  std::wstring m_strRequestJson;
+  std::wstring m_strUpdateUrl;
+  UpdateItem m_setupItem;
+  std::deque<UpdateItem> m_patches;  // newer patches of this answer
+  std::wstring m_patchText;
+  bool m_bForceUpgrade = false;
+};
+
+// The start-up report: posts the request with the whitelist cookie; true and
+// the raw response headers when the service answered 200.
+int PostReport(std::wstring& headers);
+
+// The language table's text, or the key itself when there is no table.
+std::wstring UpdateText(const wchar_t* key);
