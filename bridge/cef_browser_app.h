@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "bridge/qn_cef_v8_qnapp_handler.h"
+#include "bridge/qn_cef_v8_vuzidez_handler.h"
 #include "bridge/script_origin_policy.h"
 #include "cef/cef_app.h"
 
@@ -30,7 +31,7 @@ class CCefBrowserApp : public CefApp, public CefRenderProcessHandler {
 
  private:
   CefRefPtr<QnCefV8QnAppHandler> m_pAppHandler;
-  CefRefPtr<CefV8Handler> m_pSignHandler;
+  CefRefPtr<QnCefV8VuzIdezHandler> m_pSignHandler;
   CefRefPtr<CefV8Handler> m_pProtectHandler;
   CefRefPtr<CefV8Handler> m_pCFCAHandler;
   // Read from the shipped Set.ini at the first frame of the web process.

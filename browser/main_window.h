@@ -4,6 +4,8 @@
 // window directly. The main window implements it; the host never includes
 // the application's headers.
 #include "cef/browser/cef_browser.h"
+#include "protocol/js_call_result.h"
+#include "protocol/js_param_map.h"
 #include "win32/window_handles.h"
 
 class IMainWindow {
@@ -29,4 +31,8 @@ class IMainWindow {
   virtual CefRefPtr<CefBrowser> GetCurrentBrowser() = 0;
   // Grows the browser's zoom level by `step`. Any thread.
   virtual void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) = 0;
+  // Runs signing operation `operation` of a page's synchronous call on the
+  // calling thread (the page's channel thread, never TID_UI) and answers
+  // its result. Any thread but TID_UI.
+  virtual JsCallResult RunSigningCall(int operation, const JsParamMapW& params) = 0;
 };

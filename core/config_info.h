@@ -56,6 +56,11 @@ enum class ConfigKey {
   PackageRsaExponent,
   ScriptBridgeHmacKey,  // a secret: its value is never logged
   ScriptBridgeAllowedOrigins,
+  // The USB-key signing library's settings: the PKCS#11 module, the PIN
+  // prompt program and the token's SM2 signing mechanism (a number).
+  SigningModulePath,
+  SigningPinEntry,
+  SigningSm2Mechanism,
   Count
 };
 
