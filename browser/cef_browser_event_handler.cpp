@@ -101,7 +101,8 @@ void CCefBrowserEventHandler::ReleaseMainWindow() {
 }
 
 void CCefBrowserEventHandler::DetachMainWindow() {
-  CEF_REQUIRE_UI_THREAD();
+  // The window's thread, which is TID_UI while the layer runs (the window
+  // may also go after the layer shut down).
   m_pMainWindow = nullptr;
   std::unique_lock lock(m_syncLock);
   m_syncEnded.wait(lock, [this] { return m_syncCalls == 0; });

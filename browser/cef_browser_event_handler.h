@@ -67,7 +67,8 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
 
   BrowserModes& Modes() { return m_modes; }
   // The main window is going: nothing reaches it any more; returns once
-  // the synchronous calls it was running have ended. TID_UI.
+  // the synchronous calls it was running have ended. The main window's
+  // thread.
   void DetachMainWindow();
 
  private:
