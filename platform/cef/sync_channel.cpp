@@ -43,7 +43,7 @@ bool ReadAll(int fd, void* data, std::size_t size) {
 }  // namespace
 
 bool WriteSyncFrame(int fd, const CefProcessMessage& message) {
-  GVariant* frame = g_variant_ref_sink(g_variant_new(kSyncFrameType, message.GetName().ToString().c_str(),
+  GVariant* frame = g_variant_ref_sink(g_variant_new("(s@av)", message.GetName().ToString().c_str(),
                                                      EncodeArguments(*message.GetArgumentList())));
   const std::size_t size = g_variant_get_size(frame);
   bool written = false;
