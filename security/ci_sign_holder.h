@@ -4,10 +4,15 @@
 // thread at a time; its owner decides which (the main window's page jobs,
 // or the synchronous road under its own lock).
 #include <string>
+#include <utility>
 
 #include "isign/ci_sign_wrap.h"
 
 struct CiSignHolder {
+  // The library's settings as start-up set them, or these.
+  CiSignHolder() = default;
+  explicit CiSignHolder(isign::Settings settings) : wrap(std::move(settings)) {}
+
   CiSignWrap wrap;
   std::wstring subjectDn = L"|";
   std::wstring issuerDn = L"|";
