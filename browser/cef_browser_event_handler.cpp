@@ -12,6 +12,7 @@
 #include "cef/cef_task.h"
 #include "core/logger.h"
 #include "core/url_for_log.h"
+#include "protocol/js_call_result.h"
 #include "protocol/process_messages.h"
 #include "win32/message_codes.h"
 #include "win32/window.h"

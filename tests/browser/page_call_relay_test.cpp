@@ -72,9 +72,6 @@ class FakeMainWindow : public IMainWindow {
   void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override {
     zooms.push_back({browser ? browser->GetIdentifier() : 0, step});
   }
-  JsCallResult RunSigningCall(int operation, const JsParamMapW&) override {
-    return JsCallResult::Success("operation " + std::to_string(operation));
-  }
 
   bool relaying = false;
   int frameErrors = 0;
