@@ -174,7 +174,7 @@ bool QnCefV8VuzIdezHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>
     const int browserId = browser ? browser->GetIdentifier() : 0;
     switch (SelectRoad(function, arguments)) {
       case Road::kAsynchronous: {
-        // The callback is the last function argument the pattern allows.
+        // The callback is the last argument, or the one before an undefined last.
         CefRefPtr<CefV8Value> callback =
             arguments.back()->IsFunction() ? arguments.back() : arguments[arguments.size() - 2];
         m_callbacks.Store(browserId, win32::Utf8ToWideLossy(function), {callback, context});
