@@ -23,6 +23,7 @@
 #include "protocol/js_message_dispatch.h"
 #include "protocol/js_param_map.h"
 #include "protocol/page_functions.h"
+#include "security/ci_sign_holder.h"
 
 class CDUIAbout;
 class CDUICover;
@@ -62,6 +63,7 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   void OnMainFrameError() override;
   CefRefPtr<CefBrowser> GetCurrentBrowser() override;
   void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override;
+  JsCallResult RunSigningCall(int operation, const JsParamMapW& params) override;
 
   // A new pop-up window with a browser on `url`; the page hears under `key`
   // when it closes. False when the window or its browser could not be made.
@@ -125,6 +127,11 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   void GetLocalAdapterInfoHandler(const JsParamMapW& params);
   void ZoomBrowserHandler(const JsParamMapA& params);
   void GetUkeyConnectCNHandler(const JsParamMapA& params);
+  // Runs one asynchronous signing call (an ISignOperation) as a page job on
+  // the window's signing holder and answers the calling page.
+  void ISignCallbackHandler(const JsParamMapW& params, int operation);
+  // The page of browser `callerId` (0: the selected tab's). Any thread.
+  CefRefPtr<CefBrowser> CallerBrowser(int callerId);
   void PopupGone(QnSimpleBrowserWnd* popup);
   // Closing: whoever waits on a message box hears "closed".
   void AnswerWaitingBoxes();
@@ -183,5 +190,11 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   std::unique_ptr<CUpdateBoxes> m_pUpdateBoxes;
 
   // Last: the jobs end before the members they use go.
+  // The signing holders: the page jobs' (one job at a time holds it), and
+  // the synchronous road's, under its own lock. Made at first use, when the
+  // signing settings are in place.
+  std::unique_ptr<CiSignHolder> m_signHolder;
+  std::mutex m_syncSignLock;
+  std::unique_ptr<CiSignHolder> m_syncSignHolder;
   CPageJobs m_jobs;
 };

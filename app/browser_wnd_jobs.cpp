@@ -7,6 +7,7 @@
 #include "browser/page_reply.h"
 #include "core/logger.h"
 #include "core/machine_identity.h"
+#include "security/signing_operations.h"
 #include "win32/code_page.h"
 
 void CBrowserWnd::StartPageJob(std::function<void()> job) {
@@ -35,23 +36,41 @@ void CBrowserWnd::GetUkeyConnectCNHandler(const JsParamMapA& params) {
   ReplyToPage(CallerBrowserId(params), ReadParam(params, page_call_keys::kFunctionName), JsCallResult::Success(""));
 }
 
-void CBrowserWnd::ReplyToPage(int callerId, std::string_view key, const JsCallResult& result) {
-  CefRefPtr<CefBrowser> browser;
-  if (callerId != 0) {
-    // The caller's page, and no other: a pop-up window that closed meanwhile
-    // takes its answers with it.
-    CefRefPtr<CCefBrowserEventHandler> handler;
-    {
-      std::lock_guard lock(m_tabLock);
-      handler = m_pClientHandler;
-    }
-    if (handler) browser = handler->GetBrowserById(callerId);
-  } else {
-    browser = GetCurrentBrowser();
+CefRefPtr<CefBrowser> CBrowserWnd::CallerBrowser(int callerId) {
+  if (callerId == 0) return GetCurrentBrowser();
+  // The caller's page, and no other: a pop-up window that closed meanwhile
+  // takes its answers with it.
+  CefRefPtr<CCefBrowserEventHandler> handler;
+  {
+    std::lock_guard lock(m_tabLock);
+    handler = m_pClientHandler;
   }
-  if (!SendQnAppReply(browser, key, result)) {
+  return handler ? handler->GetBrowserById(callerId) : nullptr;
+}
+
+void CBrowserWnd::ReplyToPage(int callerId, std::string_view key, const JsCallResult& result) {
+  if (!SendQnAppReply(CallerBrowser(callerId), key, result)) {
     WriteLog(L"CBrowserWnd::ReplyToPage", L"no page to answer: " + win32::Utf8ToWideLossy(key));
   }
+}
+
+void CBrowserWnd::ISignCallbackHandler(const JsParamMapW& params, int operation) {
+  WriteLog(L"CBrowserWnd::ISignCallbackHandler", L"do");
+  // The page job holds the page-job lock: the holder is this job's alone.
+  if (!m_signHolder) m_signHolder = std::make_unique<CiSignHolder>();
+  const JsCallResult result = RunSigningOperation(*m_signHolder, operation, params);
+  const process_messages::CallLayout* layout = process_messages::ISignLayoutOf(operation);
+  const std::string_view function = layout ? layout->function : std::string_view();
+  // The page that called hears the answer, whichever tab is selected now.
+  if (!SendISignReply(CallerBrowser(CallerBrowserId(params)), function, result)) {
+    WriteLog(L"CBrowserWnd::ISignCallbackHandler", L"no page to answer: " + win32::Utf8ToWideLossy(function));
+  }
+}
+
+JsCallResult CBrowserWnd::RunSigningCall(int operation, const JsParamMapW& params) {
+  std::lock_guard lock(m_syncSignLock);
+  if (!m_syncSignHolder) m_syncSignHolder = std::make_unique<CiSignHolder>();
+  return RunSigningOperation(*m_syncSignHolder, operation, params);
 }
 
 void CBrowserWnd::SendQnAppCallbackValue(const std::wstring& key, const std::wstring& value,

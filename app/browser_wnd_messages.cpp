@@ -211,7 +211,13 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
         if (!m.payload) return;
         w.ReplyToPage(CallerBrowserId(*m.payload), ReadParam(*m.payload, keys::kTimestamp), JsCallResult::Success("1"));
       }),
-      On<WM_JS_ISIGN>([](W&, MapW) { NotYet(L"WM_JS_ISIGN", L"signing executor"); }),
+      On<WM_JS_ISIGN>([](W& w, MapW m) {
+        if (!m.payload) return;
+        const int operation = static_cast<int>(m.wParam);
+        w.StartPageJob([&w, operation, params = std::shared_ptr<JsParamMapW>(std::move(m.payload))] {
+          w.ISignCallbackHandler(*params, operation);
+        });
+      }),
       On<WM_JS_PRINTPWD>([](W&, MapW) { NotPrintWindowsYet(); }),
       On<WM_JS_PRINTFILE>([](W&, MapW) { NotPrintWindowsYet(); }),
       On<WM_JS_PRINTFILEWITHPOST>([](W&, MapW) { NotPrintWindowsYet(); }),

@@ -21,6 +21,7 @@
 #include "core/utility_hooks.h"
 #include "dui/paint_manager_ui.h"
 #include "security/error_code_table.h"
+#include "security/signing_settings.h"
 #include "win32/code_page.h"
 #include "win32/window.h"
 
@@ -61,6 +62,7 @@ int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
     if (!g_pLanguageTable) g_pLanguageTable = new CLanguageTable();
     dui::CPaintManagerUI::m_nMultiLanguage = g_pLanguageTable->GetLanguage();
     g_programConfig->Load();
+    ApplySigningSettings();
     cef_enable_highdpi_support();
     m_pCefApp = new CCefBrowserApp();
     const int subProcess = cef_execute_process(CefMainArgs(), m_pCefApp.get(), nullptr);

@@ -22,16 +22,27 @@ CPageJobs::~CPageJobs() {
 }
 
 bool CPageJobs::Start(std::function<void()> job) {
+  std::uint64_t id = 0;
   {
     std::lock_guard state(m_stateLock);
     if (m_closed) return false;
     ++m_running;
+    id = m_nextId++;
+    m_queue.push_back({id, std::move(job)});
   }
   win32::HANDLE thread = win32::BeginThread(
-      [this, job = std::move(job)]() mutable -> win32::DWORD {
+      [this]() mutable -> win32::DWORD {
         win32::EnterCriticalSection(&m_lock);
+        std::function<void()> job;
+        {
+          std::lock_guard state(m_stateLock);
+          if (!m_queue.empty()) {
+            job = std::move(m_queue.front().job);
+            m_queue.pop_front();
+          }
+        }
         try {
-          job();
+          if (job) job();
         } catch (const std::exception& error) {
           // A job's failure stays on its thread.
           WriteLog(L"CBrowserWnd::RunPageJob", win32::Utf8ToWideLossy(error.what()));
@@ -48,6 +59,8 @@ bool CPageJobs::Start(std::function<void()> job) {
       win32::ThreadStart::Running);
   if (!thread) {
     std::lock_guard state(m_stateLock);
+    // Unless another thread took it already (and one of theirs finds none).
+    std::erase_if(m_queue, [id](const Queued& queued) { return queued.id == id; });
     --m_running;
     m_ended.notify_all();
     return false;

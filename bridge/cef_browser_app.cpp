@@ -12,7 +12,7 @@ namespace pm = process_messages;
 
 CCefBrowserApp::CCefBrowserApp()
     : m_pAppHandler(new QnCefV8QnAppHandler()),
-      m_pSignHandler(new PendingObjectHandler(L"VuzIdez")),
+      m_pSignHandler(new QnCefV8VuzIdezHandler()),
       m_pProtectHandler(new QnCefV8QniProtectHandler()),
       m_pCFCAHandler(new PendingObjectHandler(L"QniCFCA")) {}
 
@@ -27,7 +27,7 @@ void CCefBrowserApp::OnWebKitInitialized() {
     if (extension.objectName == "QnApp") {
       handler = m_pAppHandler.get();
     } else if (extension.objectName == "VuzIdez") {
-      handler = m_pSignHandler;
+      handler = m_pSignHandler.get();
     } else if (extension.objectName == "QniProtect") {
       handler = m_pProtectHandler.get();
     } else {
@@ -51,6 +51,7 @@ bool CCefBrowserApp::MayUseExtensions(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>
 void CCefBrowserApp::OnContextReleased(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context> context) {
   CEF_REQUIRE_RENDERER_THREAD();
   m_pAppHandler->ForgetContext(context);
+  m_pSignHandler->ForgetContext(context);
   m_pProtectHandler->ForgetContext(context);
 }
 
@@ -81,9 +82,12 @@ bool CCefBrowserApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Cef
                                           args->GetString(pm::reply::kErrormsg).ToString());
       break;
     case pm::DownwardRoute::kISignCallback:
-      // The signing handler that answers these comes with the signing services.
       WriteLog(L"CCefBrowserApp::OnProcessMessageReceived msg_from_browser_isign,strFuncName",
                args->GetString(pm::reply::kKey).ToWString());
+      m_pSignHandler->ExecuteISignCallback(browserId, args->GetString(pm::reply::kKey).ToWString(),
+                                           args->GetString(pm::reply::kRetval).ToString(),
+                                           args->GetString(pm::reply::kErrorcode).ToString(),
+                                           args->GetString(pm::reply::kErrormsg).ToString());
       break;
     case pm::DownwardRoute::kNone:
       break;

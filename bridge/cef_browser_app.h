@@ -8,6 +8,7 @@
 
 #include "bridge/qn_cef_v8_qnapp_handler.h"
 #include "bridge/qn_cef_v8_qniprotect_handler.h"
+#include "bridge/qn_cef_v8_vuzidez_handler.h"
 #include "bridge/script_origin_policy.h"
 #include "cef/cef_app.h"
 
@@ -38,7 +39,7 @@ class CCefBrowserApp : public CefApp, public CefRenderProcessHandler {
 
  private:
   CefRefPtr<QnCefV8QnAppHandler> m_pAppHandler;
-  CefRefPtr<CefV8Handler> m_pSignHandler;
+  CefRefPtr<QnCefV8VuzIdezHandler> m_pSignHandler;
   CefRefPtr<QnCefV8QniProtectHandler> m_pProtectHandler;
   CefRefPtr<CefV8Handler> m_pCFCAHandler;
   // Read from the shipped Set.ini at the first frame of the web process.

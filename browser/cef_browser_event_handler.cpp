@@ -1,6 +1,9 @@
 #include "browser/cef_browser_event_handler.h"
 
 #include <algorithm>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
 
 #include "browser/error_page_host.h"
@@ -9,10 +12,22 @@
 #include "cef/cef_task.h"
 #include "core/logger.h"
 #include "core/url_for_log.h"
+#include "protocol/js_call_result.h"
+#include "protocol/process_messages.h"
 #include "win32/message_codes.h"
 #include "win32/window.h"
 
 namespace {
+
+class FunctionTask : public CefTask {
+ public:
+  explicit FunctionTask(std::function<void()> work) : m_work(std::move(work)) {}
+  void Execute() override { m_work(); }
+
+ private:
+  std::function<void()> m_work;
+  IMPLEMENT_REFCOUNTING(FunctionTask);
+};
 
 bool OpensElsewhere(cef_window_open_disposition_t disposition) {
   return disposition == WOD_NEW_FOREGROUND_TAB || disposition == WOD_NEW_BACKGROUND_TAB ||
@@ -34,6 +49,64 @@ bool CCefBrowserEventHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> bro
   // that no longer keeps to that is not obeyed either.
   if (!m_originGate.Admits(browser, message)) return false;
   return m_relay.Relay(*m_pMainWindow, browser, message);
+}
+
+CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceived(
+    CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
+  namespace pm = process_messages;
+  if (!browser || !message || message->GetName().ToString() != pm::kFromRenderISignSync) return nullptr;
+  const std::optional<SigningCall> call = ReadSigningCall(browser, *message->GetArgumentList());
+  if (!call) return nullptr;
+  // The gate and the window pointer are TID_UI's; the signing is not. A
+  // task dropped unrun (the loop ended) breaks its promise: no answer.
+  auto admitted = std::make_shared<std::promise<IMainWindow*>>();
+  std::future<IMainWindow*> window = admitted->get_future();
+  CefRefPtr<CCefBrowserEventHandler> self(this);
+  if (!CefPostTask(TID_UI, new FunctionTask([self, browser, message, admitted] {
+        admitted->set_value(self->AcquireMainWindowFor(browser, message));
+      }))) {
+    return nullptr;
+  }
+  IMainWindow* mainWindow = nullptr;
+  try {
+    mainWindow = window.get();
+  } catch (const std::future_error&) {
+    return nullptr;
+  }
+  if (!mainWindow) return nullptr;
+  const JsCallResult result = mainWindow->RunSigningCall(call->operation, call->params);
+  ReleaseMainWindow();
+  CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create(std::string(pm::kFromBrowserISign));
+  CefRefPtr<CefListValue> args = reply->GetArgumentList();
+  args->SetString(pm::reply::kAction, std::string(pm::kExecuteISignCallback));
+  args->SetString(pm::reply::kKey, message->GetArgumentList()->GetString(0));
+  args->SetString(pm::reply::kRetval, result.retval);
+  args->SetString(pm::reply::kErrorcode, result.errorcode);
+  args->SetString(pm::reply::kErrormsg, result.errormsg);
+  return reply;
+}
+
+IMainWindow* CCefBrowserEventHandler::AcquireMainWindowFor(CefRefPtr<CefBrowser> browser,
+                                                           CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!m_pMainWindow || !m_originGate.Admits(browser, message)) return nullptr;
+  std::lock_guard lock(m_syncLock);
+  ++m_syncCalls;
+  return m_pMainWindow;
+}
+
+void CCefBrowserEventHandler::ReleaseMainWindow() {
+  std::lock_guard lock(m_syncLock);
+  --m_syncCalls;
+  m_syncEnded.notify_all();
+}
+
+void CCefBrowserEventHandler::DetachMainWindow() {
+  // The window's thread, which is TID_UI while the layer runs (the window
+  // may also go after the layer shut down).
+  m_pMainWindow = nullptr;
+  std::unique_lock lock(m_syncLock);
+  m_syncEnded.wait(lock, [this] { return m_syncCalls == 0; });
 }
 
 bool CCefBrowserEventHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,

@@ -3,6 +3,8 @@
 // window (main tab, new tab, pop-up window) by the mode the page set, admits
 // or redirects popups, relays the pages' calls to the main window, keeps the
 // list of live browsers and closes them with the main window.
+#include <condition_variable>
+#include <mutex>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -25,6 +27,10 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
+  // A page's signing call without a callback: checked by the origin gate on
+  // TID_UI, then run by the main window on this, the page's channel thread.
+  CefRefPtr<CefProcessMessage> OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                                            CefRefPtr<CefProcessMessage> message) override;
 
   // CefLifeSpanHandler:
   bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
@@ -60,14 +66,25 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   void CancelPendingWindow();
 
   BrowserModes& Modes() { return m_modes; }
-  // The main window is going: nothing reaches it any more. TID_UI.
-  void DetachMainWindow() { m_pMainWindow = nullptr; }
+  // The main window is going: nothing reaches it any more; returns once
+  // the synchronous calls it was running have ended. The main window's
+  // thread.
+  void DetachMainWindow();
 
  private:
   // Where the window of a browser just created goes.
   void PlaceNewBrowser(CefRefPtr<CefBrowser> browser, win32::HWND browserWnd);
 
+  // The main window when `browser` shows a page that may call, counted as
+  // busy until ReleaseMainWindow; null otherwise. TID_UI.
+  IMainWindow* AcquireMainWindowFor(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
+  void ReleaseMainWindow();
+
   IMainWindow* m_pMainWindow;
+  // Synchronous calls running on the main window, from channel threads.
+  std::mutex m_syncLock;
+  std::condition_variable m_syncEnded;
+  int m_syncCalls = 0;
   BrowserModes m_modes;
   CPageOriginGate m_originGate;
   CPageCallRelay m_relay;

@@ -4,7 +4,12 @@
 // window directly. The main window implements it; the host never includes
 // the application's headers.
 #include "cef/browser/cef_browser.h"
+#include "protocol/js_param_map.h"
 #include "win32/window_handles.h"
+
+// Only declared here: X11's headers, which some includers take in first,
+// define `Success` as a macro, and its header has a member of that name.
+struct JsCallResult;
 
 class IMainWindow {
  public:
@@ -29,4 +34,9 @@ class IMainWindow {
   virtual CefRefPtr<CefBrowser> GetCurrentBrowser() = 0;
   // Grows the browser's zoom level by `step`. Any thread.
   virtual void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) = 0;
+  // Runs signing operation `operation` of a page's synchronous call on the
+  // calling thread (the page's channel thread, never TID_UI) and answers
+  // its result; a window without signing answers "E:1000". Any thread but
+  // TID_UI.
+  virtual JsCallResult RunSigningCall(int operation, const JsParamMapW& params);
 };

@@ -249,20 +249,28 @@ void RelayQnAppCall(const Call& call) {
 }
 
 void RelaySigningCall(const Call& call) {
-  const std::string function = call.Name();
-  // The operation codes follow the order of the signing functions.
-  for (std::size_t i = 0; i < pm::kISignLayouts.size(); ++i) {
-    const pm::CallLayout& layout = pm::kISignLayouts[i];
-    if (layout.function != function) continue;
-    JsParamMapW map = call.CallerW();
-    for (const pm::MessageArg& arg : layout.args) SetParam(map, arg.name, call.Wide(pm::ArgIndex(layout, arg.name)));
-    call.Post(WM_JS_ISIGN, std::move(map), static_cast<win32::WPARAM>(i + ISIGN_OP_GET_CERT_LIST));
+  std::optional<SigningCall> signing = ReadSigningCall(call.browser, call.args);
+  if (!signing) {
+    WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + win32::Utf8ToWideLossy(call.Name()));
     return;
   }
-  WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + win32::Utf8ToWideLossy(function));
+  call.Post(WM_JS_ISIGN, std::move(signing->params), static_cast<win32::WPARAM>(signing->operation));
 }
 
 }  // namespace
+
+std::optional<SigningCall> ReadSigningCall(const CefRefPtr<CefBrowser>& browser, const CefListValue& args) {
+  const std::optional<ISignOperation> operation = pm::ISignOperationOf(args.GetString(0).ToString());
+  if (!operation) return std::nullopt;
+  const pm::CallLayout& layout = *pm::ISignLayoutOf(*operation);
+  SigningCall call{*operation, {}};
+  const std::string id = std::to_string(browser->GetIdentifier());
+  SetParam(call.params, keys::kCallerBrowser, std::wstring(id.begin(), id.end()));
+  for (const pm::MessageArg& arg : layout.args) {
+    SetParam(call.params, arg.name, args.GetString(static_cast<std::size_t>(pm::ArgIndex(layout, arg.name))).ToWString());
+  }
+  return call;
+}
 
 bool CPageCallRelay::Relay(IMainWindow& mainWindow, CefRefPtr<CefBrowser> browser,
                            CefRefPtr<CefProcessMessage> message) {

@@ -4,11 +4,25 @@
 // parameters (posted, or sent where the page must wait), a mode flag for a
 // later browser event, or an action taken at once. Names and argument
 // positions come from the process-message vocabulary.
+#include <optional>
+
 #include "browser/browser_modes.h"
+#include "protocol/js_param_map.h"
 #include "cef/browser/cef_browser.h"
 #include "cef/cef_process_message.h"
 
 class IMainWindow;
+
+// A signing call as the executor takes it: its operation code and its texts
+// under the layout's argument names, with the calling browser's identifier.
+struct SigningCall {
+  int operation = 0;
+  JsParamMapW params;
+};
+// The signing call a "msg_from_render_isign" message (or its synchronous
+// twin) of `browser`'s page carries; nothing for a name that is no signing
+// function. Any thread.
+std::optional<SigningCall> ReadSigningCall(const CefRefPtr<CefBrowser>& browser, const CefListValue& args);
 
 class CPageCallRelay {
  public:

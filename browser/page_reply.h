@@ -8,3 +8,6 @@
 
 // False when there is no browser or its page cannot be reached. Any thread.
 bool SendQnAppReply(CefRefPtr<CefBrowser> browser, std::string_view key, const JsCallResult& result);
+// The answer to a signing call of `function`, which the render side hands
+// to the callback waiting under that name. Any thread.
+bool SendISignReply(CefRefPtr<CefBrowser> browser, std::string_view function, const JsCallResult& result);

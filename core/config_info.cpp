@@ -71,6 +71,10 @@ constexpr KeySpec kKeys[] = {
     {ConfigKey::ScriptBridgeHmacKey, L"ScriptBridge", L"HmacKey", Kind::Text, 34, 0, Clamp::None, SaveRule::Never},
     {ConfigKey::ScriptBridgeAllowedOrigins, L"ScriptBridge", L"AllowedOrigins", Kind::Text, 4096, 0, Clamp::None, SaveRule::Never},
     {ConfigKey::UpdateWhitelistCookie, L"UpdateSite", L"WhitelistCookie", Kind::Text, 64, 0, Clamp::None, SaveRule::Never},
+    // Paths of up to 1023 characters; the mechanism as decimal or 0x text.
+    {ConfigKey::SigningModulePath, L"Signing", L"ModulePath", Kind::Text, 1024, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::SigningPinEntry, L"Signing", L"PinEntry", Kind::Text, 1024, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::SigningSm2Mechanism, L"Signing", L"Sm2Mechanism", Kind::Text, 24, 0, Clamp::None, SaveRule::Never},
 };
 static_assert(std::size(kKeys) == static_cast<std::size_t>(ConfigKey::Count));
 

@@ -59,6 +59,11 @@ enum class ConfigKey {
   // The value of the cookie the start-up report to the update service
   // carries; a shared secret of the deployment, never logged.
   UpdateWhitelistCookie,
+  // The USB-key signing library's settings: the PKCS#11 module, the PIN
+  // prompt program and the token's SM2 signing mechanism (a number).
+  SigningModulePath,
+  SigningPinEntry,
+  SigningSm2Mechanism,
   Count
 };
 

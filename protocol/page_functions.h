@@ -345,6 +345,22 @@ inline constexpr auto kISignLayouts = [] {
   });
 }();
 
+// The signing operation of a VuzIdez function: the operation codes follow
+// the order of the table's rows. Nothing for a name that is no signing
+// function.
+constexpr std::optional<ISignOperation> ISignOperationOf(std::string_view function) {
+  for (std::size_t i = 0; i < kISignLayouts.size(); ++i) {
+    if (kISignLayouts[i].function == function) return static_cast<ISignOperation>(ISIGN_OP_GET_CERT_LIST + int(i));
+  }
+  return std::nullopt;
+}
+// The row of an operation code; nullptr for a code outside the table.
+constexpr const CallLayout* ISignLayoutOf(int operation) {
+  const int index = operation - ISIGN_OP_GET_CERT_LIST;
+  return index >= 0 && index < int(kISignLayouts.size()) ? &kISignLayouts[std::size_t(index)] : nullptr;
+}
+static_assert(ISignOperationOf("sign") == ISIGN_OP_SIGN && ISignOperationOf("importCertData") == ISIGN_OP_IMPORT_CERT_DATA);
+static_assert(ISignLayoutOf(ISIGN_OP_GET_SIGN_CERT)->function == "getSignCert" && !ISignLayoutOf(8));
 
 // A row relayed by its columns is a sent function; a numbers message takes
 // no arguments; a callback waits under the function's name (a call keyed by

@@ -17,6 +17,10 @@ namespace process_messages {
 // Message names.
 inline constexpr std::string_view kFromRender = "msg_from_render";
 inline constexpr std::string_view kFromRenderISign = "msg_from_render_isign";
+// A signing call without a callback: sent on the page's synchronous channel
+// with the layout of kFromRenderISign, and answered there at once with the
+// layout of kFromBrowserISign while the page's script waits.
+inline constexpr std::string_view kFromRenderISignSync = "msg_from_render_isign_sync";
 inline constexpr std::string_view kFromBrowser = "msg_from_browser";
 inline constexpr std::string_view kFromBrowserISign = "msg_from_browser_isign";
 inline constexpr std::string_view kFromBrowserQnApp = "msg_from_browser_qnapp";
@@ -39,10 +43,11 @@ struct MessageKind {
   bool hasReply;                // an upward message that may be answered downward
 };
 
-// The five messages; downward ones in the order a renderer tests them.
-inline constexpr std::array<MessageKind, 5> kMessages = {{
+// The messages; downward ones in the order a renderer tests them.
+inline constexpr std::array<MessageKind, 6> kMessages = {{
     {kFromRender, Direction::kRendererToBrowser, {}, true},
     {kFromRenderISign, Direction::kRendererToBrowser, {}, true},
+    {kFromRenderISignSync, Direction::kRendererToBrowser, {}, true},
     {kFromBrowser, Direction::kBrowserToRenderer, kExecuteNopCallback, false},
     {kFromBrowserISign, Direction::kBrowserToRenderer, kExecuteISignCallback, false},
     {kFromBrowserQnApp, Direction::kBrowserToRenderer, kExecuteQnAppCallback, false},

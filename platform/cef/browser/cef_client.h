@@ -29,4 +29,12 @@ class CefClient : public virtual CefBaseRefCounted {
                                         CefRefPtr<CefProcessMessage> /*message*/) {
     return false;
   }
+  // A message the browser's page sent with CefSendSyncProcessMessage, on
+  // the page's channel thread (never TID_UI, which stays free while the
+  // answer is worked out): the answer, or null for none. The page's thread
+  // waits meanwhile, and the channel's next call waits for this one.
+  virtual CefRefPtr<CefProcessMessage> OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> /*browser*/,
+                                                                    CefRefPtr<CefProcessMessage> /*message*/) {
+    return nullptr;
+  }
 };

@@ -7,8 +7,11 @@
 
 #include "cef/browser/browser_view.h"
 #include "cef/cef_key_capture.h"
+#include "cef/browser/sync_channel_server.h"
+#include "cef/cef_sync_message.h"
 #include "cef/cef_task.h"
 #include "cef/process_message_codec.h"
+#include "cef/sync_channel.h"
 #include "cef/task_thread.h"
 
 namespace cef_internal {
@@ -16,6 +19,7 @@ namespace cef_internal {
 namespace {
 
 std::atomic<RenderSender> g_renderSender{nullptr};
+std::atomic<RenderSyncSender> g_renderSyncSender{nullptr};
 
 using Arguments = std::shared_ptr<GVariant>;
 
@@ -26,6 +30,9 @@ Arguments Encode(const CefProcessMessage& message) {
 gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
   CefRefPtr<CefBrowser> browser = BrowserView::FromWebView(view);
   if (!browser || !browser->View()) return FALSE;
+  if (g_strcmp0(webkit_user_message_get_name(message), kSyncChannelMessage) == 0) {
+    return ServeSyncChannel(browser, browser->View()->Client(), message);
+  }
   CefRefPtr<CefProcessMessage> decoded =
       DecodeMessage(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
   if (!decoded) return FALSE;
@@ -73,4 +80,16 @@ bool SendToBrowserSide(int browserId, CefRefPtr<CefProcessMessage> message) {
   return true;
 }
 
+void SetRenderSyncSender(RenderSyncSender sender) { g_renderSyncSender.store(sender); }
+
 }  // namespace cef_internal
+
+CefRefPtr<CefProcessMessage> CefSendSyncProcessMessage(CefRefPtr<CefBrowser> browser,
+                                                       CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  cef_internal::RenderSyncSender sender = cef_internal::g_renderSyncSender.load();
+  if (!sender || !browser || !message || message->GetName().empty()) return nullptr;
+  CefRefPtr<CefProcessMessage> answer = sender(browser->GetIdentifier(), *message);
+  if (answer && answer->GetName().ToString() == cef_internal::kSyncNoAnswer) return nullptr;
+  return answer;
+}

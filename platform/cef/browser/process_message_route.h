@@ -29,5 +29,9 @@ bool SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> 
 using RenderSender = bool (*)(int browserId, const std::string& name, GVariant* arguments);
 void SetRenderSender(RenderSender sender);
 bool SendToBrowserSide(int browserId, CefRefPtr<CefProcessMessage> message);
+// Web process: how a synchronous message of browser `browserId` goes to the
+// browser side and what came back (cef/cef_sync_message.h).
+using RenderSyncSender = CefRefPtr<CefProcessMessage> (*)(int browserId, const CefProcessMessage& message);
+void SetRenderSyncSender(RenderSyncSender sender);
 
 }  // namespace cef_internal

@@ -69,6 +69,7 @@ bool RenderProcess::Start(WebKitWebExtension* extension, const GVariant* userDat
   CefRefPtr<CefRenderProcessHandler> handler = app ? app->GetRenderProcessHandler() : nullptr;
   g_process = new RenderProcess(extension, handler);
   SetRenderSender(&RenderProcess::Send);
+  SetRenderSyncSender(&RenderProcess::SendSync);
   if (handler) handler->OnWebKitInitialized();
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), g_process);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
@@ -89,6 +90,7 @@ void RenderProcess::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, Rend
 void RenderProcess::OnPageGone(gpointer data, GObject*) {
   const guint64 id = *static_cast<guint64*>(data);
   delete static_cast<guint64*>(data);
+  g_process->syncChannels_.Forget(id);
   auto it = g_process->pages_.find(id);
   if (it == g_process->pages_.end()) return;
   while (!it->second.contexts.empty()) g_process->ReleaseContext(it->second, it->second.contexts.begin()->first);
@@ -170,6 +172,13 @@ bool RenderProcess::Send(int browserId, const std::string& name, GVariant* argum
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(name.c_str(), arguments), nullptr, nullptr,
                                        nullptr);
   return true;
+}
+
+CefRefPtr<CefProcessMessage> RenderProcess::SendSync(int browserId, const CefProcessMessage& message) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  WebKitWebPage* page = webkit_web_extension_get_page(g_process->extension_, static_cast<guint64>(browserId));
+  if (!page) return nullptr;
+  return g_process->syncChannels_.Call(page, message);
 }
 
 }  // namespace cef_internal

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cef/cef_app.h"
+#include "cef/render/sync_channel_client.h"
 #include "cef/render/v8_context_state.h"
 
 namespace cef_internal {
@@ -36,6 +37,7 @@ class RenderProcess {
   static void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                                     RenderProcess* self);
   static bool Send(int browserId, const std::string& name, GVariant* arguments);
+  static CefRefPtr<CefProcessMessage> SendSync(int browserId, const CefProcessMessage& message);
 
   void NewContext(Page& page, WebKitFrame* frame, guint64 pageId);
   void ReleaseContext(Page& page, guint64 frameId);
@@ -43,6 +45,7 @@ class RenderProcess {
   WebKitWebExtension* extension_;
   CefRefPtr<CefRenderProcessHandler> handler_;
   std::map<guint64, Page> pages_;  // by page id
+  SyncChannelClient syncChannels_;
 };
 
 }  // namespace cef_internal

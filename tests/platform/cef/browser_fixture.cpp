@@ -202,6 +202,14 @@ bool RecordingClient::OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcess
   return true;
 }
 
+CefRefPtr<CefProcessMessage> RecordingClient::OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                                                           CefRefPtr<CefProcessMessage> message) {
+  std::lock_guard lock(syncLock);
+  if (CefCurrentlyOn(TID_UI)) ++syncMessagesOnUiThread;
+  syncMessages.push_back(message);
+  return syncAnswer ? syncAnswer(browser, message) : nullptr;
+}
+
 void RecordingClient::OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem>,
                                        const CefString& suggested_name, CefRefPtr<CefBeforeDownloadCallback> callback) {
   suggestedName = suggested_name.ToString();

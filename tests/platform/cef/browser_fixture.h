@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ class RecordingClient : public CefClient,
   // CefClient:
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
+  // Records the message (under syncLock) and answers what syncAnswer makes
+  // of it, or nothing.
+  CefRefPtr<CefProcessMessage> OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                                            CefRefPtr<CefProcessMessage> message) override;
 
   // CefDownloadHandler:
   void OnBeforeDownload(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
@@ -123,6 +128,11 @@ class RecordingClient : public CefClient,
   std::vector<CefRefPtr<CefProcessMessage>> messages;  // from the pages, in arrival order
   int messagesFromOtherProcesses = 0;                   // must stay 0
   int messagesOffUiThread = 0;                          // must stay 0
+  // Synchronous messages, from the pages' channel threads: read under syncLock.
+  std::mutex syncLock;
+  std::vector<CefRefPtr<CefProcessMessage>> syncMessages;
+  int syncMessagesOnUiThread = 0;  // must stay 0
+  std::function<CefRefPtr<CefProcessMessage>(CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage>)> syncAnswer;
 
   IMPLEMENT_REFCOUNTING(RecordingClient);
 };

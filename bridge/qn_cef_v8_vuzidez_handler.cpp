@@ -1,0 +1,225 @@
+#include "bridge/qn_cef_v8_vuzidez_handler.h"
+
+#include <array>
+#include <exception>
+#include <optional>
+
+#include "bridge/js_result_object.h"
+#include "bridge/script_extensions.h"
+#include "bridge/upward_message.h"
+#include "cef/cef_sync_message.h"
+#include "cef/cef_task.h"
+#include "cef/render/cef_v8_context.h"
+#include "core/logger.h"
+#include "protocol/page_functions.h"
+#include "win32/code_page.h"
+
+namespace {
+
+namespace pm = process_messages;
+
+constexpr std::size_t kMaxLoggedExceptionChars = 255;
+
+// Argument types as the road table writes them: S string, I integer,
+// O object, B bool, F function, U undefined; N an integer or a string,
+// P an object or a string.
+bool Fits(char type, const CefRefPtr<CefV8Value>& value) {
+  switch (type) {
+    case 'S':
+      return value->IsString();
+    case 'I':
+      return value->IsInt();
+    case 'O':
+      return value->IsObject();
+    case 'B':
+      return value->IsBool();
+    case 'F':
+      return value->IsFunction();
+    case 'U':
+      return value->IsUndefined();
+    case 'N':
+      return value->IsInt() || value->IsString();
+    case 'P':
+      return value->IsObject() || value->IsString();
+  }
+  return false;
+}
+
+struct RoadRow {
+  std::string_view function;
+  std::array<std::string_view, 2> asynchronous;  // tested first; "" = none
+  std::array<std::string_view, 2> synchronous;
+};
+
+// The argument patterns of each function; the count is the patterns' length.
+constexpr auto kRoads = std::to_array<RoadRow>({
+    {"getCertList", {"SOF", ""}, {"SOU", ""}},
+    {"selectCert", {"OF", ""}, {"OU", ""}},
+    {"getSignCertInfo", {"F", ""}, {"U", ""}},
+    {"getSignCert", {"F", ""}, {"U", ""}},
+    {"sign", {"SSSSF", ""}, {"SSSSU", ""}},
+    {"createX509ReqData", {"SSNSSOBF", "SSNSSOFU"}, {"SSNSSOBU", "SSNSSOUU"}},
+    {"importCertData", {"SPSF", "SPFU"}, {"SPSU", "SPUU"}},
+});
+static_assert([] {
+  if (kRoads.size() != pm::kISignLayouts.size()) return false;
+  for (std::size_t i = 0; i < kRoads.size(); ++i) {
+    if (kRoads[i].function != pm::kISignLayouts[i].function) return false;
+  }
+  return true;
+}(), "every signing function has its road row");
+
+std::size_t ArgumentCount(std::string_view function) {
+  for (const RoadRow& row : kRoads) {
+    if (row.function == function) return row.asynchronous[0].size();
+  }
+  return 0;
+}
+
+bool Matches(std::string_view pattern, const CefV8ValueList& arguments) {
+  if (pattern.empty() || pattern.size() != arguments.size()) return false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (!Fits(pattern[i], arguments[i])) return false;
+  }
+  return true;
+}
+
+std::string_view Parameters(std::string_view function) {
+  static const ScriptExtension* const vuzIdez = FindScriptExtension("VuzIdez");
+  for (const ScriptFunction& f : vuzIdez->functions) {
+    if (f.name == function) return f.parameters;
+  }
+  return {};
+}
+
+CefRefPtr<CefV8Value> Argument(const CefV8ValueList& arguments, std::string_view parameters, std::string_view name) {
+  const int index = ParameterIndex(parameters, name);
+  return index >= 0 && static_cast<std::size_t>(index) < arguments.size() ? arguments[static_cast<std::size_t>(index)]
+                                                                          : nullptr;
+}
+
+std::string StringOf(const CefRefPtr<CefV8Value>& value) {
+  return value && value->IsString() ? value->GetStringValue().ToString() : std::string();
+}
+
+// The text the layout's argument `arg` takes from the page's call: a string
+// as it is, an integer as its decimal text, the flag as "true" only for the
+// bool true; a member of an object argument only when it is a string.
+std::string ArgumentText(const pm::MessageArg& arg, std::string_view parameters, const CefV8ValueList& arguments) {
+  CefRefPtr<CefV8Value> value = Argument(arguments, parameters, arg.parameter);
+  if (!value) return {};
+  if (arg.source == pm::ArgSource::kMember) {
+    if (!value->IsObject()) return {};
+    if (!arg.within.empty()) {
+      value = value->GetValue(std::string(arg.within));
+      if (!value || !value->IsObject()) return {};
+    }
+    return StringOf(value->GetValue(std::string(arg.name)));
+  }
+  if (arg.name == "bSignObjKey") return value->IsBool() && value->GetBoolValue() ? "true" : "false";
+  if (value->IsInt()) return std::to_string(value->GetIntValue());
+  return StringOf(value);
+}
+
+// Argument 0 the function's name, then the layout's texts, then the caller.
+CefRefPtr<CefProcessMessage> SigningMessage(std::string_view messageName, const pm::CallLayout& layout,
+                                            const CefV8ValueList& arguments, int browserId) {
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(std::string(messageName));
+  CefRefPtr<CefListValue> list = message->GetArgumentList();
+  list->SetString(0, std::string(layout.function));
+  const std::string_view parameters = Parameters(layout.function);
+  std::size_t index = 1;
+  for (const pm::MessageArg& arg : layout.args) list->SetString(index++, ArgumentText(arg, parameters, arguments));
+  list->SetInt(index, browserId);
+  return message;
+}
+
+JsCallResult ResultOfReply(const CefRefPtr<CefProcessMessage>& reply) {
+  if (!reply || reply->GetName().ToString() != pm::kFromBrowserISign) {
+    return JsCallResult::Failure(js_error::kLibraryCallFailed, "the signing service did not answer");
+  }
+  CefRefPtr<CefListValue> args = reply->GetArgumentList();
+  return {args->GetString(pm::reply::kRetval).ToString(), args->GetString(pm::reply::kErrorcode).ToString(),
+          args->GetString(pm::reply::kErrormsg).ToString()};
+}
+
+}  // namespace
+
+QnCefV8VuzIdezHandler::Road QnCefV8VuzIdezHandler::SelectRoad(std::string_view function,
+                                                              const CefV8ValueList& arguments) {
+  for (const RoadRow& row : kRoads) {
+    if (row.function != function) continue;
+    for (std::string_view pattern : row.asynchronous) {
+      if (Matches(pattern, arguments)) return Road::kAsynchronous;
+    }
+    for (std::string_view pattern : row.synchronous) {
+      if (Matches(pattern, arguments)) return Road::kSynchronous;
+    }
+  }
+  return Road::kNeither;
+}
+
+bool QnCefV8VuzIdezHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
+                                    CefRefPtr<CefV8Value>& retval, CefString&) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  const std::string function = name.ToString();
+  WriteLog(L"QnCefV8VuzIdezHandler::Execute", L"Function name: " + name.ToWString());
+  const pm::CallLayout* layout = pm::FindSentLayout(pm::kISignLayouts, function);
+  if (!layout) return false;
+  // A call with another number of arguments stays unhandled.
+  if (arguments.size() != ArgumentCount(function)) return false;
+  try {
+    CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+    CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
+    const int browserId = browser ? browser->GetIdentifier() : 0;
+    switch (SelectRoad(function, arguments)) {
+      case Road::kAsynchronous: {
+        // The callback is the last argument, or the one before an undefined last.
+        CefRefPtr<CefV8Value> callback =
+            arguments.back()->IsFunction() ? arguments.back() : arguments[arguments.size() - 2];
+        m_callbacks.Store(browserId, win32::Utf8ToWideLossy(function), {callback, context});
+        // Without a browser the message cannot go; the callback stays.
+        if (browser) {
+          browser->SendProcessMessage(PID_BROWSER,
+                                      SigningMessage(pm::kFromRenderISign, *layout, arguments, browserId));
+        }
+        return true;
+      }
+      case Road::kSynchronous: {
+        WriteLog(win32::Utf8ToWideLossy(function), L"not callback");
+        CefRefPtr<CefProcessMessage> reply =
+            browser ? CefSendSyncProcessMessage(browser, SigningMessage(pm::kFromRenderISignSync, *layout, arguments,
+                                                                        browserId))
+                    : nullptr;
+        retval = MakeResultObject(ResultOfReply(reply));
+        return true;
+      }
+      case Road::kNeither:
+        retval = MakeResultObject(JsCallResult::Failure(js_error::kInvalidInput, "Invalid Paramters"));
+        return true;
+    }
+  } catch (const std::exception& e) {
+    WriteLog(L"VuzIdezHandler catch:",
+             win32::Utf8ToWideLossy(std::string(e.what()).substr(0, kMaxLoggedExceptionChars)));
+    retval = nullptr;
+  }
+  return false;
+}
+
+void QnCefV8VuzIdezHandler::ExecuteISignCallback(int browserId, const std::wstring& function,
+                                                 const std::string& retval, const std::string& errorcode,
+                                                 const std::string& errormsg) {
+  if (!CefCurrentlyOn(TID_RENDERER)) return;
+  WriteLog(L"QnCefV8VuzIdezHandler::ExecuteISignCallback", L"Function name: " + function);
+  std::optional<CallbackStore::Entry> entry = m_callbacks.Find(browserId, function);
+  // The page that made the call navigated away: nobody is left to tell, and
+  // its context is not entered.
+  if (!entry || !entry->context->IsValid() || !entry->context->Enter()) return;
+  CefRefPtr<CefV8Value> result = MakeResultObject({retval, errorcode, errormsg});
+  entry->context->Exit();
+  if (result) entry->callback->ExecuteFunctionWithContext(entry->context, nullptr, {result});
+}
+
+void QnCefV8VuzIdezHandler::ForgetContext(const CefRefPtr<CefV8Context>& context) {
+  m_callbacks.ForgetContext(context);
+}

@@ -1,0 +1,77 @@
+#include "cef/sync_channel.h"
+
+#include <glib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "cef/process_message_codec.h"
+
+namespace cef_internal {
+
+namespace {
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    // MSG_NOSIGNAL: a peer that went is a failure, not the end of the process.
+    const ssize_t n = send(fd, bytes, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteSyncFrame(int fd, const CefProcessMessage& message) {
+  GVariant* frame = g_variant_ref_sink(g_variant_new("(s@av)", message.GetName().ToString().c_str(),
+                                                     EncodeArguments(*message.GetArgumentList())));
+  const std::size_t size = g_variant_get_size(frame);
+  bool written = false;
+  if (size <= kMaxSyncFrameBytes) {
+    const auto length = static_cast<std::uint32_t>(size);
+    written = WriteAll(fd, &length, sizeof length) && WriteAll(fd, g_variant_get_data(frame), size);
+  }
+  g_variant_unref(frame);
+  return written;
+}
+
+CefRefPtr<CefProcessMessage> ReadSyncFrame(int fd) {
+  std::uint32_t length = 0;
+  if (!ReadAll(fd, &length, sizeof length) || length > kMaxSyncFrameBytes) return nullptr;
+  std::vector<char> data(length);
+  if (!ReadAll(fd, data.data(), data.size())) return nullptr;
+  GBytes* bytes = g_bytes_new(data.data(), data.size());
+  // Untrusted bytes: GVariant reads a frame that is not in normal form as
+  // its type's default value instead of trusting its offsets.
+  GVariant* frame = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE(kSyncFrameType), bytes, FALSE));
+  g_bytes_unref(bytes);
+  const gchar* name = nullptr;
+  GVariant* arguments = nullptr;
+  g_variant_get(frame, "(&s@av)", &name, &arguments);
+  CefRefPtr<CefProcessMessage> message = DecodeMessage(name, arguments);
+  g_variant_unref(arguments);
+  g_variant_unref(frame);
+  return message;
+}
+
+}  // namespace cef_internal
