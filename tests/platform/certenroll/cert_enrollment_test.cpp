@@ -8,6 +8,7 @@
 #include <json/json.h>
 #include <openssl/objects.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,8 +208,10 @@ TEST_F(EnrollmentTest, ListsTheTokensAndWhatTheyCanMake) {
   token_.AddToken("second-key", isign_test::kUserPin);
   CCertEnrollment enrollment(token_.Settings());
   const Json::Value two = ParseJson(TakeText(enrollment, enrollment.GetCSPInfo()).text);
-  ASSERT_EQ(two.size(), 2u);
-  EXPECT_EQ(two[1]["csp-name"].asString(), "second-key");
+  std::vector<std::string> names;
+  for (const Json::Value& item : two) names.push_back(item["csp-name"].asString());
+  std::sort(names.begin(), names.end());  // slot numbers follow no label order
+  EXPECT_EQ(names, (std::vector<std::string>{"isign-test", "second-key"}));
   // Listing needs no login.
   EXPECT_EQ(token_.PinRequests(), 0);
 }
