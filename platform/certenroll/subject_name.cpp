@@ -41,7 +41,7 @@ constexpr std::array kAttributes{
     AttributeRule{{"UID", "userId", ""}, NID_userId, 64, Charset::Utf8},
 };
 
-// Characters that a value must escape (or quote) to hold them.
+// Characters an escape may stand for besides space (RFC 4514, section 3).
 constexpr std::string_view kSpecial = ",+\"\\<>;=#";
 
 struct Attribute {
@@ -182,7 +182,7 @@ class Parser {
       if (c == '\\') {
         value += ParseEscape(name);
         kept = value.size();
-      } else if (c == '"' || c == ';' || c == '<' || c == '>' || c == '=') {
+      } else if (c == '"' || c == ';' || c == '<' || c == '>') {
         Refuse("'s " + std::string(name) + " holds an unescaped '" + std::string(1, c) + "'");
       } else {
         value += c;

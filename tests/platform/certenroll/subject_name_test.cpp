@@ -38,6 +38,7 @@ TEST(SubjectNameTest, AcceptedNamesKeepTheirPartsAndOrder) {
       {"CN=Zhao+SERIALNUMBER=110101,O=Bank", "CN=Zhao+serialNumber=110101,O=Bank"},
       {"E=user@example.cn,CN=Mail", "emailAddress=user@example.cn,CN=Mail"},
       {"S=Guangdong,DC=example,UID=u-1", "ST=Guangdong,DC=example,UID=u-1"},
+      {"CN=a=b,O=x\\=y", "CN=a=b,O=x=y"},  // RFC 4514 lets '=' stand unescaped
       {"CN=" + cn64, "CN=" + cn64},
       {"CN=" + chinese64, "CN=" + chinese64},
   };
@@ -76,7 +77,7 @@ TEST(SubjectNameTest, NamesOutsideTheRulesAreRefused) {
       {"CN=#3003", "hexadecimal form"},
       {"CN=\"open", "no closing quote"},
       {"CN=a;O=b", "unescaped ';'"},
-      {"CN=a=b", "unescaped '='"},
+      {"CN=a<b", "unescaped '<'"},
       {"E=张@example.cn", "may not hold"},
       {"SERIALNUMBER=a_b", "may not hold"},
       {"CN=\"x\"y", "unexpected 'y'"},
