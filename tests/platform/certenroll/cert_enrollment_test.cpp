@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,28 @@ TEST_F(EnrollmentTest, ListsTheTokensAndWhatTheyCanMake) {
   EXPECT_EQ(names, (std::vector<std::string>{"isign-test", "second-key"}));
   // Listing needs no login.
   EXPECT_EQ(token_.PinRequests(), 0);
+}
+
+TEST_F(EnrollmentTest, Sm2IsOfferedOnlyWithATokenMechanismNamedInTheSettings) {
+  struct Case {
+    std::optional<unsigned long> mechanism;
+    const char* types;
+  };
+  const Case cases[] = {
+      {std::nullopt, R"(["RSA"])"},
+      // SoftHSM2 has no SM2 mechanism; ECDSA stands in for one it holds.
+      {CKM_ECDSA, R"(["RSA","SM2"])"},
+      {CKM_VENDOR_DEFINED + 0x201, R"(["RSA"])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.types);
+    isign::Settings settings = token_.Settings();
+    settings.sm2SignMechanism = c.mechanism;
+    CCertEnrollment enrollment(settings);
+    const Json::Value tokens = ParseJson(TakeText(enrollment, enrollment.GetCSPInfo()).text);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0]["key-types"], ParseJson(c.types));
+  }
 }
 
 TEST_F(EnrollmentTest, RequestCarriesTheSubjectKeyLengthAndDigest) {
