@@ -1,12 +1,13 @@
 #include "isign/ci_sign_wrap.h"
 
 #include <cstring>
-#include <new>
+#include <utility>
 
 #include "isign/certificate_store.h"
 #include "isign/failure.h"
 #include "isign/hash_algorithm.h"
 #include "isign/key_enrollment.h"
+#include "isign/library_call.h"
 #include "isign/library_memory.h"
 #include "isign/signed_data.h"
 #include "isign/token_key.h"
@@ -17,21 +18,12 @@ using isign::Failure;
 
 namespace {
 
-// Page text reaching the library is cut off at these lengths, so a page
-// cannot make the library copy, hash or send to the token without bound.
-constexpr std::size_t kMaxTokenLabel = 32;  // a PKCS#11 token label
-constexpr std::size_t kMaxDn = 1024;
+using isign::CheckedText;
+using isign::kMaxDn;
+using isign::kMaxTokenLabel;
+
 constexpr std::size_t kMaxSerial = 128;
 constexpr std::size_t kMaxSignData = 1024 * 1024;
-
-// A page's text, refused when longer than `max` bytes (only max + 1 bytes
-// are ever read of it).
-std::string Checked(const char* text, std::size_t max, const char* what) {
-  if (text == nullptr) return {};
-  const std::size_t length = strnlen(text, max + 1);
-  if (length > max) throw Failure(std::string(what) + " is longer than " + std::to_string(max) + " bytes");
-  return std::string(text, length);
-}
 
 }  // namespace
 
@@ -43,35 +35,17 @@ CiSignWrap::~CiSignWrap() = default;
 
 template <typename Work>
 char* CiSignWrap::TextResult(Work&& work) {
-  lastError_.reset();
-  try {
-    const std::string text = work();
+  std::string text;
+  if (isign::GuardedCall(lastError_, [&] { text = work(); })) {
     if (char* out = isign::CopyOut(text)) return out;
     lastError_ = "out of memory";
-  } catch (const Failure& failure) {
-    lastError_ = failure.what();
-  } catch (const std::bad_alloc&) {
-    lastError_ = "out of memory";
-  } catch (const std::exception& error) {
-    lastError_ = std::string("internal error: ") + error.what();
   }
   return isign::CopyOut(kFailure);
 }
 
 template <typename Work>
 bool CiSignWrap::BoolResult(Work&& work) {
-  lastError_.reset();
-  try {
-    work();
-    return true;
-  } catch (const Failure& failure) {
-    lastError_ = failure.what();
-  } catch (const std::bad_alloc&) {
-    lastError_ = "out of memory";
-  } catch (const std::exception& error) {
-    lastError_ = std::string("internal error: ") + error.what();
-  }
-  return false;
+  return isign::GuardedCall(lastError_, std::forward<Work>(work));
 }
 
 isign::Pkcs11Module& CiSignWrap::Module() {
@@ -89,7 +63,7 @@ isign::Token CiSignWrap::PresentToken(const isign::Token& token) {
 }
 
 char* CiSignWrap::GetCertList(int certType, const char* cspName, int keySpec) {
-  return TextResult([&] { return ListCertificates(certType, Checked(cspName, kMaxTokenLabel, "the CSP name"), keySpec); });
+  return TextResult([&] { return ListCertificates(certType, CheckedText(cspName, kMaxTokenLabel, "the CSP name"), keySpec); });
 }
 
 std::string CiSignWrap::ListCertificates(int certType, const std::string& cspName, int keySpec) {
@@ -113,8 +87,8 @@ std::string CiSignWrap::ListCertificates(int certType, const std::string& cspNam
 
 bool CiSignWrap::SelectCert(const char* subjectDn, const char* issuerDn, const char* serialNumber) {
   return BoolResult([&] {
-    Select(Checked(subjectDn, kMaxDn, "the subject DN"), Checked(issuerDn, kMaxDn, "the issuer DN"),
-           Checked(serialNumber, kMaxSerial, "the serial number"));
+    Select(CheckedText(subjectDn, kMaxDn, "the subject DN"), CheckedText(issuerDn, kMaxDn, "the issuer DN"),
+           CheckedText(serialNumber, kMaxSerial, "the serial number"));
   });
 }
 
@@ -160,8 +134,8 @@ char* CiSignWrap::GetSignCert() {
 
 char* CiSignWrap::Sign(const char* hash, int signType, int format, const char* data) {
   return TextResult([&] {
-    return SignText(Checked(hash, isign::kMaxHashName, "the hash name"), signType, format,
-                    Checked(data, kMaxSignData, "the text to sign"));
+    return SignText(CheckedText(hash, isign::kMaxHashName, "the hash name"), signType, format,
+                    CheckedText(data, kMaxSignData, "the text to sign"));
   });
 }
 
@@ -207,9 +181,9 @@ std::string CiSignWrap::SignText(const std::string& hashName, int signType, int 
 char* CiSignWrap::CreateX509ReqData(int certType, int subType, int keyLength, int keySpec, const char* subjectCn,
                                     const char* cspName, const char* container) {
   return TextResult([&] {
-    return CreateRequest(certType, subType, keyLength, keySpec, Checked(subjectCn, isign::kMaxSubjectCn, "the subject CN"),
-                         Checked(cspName, kMaxTokenLabel, "the CSP name"),
-                         Checked(container, isign::kMaxContainerName, "the container name"), false);
+    return CreateRequest(certType, subType, keyLength, keySpec, CheckedText(subjectCn, isign::kMaxSubjectCn, "the subject CN"),
+                         CheckedText(cspName, kMaxTokenLabel, "the CSP name"),
+                         CheckedText(container, isign::kMaxContainerName, "the container name"), false);
   });
 }
 
@@ -217,9 +191,9 @@ char* CiSignWrap::CreateX509ReqData(int certType, int subType, int keyLength, in
                                     const char* cspName, const char* container, char** signObjKey) {
   signObjKey_.clear();
   char* result = TextResult([&] {
-    return CreateRequest(certType, subType, keyLength, keySpec, Checked(subjectCn, isign::kMaxSubjectCn, "the subject CN"),
-                         Checked(cspName, kMaxTokenLabel, "the CSP name"),
-                         Checked(container, isign::kMaxContainerName, "the container name"), true);
+    return CreateRequest(certType, subType, keyLength, keySpec, CheckedText(subjectCn, isign::kMaxSubjectCn, "the subject CN"),
+                         CheckedText(cspName, kMaxTokenLabel, "the CSP name"),
+                         CheckedText(container, isign::kMaxContainerName, "the container name"), true);
   });
   if (signObjKey != nullptr) *signObjKey = signObjKey_.data();
   return result;
@@ -260,11 +234,11 @@ bool CiSignWrap::ImportCertData(const char* signCert, const char* encCert, const
 bool CiSignWrap::ImportCertData(const char* signCert, const char* encCert, const char* symmCipher,
                                 const char* asymCipher, const char* signObjKey) {
   return BoolResult([&] {
-    Import(Checked(signCert, isign::kMaxImportText, "the signing certificate"),
-           Checked(encCert, isign::kMaxImportText, "the encryption certificate"),
-           Checked(symmCipher, isign::kMaxImportText, "the symmetric cipher text"),
-           Checked(asymCipher, isign::kMaxImportText, "the asymmetric cipher text"),
-           Checked(signObjKey, isign::kMaxContainerName, "the sign-object key"));
+    Import(CheckedText(signCert, isign::kMaxImportText, "the signing certificate"),
+           CheckedText(encCert, isign::kMaxImportText, "the encryption certificate"),
+           CheckedText(symmCipher, isign::kMaxImportText, "the symmetric cipher text"),
+           CheckedText(asymCipher, isign::kMaxImportText, "the asymmetric cipher text"),
+           CheckedText(signObjKey, isign::kMaxContainerName, "the sign-object key"));
   });
 }
 
@@ -287,12 +261,7 @@ void CiSignWrap::Import(const std::string& signCert, const std::string& encCert,
   isign::ImportCertificates(module, request, isign::PinEntry(settings_.pinEntryProgram));
 }
 
-char* CiSignWrap::GetLastError() {
-  if (!lastError_) return nullptr;
-  char* text = isign::CopyOut(*lastError_);
-  lastError_.reset();
-  return text;
-}
+char* CiSignWrap::GetLastError() { return isign::TakeLastError(lastError_); }
 
 void CiSignWrap::FreeMemory(void* text) { isign::FreeOut(text); }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "isign/certificate.h"
+#include "isign/hash_algorithm.h"
 #include "isign/pin_entry.h"
 #include "isign/pkcs11_module.h"
 
@@ -23,6 +24,10 @@ struct KeyRequest {
   // The key will open the envelope of a double certificate's encryption key.
   bool opensEnvelope = false;
   std::string subjectCn;
+  // A whole subject name in place of CN=subjectCn.
+  X509NamePtr subject;
+  // The request's digest; null = SHA256 for RSA keys, SM3 for SM2 keys.
+  const HashAlgorithm* hash = nullptr;
   std::string label;  // "" = a new unique label
 };
 

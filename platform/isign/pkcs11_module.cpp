@@ -20,12 +20,6 @@ std::map<std::string, std::weak_ptr<Pkcs11Module>>& Registry() {
   return *registry;
 }
 
-std::string Trimmed(const unsigned char* text, std::size_t size) {
-  std::string out(reinterpret_cast<const char*>(text), size);
-  while (!out.empty() && (out.back() == ' ' || out.back() == '\0')) out.pop_back();
-  return out;
-}
-
 struct ResultName {
   CK_RV rv;
   const char* name;
@@ -56,6 +50,12 @@ constexpr std::array kResultNames{
 };
 
 }  // namespace
+
+std::string PaddedText(const unsigned char* text, std::size_t size) {
+  std::string out(reinterpret_cast<const char*>(text), size);
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\0')) out.pop_back();
+  return out;
+}
 
 std::string DescribeResult(const std::string& text, CK_RV rv) {
   for (const ResultName& name : kResultNames) {
@@ -146,7 +146,7 @@ std::vector<Token> Pkcs11Module::Tokens(const std::string& label) {
     CK_TOKEN_INFO info{};
     if (functions_->C_GetTokenInfo(slot, &info) != CKR_OK) continue;  // went away meanwhile
     if ((info.flags & CKF_TOKEN_INITIALIZED) == 0) continue;
-    Token token{slot, Trimmed(info.label, sizeof info.label), Trimmed(info.serialNumber, sizeof info.serialNumber)};
+    Token token{slot, PaddedText(info.label, sizeof info.label), PaddedText(info.serialNumber, sizeof info.serialNumber)};
     if (label.empty() || token.label == label) tokens.push_back(std::move(token));
   }
   return tokens;

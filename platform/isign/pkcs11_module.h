@@ -25,6 +25,9 @@ struct Token {
   std::string serial;  // trimmed of its padding
 };
 
+// A fixed-width PKCS#11 text field (label, serial, maker) without its padding.
+std::string PaddedText(const unsigned char* text, std::size_t size);
+
 // "<text> (CKR_... 0x..)" for a PKCS#11 result.
 std::string DescribeResult(const std::string& text, CK_RV rv);
 

@@ -98,18 +98,27 @@ Bytes BuildSignedData(X509* cert, KeyKind kind, const HashAlgorithm& hash, const
   return out;
 }
 
+X509NamePtr CommonNameSubject(const std::string& commonName) {
+  X509NamePtr subject(X509_NAME_new());
+  if (!subject || X509_NAME_add_entry_by_NID(subject.get(), NID_commonName, MBSTRING_UTF8,
+                                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                                             0) != 1) {
+    throw Failure("the certificate request cannot be made for this subject");
+  }
+  return subject;
+}
+
 Bytes BuildRequest(EVP_PKEY* publicKey, KeyKind kind, const std::string& commonName, const HashAlgorithm& hash,
                    const MessageSigner& sign) {
+  return BuildRequest(publicKey, kind, CommonNameSubject(commonName).get(), hash, sign);
+}
+
+Bytes BuildRequest(EVP_PKEY* publicKey, KeyKind kind, const X509_NAME* subject, const HashAlgorithm& hash,
+                   const MessageSigner& sign) {
   X509ReqPtr request(X509_REQ_new());
-  X509_NAME* subject = X509_NAME_new();
-  const bool named =
-      subject != nullptr &&
-      X509_NAME_add_entry_by_NID(subject, NID_commonName, MBSTRING_UTF8,
-                                 reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0) == 1;
-  const bool made = request && named && X509_REQ_set_version(request.get(), 0) == 1 &&
+  const bool made = request && X509_REQ_set_version(request.get(), 0) == 1 &&
                     X509_REQ_set_subject_name(request.get(), subject) == 1 &&
                     X509_REQ_set_pubkey(request.get(), publicKey) == 1;
-  X509_NAME_free(subject);
   if (!made) throw Failure("the certificate request cannot be made for this subject");
 
   int algorithmNid = NID_SM2_with_SM3;

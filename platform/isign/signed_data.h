@@ -25,5 +25,11 @@ Bytes BuildSignedData(X509* cert, KeyKind kind, const HashAlgorithm& hash, const
 // DER of a PKCS#10 request for `publicKey` with the subject CN=`commonName`.
 Bytes BuildRequest(EVP_PKEY* publicKey, KeyKind kind, const std::string& commonName, const HashAlgorithm& hash,
                    const MessageSigner& sign);
+// The same with a whole subject name.
+Bytes BuildRequest(EVP_PKEY* publicKey, KeyKind kind, const X509_NAME* subject, const HashAlgorithm& hash,
+                   const MessageSigner& sign);
+
+// The name CN=`commonName`; throws Failure when it cannot be one.
+X509NamePtr CommonNameSubject(const std::string& commonName);
 
 }  // namespace isign

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <openssl/rand.h>
 
 #include <cstring>
 
@@ -16,6 +15,8 @@
 namespace {
 
 using isign::Bytes;
+using isign_test::Envelope;
+using isign_test::Seal;
 using isign_test::SigningCa;
 using isign_test::SoftHsmToken;
 
@@ -466,44 +467,6 @@ TEST_F(SigningTest, ImportRefusesCertificatesWithoutTheirKey) {
     EXPECT_FALSE(imported.error.empty());
   }
   EXPECT_EQ(TakeText(wrap, wrap.GetCertList(0, "", 0)).text, "[]");
-}
-
-// The authority's side of a double certificate: an encryption key of its
-// own, sealed so that only the signing key on the token opens it.
-struct Envelope {
-  std::string symmetric;
-  std::string asymmetric;
-};
-
-Envelope Seal(EVP_PKEY* encryptionKey, X509* signingCert) {
-  unsigned char aesKey[32];
-  RAND_bytes(aesKey, sizeof aesKey);
-  EVP_PKEY_CTX* rsa = EVP_PKEY_CTX_new(X509_get0_pubkey(signingCert), nullptr);
-  EVP_PKEY_encrypt_init(rsa);
-  EVP_PKEY_CTX_set_rsa_padding(rsa, RSA_PKCS1_PADDING);
-  size_t sealedSize = 0;
-  EVP_PKEY_encrypt(rsa, nullptr, &sealedSize, aesKey, sizeof aesKey);
-  Bytes sealed(sealedSize);
-  EVP_PKEY_encrypt(rsa, sealed.data(), &sealedSize, aesKey, sizeof aesKey);
-  sealed.resize(sealedSize);
-  EVP_PKEY_CTX_free(rsa);
-
-  unsigned char* pkcs8 = nullptr;
-  PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(encryptionKey);
-  const int pkcs8Size = i2d_PKCS8_PRIV_KEY_INFO(info, &pkcs8);
-  PKCS8_PRIV_KEY_INFO_free(info);
-  EVP_CIPHER_CTX* wrap = EVP_CIPHER_CTX_new();
-  EVP_CIPHER_CTX_set_flags(wrap, EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
-  Bytes wrapped(static_cast<std::size_t>(pkcs8Size) + 16);
-  int written = 0;
-  int finished = 0;
-  EVP_EncryptInit_ex(wrap, EVP_aes_256_wrap_pad(), nullptr, aesKey, nullptr);
-  EVP_EncryptUpdate(wrap, wrapped.data(), &written, pkcs8, pkcs8Size);
-  EVP_EncryptFinal_ex(wrap, wrapped.data() + written, &finished);
-  wrapped.resize(static_cast<std::size_t>(written + finished));
-  EVP_CIPHER_CTX_free(wrap);
-  OPENSSL_clear_free(pkcs8, static_cast<std::size_t>(pkcs8Size));
-  return {isign::Base64(sealed), isign::Base64(wrapped)};
 }
 
 TEST_F(SigningTest, DoubleCertificateImportsTheEncryptionKeyInItsEnvelope) {

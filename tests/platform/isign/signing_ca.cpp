@@ -1,5 +1,6 @@
 #include "signing_ca.h"
 
+#include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
 #include <stdexcept>
@@ -84,6 +85,37 @@ bool SigningCa::VerifySignedData(const isign::Bytes& der, const std::string& con
   BIO_free(out);
   X509_STORE_free(store);
   return same;
+}
+
+Envelope Seal(EVP_PKEY* encryptionKey, X509* signingCert) {
+  unsigned char aesKey[32];
+  RAND_bytes(aesKey, sizeof aesKey);
+  EVP_PKEY_CTX* rsa = EVP_PKEY_CTX_new(X509_get0_pubkey(signingCert), nullptr);
+  EVP_PKEY_encrypt_init(rsa);
+  EVP_PKEY_CTX_set_rsa_padding(rsa, RSA_PKCS1_PADDING);
+  size_t sealedSize = 0;
+  EVP_PKEY_encrypt(rsa, nullptr, &sealedSize, aesKey, sizeof aesKey);
+  isign::Bytes sealed(sealedSize);
+  EVP_PKEY_encrypt(rsa, sealed.data(), &sealedSize, aesKey, sizeof aesKey);
+  sealed.resize(sealedSize);
+  EVP_PKEY_CTX_free(rsa);
+
+  unsigned char* pkcs8 = nullptr;
+  PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(encryptionKey);
+  const int pkcs8Size = i2d_PKCS8_PRIV_KEY_INFO(info, &pkcs8);
+  PKCS8_PRIV_KEY_INFO_free(info);
+  EVP_CIPHER_CTX* wrap = EVP_CIPHER_CTX_new();
+  EVP_CIPHER_CTX_set_flags(wrap, EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
+  isign::Bytes wrapped(static_cast<std::size_t>(pkcs8Size) + 16);
+  int written = 0;
+  int finished = 0;
+  EVP_EncryptInit_ex(wrap, EVP_aes_256_wrap_pad(), nullptr, aesKey, nullptr);
+  EVP_EncryptUpdate(wrap, wrapped.data(), &written, pkcs8, pkcs8Size);
+  EVP_EncryptFinal_ex(wrap, wrapped.data() + written, &finished);
+  wrapped.resize(static_cast<std::size_t>(written + finished));
+  EVP_CIPHER_CTX_free(wrap);
+  OPENSSL_clear_free(pkcs8, static_cast<std::size_t>(pkcs8Size));
+  return {isign::Base64(sealed), isign::Base64(wrapped)};
 }
 
 bool VerifyPlain(X509* cert, const EVP_MD* hash, const std::string& message, const isign::Bytes& signature) {

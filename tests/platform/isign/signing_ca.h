@@ -32,6 +32,16 @@ class SigningCa {
   long nextSerial_ = 0x1001;
 };
 
+// The authority's side of a double certificate: an encryption key of its
+// own, sealed so that only the signing key on the token opens it. Both
+// parts are Base64: the AES-256 key encrypted to `signingCert`'s RSA key
+// (PKCS#1 v1.5), and the key's PKCS#8 wrapped with it (RFC 5649).
+struct Envelope {
+  std::string symmetric;
+  std::string asymmetric;
+};
+Envelope Seal(EVP_PKEY* encryptionKey, X509* signingCert);
+
 // A plain signature over `message` with `hash`, checked with the
 // certificate's public key.
 bool VerifyPlain(X509* cert, const EVP_MD* hash, const std::string& message, const isign::Bytes& signature);
