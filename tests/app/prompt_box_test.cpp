@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -33,7 +36,16 @@ class Asker {
           m_result = ask();
           m_done = true;
         }) {}
-  ~Asker() { m_thread.join(); }
+  // A worker still waiting after its test is a failed test, not a hung one:
+  // nothing would ever answer its box.
+  ~Asker() {
+    for (int i = 0; i < 1000 && !m_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!m_done) {
+      std::fprintf(stderr, "a worker still waits on its box after the test\n");
+      std::abort();
+    }
+    m_thread.join();
+  }
   bool Done() const { return m_done; }
   int Result() const { return m_result; }
 
