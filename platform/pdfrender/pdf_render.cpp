@@ -1,0 +1,73 @@
+#include "pdfrender/pdf_render.h"
+
+#include <poppler.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "win32/code_page.h"
+#include "win32/printer_dc_cairo.h"
+
+namespace pdfrender {
+namespace {
+
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Document = std::unique_ptr<PopplerDocument, ObjectUnref>;
+using Page = std::unique_ptr<PopplerPage, ObjectUnref>;
+
+Document Open(const std::wstring& path) {
+  if (path.empty()) return nullptr;
+  gchar* uri = g_filename_to_uri(win32::NativePath(path).c_str(), nullptr, nullptr);
+  if (uri == nullptr) return nullptr;
+  GError* error = nullptr;
+  PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, &error);
+  g_free(uri);
+  if (error != nullptr) g_error_free(error);
+  return Document(document);
+}
+
+}  // namespace
+
+unsigned f_GetPageCount(const std::wstring& path) {
+  const Document document = Open(path);
+  if (!document) return 0;
+  const int pages = poppler_document_get_n_pages(document.get());
+  return pages > 0 ? static_cast<unsigned>(pages) : 0;
+}
+
+win32::BOOL f_RenderPage(const std::wstring& path, win32::HDC dc, unsigned page) {
+  if (dc == nullptr || page == 0) return 0;
+  const Document document = Open(path);
+  if (!document || page > static_cast<unsigned>(poppler_document_get_n_pages(document.get()))) return 0;
+  const Page source(poppler_document_get_page(document.get(), static_cast<int>(page) - 1));
+  if (!source) return 0;
+  double width = 0;
+  double height = 0;
+  poppler_page_get_size(source.get(), &width, &height);  // points, as shown (its own turn applied)
+  const double areaWidth = win32::GetDeviceCaps(dc, win32::HORZRES);
+  const double areaHeight = win32::GetDeviceCaps(dc, win32::VERTRES);
+  if (width <= 0 || height <= 0 || areaWidth <= 0 || areaHeight <= 0) return 0;
+  cairo_t* cr = win32::PrinterPageCairo(dc);
+  if (cr == nullptr) return 0;
+
+  const bool turn = (width > height) != (areaWidth > areaHeight) && width != height;
+  const double shownWidth = turn ? height : width;
+  const double shownHeight = turn ? width : height;
+  const double scale = std::min(areaWidth / shownWidth, areaHeight / shownHeight);
+  cairo_save(cr);
+  cairo_translate(cr, areaWidth / 2, areaHeight / 2);
+  if (turn) cairo_rotate(cr, std::numbers::pi / 2);
+  cairo_scale(cr, scale, scale);
+  cairo_translate(cr, -width / 2, -height / 2);
+  cairo_rectangle(cr, 0, 0, width, height);
+  cairo_clip(cr);
+  poppler_page_render_for_printing(source.get(), cr);
+  cairo_restore(cr);
+  return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
+}
+
+}  // namespace pdfrender
