@@ -23,7 +23,7 @@ struct win32::DeviceContext {
   double left = 0, top = 0, right = 0, bottom = 0;  // unprintable edges, points
   double dpi = 300;
   std::string media;  // the PWG name of the paper
-  int copies = 1;
+  int copies = 0;  // 0: the printer's default
   // The document being made.
   int job = 0;
   std::string title;
@@ -113,14 +113,14 @@ cairo_status_t Append(void* closure, const unsigned char* data, unsigned int len
   return CAIRO_STATUS_SUCCESS;
 }
 
-// The job's options: the paper, and copies when more than one. The pages
+// The job's options: the paper, and the copies the settings name. The pages
 // already lie as they are to be printed, so the queue is told to turn
 // nothing, whatever orientation it would default to.
 int JobOptions(const DeviceContext& dc, cups_option_t** options) {
   int count = 0;
   if (!dc.media.empty()) count = cupsAddOption("media", dc.media.c_str(), count, options);
   count = cupsAddOption("orientation-requested", "3", count, options);
-  if (dc.copies > 1) count = cupsAddOption("copies", std::to_string(dc.copies).c_str(), count, options);
+  if (dc.copies > 0) count = cupsAddOption("copies", std::to_string(dc.copies).c_str(), count, options);
   return count;
 }
 
@@ -198,7 +198,9 @@ HDC CreateDCW(const std::wstring& /*driver*/, const std::wstring& device, const 
     dc->bottom = bottom;
   }
   dc->dpi = ResolutionOf(*dc, mode);
-  if ((mode.dmFields & DM_COPIES) != 0 && mode.dmCopies > 1) dc->copies = mode.dmCopies;
+  // Settings that name copies are followed even when the queue would make
+  // more by default.
+  if (devMode != nullptr && (mode.dmFields & DM_COPIES) != 0) dc->copies = std::max<short>(mode.dmCopies, 1);
   return dc;
 }
 

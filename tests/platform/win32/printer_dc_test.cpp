@@ -5,6 +5,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,21 @@ ipp_jstate_t JobState(int job) {
   }
   cupsFreeJobs(count, jobs);
   return found ? state : static_cast<ipp_jstate_t>(0);
+}
+
+// The job's "copies" attribute (the printer makes them: the queue's PDF
+// holds each page once); 0 when the job does not say.
+int JobCopies(int job) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  char uri[256];
+  std::snprintf(uri, sizeof uri, "ipp://localhost/jobs/%d", job);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  ipp_attribute_t* copies = response ? ippFindAttribute(response, "copies", IPP_TAG_INTEGER) : nullptr;
+  const int value = copies ? ippGetInteger(copies, 0) : 0;
+  ippDelete(response);
+  return value;
 }
 
 // Draws a black square in the top left of the printable area of each page.
@@ -138,6 +154,35 @@ TEST(PrinterDcTest, PrintersDefaultsMakeTheContextWithoutSettings) {
   EXPECT_EQ(win32::GetDeviceCaps(dc, win32::VERTSIZE), 297);
   EXPECT_GT(win32::GetDeviceCaps(dc, win32::LOGPIXELSY), 0);
   win32::DeleteDC(dc);
+}
+
+// The print system makes the copies the settings ask for (settings that
+// name one copy hold against a queue that makes more); without settings the
+// queue's default holds.
+TEST(PrinterDcTest, CopiesOfTheSettingsAreTheJobsCopies) {
+  CupsServer server({.copies = 3});
+  const struct {
+    const char* name;
+    bool withMode;
+    short copies;
+    int jobCopies;
+  } cases[] = {{"two copies", true, 2, 2}, {"one copy", true, 1, 1}, {"the queue's default", false, 0, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    win32::DEVMODEW mode;
+    mode.dmFields = win32::DM_COPIES;
+    mode.dmCopies = c.copies;
+    win32::HDC dc = win32::CreateDCW(L"", Wide(server.QueueName()), L"", c.withMode ? &mode : nullptr);
+    ASSERT_NE(dc, nullptr);
+    const int job = win32::StartDocW(dc, {L"copies"});
+    ASSERT_GT(job, 0);
+    DrawPages(dc, 2);
+    ASSERT_GT(win32::EndDoc(dc), 0);
+    win32::DeleteDC(dc);
+    ASSERT_TRUE(server.WaitForJob(job)) << server.ErrorLog();
+    EXPECT_EQ(JobCopies(job), c.jobCopies);
+    EXPECT_EQ(PdfPageSizes(server.OutputFile()).size(), 2u);
+  }
 }
 
 TEST(PrinterDcTest, SecondStartPageAddsNoSheetAndAnUndrawnPageIsLeftOut) {
