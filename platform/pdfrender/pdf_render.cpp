@@ -1,11 +1,13 @@
 #include "pdfrender/pdf_render.h"
 
 #include <poppler.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
 
 #include "win32/code_page.h"
 #include "win32/printer_dc_cairo.h"
@@ -19,9 +21,30 @@ struct ObjectUnref {
 using Document = std::unique_ptr<PopplerDocument, ObjectUnref>;
 using Page = std::unique_ptr<PopplerPage, ObjectUnref>;
 
-Document Open(const std::wstring& path) {
-  if (path.empty()) return nullptr;
-  gchar* uri = g_filename_to_uri(win32::NativePath(path).c_str(), nullptr, nullptr);
+// What tells one file from another, or from itself rewritten.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+// A print renders every page of one file in turn: the thread keeps the last
+// document it opened while the file stays the same, so it is read once per
+// job instead of once per page. A file replaced or rewritten is opened anew.
+struct LastDocument {
+  std::string path;
+  FileIdentity identity;
+  Document document;
+};
+thread_local LastDocument t_last;
+
+Document OpenFile(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (uri == nullptr) return nullptr;
   GError* error = nullptr;
   PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, &error);
@@ -30,20 +53,36 @@ Document Open(const std::wstring& path) {
   return Document(document);
 }
 
+// The document at `path`, shared with the thread's cache; null when it cannot
+// be read.
+PopplerDocument* Open(const std::wstring& widePath) {
+  if (widePath.empty()) return nullptr;
+  const std::string path = win32::NativePath(widePath);
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    t_last = {};
+    return nullptr;
+  }
+  const FileIdentity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+  if (t_last.document && t_last.path == path && t_last.identity == identity) return t_last.document.get();
+  t_last = {path, identity, OpenFile(path)};
+  return t_last.document.get();
+}
+
 }  // namespace
 
 unsigned f_GetPageCount(const std::wstring& path) {
-  const Document document = Open(path);
-  if (!document) return 0;
-  const int pages = poppler_document_get_n_pages(document.get());
+  PopplerDocument* document = Open(path);
+  if (document == nullptr) return 0;
+  const int pages = poppler_document_get_n_pages(document);
   return pages > 0 ? static_cast<unsigned>(pages) : 0;
 }
 
 win32::BOOL f_RenderPage(const std::wstring& path, win32::HDC dc, unsigned page) {
   if (dc == nullptr || page == 0) return 0;
-  const Document document = Open(path);
-  if (!document || page > static_cast<unsigned>(poppler_document_get_n_pages(document.get()))) return 0;
-  const Page source(poppler_document_get_page(document.get(), static_cast<int>(page) - 1));
+  PopplerDocument* document = Open(path);
+  if (document == nullptr || page > static_cast<unsigned>(poppler_document_get_n_pages(document))) return 0;
+  const Page source(poppler_document_get_page(document, static_cast<int>(page) - 1));
   if (!source) return 0;
   double width = 0;
   double height = 0;

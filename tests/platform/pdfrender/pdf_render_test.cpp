@@ -44,6 +44,21 @@ TEST_F(PdfRenderTest, PageCountOfFiles) {
   for (const auto& c : cases) EXPECT_EQ(pdfrender::f_GetPageCount(Wide(c.path)), c.pages) << c.path;
 }
 
+// The renderer keeps the file it read last; a file rewritten or replaced
+// under the same name is read again.
+TEST_F(PdfRenderTest, AFileRewrittenUnderTheSameNameIsReadAgain) {
+  const std::string pdf = dir_.File("output.pdf");
+  testing_support::WritePdf(pdf, {kA4Portrait, kA4Portrait, kA4Portrait});
+  EXPECT_EQ(pdfrender::f_GetPageCount(Wide(pdf)), 3u);
+  testing_support::WritePdf(pdf, {kA4Portrait});  // the same file written again
+  EXPECT_EQ(pdfrender::f_GetPageCount(Wide(pdf)), 1u);
+  testing_support::WritePdf(dir_.File("new.pdf"), {kA4Portrait, kA4Portrait});
+  std::filesystem::rename(dir_.File("new.pdf"), pdf);  // replaced
+  EXPECT_EQ(pdfrender::f_GetPageCount(Wide(pdf)), 2u);
+  std::filesystem::remove(pdf);
+  EXPECT_EQ(pdfrender::f_GetPageCount(Wide(pdf)), 0u);
+}
+
 // A portrait page lands as it is; a landscape page on upright paper is
 // turned a quarter clockwise, so its top left corner comes to the top right.
 TEST_F(PdfRenderTest, EachPageIsDrawnToFitTheSheet) {
