@@ -15,6 +15,7 @@
 namespace {
 
 constexpr wchar_t kTag[] = L"CDUIPrint::DoMyPrint";
+constexpr win32::DWORD kStopWaitMs = 3000;
 
 // A copy of the PDF that belongs to the job: a new PDF written to the shared
 // path while the job runs never changes what it prints. Removed with the
@@ -52,54 +53,58 @@ class JobCopy {
 
 }  // namespace
 
-CPrintWorker::CPrintWorker(win32::HWND resultWindow, win32::HWND dialogOwner)
-    : resultWindow_(resultWindow), dialogOwner_(dialogOwner) {
-  wake_ = win32::CreateEventW(0, 0);
-  thread_ = win32::BeginThread([this] { return Run(); }, win32::ThreadStart::Running);
+CPrintWorker::State::~State() { win32::CloseHandle(wake); }
+
+CPrintWorker::CPrintWorker(win32::HWND resultWindow, win32::HWND dialogOwner) : state_(std::make_shared<State>()) {
+  state_->resultWindow = resultWindow;
+  state_->dialogOwner = dialogOwner;
+  state_->wake = win32::CreateEventW(0, 0);
+  thread_ = win32::BeginThread([state = state_] { return Run(state); }, win32::ThreadStart::Running);
 }
 
 CPrintWorker::~CPrintWorker() {
   {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
+    std::lock_guard lock(state_->mutex);
+    state_->stop = true;
   }
-  win32::SetEvent(wake_);
-  win32::WaitForSingleObject(thread_, win32::INFINITE);
+  win32::SetEvent(state_->wake);
+  if (win32::WaitForSingleObject(thread_, kStopWaitMs) != win32::WAIT_OBJECT_0) {
+    WriteLog(kTag, L"a job still runs; the worker ends after it");
+  }
   win32::CloseHandle(thread_);
-  win32::CloseHandle(wake_);
 }
 
 bool CPrintWorker::Start(const PrintJobSettings& job) {
   bool expected = true;
-  if (!idle_.compare_exchange_strong(expected, false)) return false;
+  if (!state_->idle.compare_exchange_strong(expected, false)) return false;
   {
-    std::lock_guard lock(mutex_);
-    pending_ = job;
+    std::lock_guard lock(state_->mutex);
+    state_->pending = job;
   }
-  win32::SetEvent(wake_);
+  win32::SetEvent(state_->wake);
   return true;
 }
 
 void CPrintWorker::SetDialogOwner(win32::HWND owner) {
-  std::lock_guard lock(mutex_);
-  dialogOwner_ = owner;
+  std::lock_guard lock(state_->mutex);
+  state_->dialogOwner = owner;
 }
 
-win32::DWORD CPrintWorker::Run() {
+win32::DWORD CPrintWorker::Run(const std::shared_ptr<State>& state) {
   while (true) {
-    win32::WaitForSingleObject(wake_, win32::INFINITE);
+    win32::WaitForSingleObject(state->wake, win32::INFINITE);
     std::optional<PrintJobSettings> job;
     {
-      std::lock_guard lock(mutex_);
-      if (stop_) return 0;
-      job.swap(pending_);
+      std::lock_guard lock(state->mutex);
+      if (state->stop) return 0;
+      job.swap(state->pending);
     }
-    if (job) RunJob(*job);
-    idle_.store(true);
+    if (job) RunJob(*state, *job);
+    state->idle.store(true);
   }
 }
 
-void CPrintWorker::RunJob(const PrintJobSettings& job) {
+void CPrintWorker::RunJob(State& state, const PrintJobSettings& job) {
   std::optional<PrintResult> result;
   if (job.pdfPath.empty()) {
     result = PRINT_RESULT_PRINT_PAGE_FAILED;
@@ -108,8 +113,8 @@ void CPrintWorker::RunJob(const PrintJobSettings& job) {
     if (job.printerName == kSaveAsPdfPrinter) {
       win32::HWND owner = nullptr;
       {
-        std::lock_guard lock(mutex_);
-        owner = dialogOwner_;
+        std::lock_guard lock(state.mutex);
+        owner = state.dialogOwner;
       }
       // Without the job's copy the saved file would be no PDF at all.
       result = copy.Path().empty() ? std::optional(PRINT_RESULT_SAVE_FAILED) : SavePdfFileAs(copy.Path(), owner);
@@ -119,5 +124,6 @@ void CPrintWorker::RunJob(const PrintJobSettings& job) {
       result = own.pdfPath.empty() ? PRINT_RESULT_PRINT_PAGE_FAILED : PrintPdfFile(own);
     }
   }
-  if (result) PostJsMessage(resultWindow_, WM_JS_PRINTRESULT, static_cast<win32::WPARAM>(*result));
+  // A result window that is gone takes no message; the post then fails.
+  if (result) PostJsMessage(state.resultWindow, WM_JS_PRINTRESULT, static_cast<win32::WPARAM>(*result));
 }

@@ -157,4 +157,21 @@ TEST_F(PrintWorkerTest, CancelledSaveShowsNothingAndAFailedCopyNoSuccess) {
   EXPECT_TRUE(std::filesystem::is_directory(dir_.File("taken.pdf")));
 }
 
+// The window that owns the worker may go while the save dialog is open (its
+// end runs inside the dialog's loop): the end does not wait for the job, and
+// the job ends on its own once the dialog is answered.
+TEST_F(PrintWorkerTest, TheWorkerMayGoWhileItsSaveDialogIsOpen) {
+  const std::string pdf = dir_.File("output.pdf");
+  testing_support::WritePdf(pdf, {kA4Portrait});
+  bool ended = false;
+  ChooserWatch watch("", "", [&] {
+    worker_.reset();
+    ended = true;
+  });
+  ASSERT_TRUE(worker_->Start({kSaveAsPdfPrinter, Wide(pdf), 1}));
+  EXPECT_TRUE(PumpUntil([&] { return ended && watch.answered; }, std::chrono::seconds(10)));
+  Pump(std::chrono::milliseconds(200));
+  EXPECT_TRUE(results_.empty());  // cancelled: no result
+}
+
 }  // namespace
