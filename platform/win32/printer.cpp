@@ -9,6 +9,7 @@
 #include <new>
 
 #include "win32/code_page.h"
+#include "win32/last_error.h"
 
 struct win32::PrinterHandle {
   cups_dest_t* dest = nullptr;
@@ -124,6 +125,54 @@ BOOL DocumentPropertiesW(HPRINTER printer, DEVMODEW& devMode, DWORD& error) {
   devMode.dmDuplex = sides == L"two-sided-long-edge"    ? DMDUP_VERTICAL
                      : sides == L"two-sided-short-edge" ? DMDUP_HORIZONTAL
                                                         : DMDUP_SIMPLEX;
+  return 1;
+}
+
+BOOL EnumPrintersW(DWORD /*flags*/, std::vector<PRINTER_INFO_5>& printers) {
+  // The print server knows only its own queues and the ones it was told
+  // about; local printers and connections are the same list here.
+  printers.clear();
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    SetLastError(RPC_S_SERVER_UNAVAILABLE_);
+    return 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    const cups_dest_t& dest = dests[i];
+    if (dest.instance != nullptr) continue;
+    PRINTER_INFO_5 info;
+    info.pPrinterName = Utf8ToWideLossy(dest.name);
+    info.pPortName = Option(&dest, "device-uri");
+    info.Attributes = dest.is_default ? PRINTER_ATTRIBUTE_DEFAULT : 0;
+    printers.push_back(std::move(info));
+  }
+  cupsFreeDests(count, dests);
+  SetLastError(ERROR_SUCCESS);
+  return 1;
+}
+
+BOOL GetDefaultPrinterW(wchar_t* buffer, DWORD* size) {
+  if (size == nullptr) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER_);
+    return 0;
+  }
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+  if (dest == nullptr) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  const std::wstring name = Utf8ToWideLossy(dest->name);
+  cupsFreeDests(1, dest);
+  const DWORD needed = static_cast<DWORD>(name.size() + 1);
+  if (buffer == nullptr || *size < needed) {
+    *size = needed;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER_);
+    return 0;
+  }
+  std::wmemcpy(buffer, name.c_str(), needed);
+  *size = needed;
+  SetLastError(ERROR_SUCCESS);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 // memory blocks (GlobalAlloc) they are handed over in.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "win32/scalar_types.h"
 
@@ -79,5 +80,31 @@ BOOL GetPrinterW(HPRINTER printer, PRINTER_INFO_2& info, DWORD& error);
 BOOL DocumentPropertiesW(HPRINTER printer, DEVMODEW& devMode, DWORD& error);
 
 inline constexpr DWORD ERROR_INVALID_PRINTER_NAME_ = 1801;
+inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER_ = 122;
+inline constexpr DWORD RPC_S_SERVER_UNAVAILABLE_ = 1722;
+
+// Printers the print system offers, level 5 of the enumeration.
+inline constexpr DWORD PRINTER_ENUM_LOCAL = 0x2;
+inline constexpr DWORD PRINTER_ENUM_CONNECTIONS = 0x4;
+inline constexpr DWORD PRINTER_ATTRIBUTE_DEFAULT = 0x4;
+
+struct PRINTER_INFO_5 {
+  std::wstring pPrinterName;
+  std::wstring pPortName;  // the queue's device URI
+  DWORD Attributes = 0;    // PRINTER_ATTRIBUTE_DEFAULT for the default printer
+};
+
+// Every queue of the print server in name order; saved instances of a queue
+// ("name/instance") are no printers of their own and are left out. No
+// printers is a success with an empty list; a print server that cannot be
+// reached fails (FALSE, last error RPC_S_SERVER_UNAVAILABLE_) and leaves the
+// list empty.
+BOOL EnumPrintersW(DWORD flags, std::vector<PRINTER_INFO_5>& printers);
+
+// The default printer's name (the user's saved choice, else the server's).
+// `size` is in characters with the final NUL: a null or too small buffer
+// answers FALSE with ERROR_INSUFFICIENT_BUFFER_ and the size needed; no
+// default printer answers FALSE with ERROR_FILE_NOT_FOUND. Sets the last error.
+BOOL GetDefaultPrinterW(wchar_t* buffer, DWORD* size);
 
 }  // namespace win32

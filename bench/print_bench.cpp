@@ -1,0 +1,104 @@
+// Printing a 10-page PDF to a private print server's PDF queue: the print
+// path of the print windows (printer settings, printer context, each page
+// drawn by the PDF renderer, one job) against `lp` of the same file to the
+// same queue, each timed until the job has completed. The "ratio" counter is
+// ours over lp's (1.0 = as fast as lp).
+#include <benchmark/benchmark.h>
+#include <cairo-pdf.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+
+#include "printing/print_job.h"
+#include "support/cups_server.h"
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
+#include "win32/code_page.h"
+
+extern char** environ;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Ten A4 pages of text and lines, as a statement would have.
+void WriteStatement(const std::string& path) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.28, 841.89);
+  cairo_t* cr = cairo_create(surface);
+  for (int page = 0; page < 10; ++page) {
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 9);
+    for (int row = 0; row < 60; ++row) {
+      const std::string line = "2026-12-" + std::to_string(row % 28 + 1) + "  transfer  " + std::to_string(page) +
+                               "-" + std::to_string(row) + "  1,234.56  CNY  balance 98,765.43";
+      cairo_move_to(cr, 40, 60 + row * 12);
+      cairo_show_text(cr, line.c_str());
+      cairo_move_to(cr, 40, 62 + row * 12);
+      cairo_line_to(cr, 555, 62 + row * 12);
+      cairo_set_line_width(cr, 0.3);
+      cairo_stroke(cr);
+    }
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+bool Lp(const std::string& queue, const std::string& file) {
+  const char* argv[] = {"lp", "-s", "-d", queue.c_str(), file.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "lp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_PrintPdfVsLp(benchmark::State& state) {
+  testing_support::CupsServer server;
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("statement.pdf");
+  WriteStatement(pdf);
+  const PrintJobSettings job{win32::Utf8ToWideLossy(server.QueueName()), win32::Utf8ToWideLossy(pdf), 1};
+  double ours = 0;
+  double lp = 0;
+  double submit = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (!Lp(server.QueueName(), pdf) || !server.WaitForJob(server.LatestJobId())) {
+      state.SkipWithError("lp failed");
+      break;
+    }
+    lp += Seconds(std::chrono::steady_clock::now() - start);
+
+    start = std::chrono::steady_clock::now();
+    const bool printed = PrintPdfFile(job) == PRINT_RESULT_PRINT_COMPLETE;
+    submit += Seconds(std::chrono::steady_clock::now() - start);
+    if (!printed || !server.WaitForJob(server.LatestJobId())) {
+      state.SkipWithError("PrintPdfFile failed");
+      break;
+    }
+    const double elapsed = Seconds(std::chrono::steady_clock::now() - start);
+    ours += elapsed;
+    state.SetIterationTime(elapsed);
+  }
+  if (lp > 0 && ours > 0) {
+    state.counters["ours_ms"] = ours * 1000 / static_cast<double>(state.iterations());
+    state.counters["lp_ms"] = lp * 1000 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = ours / lp;
+    state.counters["ours_submit_ms"] = submit * 1000 / static_cast<double>(state.iterations());
+  }
+}
+BENCHMARK(BM_PrintPdfVsLp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing_support::EnterSandbox();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  testing_support::LeaveSandbox();
+  return 0;
+}

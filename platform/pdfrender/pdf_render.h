@@ -1,0 +1,22 @@
+#pragma once
+// The PDF renderer that printing uses: how many pages a PDF file has, and one
+// page drawn onto a printer context (poppler and cairo).
+#include <string>
+
+#include "win32/printer_dc.h"
+#include "win32/scalar_types.h"
+
+namespace pdfrender {
+
+// The number of pages of the PDF file at `path`; 0 when it is missing or no
+// PDF that can be read.
+unsigned f_GetPageCount(const std::wstring& path);
+
+// Draws page `page` (1-based) of the PDF file onto the page begun on the
+// printer context `dc`, as large as it fits the printable area without
+// changing its proportions, centred, and turned a quarter when the page lies
+// the other way than the sheet (a landscape page on upright paper). FALSE
+// when the file, the page or the context is wrong; nothing is drawn then.
+win32::BOOL f_RenderPage(const std::wstring& path, win32::HDC dc, unsigned page);
+
+}  // namespace pdfrender

@@ -1,0 +1,177 @@
+// The print windows' worker against a print server of the test's own: jobs
+// printed from a PDF, saved through the save dialog answered as a user
+// would, and the result each posts.
+#include "printing/print_worker.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/win32/gui_fixture.h"
+#include "protocol/js_messages.h"
+#include "support/cups_server.h"
+#include "support/file_chooser_watch.h"
+#include "support/pdf_pages.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "win32/code_page.h"
+#include "win32/window.h"
+
+namespace {
+
+using testing_support::ChooserWatch;
+using testing_support::CupsServer;
+using testing_support::kA4Landscape;
+using testing_support::kA4Portrait;
+using testing_support::PdfPageSizes;
+
+std::wstring Wide(const std::string& text) { return win32::Utf8ToWideLossy(text); }
+
+bool RejectJobs(const CupsServer& server) {
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_REJECT_JOBS);
+  const std::string uri = "ipp://localhost/printers/" + server.QueueName();
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+  return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+class PrintWorkerTest : public testing_support::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (IsSkipped()) return;
+    window_ = win32::CreateWindowExW(0, L"results", win32::WS_POPUP, 0, 0, 10, 10, nullptr,
+                                     [this](win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam,
+                                            win32::LPARAM lParam) -> win32::LRESULT {
+                                       if (message == WM_JS_PRINTRESULT.id) {
+                                         results_.push_back(static_cast<int>(wParam));
+                                         return 0;
+                                       }
+                                       return win32::DefWindowProcW(hwnd, message, wParam, lParam);
+                                     });
+    ASSERT_NE(window_, nullptr);
+    worker_ = std::make_unique<CPrintWorker>(window_, window_);
+  }
+  void TearDown() override {
+    worker_.reset();
+    if (window_ != nullptr) win32::DestroyWindow(window_);
+  }
+
+  // Starts the job and waits for the worker to be idle again; the results
+  // posted meanwhile.
+  std::vector<int> Run(const PrintJobSettings& job) {
+    results_.clear();
+    EXPECT_TRUE(worker_->Start(job));
+    EXPECT_TRUE(PumpUntil([&] { return worker_->Idle(); }, std::chrono::seconds(30)));
+    Pump(std::chrono::milliseconds(50));  // the posted result
+    return results_;
+  }
+
+  testing_support::TempDir dir_;
+  win32::HWND window_ = nullptr;
+  std::unique_ptr<CPrintWorker> worker_;
+  std::vector<int> results_;
+};
+
+TEST_F(PrintWorkerTest, TwoCopiesOfThreePagesAreOneJobOfSixPages) {
+  CupsServer server;
+  const std::string pdf = dir_.File("output.pdf");
+  testing_support::WritePdf(pdf, {kA4Portrait, kA4Landscape, kA4Portrait});
+  EXPECT_EQ(Run({Wide(server.QueueName()), Wide(pdf), 2}), std::vector<int>{PRINT_RESULT_PRINT_COMPLETE});
+  const int job = server.LatestJobId();
+  ASSERT_TRUE(server.WaitForJob(job)) << server.ErrorLog();
+  EXPECT_EQ(PdfPageSizes(server.OutputFile()),
+            std::vector<testing_support::PdfPage>(6, testing_support::PdfPage{595, 842}));
+  EXPECT_TRUE(testing_support::FileExists(pdf));  // the window's PDF stays
+}
+
+TEST_F(PrintWorkerTest, FailuresPostTheirResult) {
+  CupsServer server;
+  const std::string pdf = dir_.File("output.pdf");
+  testing_support::WritePdf(pdf, {kA4Portrait});
+  testing_support::WriteFile(dir_.File("text.pdf"), "no PDF\n");
+  const std::wstring queue = Wide(server.QueueName());
+  const struct {
+    const char* name;
+    PrintJobSettings job;
+    int result;
+  } cases[] = {
+      {"unknown printer", {L"NoSuchPrinter", Wide(pdf), 1}, PRINT_RESULT_UNABLE_SELECT_PRINTER},
+      {"no PDF path", {queue, L"", 1}, PRINT_RESULT_PRINT_PAGE_FAILED},
+      {"missing PDF", {queue, Wide(dir_.File("missing.pdf")), 1}, PRINT_RESULT_PRINT_PAGE_FAILED},
+      {"no PDF at all", {queue, Wide(dir_.File("text.pdf")), 1}, PRINT_RESULT_PRINT_PAGE_FAILED},
+      {"no copies", {queue, Wide(pdf), 0}, PRINT_RESULT_PRINT_COMPLETE},
+  };
+  const testing_support::ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir_.File("no-system-bus"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.job), std::vector<int>{c.result});
+  }
+  EXPECT_FALSE(testing_support::FileExists(server.OutputFile()));  // nothing was printed
+  ASSERT_TRUE(RejectJobs(server));
+  EXPECT_EQ(Run({queue, Wide(pdf), 1}), std::vector<int>{PRINT_RESULT_PRINTER_INIT_FAILED});
+}
+
+TEST_F(PrintWorkerTest, OneJobAtATime) {
+  CupsServer server;
+  const std::string pdf = dir_.File("output.pdf");
+  testing_support::WritePdf(pdf, {kA4Portrait});
+  results_.clear();
+  ASSERT_TRUE(worker_->Start({Wide(server.QueueName()), Wide(pdf), 1}));
+  EXPECT_FALSE(worker_->Start({Wide(server.QueueName()), Wide(pdf), 1}));
+  EXPECT_TRUE(PumpUntil([&] { return worker_->Idle(); }, std::chrono::seconds(30)));
+  Pump(std::chrono::milliseconds(50));
+  EXPECT_EQ(results_, std::vector<int>{PRINT_RESULT_PRINT_COMPLETE});
+}
+
+// The PDF saved is the one of the moment the job began, even when a new one
+// is written while the user chooses the name.
+TEST_F(PrintWorkerTest, SaveAsPdfCopiesTheJobsPdfToTheChosenFile) {
+  const std::string pdf = dir_.File("output.pdf");
+  testing_support::WritePdf(pdf, {kA4Portrait, kA4Portrait});
+  std::filesystem::create_directories(dir_.File("saved"));
+  ChooserWatch watch(dir_.File("saved"), "回单.pdf", [&] { testing_support::WritePdf(pdf, {kA4Landscape}); });
+  EXPECT_EQ(Run({kSaveAsPdfPrinter, Wide(pdf), 1}), std::vector<int>{PRINT_RESULT_SAVE_SUCCESS});
+  EXPECT_EQ(watch.offeredName, "OutPut.pdf");
+  EXPECT_EQ(PdfPageSizes(dir_.File("saved/回单.pdf")).size(), 2u);
+}
+
+TEST_F(PrintWorkerTest, CancelledSaveShowsNothingAndAFailedCopyNoSuccess) {
+  const std::string pdf = dir_.File("output.pdf");
+  testing_support::WritePdf(pdf, {kA4Portrait});
+  {
+    ChooserWatch watch("", "");
+    EXPECT_EQ(Run({kSaveAsPdfPrinter, Wide(pdf), 1}), std::vector<int>{});
+    EXPECT_TRUE(watch.answered);
+  }
+  // The chosen name is a folder: the copy cannot be made.
+  std::filesystem::create_directories(dir_.File("taken.pdf"));
+  {
+    ChooserWatch watch(dir_.path(), "taken.pdf");
+    EXPECT_EQ(Run({kSaveAsPdfPrinter, Wide(pdf), 1}), std::vector<int>{PRINT_RESULT_SAVE_FAILED});
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.File("taken.pdf")));
+}
+
+// The window that owns the worker may go while the save dialog is open (its
+// end runs inside the dialog's loop): the end does not wait for the job, and
+// the job ends on its own once the dialog is answered.
+TEST_F(PrintWorkerTest, TheWorkerMayGoWhileItsSaveDialogIsOpen) {
+  const std::string pdf = dir_.File("output.pdf");
+  testing_support::WritePdf(pdf, {kA4Portrait});
+  bool ended = false;
+  ChooserWatch watch("", "", [&] {
+    worker_.reset();
+    ended = true;
+  });
+  ASSERT_TRUE(worker_->Start({kSaveAsPdfPrinter, Wide(pdf), 1}));
+  EXPECT_TRUE(PumpUntil([&] { return ended && watch.answered; }, std::chrono::seconds(10)));
+  Pump(std::chrono::milliseconds(200));
+  EXPECT_TRUE(results_.empty());  // cancelled: no result
+}
+
+}  // namespace
