@@ -24,6 +24,7 @@
 #include "protocol/js_param_map.h"
 #include "protocol/page_functions.h"
 #include "security/ci_sign_holder.h"
+#include "update/url_request_client.h"
 
 class CDUIAbout;
 class CDUICover;
@@ -159,6 +160,7 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   win32::RECT m_rcBody;
   CefRefPtr<CCefBrowserEventHandler> m_pClientHandler;
   CefRefPtr<CefApp> m_pCefApp;
+  CefRefPtr<EBCUrlRequestClient> m_pUrlClient{new EBCUrlRequestClient()};  // no request is started with it
   int m_nMinWidth = 0;
   int m_nMinHeight = 0;
   int m_nWndWidth = 0;

@@ -8,6 +8,7 @@
 
 #include "update/update_item.h"
 #include "update/update_ui.h"
+#include "update/url_request_client.h"
 
 class CUpdate {
  public:
@@ -36,6 +37,7 @@ class CUpdate {
   void Tip(const wchar_t* textKey, const wchar_t* titleKey, int type, bool wait);
 
   std::shared_ptr<IUpdateUi> m_ui;
+  CefRefPtr<EBCUrlRequestClient> m_pUrlClient{new EBCUrlRequestClient()};  // no request is started with it
   const int m_nMode;
   std::wstring m_strRequestJson;
   std::wstring m_strUpdateUrl;
