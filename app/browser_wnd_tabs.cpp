@@ -39,6 +39,34 @@ void CBrowserWnd::BindMainTab(win32::HWND browserWnd) {
   m_tabOptions.push_back(std::move(option));
 }
 
+void CBrowserWnd::SetTabTitle(win32::HWND browserWnd, const std::wstring& title) {
+  // A tab label is narrow: a longer title shows its first four characters,
+  // one a line.
+  std::wstring label = title;
+  if (title.size() > 4) {
+    label.clear();
+    for (std::size_t i = 0; i < 4; ++i) label += (i ? L"{n}" : L"") + title.substr(i, 1);
+  }
+  bool main = false;
+  {
+    std::lock_guard lock(m_tabLock);
+    for (const auto& [option, window] : m_mapTabBrowser) {
+      if (window == browserWnd) option->SetText(label);
+    }
+    main = browserWnd && browserWnd == m_hMainBrowserWnd;
+  }
+  // The main page's title is the window's, for the task bar and the window list.
+  if (main) win32::SetWindowTextW(m_hWnd, title);
+}
+
+std::wstring CBrowserWnd::GetTabTitle(win32::HWND browserWnd) const {
+  std::lock_guard lock(m_tabLock);
+  for (const auto& [option, window] : m_mapTabBrowser) {
+    if (window == browserWnd) return option->GetText();
+  }
+  return L"";
+}
+
 void CBrowserWnd::BindNewTab(win32::HWND browserWnd) {
   // No skin of ours has a tab strip, so no tab page waits for a browser.
   WriteLog(L"CBrowserWnd::BindNewTab", L"no tab page waits: the browser stays where it was made");

@@ -8,7 +8,10 @@
 #include <variant>
 #include <vector>
 
+#include "bridge/script_origin_policy.h"
 #include "browser/cef_browser_event_handler.h"
+#include "browser/error_page_host.h"
+#include "browser/error_page_store.h"
 #include "protocol/page_functions.h"
 #include "protocol/js_param_map.h"
 #include "browser/main_window.h"
@@ -68,6 +71,7 @@ class FakeMainWindow : public IMainWindow {
   bool AdoptNewWindowBrowser(win32::HWND) override { return false; }
   void CloseTab(win32::HWND) override {}
   void OnMainFrameError() override { ++frameErrors; }
+  void SetTabTitle(win32::HWND, const std::wstring&) override {}
   CefRefPtr<CefBrowser> GetCurrentBrowser() override { return current; }
   void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override {
     zooms.push_back({browser ? browser->GetIdentifier() : 0, step});
@@ -133,7 +137,7 @@ BrowserModes Modes(bool BrowserModes::*flag) {
 }
 
 std::string Describe(const BrowserModes& m) {
-  return std::to_string(m.showDevTools) + std::to_string(m.acceptNextCertificateError) +
+  return std::to_string(m.showDevTools) + std::to_string(m.acceptCertificate.has_value()) +
          std::to_string(m.preOpenWindow) + std::to_string(m.printNoView) + std::to_string(m.openNewWindow) +
          std::to_string(m.openNewWindowTab) + std::to_string(m.previewFile);
 }
@@ -273,7 +277,8 @@ TEST_F(PageCallRelayTest, EveryPageCallReachesItsMessageWithItsParameters) {
       {"SetWebVersion", {std::string("网银 2.5.1")}, PostedText(WM_JS_SETWEBVERSION.id, "网银 2.5.1")},
       {"Fresh", {}, Posted(WM_JS_FRESH.id)},
       {"Update", {}, Posted(WM_JS_UPDATE.id)},
-      {"Continue", {}, {.modes = Modes(&M::acceptNextCertificateError)}},
+      // A page that shows no certificate error page accepts nothing.
+      {"Continue", {}, {}},
       {"PreOpenWindow", {true}, {.modes = Modes(&M::preOpenWindow)}},
       {"PreOpenWindow", {false}, {}},
       {"PrintNoView", {kUrl}, {.message = WM_JS_PRINTNOVIEW.id, .text = kUrl, .modes = Modes(&M::printNoView)}},
@@ -560,6 +565,27 @@ TEST_F(PageCallRelayTest, OnlyPagesOfAnAllowedOriginAreRelayed) {
   EXPECT_EQ(log.find("#part"), std::string::npos) << log;
 }
 
+// The client's error pages get only what their buttons call: continue past
+// a certificate, close the client, minimise it.
+TEST_F(PageCallRelayTest, AnErrorPageIsRelayedOnlyTheCallsOfItsButtons) {
+  ASSERT_TRUE(ServeErrorPageHostLocally());
+  caller_ = Open(StoreErrorPage("<p>error page</p>"));
+  ASSERT_NE(caller_, nullptr);
+  ASSERT_EQ(UrlOrigin(caller_->GetMainFrame()->GetURL().ToString()), kErrorPageOrigin);
+  const std::pair<std::string, bool> calls[] = {{"Exit", true},           {"Minimize", true},
+                                                {"Continue", true},       {"ShowMainPage", false},
+                                                {"OpenSystemBrowser", false}, {"ClearAndExit", false}};
+  for (const auto& [function, relayed] : calls) {
+    SCOPED_TRACE(function);
+    const std::vector<Arg> args = function == "OpenSystemBrowser" ? std::vector<Arg>{kUrl} : std::vector<Arg>{};
+    EXPECT_EQ(Relay(Message("msg_from_render", function, args)), relayed);
+    if (!relayed) {
+      EXPECT_TRUE(window_.received.empty());
+    }
+  }
+  EXPECT_FALSE(Relay(Message("msg_from_render_isign", "getSignCert", {})));
+}
+
 // A stopped or replaced load is not an error of the page; a failed one is.
 TEST_F(PageCallRelayTest, OnlyRealLoadErrorsOfTheMainFrameReachTheMainWindow) {
   struct LoadCase {
@@ -584,7 +610,7 @@ TEST_F(PageCallRelayTest, LoadAndCertificateErrorsLogTheAddressWithoutItsQuery) 
                                "https://user:S3CR3T-3@bank.example/pay?ticket=S3CR3T-4", nullptr, nullptr);
   const std::string log = testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
   ShutdownLogger();
-  EXPECT_NE(log.find("https://bank.example/app refused"), std::string::npos) << log;
+  EXPECT_NE(log.find("OnLoadError failedUrl ] https://bank.example/app\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("https://bank.example/pay"), std::string::npos) << log;
   EXPECT_EQ(log.find("S3CR3T"), std::string::npos) << log;
 }
