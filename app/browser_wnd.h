@@ -63,6 +63,9 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   void CloseTab(win32::HWND browserWnd) override;
   void OnMainFrameError() override;
   void SetTabTitle(win32::HWND browserWnd, const std::wstring& title) override;
+  void OnNoViewPrintPageLoaded(CefRefPtr<CefBrowser> browser) override;
+  void OnPrintSourceLoaded(CefRefPtr<CefBrowser> browser) override;
+  void OnPrintPreviewLoaded(CefRefPtr<CefBrowser> browser) override;
   CefRefPtr<CefBrowser> GetCurrentBrowser() override;
   void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override;
   JsCallResult RunSigningCall(int operation, const JsParamMapW& params) override;

@@ -22,6 +22,13 @@ struct BrowserModes {
   bool openNewWindowTab = false;  // the next created browser belongs to a new tab
   bool previewFile = false;     // downloads open as read-only previews
 
+  // The print pipeline's own browsers, by identifier (0: none): the popup
+  // admitted into the hidden print host, the popup a PDF is rendered from,
+  // the preview's browser loading that PDF. Only their own loads count.
+  int printNoViewBrowser = 0;
+  int printSourceBrowser = 0;
+  int printPreviewBrowser = 0;
+
   // The server whose certificate error page each browser shows, by browser.
   std::map<int, std::string> certificateErrorShown;
   std::optional<CertificateAcceptance> acceptCertificate;

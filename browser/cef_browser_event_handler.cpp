@@ -187,6 +187,41 @@ void CCefBrowserEventHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   if (listed && m_pMainWindow) m_pMainWindow->CloseTab(browserWnd);
 }
 
+void CCefBrowserEventHandler::AdmitPrintBrowser(PrintRole role, int browserId) {
+  CEF_REQUIRE_UI_THREAD();
+  switch (role) {
+    case PrintRole::kNoView: m_modes.printNoViewBrowser = browserId; break;
+    case PrintRole::kSource: m_modes.printSourceBrowser = browserId; break;
+    case PrintRole::kPreview: m_modes.printPreviewBrowser = browserId; break;
+  }
+}
+
+void CCefBrowserEventHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                        int httpStatusCode) {
+  CEF_REQUIRE_UI_THREAD();
+  // Only the no-view popup's own page is printed: not the first page of any
+  // browser or frame that happens to end, nor its "not found".
+  if (!m_modes.printNoView || !browser || !frame || !frame->IsMain() || httpStatusCode != 200) return;
+  if (browser->GetIdentifier() != m_modes.printNoViewBrowser) return;
+  m_modes.printNoView = false;
+  if (m_pMainWindow) m_pMainWindow->OnNoViewPrintPageLoaded(browser);
+}
+
+void CCefBrowserEventHandler::OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool, bool) {
+  CEF_REQUIRE_UI_THREAD();
+  if (isLoading || !browser) return;
+  const int id = browser->GetIdentifier();
+  // The preview first, then the source: one stop may end both waits.
+  if (m_modes.printPreviewBrowser != 0 && id == m_modes.printPreviewBrowser) {
+    m_modes.printPreviewBrowser = 0;
+    if (m_pMainWindow) m_pMainWindow->OnPrintPreviewLoaded(browser);
+  }
+  if (m_modes.preOpenWindow && m_modes.printSourceBrowser != 0 && id == m_modes.printSourceBrowser) {
+    m_modes.preOpenWindow = false;
+    if (m_pMainWindow) m_pMainWindow->OnPrintSourceLoaded(browser);
+  }
+}
+
 void CCefBrowserEventHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
                                           const CefString& errorText, const CefString& failedUrl) {
   CEF_REQUIRE_UI_THREAD();

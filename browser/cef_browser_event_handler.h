@@ -45,7 +45,11 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   bool DoClose(CefRefPtr<CefBrowser> browser) override;
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
 
-  // CefLoadHandler:
+  // CefLoadHandler: besides the errors, the print pipeline's hand-overs,
+  // each taken from its own browser's main frame only.
+  void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
+                            bool canGoForward) override;
+  void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
   void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
                    const CefString& errorText, const CefString& failedUrl) override;
 
@@ -73,6 +77,10 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   // A new window or tab whose browser could not be made: the next browser
   // must not be placed there. TID_UI.
   void CancelPendingWindow();
+
+  // The print pipeline names its browsers as it places them. TID_UI.
+  enum class PrintRole { kNoView, kSource, kPreview };
+  void AdmitPrintBrowser(PrintRole role, int browserId);
 
   BrowserModes& Modes() { return m_modes; }
   // The main window is going: nothing reaches it any more; returns once

@@ -35,6 +35,15 @@ class IMainWindow {
   // The page of the browser in `browserWnd` has a new title. TID_UI.
   virtual void SetTabTitle(win32::HWND browserWnd, const std::wstring& title) = 0;
 
+  // The print pipeline's hand-overs, each from its own browser only. TID_UI.
+  // The no-view popup's page arrived (status 200): the hidden print host
+  // takes it and its worker prints.
+  virtual void OnNoViewPrintPageLoaded(CefRefPtr<CefBrowser> browser) = 0;
+  // The popup a PDF is rendered from stopped loading: the rendering may start.
+  virtual void OnPrintSourceLoaded(CefRefPtr<CefBrowser> browser) = 0;
+  // The preview's browser stopped loading the PDF.
+  virtual void OnPrintPreviewLoaded(CefRefPtr<CefBrowser> browser) = 0;
+
   // The browser of the selected tab, or null. Any thread.
   virtual CefRefPtr<CefBrowser> GetCurrentBrowser() = 0;
   // Grows the browser's zoom level by `step`. Any thread.

@@ -72,6 +72,15 @@ class FakeMainWindow : public IMainWindow {
   void CloseTab(win32::HWND) override {}
   void OnMainFrameError() override { ++frameErrors; }
   void SetTabTitle(win32::HWND, const std::wstring&) override {}
+  void OnNoViewPrintPageLoaded(CefRefPtr<CefBrowser> browser) override {
+    printSignals.push_back({"noView", browser->GetIdentifier()});
+  }
+  void OnPrintSourceLoaded(CefRefPtr<CefBrowser> browser) override {
+    printSignals.push_back({"source", browser->GetIdentifier()});
+  }
+  void OnPrintPreviewLoaded(CefRefPtr<CefBrowser> browser) override {
+    printSignals.push_back({"preview", browser->GetIdentifier()});
+  }
   CefRefPtr<CefBrowser> GetCurrentBrowser() override { return current; }
   void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override {
     zooms.push_back({browser ? browser->GetIdentifier() : 0, step});
@@ -82,6 +91,7 @@ class FakeMainWindow : public IMainWindow {
   std::vector<Received> received;
   CefRefPtr<CefBrowser> current;
   std::vector<std::pair<int, double>> zooms;
+  std::vector<std::pair<std::string, int>> printSignals;
 
  private:
   void Record(win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) {
@@ -584,6 +594,47 @@ TEST_F(PageCallRelayTest, AnErrorPageIsRelayedOnlyTheCallsOfItsButtons) {
     }
   }
   EXPECT_FALSE(Relay(Message("msg_from_render_isign", "getSignCert", {})));
+}
+
+// Each print hand-over comes from its own browser's main frame: another
+// browser or a sub-frame that finishes first, or the right popup's "not
+// found", hands over nothing.
+TEST_F(PageCallRelayTest, PrintHandOversComeOnlyFromTheirOwnBrowsers) {
+  using Role = CCefBrowserEventHandler::PrintRole;
+  using Signals = std::vector<std::pair<std::string, int>>;
+  CefRefPtr<CefBrowser> popup = Open(server_->Url("/page"));
+  CefRefPtr<CefBrowser> preview = Open(server_->Url("/page"));
+  ASSERT_NE(popup, nullptr);
+  ASSERT_NE(preview, nullptr);
+  const CefRefPtr<CefFrame> subFrame(new CefFrame(popup, 77, false, server_->Url("/frame")));
+
+  Relay(Message("msg_from_render", "PrintNoView", {kUrl}));
+  handler_->AdmitPrintBrowser(Role::kNoView, popup->GetIdentifier());
+  handler_->OnLoadEnd(caller_, caller_->GetMainFrame(), 200);
+  handler_->OnLoadEnd(popup, subFrame, 200);
+  handler_->OnLoadEnd(popup, popup->GetMainFrame(), 404);
+  EXPECT_EQ(window_.printSignals, Signals{});
+  EXPECT_TRUE(handler_->Modes().printNoView);
+  handler_->OnLoadEnd(popup, popup->GetMainFrame(), 200);
+  handler_->OnLoadEnd(popup, popup->GetMainFrame(), 200);
+  EXPECT_EQ(window_.printSignals, (Signals{{"noView", popup->GetIdentifier()}}));
+  EXPECT_FALSE(handler_->Modes().printNoView);
+
+  window_.printSignals.clear();
+  Relay(Message("msg_from_render", "PreOpenWindow", {true}));
+  handler_->AdmitPrintBrowser(Role::kSource, popup->GetIdentifier());
+  handler_->AdmitPrintBrowser(Role::kPreview, preview->GetIdentifier());
+  handler_->OnLoadingStateChange(caller_, false, false, false);
+  handler_->OnLoadingStateChange(preview, true, false, false);
+  handler_->OnLoadingStateChange(popup, true, false, false);
+  EXPECT_EQ(window_.printSignals, Signals{});
+  EXPECT_TRUE(handler_->Modes().preOpenWindow);
+  handler_->OnLoadingStateChange(popup, false, false, false);
+  handler_->OnLoadingStateChange(preview, false, false, false);
+  handler_->OnLoadingStateChange(preview, false, false, false);
+  EXPECT_EQ(window_.printSignals,
+            (Signals{{"source", popup->GetIdentifier()}, {"preview", preview->GetIdentifier()}}));
+  EXPECT_FALSE(handler_->Modes().preOpenWindow);
 }
 
 // A stopped or replaced load is not an error of the page; a failed one is.
