@@ -220,6 +220,21 @@ TEST_F(ErrorPagesTest, AHostileFailedAddressRunsNothingInThePage) {
   }
 }
 
+// A frame of the page that fails leaves the page where it is: no error page
+// takes the whole window for it.
+TEST_F(ErrorPagesTest, AFailedSubFrameLeavesThePageInPlace) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/frame";
+  http_->Set("GET", "/framed", Html("<title>Framed</title><p>outer page</p><iframe src='" + refused + "'></iframe>"));
+  Open(http_->Url("/framed"));
+  ASSERT_TRUE(WaitUntil([&] { return Text().find("outer page") != std::string::npos; }));
+  // A failure reported for the sub-frame, as the layer names one.
+  const CefRefPtr<CefFrame> frame(new CefFrame(main_, 4711, false, refused));
+  window_->GetClientHandler()->OnLoadError(main_, frame, ERR_CONNECTION_REFUSED, "refused", refused);
+  const std::string page = http_->Url("/framed");
+  EXPECT_FALSE(WaitUntil([&] { return PageUrl() != page; }, 1500)) << PageUrl();
+  EXPECT_NE(Text().find("outer page"), std::string::npos);
+}
+
 TEST_F(ErrorPagesTest, AFailureAtStartUpBringsTheWindowUpWithItsPage) {
   for (const std::string& start : {selfSigned_->Url("/"), "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/"}) {
     SCOPED_TRACE(start);
