@@ -199,6 +199,13 @@ void CCefBrowserEventHandler::AdmitPrintBrowser(PrintRole role, int browserId) {
 void CCefBrowserEventHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                         int httpStatusCode) {
   CEF_REQUIRE_UI_THREAD();
+  // The page that "Continue" reloaded came without asking (its certificate
+  // was already let through for the run): the acceptance is not kept for
+  // some later certificate of that server.
+  if (browser && frame && frame->IsMain() && m_modes.acceptCertificate &&
+      m_modes.acceptCertificate->browser == browser->GetIdentifier()) {
+    m_modes.acceptCertificate.reset();
+  }
   // Only the no-view popup's own page is printed: not the first page of any
   // browser or frame that happens to end, nor its "not found".
   if (!m_modes.printNoView || !browser || !frame || !frame->IsMain() || httpStatusCode != 200) return;

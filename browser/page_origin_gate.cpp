@@ -1,9 +1,6 @@
 #include "browser/page_origin_gate.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
-#include <string_view>
 
 #include "cef/browser/cef_frame.h"
 #include "cef/cef_task.h"
@@ -17,17 +14,16 @@ namespace {
 
 namespace pm = process_messages;
 
-// What the client's error pages call: continue past a certificate, close
-// the client, minimise it. Their origin is let through for these alone.
-constexpr std::array<std::string_view, 3> kErrorPageCalls = {
-    pm::SentQnAppFunction("Continue"), pm::SentQnAppFunction("Exit"), pm::SentQnAppFunction("Minimize")};
+// The error pages' functions are functions the pages may send.
+static_assert(pm::SentQnAppFunction("Continue") == kErrorPageFunctions[0] &&
+              pm::SentQnAppFunction("Exit") == kErrorPageFunctions[1] &&
+              pm::SentQnAppFunction("Minimize") == kErrorPageFunctions[2]);
 
 bool IsErrorPageCall(const CefRefPtr<CefProcessMessage>& message) {
   if (message->GetName().ToString() != pm::kFromRender) return false;
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   if (!args || args->GetSize() == 0) return false;
-  const std::string function = args->GetString(0).ToString();
-  return std::find(kErrorPageCalls.begin(), kErrorPageCalls.end(), function) != kErrorPageCalls.end();
+  return ErrorPageMayCall(args->GetString(0).ToString());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // page waits) with exactly its parameters, or sets its mode, or acts at once;
 // answered calls carry the identifier of the browser that called; names that
 // mean nothing change nothing; only pages of an allowed origin are relayed.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <variant>
@@ -186,6 +187,8 @@ class PageCallRelayTest : public cef_test::BrowserTest {
 
   void SetUp() override {
     BrowserTest::SetUp();
+    // The error pages the handler shows are answered here, never looked up.
+    ASSERT_TRUE(ServeErrorPageHostLocally());
     caller_ = Open(server_->Url("/page"));
     ASSERT_NE(caller_, nullptr);
     handler_ = new CCefBrowserEventHandler(&window_);
@@ -578,7 +581,6 @@ TEST_F(PageCallRelayTest, OnlyPagesOfAnAllowedOriginAreRelayed) {
 // The client's error pages get only what their buttons call: continue past
 // a certificate, close the client, minimise it.
 TEST_F(PageCallRelayTest, AnErrorPageIsRelayedOnlyTheCallsOfItsButtons) {
-  ASSERT_TRUE(ServeErrorPageHostLocally());
   caller_ = Open(StoreErrorPage("<p>error page</p>"));
   ASSERT_NE(caller_, nullptr);
   ASSERT_EQ(UrlOrigin(caller_->GetMainFrame()->GetURL().ToString()), kErrorPageOrigin);
@@ -635,6 +637,50 @@ TEST_F(PageCallRelayTest, PrintHandOversComeOnlyFromTheirOwnBrowsers) {
   EXPECT_EQ(window_.printSignals,
             (Signals{{"source", popup->GetIdentifier()}, {"preview", preview->GetIdentifier()}}));
   EXPECT_FALSE(handler_->Modes().preOpenWindow);
+}
+
+// "Continue" from a certificate error page lets that page's server through
+// once, for that page's browser only: not another server, not another
+// browser's error, not a second time, not after a load that did not need it.
+TEST_F(PageCallRelayTest, ContinueAcceptsOnlyTheServerOfThePageShownOnce) {
+  CefRefPtr<CefBrowser> other = Open(server_->Url("/page"));
+  ASSERT_NE(other, nullptr);
+  const std::string shown = "https://bank.example:8443/pay?x=1";
+  std::vector<std::string> answers;
+  auto certificateError = [&](CefRefPtr<CefBrowser> browser, const std::string& url) {
+    CefRefPtr<CefRequestCallback> callback(new CefRequestCallback(
+        [&answers, url](bool allow) { answers.push_back(url + (allow ? " allowed" : " refused")); }));
+    const bool goesOn = handler_->OnCertificateError(browser, ERR_CERT_AUTHORITY_INVALID, url, nullptr, callback);
+    if (!goesOn) callback->Cancel();
+    return goesOn;
+  };
+  auto pressContinue = [&](CefRefPtr<CefBrowser> browser) {
+    handler_->OnProcessMessageReceived(browser, PID_RENDERER, Message("msg_from_render", "Continue", {}));
+  };
+
+  // Continue from a page that shows no certificate error accepts nothing.
+  pressContinue(caller_);
+  EXPECT_FALSE(certificateError(caller_, shown));
+  // Now the caller shows that server's page; the other browser continues.
+  pressContinue(other);
+  EXPECT_FALSE(certificateError(caller_, shown));
+  pressContinue(caller_);
+  EXPECT_FALSE(certificateError(other, shown));
+  EXPECT_FALSE(certificateError(caller_, "https://bank.example/pay"));  // same host, another port
+  EXPECT_FALSE(certificateError(caller_, "https://other.example:8443/"));
+  EXPECT_TRUE(certificateError(caller_, "https://bank.example:8443/next"));
+  EXPECT_FALSE(certificateError(caller_, shown));
+
+  // An acceptance that the reload did not need is not kept.
+  pressContinue(caller_);
+  handler_->OnLoadEnd(caller_, caller_->GetMainFrame(), 200);
+  EXPECT_FALSE(certificateError(caller_, shown));
+
+  ASSERT_TRUE(cef_test::WaitUntil([&] { return answers.size() == 8; }));
+  int allowed = 0;
+  for (const std::string& answer : answers) allowed += answer.ends_with(" allowed");
+  EXPECT_EQ(allowed, 1);
+  EXPECT_NE(std::find(answers.begin(), answers.end(), "https://bank.example:8443/next allowed"), answers.end());
 }
 
 // A stopped or replaced load is not an error of the page; a failed one is.
