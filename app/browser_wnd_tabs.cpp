@@ -41,22 +41,17 @@ void CBrowserWnd::BindMainTab(win32::HWND browserWnd) {
 
 void CBrowserWnd::SetTabTitle(win32::HWND browserWnd, const std::wstring& title) {
   // A tab label is narrow: a longer title shows its first four characters,
-  // one a line.
+  // one a line. The window keeps its own title: a second start finds the
+  // running client by it.
   std::wstring label = title;
   if (title.size() > 4) {
     label.clear();
     for (std::size_t i = 0; i < 4; ++i) label += (i ? L"{n}" : L"") + title.substr(i, 1);
   }
-  bool main = false;
-  {
-    std::lock_guard lock(m_tabLock);
-    for (const auto& [option, window] : m_mapTabBrowser) {
-      if (window == browserWnd) option->SetText(label);
-    }
-    main = browserWnd && browserWnd == m_hMainBrowserWnd;
+  std::lock_guard lock(m_tabLock);
+  for (const auto& [option, window] : m_mapTabBrowser) {
+    if (window == browserWnd) option->SetText(label);
   }
-  // The main page's title is the window's, for the task bar and the window list.
-  if (main) win32::SetWindowTextW(m_hWnd, title);
 }
 
 std::wstring CBrowserWnd::GetTabTitle(win32::HWND browserWnd) const {

@@ -3,7 +3,7 @@
 // with its name and code; "Continue" loads the server whose certificate page
 // was shown; a hostile
 // failed address runs nothing in the page; a failure at start-up brings the
-// window up with its page; titles reach the window and its tab.
+// window up with its page; titles reach the tab of their browser.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -245,15 +245,16 @@ TEST_F(ErrorPagesTest, AFailureAtStartUpBringsTheWindowUpWithItsPage) {
   }
 }
 
-TEST_F(ErrorPagesTest, TitlesReachTheWindowAndItsTab) {
+// The main window keeps its own title (a second start finds it by that);
+// the page's title goes to the browser's tab.
+TEST_F(ErrorPagesTest, TitlesReachTheTabOfTheirBrowser) {
   Open(http_->Url("/titled"));
   const win32::HWND browserWnd = main_->GetHost()->GetWindowHandle();
-  ASSERT_TRUE(WaitUntil([&] { return win32::GetWindowTextW(window_->GetHWND()) == L"Corporate banking"; }))
-      << win32::WideToUtf8(win32::GetWindowTextW(window_->GetHWND()));
-  EXPECT_EQ(window_->GetTabTitle(browserWnd), L"C{n}o{n}r{n}p");
+  ASSERT_TRUE(WaitUntil([&] { return window_->GetTabTitle(browserWnd) == L"C{n}o{n}r{n}p"; }))
+      << win32::WideToUtf8(window_->GetTabTitle(browserWnd));
   Load(http_->Url("/main"));
-  ASSERT_TRUE(WaitUntil([&] { return win32::GetWindowTextW(window_->GetHWND()) == L"Main"; }));
-  EXPECT_EQ(window_->GetTabTitle(browserWnd), L"Main");
+  ASSERT_TRUE(WaitUntil([&] { return window_->GetTabTitle(browserWnd) == L"Main"; }));
+  EXPECT_EQ(win32::GetWindowTextW(window_->GetHWND()), kTitle);
 }
 
 }  // namespace
