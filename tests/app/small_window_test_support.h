@@ -44,10 +44,6 @@ class FakeMainWindow : public IMainWindow {
   bool AdoptNewWindowBrowser(win32::HWND) override { return false; }
   void CloseTab(win32::HWND) override {}
   void OnMainFrameError() override {}
-  void SetTabTitle(win32::HWND, const std::wstring&) override {}
-  void OnNoViewPrintPageLoaded(CefRefPtr<CefBrowser>) override {}
-  void OnPrintSourceLoaded(CefRefPtr<CefBrowser>) override {}
-  void OnPrintPreviewLoaded(CefRefPtr<CefBrowser>) override {}
   CefRefPtr<CefBrowser> GetCurrentBrowser() override { return nullptr; }
   void ZoomBrowser(CefRefPtr<CefBrowser>, double) override {}
 
