@@ -62,6 +62,10 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   bool AdoptNewWindowBrowser(win32::HWND browserWnd) override;
   void CloseTab(win32::HWND browserWnd) override;
   void OnMainFrameError() override;
+  void SetTabTitle(win32::HWND browserWnd, const std::wstring& title) override;
+  void OnNoViewPrintPageLoaded(CefRefPtr<CefBrowser> browser) override;
+  void OnPrintSourceLoaded(CefRefPtr<CefBrowser> browser) override;
+  void OnPrintPreviewLoaded(CefRefPtr<CefBrowser> browser) override;
   CefRefPtr<CefBrowser> GetCurrentBrowser() override;
   void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override;
   JsCallResult RunSigningCall(int operation, const JsParamMapW& params) override;
@@ -89,6 +93,8 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   CMessageWnd* GetMsgWnd() const { return m_pMsgWnd.get(); }
   CDUICover* GetCoverWnd() const { return m_pCoverWnd.get(); }
   CDUIAbout* GetAboutWnd() const { return m_pAboutWnd.get(); }
+  // The text of the tab of the browser in `browserWnd` ("" without a tab).
+  std::wstring GetTabTitle(win32::HWND browserWnd) const;
 
   // An update check in `mode` (UPDATE_MODE_AUTO or UPDATE_MODE_MANUAL) on
   // the update's worker; while one runs, an automatic request only says so.

@@ -39,6 +39,29 @@ void CBrowserWnd::BindMainTab(win32::HWND browserWnd) {
   m_tabOptions.push_back(std::move(option));
 }
 
+void CBrowserWnd::SetTabTitle(win32::HWND browserWnd, const std::wstring& title) {
+  // A tab label is narrow: a longer title shows its first four characters,
+  // one a line. The window keeps its own title: a second start finds the
+  // running client by it.
+  std::wstring label = title;
+  if (title.size() > 4) {
+    label.clear();
+    for (std::size_t i = 0; i < 4; ++i) label += (i ? L"{n}" : L"") + title.substr(i, 1);
+  }
+  std::lock_guard lock(m_tabLock);
+  for (const auto& [option, window] : m_mapTabBrowser) {
+    if (window == browserWnd) option->SetText(label);
+  }
+}
+
+std::wstring CBrowserWnd::GetTabTitle(win32::HWND browserWnd) const {
+  std::lock_guard lock(m_tabLock);
+  for (const auto& [option, window] : m_mapTabBrowser) {
+    if (window == browserWnd) return option->GetText();
+  }
+  return L"";
+}
+
 void CBrowserWnd::BindNewTab(win32::HWND browserWnd) {
   // No skin of ours has a tab strip, so no tab page waits for a browser.
   WriteLog(L"CBrowserWnd::BindNewTab", L"no tab page waits: the browser stays where it was made");
@@ -127,4 +150,21 @@ void CBrowserWnd::PopupGone(QnSimpleBrowserWnd* popup) {
   SetParam(*params, page_call_keys::kTimestamp, popup->TimestampKey());
   SetParam(*params, page_call_keys::kCallerBrowser, std::to_string(opener));
   PostJsMessage(m_hWnd, WM_JS_WINDOWCLOSED, std::move(params));
+}
+
+// The print host and preview window take these over once they exist; until
+// then each hand-over is only logged.
+void CBrowserWnd::OnNoViewPrintPageLoaded(CefRefPtr<CefBrowser> browser) {
+  WriteLog(L"CBrowserWnd::OnNoViewPrintPageLoaded",
+           L"browser " + std::to_wstring(browser->GetIdentifier()) + L": not yet (no-view printing)");
+}
+
+void CBrowserWnd::OnPrintSourceLoaded(CefRefPtr<CefBrowser> browser) {
+  WriteLog(L"CBrowserWnd::OnPrintSourceLoaded",
+           L"browser " + std::to_wstring(browser->GetIdentifier()) + L": not yet (print to PDF)");
+}
+
+void CBrowserWnd::OnPrintPreviewLoaded(CefRefPtr<CefBrowser> browser) {
+  WriteLog(L"CBrowserWnd::OnPrintPreviewLoaded",
+           L"browser " + std::to_wstring(browser->GetIdentifier()) + L": not yet (print preview)");
 }

@@ -10,6 +10,7 @@
 #include "bridge/callback_key.h"
 #include "bridge/js_result_object.h"
 #include "bridge/script_extensions.h"
+#include "bridge/script_origin_policy.h"
 #include "bridge/upward_message.h"
 #include "protocol/page_functions.h"
 #include "cef/cef_task.h"
@@ -42,6 +43,13 @@ std::string_view QnAppParameters(std::string_view function) {
     if (f.name == function) return f.parameters;
   }
   return {};
+}
+
+// True when the calling script runs in one of the client's error pages.
+bool InErrorPage() {
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
+  return frame && UrlOrigin(frame->GetURL().ToString()) == kErrorPageOrigin;
 }
 
 bool HasType(const CefRefPtr<CefV8Value>& value, ArgType type) {
@@ -179,6 +187,7 @@ bool QnCefV8QnAppHandler::Execute(const CefString& name, CefRefPtr<CefV8Value> o
   CEF_REQUIRE_RENDERER_THREAD();
   const std::string function = name.ToString();
   WriteLog(kExecuteTag, L"Function name: " + name.ToWString());
+  if (!ErrorPageMayCall(function) && InErrorPage()) return false;
   const auto action = Actions().find(function);
   // AntiPrintScreen, GetUKeySN and ExecuteFunctionApp are declared to pages
   // but have nothing behind them.

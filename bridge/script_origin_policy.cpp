@@ -15,6 +15,13 @@ std::string_view Trim(std::string_view text) {
 
 }  // namespace
 
+bool ErrorPageMayCall(std::string_view function) {
+  for (std::string_view allowed : kErrorPageFunctions) {
+    if (allowed == function) return true;
+  }
+  return false;
+}
+
 std::string UrlOrigin(std::string_view url) { return CefOriginOfUrl(std::string(Trim(url))); }
 
 ScriptOriginPolicy ScriptOriginPolicy::FromProgramConfig() {

@@ -14,6 +14,7 @@
 //                                                   front end's (core/front_end_urls.h)
 //   [InterceptAddress] Url=https://h5.bank.example  its origin is allowed
 //   [ScriptBridge] AllowedOrigins=https://a.example;https://b.example:8443
+#include <array>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -31,6 +32,14 @@
 inline constexpr std::string_view kErrorPageHost = "error.ridor.invalid";
 inline constexpr std::string_view kErrorPageOrigin = "https://error.ridor.invalid";
 static_assert(kErrorPageOrigin.substr(sizeof "https://" - 1) == kErrorPageHost);
+
+// The QnApp functions the error pages' buttons call (continue past a
+// certificate, close the client, minimise it): their origin gets no other,
+// neither from the web process nor relayed by the browser side, so that
+// nothing that might run there reaches the HMAC key, the machine's identity
+// or the main window's other services.
+inline constexpr std::array<std::string_view, 3> kErrorPageFunctions = {"Continue", "Exit", "Minimize"};
+bool ErrorPageMayCall(std::string_view function);
 
 // The origin of a URL written as the browser layer writes a frame's origin
 // (CefOriginOfUrl): "scheme://host[:port]", host in lower case and the

@@ -6,8 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "bridge/script_origin_policy.h"
 #include "browser/error_page_host.h"
+#include "browser/error_page_html.h"
+#include "browser/error_page_store.h"
 #include "browser/main_window.h"
+#include "protocol/js_message_dispatch.h"
+#include "protocol/page_functions.h"
+#include "win32/code_page.h"
 #include "cef/browser/cef_browser_host.h"
 #include "cef/cef_task.h"
 #include "core/logger.h"
@@ -170,6 +176,7 @@ void CCefBrowserEventHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   {
     std::lock_guard lock(m_lock);
     m_liveBrowsers.erase(browser->GetIdentifier());
+    m_modes.certificateErrorShown.erase(browser->GetIdentifier());
     const auto it = std::find_if(m_browserList.begin(), m_browserList.end(),
                                  [&](const CefRefPtr<CefBrowser>& b) { return b->IsSame(browser); });
     if (it != m_browserList.end()) {
@@ -180,22 +187,93 @@ void CCefBrowserEventHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   if (listed && m_pMainWindow) m_pMainWindow->CloseTab(browserWnd);
 }
 
+void CCefBrowserEventHandler::AdmitPrintBrowser(PrintRole role, int browserId) {
+  CEF_REQUIRE_UI_THREAD();
+  switch (role) {
+    case PrintRole::kNoView: m_modes.printNoViewBrowser = browserId; break;
+    case PrintRole::kSource: m_modes.printSourceBrowser = browserId; break;
+    case PrintRole::kPreview: m_modes.printPreviewBrowser = browserId; break;
+  }
+}
+
+void CCefBrowserEventHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                        int httpStatusCode) {
+  CEF_REQUIRE_UI_THREAD();
+  // The page that "Continue" reloaded came without asking (its certificate
+  // was already let through for the run): the acceptance is not kept for
+  // some later certificate of that server.
+  if (browser && frame && frame->IsMain() && m_modes.acceptCertificate &&
+      m_modes.acceptCertificate->browser == browser->GetIdentifier()) {
+    m_modes.acceptCertificate.reset();
+  }
+  // Only the no-view popup's own page is printed: not the first page of any
+  // browser or frame that happens to end, nor its "not found".
+  if (!m_modes.printNoView || !browser || !frame || !frame->IsMain() || httpStatusCode != 200) return;
+  if (browser->GetIdentifier() != m_modes.printNoViewBrowser) return;
+  m_modes.printNoView = false;
+  if (m_pMainWindow) m_pMainWindow->OnNoViewPrintPageLoaded(browser);
+}
+
+void CCefBrowserEventHandler::OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool, bool) {
+  CEF_REQUIRE_UI_THREAD();
+  if (isLoading || !browser) return;
+  const int id = browser->GetIdentifier();
+  // The preview first, then the source: one stop may end both waits.
+  if (m_modes.printPreviewBrowser != 0 && id == m_modes.printPreviewBrowser) {
+    m_modes.printPreviewBrowser = 0;
+    if (m_pMainWindow) m_pMainWindow->OnPrintPreviewLoaded(browser);
+  }
+  if (m_modes.preOpenWindow && m_modes.printSourceBrowser != 0 && id == m_modes.printSourceBrowser) {
+    m_modes.preOpenWindow = false;
+    if (m_pMainWindow) m_pMainWindow->OnPrintSourceLoaded(browser);
+  }
+}
+
 void CCefBrowserEventHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
                                           const CefString& errorText, const CefString& failedUrl) {
   CEF_REQUIRE_UI_THREAD();
   // A load that was stopped or replaced by another is not an error.
-  if (errorCode == ERR_ABORTED || !frame || !frame->IsMain()) return;
-  WriteLog(L"CCefBrowserEventHandler::OnLoadError", L"error " + std::to_wstring(errorCode) + L" " +
-                                                        UrlForLog(failedUrl.ToWString()) + L" " + errorText.ToWString());
-  if (m_pMainWindow) m_pMainWindow->OnMainFrameError();
+  if (errorCode == ERR_ABORTED || !frame) return;
+  const std::string url = failedUrl.ToString();
+  WriteLog(L"CCefBrowserEventHandler::OnLoadError failedUrl", UrlForLog(win32::Utf8ToWideLossy(url)));
+  WriteLog(L"CCefBrowserEventHandler::OnLoadError errorCode", std::to_wstring(errorCode));
+  WriteLog(L"CCefBrowserEventHandler::OnLoadError errorText", errorText.ToWString());
+  // An error page that could not be shown gets no error page of its own:
+  // that would fail the same way, again and again.
+  if (IsErrorPageUrl(url)) return;
+  if (m_pMainWindow) PostJsMessage(m_pMainWindow->GetMainWindowHandle(), WM_JS_CLEARCACHEBEFOREEXIT);
+  // The frame that failed shows the page, a sub-frame inside itself.
+  frame->LoadURL(StoreErrorPage(BuildNetErrorPage(url, errorCode)));
+  // A page that failed before the window was shown shows it, as the
+  // loading window would wait for a page that never asks.
+  if (frame->IsMain() && m_pMainWindow) m_pMainWindow->OnMainFrameError();
 }
 
-bool CCefBrowserEventHandler::OnCertificateError(CefRefPtr<CefBrowser>, cef_errorcode_t certError,
-                                                 const CefString& requestUrl, CefRefPtr<CefSSLInfo>,
-                                                 CefRefPtr<CefRequestCallback>) {
+void CCefBrowserEventHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {
   CEF_REQUIRE_UI_THREAD();
+  if (m_pMainWindow) m_pMainWindow->SetTabTitle(browser->GetHost()->GetWindowHandle(), title.ToWString());
+}
+
+bool CCefBrowserEventHandler::OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t certError,
+                                                 const CefString& requestUrl, CefRefPtr<CefSSLInfo>,
+                                                 CefRefPtr<CefRequestCallback> callback) {
+  CEF_REQUIRE_UI_THREAD();
+  const std::string url = requestUrl.ToString();
+  const std::string server = UrlOrigin(url);
+  const int id = browser ? browser->GetIdentifier() : 0;
+  if (browser && callback && m_modes.TakeCertificateAcceptance(id, server)) {
+    WriteLog(L"CCefBrowserEventHandler::OnCertificateError",
+             L"accepted once " + std::to_wstring(certError) + L" " + UrlForLog(win32::Utf8ToWideLossy(url)));
+    callback->Continue(true);
+    return true;
+  }
   WriteLog(L"CCefBrowserEventHandler::OnCertificateError",
-           L"refused " + std::to_wstring(certError) + L" " + UrlForLog(requestUrl.ToWString()));
+           L"refused " + std::to_wstring(certError) + L" " + UrlForLog(win32::Utf8ToWideLossy(url)));
+  if (!browser) return false;
+  // The page's "Continue" will accept this server for this browser, and
+  // nothing else.
+  m_modes.certificateErrorShown[id] = server;
+  browser->GetMainFrame()->LoadURL(StoreErrorPage(BuildCertErrorPage(url, certError)));
   if (m_pMainWindow) m_pMainWindow->OnMainFrameError();
   return false;
 }

@@ -2,7 +2,10 @@
 // The one client of the browser process's browsers: places each new browser
 // window (main tab, new tab, pop-up window) by the mode the page set, admits
 // or redirects popups, relays the pages' calls to the main window, keeps the
-// list of live browsers and closes them with the main window.
+// list of live browsers and closes them with the main window. A load that
+// fails, or a server whose certificate fails the checks, is replaced by the
+// client's error page (browser/error_page_html.h) in the frame that failed;
+// titles go to the browser's tab.
 #include <condition_variable>
 #include <mutex>
 #include <map>
@@ -17,13 +20,14 @@
 class IMainWindow;
 
 class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, public CefLoadHandler,
-                                public CefRequestHandler {
+                                public CefDisplayHandler, public CefRequestHandler {
  public:
   explicit CCefBrowserEventHandler(IMainWindow* mainWindow);
 
   // CefClient:
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
@@ -41,12 +45,21 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   bool DoClose(CefRefPtr<CefBrowser> browser) override;
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
 
-  // CefLoadHandler:
+  // CefLoadHandler: besides the errors, the print pipeline's hand-overs,
+  // each taken from its own browser's main frame only.
+  void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
+                            bool canGoForward) override;
+  void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
   void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
                    const CefString& errorText, const CefString& failedUrl) override;
 
-  // CefRequestHandler: certificates that fail the checks are refused; the
-  // error pages' host is answered here (browser/error_page_host.h).
+  // CefDisplayHandler:
+  void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
+
+  // CefRequestHandler: a certificate that fails the checks is refused and
+  // its error page shown, unless the page's "Continue" accepted it for that
+  // browser and server; the error pages' host is answered here
+  // (browser/error_page_host.h).
   bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error, const CefString& request_url,
                           CefRefPtr<CefSSLInfo> ssl_info, CefRefPtr<CefRequestCallback> callback) override;
   CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
@@ -64,6 +77,10 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   // A new window or tab whose browser could not be made: the next browser
   // must not be placed there. TID_UI.
   void CancelPendingWindow();
+
+  // The print pipeline names its browsers as it places them. TID_UI.
+  enum class PrintRole { kNoView, kSource, kPreview };
+  void AdmitPrintBrowser(PrintRole role, int browserId);
 
   BrowserModes& Modes() { return m_modes; }
   // The main window is going: nothing reaches it any more; returns once

@@ -1,8 +1,10 @@
 #include "browser/error_page_host.h"
 
+#include <optional>
 #include <string>
 
 #include "bridge/script_origin_policy.h"
+#include "browser/error_page_store.h"
 #include "cef/request/cef_intercept.h"
 #include "cef/request/cef_stream.h"
 #include "cef/request/cef_stream_resource_handler.h"
@@ -21,6 +23,22 @@ bool IsErrorPageHost(const std::string& url) {
   return hostAndPort.substr(0, hostAndPort.find(':')) == kErrorPageHost;
 }
 
+// The path of an https address of the host, without query and fragment;
+// empty for another scheme.
+std::string PagePath(const std::string& url) {
+  if (UrlOrigin(url) != kErrorPageOrigin) return {};
+  const auto authority = url.find("://");
+  const auto slash = url.find('/', authority + 3);
+  if (slash == std::string::npos) return {};
+  return url.substr(slash, url.find_first_of("?#", slash) - slash);
+}
+
+// The policy of a generated page: its own inline script and style and its
+// data: pictures, nothing fetched from anywhere.
+constexpr char kPagePolicy[] =
+    "default-src 'none'; img-src data:; style-src 'unsafe-inline'; script-src 'unsafe-inline'; form-action 'none'; "
+    "base-uri 'none'";
+
 }  // namespace
 
 bool ServeErrorPageHostLocally() {
@@ -30,9 +48,19 @@ bool ServeErrorPageHostLocally() {
 }
 
 CefRefPtr<CefResourceHandler> ErrorPageHostAnswer(const CefRefPtr<CefRequest>& request) {
-  if (!request || !IsErrorPageHost(request->GetURL().ToString())) return nullptr;
-  // A sandbox without scripts: whatever asked for this address, nothing runs
-  // in the answer, and its origin is "null", not the error pages' own.
+  if (!request) return nullptr;
+  const std::string url = request->GetURL().ToString();
+  if (!IsErrorPageHost(url)) return nullptr;
+  if (request->GetMethod().ToString() == "GET") {
+    if (std::optional<std::string> page = FindErrorPage(PagePath(url))) {
+      return new CefStreamResourceHandler(200, "OK", "text/html",
+                                          {{"Content-Security-Policy", kPagePolicy}, {"Cache-Control", "no-store"}},
+                                          CefStreamReader::CreateForData(page->data(), page->size()));
+    }
+  }
+  // Anything else gets a sandbox without scripts: whatever asked for this
+  // address, nothing runs in the answer, and its origin is "null", not the
+  // error pages' own.
   return new CefStreamResourceHandler(404, "Not Found", "text/html", {{"Content-Security-Policy", "sandbox"}},
                                       CefStreamReader::CreateForData(kNotFound, sizeof kNotFound - 1));
 }

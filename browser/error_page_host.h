@@ -1,9 +1,10 @@
 #pragma once
 // The host of the client's error pages (kErrorPageHost): the browser side
-// answers it alone, and no request for it ever leaves the client. Until the
-// error pages are served from here, every request for it is answered "not
-// found" with a sandboxed document, which has no origin and so no script
-// objects.
+// answers it alone, and no request for it ever leaves the client. A GET of
+// a generated page's https address (browser/error_page_store.h) gets that
+// page, with a policy that lets it load nothing from anywhere; every other
+// request is answered "not found" with a sandboxed document, which has no
+// origin and so no script objects.
 #include "cef/request/cef_request.h"
 #include "cef/request/cef_resource_handler.h"
 

@@ -3,6 +3,8 @@
 // go, which browser is the current one, and the few actions it takes on the
 // window directly. The main window implements it; the host never includes
 // the application's headers.
+#include <string>
+
 #include "cef/browser/cef_browser.h"
 #include "protocol/js_param_map.h"
 #include "win32/window_handles.h"
@@ -27,8 +29,22 @@ class IMainWindow {
   // A browser of a tab closed. TID_UI.
   virtual void CloseTab(win32::HWND browserWnd) = 0;
 
-  // The main frame failed to load or had a bad certificate. TID_UI.
+  // The main frame failed to load or had a bad certificate: a window not
+  // shown yet comes up with the error page. TID_UI.
   virtual void OnMainFrameError() = 0;
+  // The page of the browser in `browserWnd` has a new title. TID_UI. A
+  // window without tabs has nothing to show it on.
+  virtual void SetTabTitle(win32::HWND /*browserWnd*/, const std::wstring& /*title*/) {}
+
+  // The print pipeline's hand-overs, each from its own browser only; a
+  // window that does not print ignores them. TID_UI.
+  // The no-view popup's page arrived (status 200): the hidden print host
+  // takes it and its worker prints.
+  virtual void OnNoViewPrintPageLoaded(CefRefPtr<CefBrowser> /*browser*/) {}
+  // The popup a PDF is rendered from stopped loading: the rendering may start.
+  virtual void OnPrintSourceLoaded(CefRefPtr<CefBrowser> /*browser*/) {}
+  // The preview's browser stopped loading the PDF.
+  virtual void OnPrintPreviewLoaded(CefRefPtr<CefBrowser> /*browser*/) {}
 
   // The browser of the selected tab, or null. Any thread.
   virtual CefRefPtr<CefBrowser> GetCurrentBrowser() = 0;

@@ -107,7 +107,7 @@ constexpr auto kRows = std::to_array<Row>({
      [](const Call& c) { c.Post(WM_JS_TOPMOST, 0, c.args.GetBool(pm::QnAppArg("TopMost", "options")) ? 1 : 0); }},
     {Fn("SetWebVersion"),
      [](const Call& c) { c.Post(WM_JS_SETWEBVERSION, c.Narrow(pm::QnAppArg("SetWebVersion", "version"))); }},
-    {Fn("Continue"), [](const Call& c) { c.modes.acceptNextCertificateError = true; }},
+    {Fn("Continue"), [](const Call& c) { c.modes.AcceptShownCertificate(c.browser->GetIdentifier()); }},
     {Fn("PreOpenWindow"),
      [](const Call& c) { c.modes.preOpenWindow = c.args.GetBool(pm::QnAppArg("PreOpenWindow", "bPop")); }},
     {Fn("PrintNoView"),

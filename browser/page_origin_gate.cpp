@@ -6,13 +6,34 @@
 #include "cef/cef_task.h"
 #include "core/logger.h"
 #include "core/url_for_log.h"
+#include "protocol/page_functions.h"
+#include "protocol/process_messages.h"
 #include "win32/code_page.h"
+
+namespace {
+
+namespace pm = process_messages;
+
+// The error pages' functions are functions the pages may send.
+static_assert(pm::SentQnAppFunction("Continue") == kErrorPageFunctions[0] &&
+              pm::SentQnAppFunction("Exit") == kErrorPageFunctions[1] &&
+              pm::SentQnAppFunction("Minimize") == kErrorPageFunctions[2]);
+
+bool IsErrorPageCall(const CefRefPtr<CefProcessMessage>& message) {
+  if (message->GetName().ToString() != pm::kFromRender) return false;
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  if (!args || args->GetSize() == 0) return false;
+  return ErrorPageMayCall(args->GetString(0).ToString());
+}
+
+}  // namespace
 
 bool CPageOriginGate::Admits(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message) {
   CEF_REQUIRE_UI_THREAD();
   if (!m_policy) m_policy = ScriptOriginPolicy::FromProgramConfig();
   const std::string page = browser->GetMainFrame()->GetURL().ToString();
-  if (m_policy->Allows(UrlOrigin(page))) return true;
+  const std::string origin = UrlOrigin(page);
+  if (origin == kErrorPageOrigin ? IsErrorPageCall(message) : m_policy->Allows(origin)) return true;
   WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived",
            L"refused " + message->GetName().ToWString() + L" from " + UrlForLog(win32::Utf8ToWideLossy(page)));
   return false;

@@ -3,7 +3,8 @@
 // current page is of an origin the script objects are for
 // (ScriptOriginPolicy, the shipped Set.ini). The render side already gives
 // the objects to no other document; this holds as well when a web process
-// no longer keeps to that. TID_UI.
+// no longer keeps to that. The client's own error pages are let through
+// only for the few functions their buttons call. TID_UI.
 #include <optional>
 
 #include "bridge/script_origin_policy.h"

@@ -258,7 +258,9 @@ inline constexpr auto kQnAppLayouts = [] {
       {.function = "Minimize", .forwarding = kForwarded, .relay = RelayAs(WM_JS_MINIMIZE)},
       {.function = "Fresh", .forwarding = kForwarded, .relay = RelayAs(WM_JS_FRESH)},
       {.function = "Update", .forwarding = kForwarded, .relay = RelayAs(WM_JS_UPDATE)},
-      {.function = "Continue", .forwarding = kForwarded},
+      // Held: the browser side lets the certificate through before the page
+      // loads the address again.
+      {.function = "Continue", .forwarding = kForwarded, .after = kHold},
       {.function = "MaxOrRestore", .forwarding = kForwarded, .relay = RelayAs(WM_JS_MAXORRESTORE)},
       {.function = "RepairTool", .forwarding = kForwarded, .relay = RelayAs(WM_JS_REPAIRTOOL)},
       {.function = "About", .forwarding = kForwarded, .relay = RelayAs(WM_JS_ABOUT)},

@@ -546,6 +546,11 @@ TEST_F(QnAppPageTest, OnlyWhatTheClientMakesAtTheErrorPagesHostHasTheObjects) {
   CefRefPtr<CefBrowser> page = Create(made);
   ASSERT_TRUE(WaitForLoadEnd(1));
   EXPECT_EQ(Evaluate(page, "typeof QnApp + ' ' + self.origin"), "object " + std::string(kErrorPageOrigin));
+  // Only what the error pages' buttons call answers there: no key, no
+  // machine identity.
+  EXPECT_EQ(Evaluate(page, "String(QnApp.HMAC('abc'))"), "undefined");
+  EXPECT_EQ(Evaluate(page, "String(QnApp.GetClientSN())"), "undefined");
+  EXPECT_EQ(Evaluate(page, "String(QnApp.GetVersion())"), "undefined");
 
   CefRefPtr<CefBrowser> visit = Create(std::string(kErrorPageOrigin) + "/net?url=x");
   ASSERT_TRUE(WaitForLoadEnd(2));

@@ -3,12 +3,16 @@
 // page waits) with exactly its parameters, or sets its mode, or acts at once;
 // answered calls carry the identifier of the browser that called; names that
 // mean nothing change nothing; only pages of an allowed origin are relayed.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "bridge/script_origin_policy.h"
 #include "browser/cef_browser_event_handler.h"
+#include "browser/error_page_host.h"
+#include "browser/error_page_store.h"
 #include "protocol/page_functions.h"
 #include "protocol/js_param_map.h"
 #include "browser/main_window.h"
@@ -68,6 +72,16 @@ class FakeMainWindow : public IMainWindow {
   bool AdoptNewWindowBrowser(win32::HWND) override { return false; }
   void CloseTab(win32::HWND) override {}
   void OnMainFrameError() override { ++frameErrors; }
+  void SetTabTitle(win32::HWND, const std::wstring&) override {}
+  void OnNoViewPrintPageLoaded(CefRefPtr<CefBrowser> browser) override {
+    printSignals.push_back({"noView", browser->GetIdentifier()});
+  }
+  void OnPrintSourceLoaded(CefRefPtr<CefBrowser> browser) override {
+    printSignals.push_back({"source", browser->GetIdentifier()});
+  }
+  void OnPrintPreviewLoaded(CefRefPtr<CefBrowser> browser) override {
+    printSignals.push_back({"preview", browser->GetIdentifier()});
+  }
   CefRefPtr<CefBrowser> GetCurrentBrowser() override { return current; }
   void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override {
     zooms.push_back({browser ? browser->GetIdentifier() : 0, step});
@@ -78,6 +92,7 @@ class FakeMainWindow : public IMainWindow {
   std::vector<Received> received;
   CefRefPtr<CefBrowser> current;
   std::vector<std::pair<int, double>> zooms;
+  std::vector<std::pair<std::string, int>> printSignals;
 
  private:
   void Record(win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) {
@@ -133,7 +148,7 @@ BrowserModes Modes(bool BrowserModes::*flag) {
 }
 
 std::string Describe(const BrowserModes& m) {
-  return std::to_string(m.showDevTools) + std::to_string(m.acceptNextCertificateError) +
+  return std::to_string(m.showDevTools) + std::to_string(m.acceptCertificate.has_value()) +
          std::to_string(m.preOpenWindow) + std::to_string(m.printNoView) + std::to_string(m.openNewWindow) +
          std::to_string(m.openNewWindowTab) + std::to_string(m.previewFile);
 }
@@ -172,6 +187,8 @@ class PageCallRelayTest : public cef_test::BrowserTest {
 
   void SetUp() override {
     BrowserTest::SetUp();
+    // The error pages the handler shows are answered here, never looked up.
+    ASSERT_TRUE(ServeErrorPageHostLocally());
     caller_ = Open(server_->Url("/page"));
     ASSERT_NE(caller_, nullptr);
     handler_ = new CCefBrowserEventHandler(&window_);
@@ -273,7 +290,8 @@ TEST_F(PageCallRelayTest, EveryPageCallReachesItsMessageWithItsParameters) {
       {"SetWebVersion", {std::string("网银 2.5.1")}, PostedText(WM_JS_SETWEBVERSION.id, "网银 2.5.1")},
       {"Fresh", {}, Posted(WM_JS_FRESH.id)},
       {"Update", {}, Posted(WM_JS_UPDATE.id)},
-      {"Continue", {}, {.modes = Modes(&M::acceptNextCertificateError)}},
+      // A page that shows no certificate error page accepts nothing.
+      {"Continue", {}, {}},
       {"PreOpenWindow", {true}, {.modes = Modes(&M::preOpenWindow)}},
       {"PreOpenWindow", {false}, {}},
       {"PrintNoView", {kUrl}, {.message = WM_JS_PRINTNOVIEW.id, .text = kUrl, .modes = Modes(&M::printNoView)}},
@@ -560,6 +578,111 @@ TEST_F(PageCallRelayTest, OnlyPagesOfAnAllowedOriginAreRelayed) {
   EXPECT_EQ(log.find("#part"), std::string::npos) << log;
 }
 
+// The client's error pages get only what their buttons call: continue past
+// a certificate, close the client, minimise it.
+TEST_F(PageCallRelayTest, AnErrorPageIsRelayedOnlyTheCallsOfItsButtons) {
+  caller_ = Open(StoreErrorPage("<p>error page</p>"));
+  ASSERT_NE(caller_, nullptr);
+  ASSERT_EQ(UrlOrigin(caller_->GetMainFrame()->GetURL().ToString()), kErrorPageOrigin);
+  const std::pair<std::string, bool> calls[] = {{"Exit", true},           {"Minimize", true},
+                                                {"Continue", true},       {"ShowMainPage", false},
+                                                {"OpenSystemBrowser", false}, {"ClearAndExit", false}};
+  for (const auto& [function, relayed] : calls) {
+    SCOPED_TRACE(function);
+    const std::vector<Arg> args = function == "OpenSystemBrowser" ? std::vector<Arg>{kUrl} : std::vector<Arg>{};
+    EXPECT_EQ(Relay(Message("msg_from_render", function, args)), relayed);
+    if (!relayed) {
+      EXPECT_TRUE(window_.received.empty());
+    }
+  }
+  EXPECT_FALSE(Relay(Message("msg_from_render_isign", "getSignCert", {})));
+}
+
+// Each print hand-over comes from its own browser's main frame: another
+// browser or a sub-frame that finishes first, or the right popup's "not
+// found", hands over nothing.
+TEST_F(PageCallRelayTest, PrintHandOversComeOnlyFromTheirOwnBrowsers) {
+  using Role = CCefBrowserEventHandler::PrintRole;
+  using Signals = std::vector<std::pair<std::string, int>>;
+  CefRefPtr<CefBrowser> popup = Open(server_->Url("/page"));
+  CefRefPtr<CefBrowser> preview = Open(server_->Url("/page"));
+  ASSERT_NE(popup, nullptr);
+  ASSERT_NE(preview, nullptr);
+  const CefRefPtr<CefFrame> subFrame(new CefFrame(popup, 77, false, server_->Url("/frame")));
+
+  Relay(Message("msg_from_render", "PrintNoView", {kUrl}));
+  handler_->AdmitPrintBrowser(Role::kNoView, popup->GetIdentifier());
+  handler_->OnLoadEnd(caller_, caller_->GetMainFrame(), 200);
+  handler_->OnLoadEnd(popup, subFrame, 200);
+  handler_->OnLoadEnd(popup, popup->GetMainFrame(), 404);
+  EXPECT_EQ(window_.printSignals, Signals{});
+  EXPECT_TRUE(handler_->Modes().printNoView);
+  handler_->OnLoadEnd(popup, popup->GetMainFrame(), 200);
+  handler_->OnLoadEnd(popup, popup->GetMainFrame(), 200);
+  EXPECT_EQ(window_.printSignals, (Signals{{"noView", popup->GetIdentifier()}}));
+  EXPECT_FALSE(handler_->Modes().printNoView);
+
+  window_.printSignals.clear();
+  Relay(Message("msg_from_render", "PreOpenWindow", {true}));
+  handler_->AdmitPrintBrowser(Role::kSource, popup->GetIdentifier());
+  handler_->AdmitPrintBrowser(Role::kPreview, preview->GetIdentifier());
+  handler_->OnLoadingStateChange(caller_, false, false, false);
+  handler_->OnLoadingStateChange(preview, true, false, false);
+  handler_->OnLoadingStateChange(popup, true, false, false);
+  EXPECT_EQ(window_.printSignals, Signals{});
+  EXPECT_TRUE(handler_->Modes().preOpenWindow);
+  handler_->OnLoadingStateChange(popup, false, false, false);
+  handler_->OnLoadingStateChange(preview, false, false, false);
+  handler_->OnLoadingStateChange(preview, false, false, false);
+  EXPECT_EQ(window_.printSignals,
+            (Signals{{"source", popup->GetIdentifier()}, {"preview", preview->GetIdentifier()}}));
+  EXPECT_FALSE(handler_->Modes().preOpenWindow);
+}
+
+// "Continue" from a certificate error page lets that page's server through
+// once, for that page's browser only: not another server, not another
+// browser's error, not a second time, not after a load that did not need it.
+TEST_F(PageCallRelayTest, ContinueAcceptsOnlyTheServerOfThePageShownOnce) {
+  CefRefPtr<CefBrowser> other = Open(server_->Url("/page"));
+  ASSERT_NE(other, nullptr);
+  const std::string shown = "https://bank.example:8443/pay?x=1";
+  std::vector<std::string> answers;
+  auto certificateError = [&](CefRefPtr<CefBrowser> browser, const std::string& url) {
+    CefRefPtr<CefRequestCallback> callback(new CefRequestCallback(
+        [&answers, url](bool allow) { answers.push_back(url + (allow ? " allowed" : " refused")); }));
+    const bool goesOn = handler_->OnCertificateError(browser, ERR_CERT_AUTHORITY_INVALID, url, nullptr, callback);
+    if (!goesOn) callback->Cancel();
+    return goesOn;
+  };
+  auto pressContinue = [&](CefRefPtr<CefBrowser> browser) {
+    handler_->OnProcessMessageReceived(browser, PID_RENDERER, Message("msg_from_render", "Continue", {}));
+  };
+
+  // Continue from a page that shows no certificate error accepts nothing.
+  pressContinue(caller_);
+  EXPECT_FALSE(certificateError(caller_, shown));
+  // Now the caller shows that server's page; the other browser continues.
+  pressContinue(other);
+  EXPECT_FALSE(certificateError(caller_, shown));
+  pressContinue(caller_);
+  EXPECT_FALSE(certificateError(other, shown));
+  EXPECT_FALSE(certificateError(caller_, "https://bank.example/pay"));  // same host, another port
+  EXPECT_FALSE(certificateError(caller_, "https://other.example:8443/"));
+  EXPECT_TRUE(certificateError(caller_, "https://bank.example:8443/next"));
+  EXPECT_FALSE(certificateError(caller_, shown));
+
+  // An acceptance that the reload did not need is not kept.
+  pressContinue(caller_);
+  handler_->OnLoadEnd(caller_, caller_->GetMainFrame(), 200);
+  EXPECT_FALSE(certificateError(caller_, shown));
+
+  ASSERT_TRUE(cef_test::WaitUntil([&] { return answers.size() == 8; }));
+  int allowed = 0;
+  for (const std::string& answer : answers) allowed += answer.ends_with(" allowed");
+  EXPECT_EQ(allowed, 1);
+  EXPECT_NE(std::find(answers.begin(), answers.end(), "https://bank.example:8443/next allowed"), answers.end());
+}
+
 // A stopped or replaced load is not an error of the page; a failed one is.
 TEST_F(PageCallRelayTest, OnlyRealLoadErrorsOfTheMainFrameReachTheMainWindow) {
   struct LoadCase {
@@ -584,7 +707,7 @@ TEST_F(PageCallRelayTest, LoadAndCertificateErrorsLogTheAddressWithoutItsQuery) 
                                "https://user:S3CR3T-3@bank.example/pay?ticket=S3CR3T-4", nullptr, nullptr);
   const std::string log = testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
   ShutdownLogger();
-  EXPECT_NE(log.find("https://bank.example/app refused"), std::string::npos) << log;
+  EXPECT_NE(log.find("OnLoadError failedUrl ] https://bank.example/app\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("https://bank.example/pay"), std::string::npos) << log;
   EXPECT_EQ(log.find("S3CR3T"), std::string::npos) << log;
 }

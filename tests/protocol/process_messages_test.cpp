@@ -124,7 +124,8 @@ TEST(ProcessMessagesTest, ForwardedWithCallbackExactlyWhereACallbackWaits) {
   for (const CallLayout& layout : std::span(kQnAppLayouts).first(kFrontEndQnAppFunctions)) {
     if (layout.after == AfterSending::kHoldPage) holding.push_back(layout.function);
   }
-  EXPECT_EQ(holding, (std::vector<std::string_view>{"PreOpenWindow", "TopMost", "PreViewFile"}));
+  // Continue too: the error page loads the address again right after it.
+  EXPECT_EQ(holding, (std::vector<std::string_view>{"Continue", "PreOpenWindow", "TopMost", "PreViewFile"}));
   for (const CallLayout& layout : kISignLayouts) {
     EXPECT_EQ(layout.forwarding, Forwarding::kForwardedWithCallback) << layout.function;
   }

@@ -265,8 +265,8 @@ gboolean BrowserView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
   const unsigned before = self->loadRequests_;
   self->ReportLoadError(code, error ? error->message : "", uri ? uri : "");
   // When the handler put a page of its own in place, WebKit's error page
-  // must not replace it.
-  return self->loadRequests_ != before;
+  // must not replace it; a load that was stopped or replaced shows none.
+  return code == ERR_ABORTED || self->loadRequests_ != before;
 }
 
 gboolean BrowserView::OnTlsError(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,

@@ -13,6 +13,9 @@ CefString CefFrame::GetURL() const {
 }
 
 void CefFrame::LoadURL(const CefString& url) {
+  // The browser side reaches only the main frame's view; a sub-frame's load
+  // must not replace the whole page.
+  if (inRenderer_ && !main_) return;
   CefRefPtr<CefBrowser> browser = browser_;
   cef_internal::RunOnUi([browser, url = url.ToString()] {
     if (cef_internal::BrowserView* view = browser->View()) view->LoadUrl(url);

@@ -1,0 +1,260 @@
+// The client's error pages in the main window with real pages, the real
+// QnApp and the loopback test servers: each kind of failure shows its page
+// with its name and code; "Continue" loads the server whose certificate page
+// was shown; a hostile
+// failed address runs nothing in the page; a failure at start-up brings the
+// window up with its page; titles reach the tab of their browser.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/browser_wnd.h"
+#include "bridge/render_process_setup.h"
+#include "bridge/script_origin_policy.h"
+#include "browser/error_page_host.h"
+#include "cef/cef_app.h"
+#include "core/config_info.h"
+#include "platform/cef/browser_fixture.h"
+#include "platform/cef/html_reply.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "win32/code_page.h"
+#include "win32/message_loop.h"
+#include "win32/module.h"
+#include "win32/window.h"
+
+namespace {
+
+using cef_test::Evaluate;
+using cef_test::Html;
+using cef_test::WaitUntil;
+using testing_support::TestServer;
+
+constexpr wchar_t kTitle[] = L"Talvern企业网银";
+const std::string kPagePrefix = std::string(kErrorPageOrigin) + "/page/";
+// What the pages' headlines read.
+constexpr char kNetHeadline[] = "哎呀，网络好像不给力！";
+constexpr char kCertHeadline[] = "您的连接可能不安全";
+
+// A loopback port that nothing listens on.
+int ClosedPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(s, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+std::unique_ptr<TestServer> HttpsServer(std::vector<std::string> hosts, bool selfSigned) {
+  TestServer::Options options;
+  options.certificate.hosts = std::move(hosts);
+  options.certificate.selfSigned = selfSigned;
+  auto server = std::make_unique<TestServer>(options);
+  server->Set("GET", "/", Html("<title>Secure</title><p>secure page</p>"));
+  return server;
+}
+
+class ErrorPagesTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TestServer::Options options;
+    options.scheme = TestServer::Scheme::Http;
+    http_ = new TestServer(options);
+    http_->Set("GET", "/main", Html("<title>Main</title><p>main page</p>"));
+    http_->Set("GET", "/titled", Html("<title>Corporate banking</title><p>titled</p>"));
+    auto missing = Html("<title>Missing</title><p>the server's own page</p>");
+    missing.status = 404;
+    http_->Set("GET", "/missing", missing);
+    selfSigned_ = HttpsServer({"localhost", "127.0.0.1"}, true).release();
+    otherSelfSigned_ = HttpsServer({"localhost", "127.0.0.1"}, true).release();
+    wrongHost_ = HttpsServer({"wrong.example"}, false).release();
+    exeDir_ = new testing_support::TempDir();
+    const std::string exe = exeDir_->File("ridor-client");
+    testing_support::WriteFile(exe, "\x7f" "ELF");
+    testing_support::WriteFile(exeDir_->File("Set.ini"), "[MainSite]\nUrl=" + http_->Url("/main") + "\n");
+    win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
+    g_programConfig.ResetForTesting();
+    PrepareRenderProcesses();
+    ASSERT_TRUE(ServeErrorPageHostLocally());
+    // The wrong-host server's issuer is trusted: only its name is wrong.
+    ASSERT_TRUE(cef_add_trusted_ca_file(wrongHost_->CaFile()));
+  }
+  static void TearDownTestSuite() {
+    delete http_;
+    delete selfSigned_;
+    delete otherSelfSigned_;
+    delete wrongHost_;
+    delete exeDir_;
+    win32::SetModuleFileNameForTesting(L"");
+    g_programConfig.ResetForTesting();
+  }
+
+  void TearDown() override {
+    main_ = nullptr;
+    if (window_ && window_->GetHWND()) {
+      win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
+      WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); });
+    }
+    window_.reset();
+    win32::MSG quit;
+    while (win32::PeekMessageW(&quit)) {
+    }
+  }
+
+  // The main window made as start-up makes it, off screen until shown,
+  // starting on `url`.
+  void Open(const std::string& url) {
+    window_ = std::make_unique<CBrowserWnd>(win32::Utf8ToWideLossy(url));
+    ASSERT_NE(window_->Create(nullptr, kTitle, 0x10CF0000, 0x100, 50, 50, 900, 700), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return window_->GetCurrentBrowser() != nullptr; }));
+    main_ = window_->GetCurrentBrowser();
+  }
+
+  std::string PageUrl() { return Evaluate(main_, "location.href"); }
+  bool WaitForErrorPage() {
+    return WaitUntil(
+        [&] { return PageUrl().starts_with(kPagePrefix) && Evaluate(main_, "document.readyState") == "complete"; });
+  }
+  std::string Text() { return Evaluate(main_, "document.body ? document.body.innerText : ''"); }
+  void Load(const std::string& url) { main_->GetMainFrame()->LoadURL(url); }
+
+  static TestServer* http_;
+  static TestServer* selfSigned_;
+  static TestServer* otherSelfSigned_;
+  static TestServer* wrongHost_;
+  static testing_support::TempDir* exeDir_;
+  std::unique_ptr<CBrowserWnd> window_;
+  CefRefPtr<CefBrowser> main_;
+};
+
+TestServer* ErrorPagesTest::http_ = nullptr;
+TestServer* ErrorPagesTest::selfSigned_ = nullptr;
+TestServer* ErrorPagesTest::otherSelfSigned_ = nullptr;
+TestServer* ErrorPagesTest::wrongHost_ = nullptr;
+testing_support::TempDir* ErrorPagesTest::exeDir_ = nullptr;
+
+TEST_F(ErrorPagesTest, EachFailureShowsItsPageWithItsNameAndCode) {
+  Open(http_->Url("/main"));
+  ASSERT_TRUE(WaitUntil([&] { return Text().find("main page") != std::string::npos; }));
+  struct Case {
+    std::string what;
+    std::string url;
+    std::string headline;  // empty: no error page, the server's own answer stays
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"refused connection", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", kNetHeadline,
+       "ERR_CONNECTION_REFUSED(-102)"},
+      {"404 main document", http_->Url("/missing"), "", "the server's own page"},
+      {"self-signed certificate", selfSigned_->Url("/"), kCertHeadline, "ERR_CERT_AUTHORITY_INVALID(-202)"},
+      {"certificate of another host", wrongHost_->Url("/"), kCertHeadline, "ERR_CERT_COMMON_NAME_INVALID(-200)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(http_->Url("/main"));
+    ASSERT_TRUE(WaitUntil([&] { return PageUrl() == http_->Url("/main"); }));
+    Load(c.url);
+    if (c.headline.empty()) {
+      ASSERT_TRUE(WaitUntil([&] { return Text().find(c.line) != std::string::npos; }));
+      EXPECT_EQ(PageUrl(), c.url);
+      continue;
+    }
+    ASSERT_TRUE(WaitForErrorPage()) << PageUrl();
+    EXPECT_TRUE(WaitUntil([&] { return Text().find(c.line) != std::string::npos; })) << Text();
+    EXPECT_NE(Text().find(c.headline), std::string::npos) << Text();
+    EXPECT_EQ(Evaluate(main_, "document.title"), "linkError");
+    // The page's buttons reach QnApp, and nothing else of it is there.
+    EXPECT_EQ(Evaluate(main_, "typeof QnApp"), "object");
+  }
+}
+
+TEST_F(ErrorPagesTest, ContinueLoadsTheServerOfTheCertificatePage) {
+  Open(http_->Url("/main"));
+  Load(selfSigned_->Url("/"));
+  ASSERT_TRUE(WaitForErrorPage());
+  ASSERT_NE(Text().find("ERR_CERT_AUTHORITY_INVALID(-202)"), std::string::npos);
+  Evaluate(main_, "document.querySelector('.refresh').click()");
+  ASSERT_TRUE(WaitUntil([&] {
+    return Text().find("secure page") != std::string::npos && Evaluate(main_, "document.readyState") == "complete";
+  })) << PageUrl();
+  EXPECT_EQ(PageUrl(), selfSigned_->Url("/"));
+  ASSERT_TRUE(WaitUntil([&] { return !main_->IsLoading(); }));
+
+}
+
+TEST_F(ErrorPagesTest, AHostileFailedAddressRunsNothingInThePage) {
+  Open(http_->Url("/main"));
+  ASSERT_TRUE(WaitUntil([&] { return Text().find("main page") != std::string::npos; }));
+  // The address as a failure could report it, quotes, script end and line
+  // break included; each piece would mark the page if it ran.
+  const std::string hostile = http_->Url("/hostile") +
+                              "?a=');document.title='ran1';('\"+(document.title='ran2')+\"</script><script>"
+                              "document.title='ran3'</script>\n');document.title='ran4';//\u2028x";
+  window_->GetClientHandler()->OnLoadError(main_, main_->GetMainFrame(), ERR_CONNECTION_REFUSED, "refused", hostile);
+  ASSERT_TRUE(WaitForErrorPage());
+  EXPECT_EQ(Evaluate(main_, "document.title"), "linkError");
+  EXPECT_EQ(Evaluate(main_, "document.scripts.length"), "1");
+  // Retrying goes to the whole address, as one string.
+  http_->ClearRequests();
+  Evaluate(main_, "document.getElementById('reload1').click()");
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const TestServer::Request& request : http_->Requests()) {
+      if (request.path.starts_with("/hostile?")) return true;
+    }
+    return false;
+  }));
+  for (const TestServer::Request& request : http_->Requests()) {
+    if (request.path.starts_with("/hostile?")) {
+      EXPECT_NE(request.path.find("ran4"), std::string::npos) << request.path;
+    }
+  }
+}
+
+// A frame of the page that fails leaves the page where it is: no error page
+// takes the whole window for it.
+TEST_F(ErrorPagesTest, AFailedSubFrameLeavesThePageInPlace) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/frame";
+  http_->Set("GET", "/framed", Html("<title>Framed</title><p>outer page</p><iframe src='" + refused + "'></iframe>"));
+  Open(http_->Url("/framed"));
+  ASSERT_TRUE(WaitUntil([&] { return Text().find("outer page") != std::string::npos; }));
+  // A failure reported for the sub-frame, as the layer names one.
+  const CefRefPtr<CefFrame> frame(new CefFrame(main_, 4711, false, refused));
+  window_->GetClientHandler()->OnLoadError(main_, frame, ERR_CONNECTION_REFUSED, "refused", refused);
+  const std::string page = http_->Url("/framed");
+  EXPECT_FALSE(WaitUntil([&] { return PageUrl() != page; }, 1500)) << PageUrl();
+  EXPECT_NE(Text().find("outer page"), std::string::npos);
+}
+
+TEST_F(ErrorPagesTest, AFailureAtStartUpBringsTheWindowUpWithItsPage) {
+  for (const std::string& start : {selfSigned_->Url("/"), "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/"}) {
+    SCOPED_TRACE(start);
+    Open(start);
+    ASSERT_TRUE(WaitForErrorPage());
+    EXPECT_TRUE(WaitUntil([&] { return window_->IsShown(); }));
+    EXPECT_TRUE(win32::IsWindowVisible(window_->GetHWND()));
+    TearDown();
+  }
+}
+
+// The main window keeps its own title (a second start finds it by that);
+// the page's title goes to the browser's tab.
+TEST_F(ErrorPagesTest, TitlesReachTheTabOfTheirBrowser) {
+  Open(http_->Url("/titled"));
+  const win32::HWND browserWnd = main_->GetHost()->GetWindowHandle();
+  ASSERT_TRUE(WaitUntil([&] { return window_->GetTabTitle(browserWnd) == L"C{n}o{n}r{n}p"; }))
+      << win32::WideToUtf8(window_->GetTabTitle(browserWnd));
+  Load(http_->Url("/main"));
+  ASSERT_TRUE(WaitUntil([&] { return window_->GetTabTitle(browserWnd) == L"Main"; }));
+  EXPECT_EQ(win32::GetWindowTextW(window_->GetHWND()), kTitle);
+}
+
+}  // namespace
