@@ -21,8 +21,10 @@ include(ExternalProject)
 set_property(GLOBAL PROPERTY RIDOR_PLAIN_RENDER_CALLS "")
 set_property(GLOBAL PROPERTY RIDOR_PLAIN_RENDER_NAMES "")
 
-# Records the extension for the nested build and stands in for it, so that
-# add_dependencies() on its name keeps working.
+# Records the extension for the nested build and stands in for it: an
+# imported module at the path the nested build writes, so that
+# $<TARGET_FILE:...> names the library and a dependency on it waits for the
+# nested build.
 function(ridor_render_extension_stand_in name)
   cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;LIBS" ${ARGN})
   set(sources "")
@@ -35,7 +37,8 @@ function(ridor_render_extension_stand_in name)
   set_property(GLOBAL APPEND_STRING PROPERTY RIDOR_PLAIN_RENDER_CALLS
     "ridor_plain_render_extension(${name} FOLDER \"${folder}\"\n  SOURCES ${sources}\n  LIBS ${ARG_LIBS})\n")
   set_property(GLOBAL APPEND PROPERTY RIDOR_PLAIN_RENDER_NAMES ${name})
-  add_custom_target(${name})
+  add_library(${name} MODULE IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${folder}/${name}${CMAKE_SHARED_MODULE_SUFFIX}")
   add_dependencies(${name} ridor_plain_render_extensions)
 endfunction()
 
