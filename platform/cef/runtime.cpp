@@ -1,5 +1,7 @@
 #include "cef/runtime.h"
 
+#include <atomic>
+
 #include "cef/cef_task.h"
 #include "cef/browser/download_job.h"
 #include "cef/browser/process_message_route.h"
@@ -10,7 +12,10 @@ namespace cef_internal {
 
 namespace {
 
-Runtime* g_runtime = nullptr;
+// Read on every thread of the layer (CefCurrentlyOn), set and cleared on
+// TID_UI: atomic, so a thread woken by a socket rather than by a posted task
+// still reads it in order.
+std::atomic<Runtime*> g_runtime{nullptr};
 
 WebKitWebsiteDataManager* MakeDataManager(const std::string& cachePath) {
   if (cachePath.empty()) return webkit_website_data_manager_new_ephemeral();
@@ -48,11 +53,11 @@ std::vector<SandboxPath>& PendingSandboxPaths() {
 
 bool Runtime::AddSandboxPath(const std::string& path, bool readOnly) {
   if (!g_path_is_absolute(path.c_str())) return false;
-  if (g_runtime) {
+  if (Runtime* runtime = g_runtime.load()) {
     CEF_REQUIRE_UI_THREAD();
     // WebKit takes paths only until its first web process.
-    if (g_runtime->webProcessStarted_) return false;
-    webkit_web_context_add_path_to_sandbox(g_runtime->context_, path.c_str(), readOnly);
+    if (runtime->webProcessStarted_) return false;
+    webkit_web_context_add_path_to_sandbox(runtime->context_, path.c_str(), readOnly);
   }
   PendingSandboxPaths().push_back({path, readOnly});
   return true;
@@ -67,11 +72,10 @@ bool Runtime::Start(const CefSettings& settings) {
 }
 
 void Runtime::Stop() {
-  delete g_runtime;
-  g_runtime = nullptr;
+  delete g_runtime.exchange(nullptr);
 }
 
-Runtime* Runtime::Get() { return g_runtime; }
+Runtime* Runtime::Get() { return g_runtime.load(); }
 
 Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_id()) {
   const std::string cachePath = settings.cache_path.ToString();

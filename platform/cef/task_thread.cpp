@@ -3,23 +3,49 @@
 #include <memory>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace cef_internal {
 
 namespace {
 
+// GLib's main-context lock orders what the posting thread did before
+// g_source_attach before the work on the context's thread. ThreadSanitizer
+// cannot see that lock (GLib is not instrumented), so the hand-over is
+// stated to it here.
+void HandOver([[maybe_unused]] void* work) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(work);
+#endif
+}
+
+void TakeOver([[maybe_unused]] void* work) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(work);
+#endif
+}
+
 gboolean RunWork(gpointer data) {
+  TakeOver(data);
   (*static_cast<std::function<void()>*>(data))();
   return G_SOURCE_REMOVE;
 }
 
-void DeleteWork(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void DeleteWork(gpointer data) {
+  TakeOver(data);
+  delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
 void PostToContext(GMainContext* context, std::function<void()> work, int64_t delayMs) {
   GSource* source = delayMs > 0 ? g_timeout_source_new(static_cast<guint>(delayMs)) : g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, RunWork, new std::function<void()>(std::move(work)), DeleteWork);
+  auto* posted = new std::function<void()>(std::move(work));
+  HandOver(posted);
+  g_source_set_callback(source, RunWork, posted, DeleteWork);
   g_source_attach(source, context);
   g_source_unref(source);
 }

@@ -358,18 +358,22 @@ TEST_F(QnAppPageTest, TheWebProcessWritesTheHandlersLinesIntoTheDaysLog) {
   const std::regex handlerLine(
       R"((\d{4})-(\d\d)-(\d\d) \d\d:\d\d:\d\d:\d{3} LOGINFO \[ QnCefV8QnAppHandler::Execute \] Function name: HMAC\r\n)");
   std::string file;
-  std::smatch date;
+  std::string day;
   ASSERT_TRUE(WaitUntil([&] {
+    // The match points into the logs read here, which go at the end of the
+    // loop: the day is copied out at once.
     for (const auto& [name, text] : ClientLogs()) {
+      std::smatch date;
       if (std::regex_search(text, date, handlerLine)) {
         file = name;
+        day = date[1].str() + date[2].str() + date[3].str();
         return true;
       }
     }
     return false;
   }));
   // The file of the line's day, "testlog_client" + yyyymmdd.
-  EXPECT_EQ(file, "testlog_client" + date[1].str() + date[2].str() + date[3].str() + ".log");
+  EXPECT_EQ(file, "testlog_client" + day + ".log");
   const std::string log = ClientLogs()[file];
   // The web process names itself when it starts, and it is not this one.
   std::smatch started;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/sanitizer_suppressions.h"
+
 namespace testing_support {
 namespace {
 std::string g_root;
@@ -43,6 +45,7 @@ void EnterSandbox() {
   // processes outlives them, and GTK and WebKit must not reach the machine's.
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + g_root + "/run/no-session-bus").c_str(), 1);
+  PassSanitizerSuppressionsToChildren(g_root);
 }
 
 const std::string& SandboxRoot() { return g_root; }
@@ -54,24 +57,3 @@ void LeaveSandbox() {
 }
 
 }  // namespace testing_support
-
-// For the ThreadSanitizer build of the tests: races reported inside system
-// libraries that are not instrumented, whose own synchronisation (atomics,
-// lock-free allocators) is invisible to the sanitizer. Pango initialises
-// fontconfig on a thread of its own while GTK already uses it; WebKit and
-// JavaScriptCore run their own threads in the browser process. GLib is left
-// out on purpose: suppressing it would hide races of our own code that pass
-// through its main loops.
-extern "C" const char* __tsan_default_suppressions() {
-  return "race:libfontconfig.so\n"
-         "race:libwebkit2gtk-4.1.so\n"
-         "race:libjavascriptcoregtk-4.1.so\n";
-}
-
-// For the AddressSanitizer build: fontconfig keeps its pattern caches and
-// JavaScriptCore its allocator's tables for the life of the process and never
-// free them; those are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n"
-         "leak:libjavascriptcoregtk-4.1.so\n";
-}
