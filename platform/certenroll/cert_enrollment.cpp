@@ -138,25 +138,7 @@ void CCertEnrollment::Import(int subType, const std::string& signCert, const std
 
   isign::Pkcs11Module& module = Module();
   auto lock = module.Lock();
-  const isign::PinEntry pinEntry(settings_.pinEntryProgram);
-  const isign::KeyPairPlace place = isign::LocateKeyPair(module, request, pinEntry);
-  module.Login(place.token, pinEntry);
-  CK_FUNCTION_LIST* f = module.f();
-  const CK_SESSION_HANDLE session = module.Session(place.token);
-  if (!request.encCert) {
-    isign::StoreCertificate(f, session, request.signCert.get(), place.id, place.label);
-    return;
-  }
-  // The envelope is opened before anything is stored: an envelope that does
-  // not open, or holds another key, leaves the token as it was.
-  const std::vector<CK_OBJECT_HANDLE> opened = isign::ImportEncryptionKey(
-      f, session, isign::PrivateKeyById(f, session, place.id), request, place.label);
-  try {
-    isign::StoreCertificate(f, session, request.signCert.get(), place.id, place.label);
-  } catch (const Failure&) {
-    for (const CK_OBJECT_HANDLE object : opened) isign::DestroyObjects(f, session, {object});
-    throw;
-  }
+  isign::ImportCertificates(module, request, isign::PinEntry(settings_.pinEntryProgram));
 }
 
 char* CCertEnrollment::GetLastError() { return isign::TakeLastError(lastError_); }

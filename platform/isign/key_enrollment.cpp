@@ -140,9 +140,21 @@ void ImportCertificates(Pkcs11Module& module, const ImportRequest& request, cons
   const KeyPairPlace found = LocateKeyPair(module, request, pinEntry);
   module.Login(found.token, pinEntry);
   const CK_SESSION_HANDLE session = module.Session(found.token);
-  StoreCertificate(module.f(), session, request.signCert.get(), found.id, found.label);
-  if (!request.encCert) return;
-  ImportEncryptionKey(module.f(), session, PrivateKeyById(module.f(), session, found.id), request, found.label);
+  CK_FUNCTION_LIST* f = module.f();
+  if (!request.encCert) {
+    StoreCertificate(f, session, request.signCert.get(), found.id, found.label);
+    return;
+  }
+  // The envelope is opened before anything is stored: an envelope that does
+  // not open, or holds another key, leaves the token as it was.
+  const std::vector<CK_OBJECT_HANDLE> opened =
+      ImportEncryptionKey(f, session, PrivateKeyById(f, session, found.id), request, found.label);
+  try {
+    StoreCertificate(f, session, request.signCert.get(), found.id, found.label);
+  } catch (const Failure&) {
+    for (const CK_OBJECT_HANDLE object : opened) DestroyObjects(f, session, {object});
+    throw;
+  }
 }
 
 }  // namespace isign

@@ -493,7 +493,10 @@ TEST_F(SigningTest, DoubleCertificateImportsTheEncryptionKeyInItsEnvelope) {
   EXPECT_FALSE(refused.ok);
   EXPECT_NE(refused.error.find("does not belong"), std::string::npos) << refused.error;
   EXPECT_EQ(List(wrap, CiSignWrap::kRsa, "", CiSignWrap::kExchange).size(), 0u);
+  EXPECT_EQ(List(wrap, CiSignWrap::kRsa, "", CiSignWrap::kSignature).size(), 0u)
+      << "the signing certificate waits for its envelope to open";
   EXPECT_FALSE(wrap.ImportCertData(signingText.c_str(), encryptionText.c_str(), "", ""));
+  EXPECT_EQ(List(wrap, CiSignWrap::kRsa, "", CiSignWrap::kSignature).size(), 0u);
 
   const Envelope envelope = Seal(encryptionKey.get(), signing.get());
   const Answer imported = TakeBool(wrap, wrap.ImportCertData(signingText.c_str(), encryptionText.c_str(),
