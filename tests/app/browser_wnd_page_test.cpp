@@ -23,6 +23,7 @@
 #include "protocol/js_message_dispatch.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
+#include "support/client_exe_folder.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -70,13 +71,8 @@ class BrowserWndPageTest : public testing::Test {
     TestServer::Options options;
     options.scheme = TestServer::Scheme::Http;
     server_ = new TestServer(options);
-    exeDir_ = new testing_support::TempDir();
-    const std::string exe = exeDir_->File("ridor-client");
-    testing_support::WriteFile(exe, "\x7f" "ELF");
     // The script objects answer pages of the main site only.
-    testing_support::WriteFile(exeDir_->File("Set.ini"), "[MainSite]\nUrl=" + server_->Url("/main") + "\n");
-    win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
-    g_programConfig.ResetForTesting();
+    exeDir_ = new testing_support::ClientExeFolder("[MainSite]\nUrl=" + server_->Url("/main") + "\n");
     PrepareRenderProcesses();
     server_->Set("GET", "/main", Html("<p>main page</p>"));
     server_->Set("GET", "/popup", Html("<p>pop-up page</p>"));
@@ -86,8 +82,6 @@ class BrowserWndPageTest : public testing::Test {
   static void TearDownTestSuite() {
     delete server_;
     delete exeDir_;
-    win32::SetModuleFileNameForTesting(L"");
-    g_programConfig.ResetForTesting();
   }
 
   void SetUp() override {
@@ -125,13 +119,13 @@ class BrowserWndPageTest : public testing::Test {
   static constexpr char kKeep[] = "function(r) { window.got.push(JSON.stringify(r)); }";
 
   static TestServer* server_;
-  static testing_support::TempDir* exeDir_;
+  static testing_support::ClientExeFolder* exeDir_;
   std::unique_ptr<CBrowserWnd> window_;
   CefRefPtr<CefBrowser> main_;
 };
 
 TestServer* BrowserWndPageTest::server_ = nullptr;
-testing_support::TempDir* BrowserWndPageTest::exeDir_ = nullptr;
+testing_support::ClientExeFolder* BrowserWndPageTest::exeDir_ = nullptr;
 
 TEST_F(BrowserWndPageTest, WindowControlCallsReachTheWindow) {
   const win32::HWND hwnd = window_->GetHWND();

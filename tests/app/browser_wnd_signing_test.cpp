@@ -17,6 +17,7 @@
 #include "platform/cef/html_reply.h"
 #include "platform/isign/signing_ca.h"
 #include "platform/isign/softhsm_token.h"
+#include "support/client_exe_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "win32/code_page.h"
@@ -41,12 +42,7 @@ class BrowserWndSigningTest : public testing::Test {
     TestServer::Options options;
     options.scheme = TestServer::Scheme::Http;
     server_ = new TestServer(options);
-    exeDir_ = new testing_support::TempDir();
-    const std::string exe = exeDir_->File("ridor-client");
-    testing_support::WriteFile(exe, "\x7f" "ELF");
-    testing_support::WriteFile(exeDir_->File("Set.ini"), "[MainSite]\nUrl=" + server_->Url("/main") + "\n");
-    win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
-    g_programConfig.ResetForTesting();
+    exeDir_ = new testing_support::ClientExeFolder("[MainSite]\nUrl=" + server_->Url("/main") + "\n");
     PrepareRenderProcesses();
     server_->Set("GET", "/main", Html("<p>main page</p>"));
     server_->Set("GET", "/popup", Html("<p>pop-up page</p>"));
@@ -54,8 +50,6 @@ class BrowserWndSigningTest : public testing::Test {
   static void TearDownTestSuite() {
     delete server_;
     delete exeDir_;
-    win32::SetModuleFileNameForTesting(L"");
-    g_programConfig.ResetForTesting();
   }
 
   void SetUp() override {
@@ -115,13 +109,13 @@ class BrowserWndSigningTest : public testing::Test {
   isign::EvpPkeyPtr key_;
   isign::X509Ptr cert_;
   static TestServer* server_;
-  static testing_support::TempDir* exeDir_;
+  static testing_support::ClientExeFolder* exeDir_;
   std::unique_ptr<CBrowserWnd> window_;
   CefRefPtr<CefBrowser> main_;
 };
 
 TestServer* BrowserWndSigningTest::server_ = nullptr;
-testing_support::TempDir* BrowserWndSigningTest::exeDir_ = nullptr;
+testing_support::ClientExeFolder* BrowserWndSigningTest::exeDir_ = nullptr;
 
 TEST_F(BrowserWndSigningTest, SigningWithACallbackAnswersASignatureThatVerifies) {
   // Both jobs are started before either ran: the signature needs the

@@ -21,6 +21,7 @@
 #include "core/config_info.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
+#include "support/client_exe_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "win32/code_page.h"
@@ -77,12 +78,7 @@ class ErrorPagesTest : public testing::Test {
     selfSigned_ = HttpsServer({"localhost", "127.0.0.1"}, true).release();
     otherSelfSigned_ = HttpsServer({"localhost", "127.0.0.1"}, true).release();
     wrongHost_ = HttpsServer({"wrong.example"}, false).release();
-    exeDir_ = new testing_support::TempDir();
-    const std::string exe = exeDir_->File("ridor-client");
-    testing_support::WriteFile(exe, "\x7f" "ELF");
-    testing_support::WriteFile(exeDir_->File("Set.ini"), "[MainSite]\nUrl=" + http_->Url("/main") + "\n");
-    win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
-    g_programConfig.ResetForTesting();
+    exeDir_ = new testing_support::ClientExeFolder("[MainSite]\nUrl=" + http_->Url("/main") + "\n");
     PrepareRenderProcesses();
     ASSERT_TRUE(ServeErrorPageHostLocally());
     // The wrong-host server's issuer is trusted: only its name is wrong.
@@ -94,8 +90,6 @@ class ErrorPagesTest : public testing::Test {
     delete otherSelfSigned_;
     delete wrongHost_;
     delete exeDir_;
-    win32::SetModuleFileNameForTesting(L"");
-    g_programConfig.ResetForTesting();
   }
 
   void TearDown() override {
@@ -131,7 +125,7 @@ class ErrorPagesTest : public testing::Test {
   static TestServer* selfSigned_;
   static TestServer* otherSelfSigned_;
   static TestServer* wrongHost_;
-  static testing_support::TempDir* exeDir_;
+  static testing_support::ClientExeFolder* exeDir_;
   std::unique_ptr<CBrowserWnd> window_;
   CefRefPtr<CefBrowser> main_;
 };
@@ -140,7 +134,7 @@ TestServer* ErrorPagesTest::http_ = nullptr;
 TestServer* ErrorPagesTest::selfSigned_ = nullptr;
 TestServer* ErrorPagesTest::otherSelfSigned_ = nullptr;
 TestServer* ErrorPagesTest::wrongHost_ = nullptr;
-testing_support::TempDir* ErrorPagesTest::exeDir_ = nullptr;
+testing_support::ClientExeFolder* ErrorPagesTest::exeDir_ = nullptr;
 
 TEST_F(ErrorPagesTest, EachFailureShowsItsPageWithItsNameAndCode) {
   Open(http_->Url("/main"));

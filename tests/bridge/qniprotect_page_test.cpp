@@ -14,6 +14,7 @@
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "platform/iprotect/test_rsa.h"
+#include "support/client_exe_folder.h"
 #include "support/sandbox.h"
 #include "support/test_server.h"
 #include "support/xtest_keyboard.h"
@@ -65,19 +66,12 @@ class QniProtectPageTest : public cef_test::BrowserTest {
     TestServer::Options options;
     options.scheme = TestServer::Scheme::Http;
     server_ = new TestServer(options);
-    exeDir_ = new testing_support::TempDir();
-    const std::string exe = exeDir_->File("ridor-client");
-    testing_support::WriteFile(exe, "\x7f" "ELF");
-    testing_support::WriteFile(exeDir_->File("Set.ini"), "[MainSite]\nUrl=" + server_->Url("/") + "\n");
-    win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
-    g_programConfig.ResetForTesting();
+    exeDir_ = new testing_support::ClientExeFolder("[MainSite]\nUrl=" + server_->Url("/") + "\n");
     PrepareRenderProcesses();
   }
   static void TearDownTestSuite() {
     delete server_;
     delete exeDir_;
-    win32::SetModuleFileNameForTesting(L"");
-    g_programConfig.ResetForTesting();
   }
 
   // The page, in a view that has the keyboard focus of the X server.
@@ -117,11 +111,11 @@ class QniProtectPageTest : public cef_test::BrowserTest {
   }
 
   static TestServer* server_;
-  static testing_support::TempDir* exeDir_;
+  static testing_support::ClientExeFolder* exeDir_;
 };
 
 TestServer* QniProtectPageTest::server_ = nullptr;
-testing_support::TempDir* QniProtectPageTest::exeDir_ = nullptr;
+testing_support::ClientExeFolder* QniProtectPageTest::exeDir_ = nullptr;
 
 TEST_F(QniProtectPageTest, TypedKeysReachTheFieldAndNothingOfThePage) {
   CefRefPtr<CefBrowser> browser = Open();

@@ -12,6 +12,7 @@
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "protocol/process_messages.h"
+#include "support/client_exe_folder.h"
 #include "support/test_server.h"
 #include "win32/code_page.h"
 #include "win32/module.h"
@@ -58,19 +59,12 @@ class VuzIdezPageTest : public cef_test::BrowserTest {
     TestServer::Options options;
     options.scheme = TestServer::Scheme::Http;
     server_ = new TestServer(options);
-    exeDir_ = new testing_support::TempDir();
-    const std::string exe = exeDir_->File("ridor-client");
-    testing_support::WriteFile(exe, "\x7f" "ELF");
-    testing_support::WriteFile(exeDir_->File("Set.ini"), "[MainSite]\nUrl=" + server_->Url("/") + "\n");
-    win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
-    g_programConfig.ResetForTesting();
+    exeDir_ = new testing_support::ClientExeFolder("[MainSite]\nUrl=" + server_->Url("/") + "\n");
     PrepareRenderProcesses();
   }
   static void TearDownTestSuite() {
     delete server_;
     delete exeDir_;
-    win32::SetModuleFileNameForTesting(L"");
-    g_programConfig.ResetForTesting();
   }
 
   void SetUp() override {
@@ -104,11 +98,11 @@ class VuzIdezPageTest : public cef_test::BrowserTest {
   }
 
   static TestServer* server_;
-  static testing_support::TempDir* exeDir_;
+  static testing_support::ClientExeFolder* exeDir_;
 };
 
 TestServer* VuzIdezPageTest::server_ = nullptr;
-testing_support::TempDir* VuzIdezPageTest::exeDir_ = nullptr;
+testing_support::ClientExeFolder* VuzIdezPageTest::exeDir_ = nullptr;
 
 TEST_F(VuzIdezPageTest, ArgumentTypesSelectTheRoad) {
   CefRefPtr<CefBrowser> browser = Open();
