@@ -1,7 +1,5 @@
 #include "core/http_download.h"
 
-#include <fcntl.h>
-#include <json/reader.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/download_file.h"
 #include "core/logger.h"
 #include "core/http_session_settings.h"
 #include "core/string_convert.h"
@@ -19,8 +18,6 @@
 
 namespace {
 
-// Without a Content-Length, this many bytes count as 100 %.
-constexpr double kUnknownSizeDivisor = 5120000.0;
 constexpr std::size_t kFileBufferBytes = 256 * 1024;
 
 struct FileCloser {
@@ -28,14 +25,10 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// A new file in place of whatever had the name (a stale temporary file of an
-// earlier run, or a link someone left to make us write elsewhere: the name is
-// removed, never followed); readable by the user alone, as everything in the
-// per-user data folder. Null, with errno, when the file cannot be made.
+// CreateFreshFile as a buffered stream; null, with errno, when the file
+// cannot be made.
 FilePtr CreateFresh(const std::wstring& path) {
-  const std::string native = win32::NativePath(path);
-  if (unlink(native.c_str()) != 0 && errno != ENOENT) return nullptr;
-  const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = CreateFreshFile(path);
   if (fd < 0) return nullptr;
   std::FILE* file = fdopen(fd, "wb");
   if (file == nullptr) {
@@ -97,22 +90,6 @@ int CHttpDownload::Fail() {
   return -1;
 }
 
-bool CHttpDownload::IsJsonErrorRecord(const char* bytes, std::size_t count) const {
-  // Only the bytes received count, up to a NUL among them.
-  const std::string_view text(bytes, strnlen(bytes, count));
-  Json::CharReaderBuilder builder;
-  // The classic reader's rules: comments allowed, any value at the root,
-  // text after the first value ignored.
-  builder["allowTrailingCommas"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) return false;
-  WriteLog(m_tag, L"parse OK");
-  if (!value.isNull() && !value.isObject()) return false;
-  WriteLog(m_tag, L"isJson");
-  return true;
-}
-
 void CHttpDownload::ReportProgress(std::uint64_t total, std::uint64_t length, int& lastPercent,
                                    const std::wstring& sizeText) {
   const double divisor = length != 0 ? static_cast<double>(length) : kUnknownSizeDivisor;
@@ -156,7 +133,7 @@ int CHttpDownload::Copy(std::FILE* file, JsonSniff sniff) {
   char block[kBlockBytes];
   std::ptrdiff_t count = m_request->Read(block, sizeof block);
   if (count < 0) return Fail();
-  if (sniff == JsonSniff::RefuseErrorRecord && IsJsonErrorRecord(block, static_cast<std::size_t>(count))) return -1;
+  if (sniff == JsonSniff::RefuseErrorRecord && IsJsonErrorRecord(std::string_view(block, static_cast<std::size_t>(count)), m_tag)) return -1;
   std::uint64_t total = 0;
   int lastPercent = 0;
   while (count > 0) {

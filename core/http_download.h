@@ -41,7 +41,6 @@ class CHttpDownload {
 
   // Copies the body into `file`: 1 when all of it is written, -1 otherwise.
   int Copy(std::FILE* file, JsonSniff sniff);
-  bool IsJsonErrorRecord(const char* bytes, std::size_t count) const;
   void ReportProgress(std::uint64_t total, std::uint64_t length, int& lastPercent, const std::wstring& sizeText);
 
   const std::wstring m_tag;

@@ -1,7 +1,5 @@
 #include "update/url_request_client.h"
 
-#include <fcntl.h>
-#include <json/reader.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/download_file.h"
 #include "core/logger.h"
 #include "core/string_convert.h"
 #include "protocol/js_message_dispatch.h"
@@ -24,9 +23,6 @@ namespace {
 constexpr wchar_t kDataTag[] = L"EBCUrlRequestClient::OnDownloadData";
 constexpr wchar_t kCompleteTag[] = L"EBCUrlRequestClient::OnRequestComplete";
 
-// Without a Content-Length this many bytes count as 100 %, as for the other
-// downloads: the progress box shows a moving bar for the growing value.
-constexpr double kUnknownSizeDivisor = 5120000.0;
 
 std::wstring ErrnoText() { return win32::AnsiToWide(std::strerror(errno)); }
 
@@ -39,15 +35,6 @@ std::int64_t ContentLength(CefURLRequest& request) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
   if (error != std::errc() || end != text.data() + text.size() || length < 0) return 0;
   return length;
-}
-
-// A new file in place of whatever had the name: a stale temporary file of an
-// earlier run, or a link someone left to make us write elsewhere, is removed,
-// never followed. Readable by the user alone. -1, with errno, on failure.
-int CreateFresh(const std::wstring& path) {
-  const std::string native = win32::NativePath(path);
-  if (unlink(native.c_str()) != 0 && errno != ENOENT) return -1;
-  return open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 bool WriteAll(int fd, const char* data, std::size_t length) {
@@ -126,12 +113,12 @@ void EBCUrlRequestClient::StartFile(CefURLRequest& request, const char* data, st
   m_nContentLength = ContentLength(request);
   m_strSizeText = m_strTargetPath.substr(m_strTargetPath.find_last_of(L'/') + 1);
   if (m_nContentLength == 0) m_strSizeText += L"（未知大小）";
-  m_fd = CreateFresh(TemporaryPath());
+  m_fd = CreateFreshFile(TemporaryPath());
   if (m_fd < 0) {
     WriteLog(kDataTag, L"CreateFile failed: " + ErrnoText());
     m_bFailed = true;
   }
-  if (IsJsonRecord(data, length)) m_bKeepFile = false;
+  if (IsJsonErrorRecord(std::string_view(data, length), kDataTag)) m_bKeepFile = false;
 }
 
 void EBCUrlRequestClient::WriteToFile(const char* data, std::size_t length) {
@@ -161,22 +148,6 @@ void EBCUrlRequestClient::ReportProgress() {
   // Posted, not sent: the window owns the text from delivery on, and the
   // request's thread never waits for the window's.
   PostJsMessage(m_hProgressWnd, WM_JS_DOWNLOADPROGRESS, std::move(text), static_cast<win32::WPARAM>(percent));
-}
-
-bool EBCUrlRequestClient::IsJsonRecord(const char* data, std::size_t length) const {
-  // Only the bytes of the first piece count, up to a NUL among them.
-  const std::string_view text(data, strnlen(data, length));
-  Json::CharReaderBuilder builder;
-  // The classic reader's rules: comments allowed, any value at the root,
-  // text after the first value ignored.
-  builder["allowTrailingCommas"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) return false;
-  WriteLog(kDataTag, L"parse OK");
-  if (!value.isNull() && !value.isObject()) return false;
-  WriteLog(kDataTag, L"isJson");
-  return true;
 }
 
 bool EBCUrlRequestClient::CloseFile() {

@@ -49,7 +49,6 @@ class EBCUrlRequestClient : public CefURLRequestClient {
   void StartFile(CefURLRequest& request, const char* data, std::size_t length);
   void WriteToFile(const char* data, std::size_t length);
   void ReportProgress();
-  bool IsJsonRecord(const char* data, std::size_t length) const;
   bool CloseFile();
   void DropTemporaryFile();
   std::wstring TemporaryPath() const { return m_strTargetPath + L".tmp"; }
