@@ -3,6 +3,8 @@
 // clicks injected at a control's place on the screen, and reading texts.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <thread>
@@ -66,10 +68,30 @@ inline void ClickAt(int x, int y) {
   XCloseDisplay(display);
 }
 
-// A click on the middle of `control` of `window`.
+// Whether the X server shows `hwnd` where the window layer has it. The window
+// manager maps and places a new window when it gets to it; right after another
+// program's windows went away that can take a moment, and a click sent before
+// then lands on whatever is still there.
+inline bool OnScreenAt(win32::HWND hwnd, const win32::RECT& frame) {
+  GtkWidget* widget = win32::GetWindowWidget(hwnd);
+  GdkWindow* gdkWindow = widget ? gtk_widget_get_window(gtk_widget_get_toplevel(widget)) : nullptr;
+  if (gdkWindow == nullptr || !GDK_IS_X11_WINDOW(gdkWindow)) return false;
+  Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
+  const Window xid = GDK_WINDOW_XID(gdkWindow);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, xid, &attributes) || attributes.map_state != IsViewable) return false;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  return x == frame.left && y == frame.top;
+}
+
+// A click on the middle of `control` of `window`, once the window is on the
+// screen where it should be.
 inline void ClickOn(dui::WindowImplBase& window, dui::CControlUI* control) {
   win32::RECT frame;
   win32::GetWindowRect(window.GetHWND(), &frame);
+  dui::PumpUntil([&] { return OnScreenAt(window.GetHWND(), frame); }, std::chrono::seconds(5));
   const win32::RECT& pos = control->GetPos();
   ClickAt(frame.left + (pos.left + pos.right) / 2, frame.top + (pos.top + pos.bottom) / 2);
 }
