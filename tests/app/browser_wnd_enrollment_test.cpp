@@ -132,6 +132,10 @@ class BrowserWndEnrollmentTest : public testing::Test {
     while (win32::PeekMessageW(&quit)) {
     }
     isign::SetDefaultSettings({});
+    // The authority's handler refers to this test, which goes now.
+    TestServer::Reply gone;
+    gone.status = 404;
+    server_->Set("POST", "/ca/issue", gone);
   }
 
   std::string Call(const std::string& call) { return Evaluate(main_, "JSON.stringify(" + call + ")"); }
