@@ -16,6 +16,7 @@
 #include "browser/main_window.h"
 #include "cef/cef_app.h"
 #include "cef/cef_ref_ptr.h"
+#include "certenroll/cert_enrollment.h"
 #include "core/cookie_item.h"
 #include "dui/option_ui.h"
 #include "dui/window_impl_base.h"
@@ -69,6 +70,7 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   CefRefPtr<CefBrowser> GetCurrentBrowser() override;
   void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override;
   JsCallResult RunSigningCall(int operation, const JsParamMapW& params) override;
+  JsCallResult RunEnrollmentCall(const std::string& function, const JsParamMapA& params) override;
 
   // A new pop-up window with a browser on `url`; the page hears under `key`
   // when it closes. False when the window or its browser could not be made.
@@ -204,5 +206,9 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   std::unique_ptr<CiSignHolder> m_signHolder;
   std::mutex m_syncSignLock;
   std::unique_ptr<CiSignHolder> m_syncSignHolder;
+  // The pages' enrollment library, under its own lock: one enrollment call
+  // at a time, from whichever page's channel thread it came.
+  std::mutex m_enrollmentLock;
+  std::unique_ptr<CCertEnrollment> m_enrollment;
   CPageJobs m_jobs;
 };

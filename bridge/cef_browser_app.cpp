@@ -1,6 +1,5 @@
 #include "bridge/cef_browser_app.h"
 
-#include "bridge/pending_object_handler.h"
 #include "protocol/process_messages.h"
 #include "bridge/script_extensions.h"
 #include "cef/render/cef_local_host.h"
@@ -14,7 +13,7 @@ CCefBrowserApp::CCefBrowserApp()
     : m_pAppHandler(new QnCefV8QnAppHandler()),
       m_pSignHandler(new QnCefV8VuzIdezHandler()),
       m_pProtectHandler(new QnCefV8QniProtectHandler()),
-      m_pCFCAHandler(new PendingObjectHandler(L"QniCFCA")) {}
+      m_pCFCAHandler(new QnCefV8CFCACertHandler()) {}
 
 CCefBrowserApp::~CCefBrowserApp() = default;
 
@@ -31,7 +30,7 @@ void CCefBrowserApp::OnWebKitInitialized() {
     } else if (extension.objectName == "QniProtect") {
       handler = m_pProtectHandler.get();
     } else {
-      handler = m_pCFCAHandler;
+      handler = m_pCFCAHandler.get();
     }
     CefRegisterExtension(std::string(extension.extensionName), BuildExtensionText(extension), handler);
   }

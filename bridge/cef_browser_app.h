@@ -6,6 +6,7 @@
 // side's replies to the handlers. TID_RENDERER for every handler call.
 #include <optional>
 
+#include "bridge/qn_cef_v8_cfca_cert_handler.h"
 #include "bridge/qn_cef_v8_qnapp_handler.h"
 #include "bridge/qn_cef_v8_qniprotect_handler.h"
 #include "bridge/qn_cef_v8_vuzidez_handler.h"
@@ -41,7 +42,7 @@ class CCefBrowserApp : public CefApp, public CefRenderProcessHandler {
   CefRefPtr<QnCefV8QnAppHandler> m_pAppHandler;
   CefRefPtr<QnCefV8VuzIdezHandler> m_pSignHandler;
   CefRefPtr<QnCefV8QniProtectHandler> m_pProtectHandler;
-  CefRefPtr<CefV8Handler> m_pCFCAHandler;
+  CefRefPtr<QnCefV8CFCACertHandler> m_pCFCAHandler;
   // Read from the shipped Set.ini at the first frame of the web process.
   std::optional<ScriptOriginPolicy> m_originPolicy;
   IMPLEMENT_REFCOUNTING(CCefBrowserApp);

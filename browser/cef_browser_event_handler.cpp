@@ -35,6 +35,20 @@ class FunctionTask : public CefTask {
   IMPLEMENT_REFCOUNTING(FunctionTask);
 };
 
+// A synchronous call's answer in the reply layout, under the function's name.
+CefRefPtr<CefProcessMessage> SyncReply(std::string_view name, std::string_view action, const std::string& function,
+                                       const JsCallResult& result) {
+  namespace pm = process_messages;
+  CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create(std::string(name));
+  CefRefPtr<CefListValue> args = reply->GetArgumentList();
+  args->SetString(pm::reply::kAction, std::string(action));
+  args->SetString(pm::reply::kKey, function);
+  args->SetString(pm::reply::kRetval, result.retval);
+  args->SetString(pm::reply::kErrorcode, result.errorcode);
+  args->SetString(pm::reply::kErrormsg, result.errormsg);
+  return reply;
+}
+
 bool OpensElsewhere(cef_window_open_disposition_t disposition) {
   return disposition == WOD_NEW_FOREGROUND_TAB || disposition == WOD_NEW_BACKGROUND_TAB ||
          disposition == WOD_NEW_POPUP || disposition == WOD_NEW_WINDOW;
@@ -60,36 +74,54 @@ bool CCefBrowserEventHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> bro
 CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceived(
     CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
   namespace pm = process_messages;
-  if (!browser || !message || message->GetName().ToString() != pm::kFromRenderISignSync) return nullptr;
-  const std::optional<SigningCall> call = ReadSigningCall(browser, *message->GetArgumentList());
-  if (!call) return nullptr;
-  // The gate and the window pointer are TID_UI's; the signing is not. A
-  // task dropped unrun (the loop ended) breaks its promise: no answer.
+  if (!browser || !message) return nullptr;
+  const std::string name = message->GetName().ToString();
+  const CefListValue& args = *message->GetArgumentList();
+  JsCallResult result;
+  if (name == pm::kFromRenderISignSync) {
+    const std::optional<SigningCall> call = ReadSigningCall(browser, args);
+    if (!call || !RunOnMainWindow(browser, message, [&](IMainWindow& window) {
+          result = window.RunSigningCall(call->operation, call->params);
+        })) {
+      return nullptr;
+    }
+    return SyncReply(pm::kFromBrowserISign, pm::kExecuteISignCallback, args.GetString(0).ToString(), result);
+  }
+  if (name == pm::kFromRenderCFCASync) {
+    const std::optional<EnrollmentCall> call = ReadEnrollmentCall(args);
+    if (!call || !RunOnMainWindow(browser, message, [&](IMainWindow& window) {
+          result = window.RunEnrollmentCall(call->function, call->params);
+        })) {
+      return nullptr;
+    }
+    return SyncReply(pm::kFromRenderCFCASync, {}, call->function, result);
+  }
+  return nullptr;
+}
+
+bool CCefBrowserEventHandler::RunOnMainWindow(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message,
+                                              const std::function<void(IMainWindow&)>& work) {
+  // The gate and the window pointer are TID_UI's; the library's work is
+  // not: it runs here, on the page's channel thread. A task dropped unrun
+  // (the loop ended) breaks its promise: no answer.
   auto admitted = std::make_shared<std::promise<IMainWindow*>>();
   std::future<IMainWindow*> window = admitted->get_future();
   CefRefPtr<CCefBrowserEventHandler> self(this);
   if (!CefPostTask(TID_UI, new FunctionTask([self, browser, message, admitted] {
         admitted->set_value(self->AcquireMainWindowFor(browser, message));
       }))) {
-    return nullptr;
+    return false;
   }
   IMainWindow* mainWindow = nullptr;
   try {
     mainWindow = window.get();
   } catch (const std::future_error&) {
-    return nullptr;
+    return false;
   }
-  if (!mainWindow) return nullptr;
-  const JsCallResult result = mainWindow->RunSigningCall(call->operation, call->params);
+  if (!mainWindow) return false;
+  work(*mainWindow);
   ReleaseMainWindow();
-  CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create(std::string(pm::kFromBrowserISign));
-  CefRefPtr<CefListValue> args = reply->GetArgumentList();
-  args->SetString(pm::reply::kAction, std::string(pm::kExecuteISignCallback));
-  args->SetString(pm::reply::kKey, message->GetArgumentList()->GetString(0));
-  args->SetString(pm::reply::kRetval, result.retval);
-  args->SetString(pm::reply::kErrorcode, result.errorcode);
-  args->SetString(pm::reply::kErrormsg, result.errormsg);
-  return reply;
+  return true;
 }
 
 IMainWindow* CCefBrowserEventHandler::AcquireMainWindowFor(CefRefPtr<CefBrowser> browser,

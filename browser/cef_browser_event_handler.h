@@ -7,7 +7,7 @@
 // client's error page (browser/error_page_html.h) in the frame that failed;
 // titles go to the browser's tab.
 #include <condition_variable>
-#include <mutex>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -31,8 +31,9 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
-  // A page's signing call without a callback: checked by the origin gate on
-  // TID_UI, then run by the main window on this, the page's channel thread.
+  // A page's signing call without a callback, or its enrollment call:
+  // checked by the origin gate on TID_UI, then run by the main window on
+  // this, the page's channel thread. No answer when the gate refuses.
   CefRefPtr<CefProcessMessage> OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                                             CefRefPtr<CefProcessMessage> message) override;
 
@@ -96,6 +97,11 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   // busy until ReleaseMainWindow; null otherwise. TID_UI.
   IMainWindow* AcquireMainWindowFor(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
   void ReleaseMainWindow();
+  // Runs `work` on the main window on this (a channel) thread once the gate
+  // on TID_UI let `message` of `browser` through; false when it did not or
+  // the window is gone.
+  bool RunOnMainWindow(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message,
+                       const std::function<void(IMainWindow&)>& work);
 
   IMainWindow* m_pMainWindow;
   // Synchronous calls running on the main window, from channel threads.

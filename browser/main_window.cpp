@@ -5,3 +5,7 @@
 JsCallResult IMainWindow::RunSigningCall(int, const JsParamMapW&) {
   return JsCallResult::Failure(js_error::kLibraryCallFailed, "no signing in this window");
 }
+
+JsCallResult IMainWindow::RunEnrollmentCall(const std::string&, const JsParamMapA&) {
+  return JsCallResult::Failure(js_error::kLibraryCallFailed, "no enrollment in this window");
+}

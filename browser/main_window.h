@@ -55,4 +55,8 @@ class IMainWindow {
   // its result; a window without signing answers "E:1000". Any thread but
   // TID_UI.
   virtual JsCallResult RunSigningCall(int operation, const JsParamMapW& params);
+  // Runs enrollment function `function` of a page's call (the page object's
+  // normalised arguments) on the calling thread, never TID_UI, and answers
+  // its result; a window without enrollment answers "E:1000".
+  virtual JsCallResult RunEnrollmentCall(const std::string& function, const JsParamMapA& params);
 };

@@ -272,6 +272,23 @@ std::optional<SigningCall> ReadSigningCall(const CefRefPtr<CefBrowser>& browser,
   return call;
 }
 
+std::optional<EnrollmentCall> ReadEnrollmentCall(const CefListValue& args) {
+  EnrollmentCall call{args.GetString(0).ToString(), {}};
+  const pm::CallLayout* layout = pm::FindSentLayout(pm::kCFCALayouts, call.function);
+  if (!layout) return std::nullopt;
+  for (const pm::MessageArg& arg : layout->args) {
+    const auto index = static_cast<std::size_t>(pm::ArgIndex(*layout, arg.name));
+    if (arg.type == pm::ArgType::kInt && args.GetType(index) == VTYPE_INT) {
+      SetParam(call.params, arg.name, std::to_string(args.GetInt(index)));
+    } else if (arg.type == pm::ArgType::kString && args.GetType(index) == VTYPE_STRING) {
+      SetParam(call.params, arg.name, args.GetString(index).ToString());
+    } else {
+      return std::nullopt;
+    }
+  }
+  return call;
+}
+
 bool CPageCallRelay::Relay(IMainWindow& mainWindow, CefRefPtr<CefBrowser> browser,
                            CefRefPtr<CefProcessMessage> message) {
   const std::string name = message->GetName().ToString();

@@ -5,6 +5,7 @@
 // later browser event, or an action taken at once. Names and argument
 // positions come from the process-message vocabulary.
 #include <optional>
+#include <string>
 
 #include "browser/browser_modes.h"
 #include "protocol/js_param_map.h"
@@ -23,6 +24,18 @@ struct SigningCall {
 // twin) of `browser`'s page carries; nothing for a name that is no signing
 // function. Any thread.
 std::optional<SigningCall> ReadSigningCall(const CefRefPtr<CefBrowser>& browser, const CefListValue& args);
+
+// An enrollment call as the executor takes it: the function's name and the
+// page object's normalised arguments under the layout's names (numbers as
+// decimal text, texts as UTF-8).
+struct EnrollmentCall {
+  std::string function;
+  JsParamMapA params;
+};
+// The enrollment call a "msg_from_render_cfca_sync" message carries; nothing
+// for a name that is no enrollment function or arguments of other types
+// than its layout's. Any thread.
+std::optional<EnrollmentCall> ReadEnrollmentCall(const CefListValue& args);
 
 class CPageCallRelay {
  public:

@@ -237,6 +237,24 @@ inline constexpr std::array<MessageArg, 5> kImportCertData{{
     {"asym-cipher", kString, kMember, "encryptcert", "private-data"},
     {"signObjKey", kString, kArgument, "signObjKey"},
 }};
+// The enrollment calls carry what the page object made of the page's values
+// (lower-cased words, the subType and key-length numbers), never raw values.
+inline constexpr std::array<MessageArg, 7> kCreateP10ReqData{{
+    {"certtype", kString, kArgument, "certtype"},
+    {"digest", kString, kArgument, "digest"},
+    {"subtype", kInt, kArgument, "subtype"},
+    {"keylength", kInt, kArgument, "keylength"},
+    {"cspname", kString, kArgument, "cspname"},
+    {"subjectdn", kString, kArgument, "subjectdn"},
+    {"signflags", kInt, kArgument, "signflags"},
+}};
+inline constexpr std::array<MessageArg, 5> kImportSignCert{{
+    {"subtype", kInt, kArgument, "subtype"},
+    {"signcertdata", kString, kArgument, "signcertdata"},
+    {"encryptprivatekey", kString, kArgument, "encryptprivatekey"},
+    {"encryptpublickey", kString, kArgument, "encryptpublickey"},
+    {"signflags", kInt, kArgument, "signflags"},
+}};
 }  // namespace layout_detail
 
 // The first rows of QnApp are the functions the bank's front end was written
@@ -361,6 +379,21 @@ constexpr const CallLayout* ISignLayoutOf(int operation) {
   const int index = operation - ISIGN_OP_GET_CERT_LIST;
   return index >= 0 && index < int(kISignLayouts.size()) ? &kISignLayouts[std::size_t(index)] : nullptr;
 }
+// Every QniCFCA function; each is sent as "msg_from_render_cfca_sync" once
+// the page object found its arguments usable, and its answer comes back on
+// the channel under the function's name.
+inline constexpr auto kCFCALayouts = [] {
+  using namespace layout_detail;
+  using enum Forwarding;
+  using enum KeyKind;
+  return std::to_array<CallLayout>({
+      {"getCSPInfo", kForwarded, kByName, kNoArgs},
+      {"getAllCertInfo", kForwarded, kByName, kNoArgs},
+      {"createP10ReqData", kForwarded, kByName, kCreateP10ReqData},
+      {"importSignCert", kForwarded, kByName, kImportSignCert},
+  });
+}();
+
 static_assert(ISignOperationOf("sign") == ISIGN_OP_SIGN && ISignOperationOf("importCertData") == ISIGN_OP_IMPORT_CERT_DATA);
 static_assert(ISignLayoutOf(ISIGN_OP_GET_SIGN_CERT)->function == "getSignCert" && !ISignLayoutOf(8));
 
@@ -402,6 +435,9 @@ consteval int QnAppArg(std::string_view function, std::string_view name) {
 }
 consteval int ISignArg(std::string_view function, std::string_view name) {
   return LayoutArg(kISignLayouts, function, name);
+}
+consteval int CFCAArg(std::string_view function, std::string_view name) {
+  return LayoutArg(kCFCALayouts, function, name);
 }
 
 }  // namespace process_messages

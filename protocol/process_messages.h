@@ -21,6 +21,11 @@ inline constexpr std::string_view kFromRenderISign = "msg_from_render_isign";
 // with the layout of kFromRenderISign, and answered there at once with the
 // layout of kFromBrowserISign while the page's script waits.
 inline constexpr std::string_view kFromRenderISignSync = "msg_from_render_isign_sync";
+// An enrollment call (QniCFCA has no callbacks): always sent on the page's
+// synchronous channel with its layout of kCFCALayouts, its arguments already
+// normalised by the page object, and answered there under the same name with
+// the reply layout (an empty action word, the function's name as the key).
+inline constexpr std::string_view kFromRenderCFCASync = "msg_from_render_cfca_sync";
 inline constexpr std::string_view kFromBrowser = "msg_from_browser";
 inline constexpr std::string_view kFromBrowserISign = "msg_from_browser_isign";
 inline constexpr std::string_view kFromBrowserQnApp = "msg_from_browser_qnapp";
@@ -44,18 +49,20 @@ struct MessageKind {
 };
 
 // The messages; downward ones in the order a renderer tests them.
-inline constexpr std::array<MessageKind, 6> kMessages = {{
+inline constexpr std::array<MessageKind, 7> kMessages = {{
     {kFromRender, Direction::kRendererToBrowser, {}, true},
     {kFromRenderISign, Direction::kRendererToBrowser, {}, true},
     {kFromRenderISignSync, Direction::kRendererToBrowser, {}, true},
+    {kFromRenderCFCASync, Direction::kRendererToBrowser, {}, true},
     {kFromBrowser, Direction::kBrowserToRenderer, kExecuteNopCallback, false},
     {kFromBrowserISign, Direction::kBrowserToRenderer, kExecuteISignCallback, false},
     {kFromBrowserQnApp, Direction::kBrowserToRenderer, kExecuteQnAppCallback, false},
 }};
 
 // Layout of the two reply messages ("msg_from_browser_isign" and
-// "msg_from_browser_qnapp"). The key is the CallbackKey, which for a signing
-// reply is the signing function's name. All five are strings.
+// "msg_from_browser_qnapp") and of an enrollment call's answer. The key is
+// the CallbackKey, which for a signing reply or an enrollment answer is the
+// function's name. All five are strings.
 namespace reply {
 inline constexpr int kAction = 0;
 inline constexpr int kKey = 1;

@@ -1,6 +1,8 @@
 #include "certenroll/cert_enrollment.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "certenroll/csp_info.h"
 #include "certenroll/key_envelope.h"
@@ -19,6 +21,28 @@ namespace {
 
 // Longer page text than these is no type or digest name.
 constexpr std::size_t kMaxTypeName = 16;
+
+bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The tokens a CSP name names: every token for "", else those whose label
+// is the name with ASCII case ignored, as CSP names are compared (the
+// enrollment object hands them on lower-cased). Labels differing only in
+// case are then two keys of one name, which a request refuses rather than
+// guess.
+std::vector<isign::Token> TokensNamed(isign::Pkcs11Module& module, const std::string& cspName) {
+  std::vector<isign::Token> named;
+  for (isign::Token& token : module.Tokens("")) {
+    if (cspName.empty() || SameIgnoringAsciiCase(token.label, cspName)) named.push_back(std::move(token));
+  }
+  return named;
+}
 
 }  // namespace
 
@@ -92,7 +116,7 @@ std::string CCertEnrollment::CreateRequest(const std::string& certType, const st
 
   isign::Pkcs11Module& module = Module();
   auto lock = module.Lock();
-  const std::vector<isign::Token> tokens = module.Tokens(cspName);
+  const std::vector<isign::Token> tokens = TokensNamed(module, cspName);
   if (tokens.empty()) {
     throw Failure(cspName.empty() ? std::string("no USB key is plugged in")
                                   : "the USB key \"" + cspName + "\" is not plugged in");

@@ -713,3 +713,59 @@ TEST_F(PageCallRelayTest, LoadAndCertificateErrorsLogTheAddressWithoutItsQuery) 
 }
 
 }  // namespace
+
+namespace {
+
+// An enrollment call is read by its layout: numbers as decimal text, and a
+// value of another type than the layout's refuses the whole call.
+TEST(ReadEnrollmentCallTest, ArgumentsAreReadByTheirLayoutsTypes) {
+  const auto message = [](std::vector<Arg> values) {
+    CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("msg_from_render_cfca_sync");
+    CefRefPtr<CefListValue> list = m->GetArgumentList();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (const auto* text = std::get_if<std::string>(&values[i])) list->SetString(i, *text);
+      if (const auto* number = std::get_if<int>(&values[i])) list->SetInt(i, *number);
+      if (const auto* flag = std::get_if<bool>(&values[i])) list->SetBool(i, *flag);
+    }
+    return m;
+  };
+  const struct {
+    std::vector<Arg> values;
+    std::optional<JsParamMapA> expected;
+  } cases[] = {
+      {{std::string("getCSPInfo"), 7}, JsParamMapA{}},
+      {{std::string("createP10ReqData"), std::string("rsa"), std::string("sha256"), 1, 2048, std::string("钥匙"),
+        std::string("CN=张三"), -3, 7},
+       JsParamMapA{{"certtype", "rsa"},
+                   {"digest", "sha256"},
+                   {"subtype", "1"},
+                   {"keylength", "2048"},
+                   {"cspname", "钥匙"},
+                   {"subjectdn", "CN=张三"},
+                   {"signflags", "-3"}}},
+      {{std::string("importSignCert"), 2, std::string("S"), std::string("K"), std::string("E"), 0, 7},
+       JsParamMapA{{"subtype", "2"},
+                   {"signcertdata", "S"},
+                   {"encryptprivatekey", "K"},
+                   {"encryptpublickey", "E"},
+                   {"signflags", "0"}}},
+      // A number as text, a text as a number, a missing argument.
+      {{std::string("importSignCert"), std::string("2"), std::string("S"), std::string("K"), std::string("E"), 0, 7},
+       std::nullopt},
+      {{std::string("createP10ReqData"), std::string("rsa"), 5, 1, 2048, std::string("k"), std::string("CN=x"), 0, 7},
+       std::nullopt},
+      {{std::string("importSignCert"), 1, std::string("S")}, std::nullopt},
+      {{std::string("getSignCert"), 7}, std::nullopt},
+      {{std::string("GetCSPInfo"), 7}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<EnrollmentCall> call = ReadEnrollmentCall(*message(c.values)->GetArgumentList());
+    ASSERT_EQ(call.has_value(), c.expected.has_value()) << std::get<std::string>(c.values[0]);
+    if (call) {
+      EXPECT_EQ(call->function, std::get<std::string>(c.values[0]));
+      EXPECT_EQ(call->params, *c.expected) << call->function;
+    }
+  }
+}
+
+}  // namespace

@@ -90,6 +90,17 @@ TEST(ProcessMessagesTest, ISignLayoutsMatchTheVuzIdezObject) {
   ExpectLayoutsMatchTheScriptObject(kISignLayouts, "VuzIdez");
 }
 
+// Every QniCFCA function is sent, in the order of the object's script text.
+TEST(ProcessMessagesTest, CFCALayoutsMatchTheQniCFCAObject) {
+  ExpectLayoutsMatchTheScriptObject(kCFCALayouts, "QniCFCA");
+  const std::span<const ScriptFunction> functions = FindScriptExtension("QniCFCA")->functions;
+  ASSERT_EQ(functions.size(), kCFCALayouts.size());
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    EXPECT_EQ(kCFCALayouts[i].function, functions[i].name);
+    EXPECT_NE(FindSentLayout(kCFCALayouts, functions[i].name), nullptr) << functions[i].name;
+  }
+}
+
 // A QnApp function is either answered in the renderer, never sent, or sent
 // with a layout; none is forgotten. Three are declared to pages with nothing
 // behind them.

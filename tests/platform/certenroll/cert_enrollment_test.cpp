@@ -330,6 +330,25 @@ TEST_F(EnrollmentTest, AKeyIsMadeOnlyOnANamedOrSingleToken) {
   EXPECT_EQ(CountObjects(CKO_PUBLIC_KEY), 1);
 }
 
+// A CSP name ignores ASCII case, as the enrollment object lower-cases it;
+// two keys whose labels differ only in case are one name, and refused.
+TEST_F(EnrollmentTest, CspNamesIgnoreAsciiCase) {
+  token_.AddToken("Treasury-Key", isign_test::kUserPin);
+  {
+    CCertEnrollment enrollment(token_.Settings());
+    const Answer lower = Request(enrollment, "rsa", "sha256", 1, 1024, "CN=Lower", "treasury-key");
+    EXPECT_TRUE(lower.ok) << lower.error;
+    const Answer absent = Request(enrollment, "rsa", "sha256", 1, 1024, "CN=Absent", "treasury");
+    EXPECT_NE(absent.error.find("is not plugged in"), std::string::npos) << absent.error;
+  }
+  // The module sees the new token once it starts again.
+  token_.AddToken("TREASURY-KEY", isign_test::kUserPin);
+  CCertEnrollment enrollment(token_.Settings());
+  const Answer twice = Request(enrollment, "rsa", "sha256", 1, 1024, "CN=Twice", "treasury-key");
+  EXPECT_FALSE(twice.ok);
+  EXPECT_NE(twice.error.find("more than one USB key is labelled \"treasury-key\""), std::string::npos) << twice.error;
+}
+
 TEST_F(EnrollmentTest, IssuedCertificateIsImportedListedAndSignsThroughTheSigningLibrary) {
   CCertEnrollment enrollment(token_.Settings());
   const std::string dn = "CN=李四,OU=Treasury,O=Example Bank,C=CN";
