@@ -136,7 +136,6 @@ void BM_OpenAndVerifyVsPlainRead(benchmark::State& state) {
     state.counters["ratio"] = Median(ours) / Median(plain);
   }
 }
-BENCHMARK(BM_OpenAndVerifyVsPlainRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 class BenchClient : public CefClient, public CefLoadHandler, public CefRequestHandler {
  public:
@@ -195,6 +194,7 @@ bool WarmUp(CefRefPtr<CefBrowser> browser, BenchClient& client, const std::strin
   const int before = client.loadEnds;
   browser->GetMainFrame()->LoadURL(url);
   const bool ended = Pump([&] { return client.loadEnds > before && client.lastEnded == url; });
+  if (!ended) client.lastError = url + ": no load end within 20 s (last ended: " + client.lastEnded + "; " + client.lastError + ")";
   client.loadErrors = 0;
   return ended;
 }
@@ -272,7 +272,10 @@ void BM_PackagePageVsDirectServer(benchmark::State& state) {
   win32::DestroyWindow(window);
   Pump([] { return !g_main_context_pending(nullptr); });
 }
+// The page first: the layer's first loads want its main loop served, which
+// the long opening benchmark does not do.
 BENCHMARK(BM_PackagePageVsDirectServer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_OpenAndVerifyVsPlainRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 
@@ -281,11 +284,11 @@ int main(int argc, char** argv) {
   static testing_support::TempDir cache;
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + cache.path() + "/no-session-bus").c_str(), 1);
-  // The package key and the front end's address, as a deployment ships them.
-  testing_support::ClientExeFolder exe(Signer().ShippedSettings() + "[InterceptAddress]\nUrl=" + kBase + "\n");
   CefSettings settings;
   settings.cache_path = cache.path() + "/cache";
   if (!cef_initialize(CefMainArgs(), settings, nullptr, nullptr)) return 1;
+  // The package key and the front end's address, as a deployment ships them.
+  testing_support::ClientExeFolder exe(Signer().ShippedSettings() + "[InterceptAddress]\nUrl=" + kBase + "\n");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
