@@ -60,7 +60,7 @@ void COfflinePackage::WhenReady(Ready ready) {
 
 bool COfflinePackage::WaitReady(int timeoutMs) const {
   std::unique_lock lock(mutex_);
-  return readyChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return ready_; });
+  return readyChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return settled_; });
 }
 
 std::wstring COfflinePackage::Version() const {
@@ -121,6 +121,10 @@ void COfflinePackage::Publish(std::shared_ptr<const PackageContents> contents) {
     if (!contents_) version_ = kNoVersion;
     waiting.swap(waiting_);
   }
-  readyChanged_.notify_all();
   for (Ready& ready : waiting) ready(contents);
+  {
+    std::lock_guard lock(mutex_);
+    settled_ = true;
+  }
+  readyChanged_.notify_all();
 }

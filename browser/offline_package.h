@@ -38,7 +38,8 @@ class COfflinePackage : public std::enable_shared_from_this<COfflinePackage> {
   // `ready` gets the package once the set-up has ended: at once on this
   // thread when it has, else on the worker.
   void WhenReady(Ready ready);
-  // Blocks until the set-up has ended; false after `timeoutMs`.
+  // Blocks until the set-up has ended and every waiting `ready` has run;
+  // false after `timeoutMs`.
   bool WaitReady(int timeoutMs) const;
   // The version of the package in use; "0.0.0" while none is verified.
   std::wstring Version() const;
@@ -53,6 +54,7 @@ class COfflinePackage : public std::enable_shared_from_this<COfflinePackage> {
   mutable std::condition_variable readyChanged_;
   bool started_ = false;
   bool ready_ = false;
+  bool settled_ = false;  // ready, and the waiting callbacks have run
   std::shared_ptr<const PackageContents> contents_;
   std::wstring version_ = L"0.0.0";
   std::vector<Ready> waiting_;
