@@ -194,7 +194,9 @@ bool WarmUp(CefRefPtr<CefBrowser> browser, BenchClient& client, const std::strin
   const int before = client.loadEnds;
   browser->GetMainFrame()->LoadURL(url);
   const bool ended = Pump([&] { return client.loadEnds > before && client.lastEnded == url; });
-  if (!ended) client.lastError = url + ": no load end within 20 s (last ended: " + client.lastEnded + "; " + client.lastError + ")";
+  if (!ended) {
+    client.lastError = url + ": no load end within 20 s (last ended: " + client.lastEnded + "; " + client.lastError + ")";
+  }
   client.loadErrors = 0;
   return ended;
 }

@@ -282,7 +282,8 @@ TEST_F(OfflinePackagePageTest, NewerPackageFromTheServiceIsUsedAndACorruptOneIsN
   testing_support::TempDir dir;
   testing_support::WritePackage(dir.File("v2.7z"), v2, signer_);
   const std::string v2Bytes = testing_support::ReadFile(dir.File("v2.7z"));
-  server_.Set("GET", "/dl/v2/pelwaRidor_app_view-rire.7z", {.contentType = "application/octet-stream", .body = v2Bytes});
+  server_.Set("GET", "/dl/v2/pelwaRidor_app_view-rire.7z",
+              {.contentType = "application/octet-stream", .body = v2Bytes});
   auto offer = [&](const std::string& url, const std::string& version) {
     server_.Set("POST", kQueryPath,
                 {.contentType = "application/json",
