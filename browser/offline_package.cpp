@@ -109,6 +109,7 @@ void COfflinePackage::Prepare() {
       version_ = serving->Version();
     }
   }
+  if (!serving) WriteLog(kTag, L"no verified package: the front end comes from the network");
   Publish(std::move(serving));
 }
 

@@ -62,7 +62,9 @@ bool H5ResourceProvider::OnRequest(CefResourceManager::RequestPtr request) {
 CefRefPtr<CefResourceHandler> H5ResourceProvider::GetH5ResourceHandler(
     const CefResourceManager::RequestPtr& request, const std::string& path,
     const std::shared_ptr<const PackageContents>& contents) {
-  std::shared_ptr<const std::string> bytes = contents ? contents->Find(path) : nullptr;
+  // Without a verified package the set-up has said so once in the log.
+  if (!contents) return nullptr;
+  std::shared_ptr<const std::string> bytes = contents->Find(path);
   if (!bytes) {
     WriteLog(L"H5ResourceProvider::GetH5ResourceReader",
              L"not use resource: " + win32::Utf8ToWideLossy(path.substr(0, path.find('?'))));
