@@ -11,6 +11,7 @@
 #include "browser/error_page_html.h"
 #include "browser/error_page_store.h"
 #include "browser/main_window.h"
+#include "browser/package_provider.h"
 #include "protocol/js_message_dispatch.h"
 #include "protocol/page_functions.h"
 #include "win32/code_page.h"
@@ -57,7 +58,9 @@ bool OpensElsewhere(cef_window_open_disposition_t disposition) {
 }  // namespace
 
 CCefBrowserEventHandler::CCefBrowserEventHandler(IMainWindow* mainWindow)
-    : m_pMainWindow(mainWindow), m_relay(m_modes) {}
+    : m_pMainWindow(mainWindow), m_relay(m_modes) {
+  SetupH5ResourceManager(m_resourceManager);
+}
 
 bool CCefBrowserEventHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                                        CefRefPtr<CefProcessMessage> message) {
@@ -310,10 +313,22 @@ bool CCefBrowserEventHandler::OnCertificateError(CefRefPtr<CefBrowser> browser, 
   return false;
 }
 
-CefRefPtr<CefResourceHandler> CCefBrowserEventHandler::GetResourceHandler(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+CefRequestHandler::ReturnValue CCefBrowserEventHandler::OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser,
+                                                                             CefRefPtr<CefFrame> frame,
+                                                                             CefRefPtr<CefRequest> request,
+                                                                             CefRefPtr<CefRequestCallback> callback) {
+  CEF_REQUIRE_IO_THREAD();
+  return m_resourceManager->OnBeforeResourceLoad(browser, frame, request, callback);
+}
+
+CefRefPtr<CefResourceHandler> CCefBrowserEventHandler::GetResourceHandler(CefRefPtr<CefBrowser> browser,
+                                                                           CefRefPtr<CefFrame> frame,
                                                                            CefRefPtr<CefRequest> request) {
   CEF_REQUIRE_IO_THREAD();
-  return ErrorPageHostAnswer(request);
+  // The manager forgets the request either way.
+  CefRefPtr<CefResourceHandler> fromManager = m_resourceManager->GetResourceHandler(browser, frame, request);
+  if (CefRefPtr<CefResourceHandler> errorPage = ErrorPageHostAnswer(request)) return errorPage;
+  return fromManager;
 }
 
 CefRefPtr<CefBrowser> CCefBrowserEventHandler::GetBrowser(win32::HWND browserWnd) {

@@ -5,7 +5,9 @@
 // list of live browsers and closes them with the main window. A load that
 // fails, or a server whose certificate fails the checks, is replaced by the
 // client's error page (browser/error_page_html.h) in the frame that failed;
-// titles go to the browser's tab.
+// titles go to the browser's tab. Requests for the front end go through its
+// resource manager, which serves the offline package
+// (browser/package_provider.h).
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -16,6 +18,7 @@
 #include "browser/page_call_relay.h"
 #include "browser/page_origin_gate.h"
 #include "cef/browser/cef_client.h"
+#include "cef/request/cef_resource_manager.h"
 
 class IMainWindow;
 
@@ -60,9 +63,11 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   // CefRequestHandler: a certificate that fails the checks is refused and
   // its error page shown, unless the page's "Continue" accepted it for that
   // browser and server; the error pages' host is answered here
-  // (browser/error_page_host.h).
+  // (browser/error_page_host.h), the front end by the resource manager.
   bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error, const CefString& request_url,
                           CefRefPtr<CefSSLInfo> ssl_info, CefRefPtr<CefRequestCallback> callback) override;
+  ReturnValue OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                   CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback) override;
   CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                                    CefRefPtr<CefRequest> request) override;
 
@@ -111,6 +116,7 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   BrowserModes m_modes;
   CPageOriginGate m_originGate;
   CPageCallRelay m_relay;
+  const CefRefPtr<CefResourceManager> m_resourceManager{new CefResourceManager()};
 
   // Job threads look browsers up while TID_UI changes the lists.
   std::mutex m_lock;

@@ -1,0 +1,107 @@
+// 7z archives read whole into memory: written by libarchive and by
+// Debian's 7z program with the filters a package may use.
+#include "sevenzip/memory_disk.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/test_package.h"
+
+extern char** environ;
+
+namespace {
+
+using sevenzip::MemoryDisk;
+
+// Runs a program with its arguments (no shell); its exit status.
+int RunProgram(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(MemoryDiskTest, EntryPathsAreNormalised) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"index.html", "index.html"},  {"./js/app.js", "js/app.js"}, {"/abs/x.css", "abs/x.css"},
+      {"dir\\win.js", "dir/win.js"}, {"a/../b", ""},               {"a//b", ""},
+      {"./", ""},                    {"..", ""},                   {"a/./b", ""},
+  };
+  for (const auto& [name, path] : cases) EXPECT_EQ(sevenzip::NormalizeEntryPath(name), path) << name;
+}
+
+TEST(MemoryDiskTest, ReadsEveryFileOfALibarchive7z) {
+  testing_support::TempDir dir;
+  const std::string path = dir.File("a.7z");
+  const std::string big(300000, 'x');
+  testing_support::Write7z(path, {{"index.html", "<p>top</p>"}, {"js/app.js", "app"}, {"empty", ""}, {"big.bin", big},
+                                  {"index.html", "second copy"}});
+  std::string error;
+  const auto disk = MemoryDisk::ExtractToMemoryDisk(path, {}, error);
+  ASSERT_TRUE(disk) << error;
+  EXPECT_EQ(disk->FileCount(), 4u);
+  EXPECT_EQ(*disk->Find("index.html"), "<p>top</p>");
+  EXPECT_EQ(*disk->Find("js/app.js"), "app");
+  EXPECT_EQ(*disk->Find("empty"), "");
+  EXPECT_EQ(*disk->Find("big.bin"), big);
+  EXPECT_EQ(disk->Find("js"), nullptr);
+  EXPECT_EQ(disk->Find("nothing"), nullptr);
+}
+
+TEST(MemoryDiskTest, ReadsThe7zProgramsFilters) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir.File("in/js"));
+  std::string code;
+  for (int i = 0; i < 20000; ++i) code += static_cast<char>(i % 7 == 0 ? 0xE8 : i % 251);  // x86 calls for BCJ
+  testing_support::WriteFile(dir.File("in/index.html"), "<title>t</title>");
+  testing_support::WriteFile(dir.File("in/js/app.js"), code);
+  for (const std::vector<std::string>& method :
+       {std::vector<std::string>{"-m0=LZMA2"}, {"-mf=BCJ2", "-m0=LZMA"}, {"-mf=BCJ", "-m0=LZMA2"}, {"-m0=PPMd"},
+        {"-m0=Copy"}}) {
+    SCOPED_TRACE(method.back());
+    const std::string archive = dir.File("p" + method.back().substr(4) + ".7z");
+    std::vector<std::string> args{"7z", "a", "-t7z", "-bd", archive};
+    args.insert(args.end(), method.begin(), method.end());
+    args.push_back(dir.File("in") + "/.");
+    ASSERT_EQ(RunProgram(args), 0);
+    std::string error;
+    const auto disk = MemoryDisk::ExtractToMemoryDisk(archive, {}, error);
+    ASSERT_TRUE(disk) << error;
+    ASSERT_TRUE(disk->Find("js/app.js"));
+    EXPECT_EQ(*disk->Find("js/app.js"), code);
+    EXPECT_EQ(*disk->Find("index.html"), "<title>t</title>");
+  }
+}
+
+TEST(MemoryDiskTest, RefusesWhatPassesTheLimitsOrIsNo7z) {
+  testing_support::TempDir dir;
+  const std::string path = dir.File("a.7z");
+  testing_support::Write7z(path, {{"a", std::string(1000, 'a')}, {"b", std::string(1000, 'b')}});
+  std::string error;
+  EXPECT_TRUE(MemoryDisk::ExtractToMemoryDisk(path, {.maxTotalBytes = 2000, .maxFiles = 2}, error));
+  EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(path, {.maxTotalBytes = 1999, .maxFiles = 2}, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(path, {.maxTotalBytes = 2000, .maxFiles = 1}, error));
+  testing_support::WriteFile(path, "PK\x03\x04 a zip is no package");
+  EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(path, {}, error));
+  EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(dir.File("absent.7z"), {}, error));
+}
+
+}  // namespace
