@@ -31,8 +31,10 @@ DotsPerMm::DotsPerMm(win32::HDC dc)
 
 PageText::PageText(cairo_t* cr, double dpi, const std::string& font) : cr_(cr) {
   if (cr_ == nullptr) return;
-  layout_ = pango_cairo_create_layout(cr_);
-  PangoContext* context = pango_layout_get_context(layout_);
+  // A context of its own, not one following the page's transformation
+  // (which maps dots to the PDF's points): sizes and metrics are then in
+  // dots, the units positions are given in.
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
   pango_cairo_context_set_resolution(context, dpi);
   // Unhinted metrics: widths and heights scale with the resolution alone, as
   // a printer's would.
@@ -41,7 +43,8 @@ PageText::PageText(cairo_t* cr, double dpi, const std::string& font) : cr_(cr) {
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   pango_cairo_context_set_font_options(context, options);
   cairo_font_options_destroy(options);
-  pango_layout_context_changed(layout_);
+  layout_ = pango_layout_new(context);
+  g_object_unref(context);
   SetFont(font);
 }
 
