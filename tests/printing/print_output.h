@@ -82,7 +82,7 @@ inline std::vector<Word> PdfWords(const std::string& pdf) {
   const std::string html = RunText("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
   std::vector<Word> words;
   int page = -1;
-  static const std::regex kWord(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  static const std::regex kWord(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
   std::size_t at = 0;
   while (true) {
     const std::size_t nextPage = html.find("<page ", at);
