@@ -14,6 +14,7 @@
 #include "core/time_text.h"
 #include "core/utility.h"
 #include "printing/page_drawing.h"
+#include "printing/print_window_parts.h"
 #include "win32/code_page.h"
 #include "win32/last_error.h"
 #include "win32/printer.h"
@@ -51,15 +52,6 @@ std::wstring TextOf(const Json::Value& value) {
   return value.isString() ? win32::Utf8ToWideLossy(value.asString()) : std::wstring();
 }
 
-std::wstring DefaultPrinterName() {
-  win32::DWORD size = 0;
-  win32::GetDefaultPrinterW(nullptr, &size);
-  if (size == 0) return L"";
-  std::wstring name(size, L'\0');
-  if (!win32::GetDefaultPrinterW(name.data(), &size)) return L"";
-  name.resize(name.find(L'\0') == std::wstring::npos ? name.size() : name.find(L'\0'));
-  return name;
-}
 
 // "FontSize" points of the face `face` ("System", or none: the printer
 // default font's face).
@@ -205,7 +197,7 @@ bool IsProgramFolderName(std::wstring_view name) {
 }
 
 TemplateAnswer PrintVoucherTemplate(const std::wstring& data) {
-  const std::wstring printer = DefaultPrinterName();
+  const std::wstring printer = ReadDefaultPrinterName();
   WriteLog(kTag, L"come in");
   WriteLog(kTag, printer);
   win32::HGLOBAL rawMode = nullptr;
