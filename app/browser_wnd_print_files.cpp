@@ -13,6 +13,7 @@ namespace {
 
 namespace keys = page_call_keys;
 
+constexpr wchar_t kLogTag[] = L"CBrowserWnd::HandleMessage";
 constexpr int kDefaultFileTimeoutMs = 5000;
 
 // The page's time-out text in milliseconds: its leading decimal digits (as
@@ -26,6 +27,7 @@ int FileTimeout(const std::wstring& text) {
 
 void CBrowserWnd::PrintFileForPage(const JsParamMapW& params, bool withPost) {
   assert(win32::IsMainThread());
+  WriteLog(kLogTag, withPost ? L"WM_JS_PRINTFILEWITHPOST" : L"WM_JS_PRINTFILE");
   if (!m_pPrintFileWnd) {
     m_pPrintFileWnd = std::make_unique<CDUIPrintFile>(m_hWnd);
     m_pPrintFileWnd->Create(m_hWnd, L"PrintFilePre", win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE);
@@ -45,6 +47,8 @@ void CBrowserWnd::PrintFileForPage(const JsParamMapW& params, bool withPost) {
 
 void CBrowserWnd::PrintPwdForPage(const JsParamMapW& params) {
   assert(win32::IsMainThread());
+  // Only that the request came: its texts hold the envelope's password.
+  WriteLog(kLogTag, L"WM_JS_PRINTPWD");
   if (!m_pPrintPwdWnd) {
     m_pPrintPwdWnd = std::make_unique<CDUIPrintPwd>(m_hWnd);
     m_pPrintPwdWnd->Create(m_hWnd, L"PrintPwdPre", win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE);
@@ -60,6 +64,7 @@ void CBrowserWnd::PrintTemplateForPage(const JsParamMapW& params, int callerId) 
   // The UI thread waits until the page has gone to the print server; the
   // page always hears, whatever became of it.
   const TemplateAnswer answer = PrintVoucherTemplate(ReadParam(params, keys::kTemplateData));
+  WriteLog(kLogTag, L"WM_JS_PRINTTEMPLATE answered " + answer.errorcode);
   SendQnAppCallbackValue(ReadParam(params, keys::kTemplateTimestamp), answer.value, answer.errorcode, answer.errormsg,
                          callerId);
 }

@@ -17,6 +17,7 @@
 #include "app/msg_wnd.h"
 #include "app/page_jobs.h"
 #include "bridge/render_process_setup.h"
+#include "printing/dui_print_pwd.h"
 #include "core/config_info.h"
 #include "core/logger.h"
 #include "core/machine_identity.h"
@@ -24,6 +25,8 @@
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "support/client_exe_folder.h"
+#include "support/cups_server.h"
+#include "support/pdf_pages.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -254,6 +257,28 @@ TEST_F(BrowserWndPageTest, APrintedPasswordNeverReachesTheLog) {
   ASSERT_TRUE(handled) << text;
   EXPECT_EQ(text.find("4711"), std::string::npos) << text;
   EXPECT_EQ(text.find("Pw-secret"), std::string::npos) << text;
+  // The envelope window has the texts, the password among them.
+  ASSERT_NE(window_->GetPrintPwdWnd(), nullptr);
+  EXPECT_EQ(window_->GetPrintPwdWnd()->GetPrintData().password, L"Pw-secret-4711");
+  EXPECT_EQ(window_->GetPrintPwdWnd()->GetPrintData().userNumber, L"7");
+}
+
+// A voucher template is printed on the default printer while the page
+// waits, and the page hears the outcome under its key, a failure too.
+TEST_F(BrowserWndPageTest, APrintedTemplateIsAnsweredUnderItsKey) {
+  const testing_support::CupsServer printers;
+  CallWithCallback(main_, R"(QnApp.PrintTemplate('{"TpName":"receipt","a":{"x":20,"y":20,"content":"PAID"}}', )" +
+                              std::string(kKeep) + ")");
+  ASSERT_TRUE(WaitForGot(main_, 1));
+  EXPECT_EQ(Evaluate(main_, "JSON.parse(JSON.parse(window.got[0]).retval).value"), "Printing success!");
+  EXPECT_EQ(Evaluate(main_, "JSON.parse(window.got[0]).errorcode"), "");
+  ASSERT_TRUE(printers.WaitForJob(printers.LatestJobId())) << printers.ErrorLog();
+  EXPECT_EQ(testing_support::PdfPageSizes(printers.OutputFile()).size(), 1u);
+
+  CallWithCallback(main_, std::string("QnApp.PrintTemplate('not a template', ") + kKeep + ")");
+  ASSERT_TRUE(WaitForGot(main_, 2));
+  EXPECT_EQ(Evaluate(main_, "JSON.parse(window.got[1]).errorcode"), "007");
+  EXPECT_EQ(Evaluate(main_, "JSON.parse(window.got[1]).errormsg"), "Data parse failed!");
 }
 
 TEST_F(BrowserWndPageTest, ClosingWhileAPageJobRunsEndsCleanly) {
