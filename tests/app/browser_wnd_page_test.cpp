@@ -17,6 +17,7 @@
 #include "app/msg_wnd.h"
 #include "app/page_jobs.h"
 #include "bridge/render_process_setup.h"
+#include "printing/dui_print_file.h"
 #include "printing/dui_print_pwd.h"
 #include "core/config_info.h"
 #include "core/logger.h"
@@ -279,6 +280,26 @@ TEST_F(BrowserWndPageTest, APrintedTemplateIsAnsweredUnderItsKey) {
   ASSERT_TRUE(WaitForGot(main_, 2));
   EXPECT_EQ(Evaluate(main_, "JSON.parse(window.got[1]).errorcode"), "007");
   EXPECT_EQ(Evaluate(main_, "JSON.parse(window.got[1]).errormsg"), "Data parse failed!");
+}
+
+// A page's document is fetched while the main window waits; the file print
+// window shows only once it is ready, and a refused file type shows nothing.
+TEST_F(BrowserWndPageTest, AFileToPrintShowsItsWindowOnceFetched) {
+  const testing_support::CupsServer printers;
+  testing_support::TempDir dir;
+  testing_support::WritePdf(dir.File("doc.pdf"), {testing_support::kA4Portrait});
+  server_->Set("GET", "/doc", {.contentType = "application/pdf", .body = testing_support::ReadFile(dir.File("doc.pdf"))});
+  Evaluate(main_, "QnApp.PrintFile('{\"url\":\"" + server_->Url("/doc") +
+                      "\",\"fileType\":\"../pdf\",\"timeout\":\"\"}')");
+  ASSERT_TRUE(WaitUntil([&] { return window_->GetPrintFileWnd() != nullptr; }));
+  EXPECT_FALSE(window_->GetPrintFileWnd()->IsFileReady());
+  EXPECT_EQ(win32::IsWindowVisible(window_->GetPrintFileWnd()->GetHWND()), 0);
+
+  Evaluate(main_, "QnApp.PrintFile('{\"url\":\"" + server_->Url("/doc") +
+                      "\",\"fileType\":\"pdf\",\"timeout\":\"3000\"}')");
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(window_->GetPrintFileWnd()->GetHWND()) != 0; }));
+  EXPECT_TRUE(window_->GetPrintFileWnd()->IsFileReady());
+  EXPECT_EQ(window_->GetPrintFileWnd()->PrinterName(), win32::Utf8ToWideLossy(printers.QueueName()));
 }
 
 TEST_F(BrowserWndPageTest, ClosingWhileAPageJobRunsEndsCleanly) {
