@@ -1,5 +1,6 @@
 #include "printing/dui_print_file.h"
 
+#include <cassert>
 #include <cwctype>
 #include <string_view>
 
@@ -89,6 +90,7 @@ win32::LRESULT CDUIPrintFile::OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, 
 }
 
 void CDUIPrintFile::Notify(dui::TNotifyUI& msg) {
+  assert(win32::IsMainThread());
   const std::wstring name = msg.pSender ? msg.pSender->GetName() : L"";
   if (msg.sType == L"itemselect") {
     if (name == kPrinterCombo) {

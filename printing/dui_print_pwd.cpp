@@ -1,10 +1,12 @@
 #include "printing/dui_print_pwd.h"
 
+#include <cassert>
 #include <cwctype>
 #include <string_view>
 
 #include "printing/print_preview_settings.h"
 #include "printing/print_window_parts.h"
+#include "win32/window.h"
 #include "printing/printer_ports.h"
 
 namespace {
@@ -58,6 +60,7 @@ win32::LRESULT CDUIPrintPwd::OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, w
 }
 
 void CDUIPrintPwd::Notify(dui::TNotifyUI& msg) {
+  assert(win32::IsMainThread());
   const std::wstring name = msg.pSender ? msg.pSender->GetName() : L"";
   if (msg.sType == L"itemselect") {
     if (name == kPrinterCombo) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdio>
 
 #include "core/base64.h"
@@ -16,6 +17,7 @@
 #include "protocol/js_messages.h"
 #include "win32/code_page.h"
 #include "win32/format.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -75,6 +77,7 @@ bool CFilePrinter::Fetched(std::unique_ptr<PrintDocument> document, int answer) 
 
 bool CFilePrinter::DownPrintFile(const std::wstring& urlOrBase64, const std::wstring& fileType, int timeoutMs,
                                  IDownloadProgressSink* progress) {
+  assert(win32::IsMainThread());
   if (urlOrBase64.empty()) return false;
   WriteLog(kGetTag, L"--- DownPrintFile begin ----");
   if (!IsUrl(urlOrBase64)) {
@@ -108,6 +111,7 @@ bool CFilePrinter::DownPrintFile(const std::wstring& urlOrBase64, const std::wst
 bool CFilePrinter::DownPrintFileWithPost(const std::wstring& json, const std::wstring& url,
                                          const std::wstring& fileType, int timeoutMs,
                                          IDownloadProgressSink* progress) {
+  assert(win32::IsMainThread());
   if (url.empty()) return false;
   WriteLog(kPostTag, L"--- CDUIPrintFile::DownPrintFileWithPost begin ----");
   // The request body may carry account data: only its size is logged.
@@ -125,6 +129,7 @@ bool CFilePrinter::DownPrintFileWithPost(const std::wstring& json, const std::ws
 }
 
 bool CFilePrinter::Print(const std::wstring& printer, int copies) {
+  assert(win32::IsMainThread());
   if (!worker_.Idle()) return false;
   std::shared_ptr<PrintDocument> document(std::move(document_));
   return worker_.Start([document, printer, copies, window = resultWindow_] {

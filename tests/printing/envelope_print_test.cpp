@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/logger.h"
 #include "print_output.h"
 #include "printing/page_drawing.h"
 #include "printing/printer_ports.h"
@@ -159,9 +160,15 @@ TEST_F(EnvelopePrintTest, TheSixTextsLandAtTheirPlacesOnEachCopy) {
   ASSERT_GT(partsPerLine, 0);
   for (int i = 0; i < partsPerLine * 3 + 1; ++i) name += L"NAMEPART";
 
+  const testing_support::TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGDEBUG);
   printer_->SetPrintData({{"userNumber", L"U1001"}, {"loginName", L"OPER01"}, {"userName", name},
                           {"title", L"ENVTITLE"}, {"password", L"PW123456"}, {"makeDate", L"20261201"}});
   EXPECT_EQ(PrintAndWait(Wide(server.QueueName()), 2), std::vector<int>{PRINT_RESULT_PRINT_COMPLETE});
+  const std::string log = testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
+  ShutdownLogger();
+  EXPECT_NE(log.find("DoMyPrint"), std::string::npos) << log;  // the job did log
+  EXPECT_EQ(log.find("PW123456"), std::string::npos) << log;   // never the password
   const int job = server.LatestJobId();
   ASSERT_TRUE(server.WaitForJob(job)) << server.ErrorLog();
   EXPECT_EQ(printing_test::JobAttribute(job, "job-name"), "Pwd Print");
