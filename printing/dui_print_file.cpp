@@ -6,6 +6,7 @@
 
 #include "printing/print_preview_settings.h"
 #include "printing/print_window_parts.h"
+#include "printing/printer_ports.h"
 #include "win32/window.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include "dui/list_label_element_ui.h"
 #include "win32/format.h"
-#include "win32/printer.h"
 
 namespace {
 
@@ -17,16 +16,6 @@ int NumberOf(const std::wstring& text) {
 }
 
 }  // namespace
-
-std::wstring ReadDefaultPrinterName() {
-  win32::DWORD size = 0;
-  win32::GetDefaultPrinterW(nullptr, &size);
-  if (size == 0) return L"";
-  std::wstring name(size, L'\0');
-  if (!win32::GetDefaultPrinterW(name.data(), &size)) return L"";
-  name.resize(name.find(L'\0') == std::wstring::npos ? name.size() : name.find(L'\0'));
-  return name;
-}
 
 void FillPrinterCombo(dui::CComboUI* combo, const std::vector<std::wstring>& printers,
                       const std::wstring& defaultPrinter, std::wstring& chosen) {

@@ -1,15 +1,12 @@
 #pragma once
 // What the file and the envelope print windows share: the printer combo
 // filled after the skin's own first item, the copies edit with its up and
-// down buttons, and the default printer's name.
+// down buttons.
 #include <string>
 #include <vector>
 
 #include "dui/combo_ui.h"
 #include "dui/control_ui.h"
-
-// The print system's default printer; "" when there is none.
-std::wstring ReadDefaultPrinterName();
 
 // Appends one item per printer to `combo` and selects the default printer's
 // (its position + 1: the skin's own item comes first), or the skin's item

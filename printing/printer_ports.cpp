@@ -64,3 +64,13 @@ std::vector<std::wstring> ReadLocalPortPrinters() {
   }
   return LocalPortPrinters(printers);
 }
+
+std::wstring ReadDefaultPrinterName() {
+  win32::DWORD size = 0;
+  win32::GetDefaultPrinterW(nullptr, &size);
+  if (size == 0) return L"";
+  std::wstring name(size, L'\0');
+  if (!win32::GetDefaultPrinterW(name.data(), &size)) return L"";
+  name.resize(name.find(L'\0') == std::wstring::npos ? name.size() : name.find(L'\0'));
+  return name;
+}

@@ -1,6 +1,7 @@
 #pragma once
-// Which printers hang on a local port. Envelope printers are cut-sheet
-// printers on the machine's own USB, parallel or serial port; a printer
+// Which printers hang on a local port, and the default printer. Envelope
+// printers are cut-sheet printers on the machine's own USB, parallel or
+// serial port; a printer
 // reached over the network, a file or a virtual queue never takes an
 // envelope. A CUPS queue names its connection by its device URI, which maps
 // to the port name a printer on such a port has:
@@ -26,3 +27,6 @@ bool IsLocalPortName(std::wstring_view portName);
 std::vector<std::wstring> ReadLocalPortPrinters();
 // The same choice made from a list already read.
 std::vector<std::wstring> LocalPortPrinters(const std::vector<win32::PRINTER_INFO_5>& printers);
+
+// The print system's default printer; "" when there is none.
+std::wstring ReadDefaultPrinterName();

@@ -14,7 +14,7 @@
 #include "core/time_text.h"
 #include "core/utility.h"
 #include "printing/page_drawing.h"
-#include "printing/print_window_parts.h"
+#include "printing/printer_ports.h"
 #include "win32/code_page.h"
 #include "win32/last_error.h"
 #include "win32/printer.h"
