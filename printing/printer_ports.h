@@ -1,9 +1,8 @@
 #pragma once
 // Which printers hang on a local port, and the default printer. Envelope
 // printers are cut-sheet printers on the machine's own USB, parallel or
-// serial port; a printer
-// reached over the network, a file or a virtual queue never takes an
-// envelope. A CUPS queue names its connection by its device URI, which maps
+// serial port; a printer reached over the network, a file or a virtual
+// queue never takes an envelope. A CUPS queue names its connection by its device URI, which maps
 // to the port name a printer on such a port has:
 //   usb://...              -> "USB001"  (every USB printer; the number is not kept)
 //   parallel:/dev/lpN      -> "LPT<N+1>:"
