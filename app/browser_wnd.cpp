@@ -21,6 +21,8 @@
 #include "core/front_end_urls.h"
 #include "core/logger.h"
 #include "core/paths.h"
+#include "printing/dui_print_file.h"
+#include "printing/dui_print_pwd.h"
 #include "protocol/js_message_dispatch.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"

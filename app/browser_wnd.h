@@ -30,6 +30,8 @@
 class CDUIAbout;
 class CDUICover;
 class CDUILoading;
+class CDUIPrintFile;
+class CDUIPrintPwd;
 class CDUIPopWnd;
 class CMessageWnd;
 class CMsgWnd;
@@ -95,6 +97,15 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   CMessageWnd* GetMsgWnd() const { return m_pMsgWnd.get(); }
   CDUICover* GetCoverWnd() const { return m_pCoverWnd.get(); }
   CDUIAbout* GetAboutWnd() const { return m_pAboutWnd.get(); }
+  // The page's file and envelope printing: each window is made at its first
+  // request, then only hidden and shown again. UI thread.
+  void PrintFileForPage(const JsParamMapW& params, bool withPost);
+  void PrintPwdForPage(const JsParamMapW& params);
+  // Prints the page's voucher template at once and answers the page under
+  // its key. UI thread.
+  void PrintTemplateForPage(const JsParamMapW& params, int callerId);
+  CDUIPrintFile* GetPrintFileWnd() const { return m_pPrintFileWnd.get(); }
+  CDUIPrintPwd* GetPrintPwdWnd() const { return m_pPrintPwdWnd.get(); }
   // The text of the tab of the browser in `browserWnd` ("" without a tab).
   std::wstring GetTabTitle(win32::HWND browserWnd) const;
 
@@ -147,6 +158,7 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   // The final message: the small windows go, the boxes once their waiting
   // callers have left.
   void DeleteSmallWindows();
+  void DeletePrintFileWindows();
   // The start-up report to the update service; its answer's cookies go to
   // the browser and to later update requests.
   void ReportToUpdateService();
@@ -198,6 +210,8 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   std::unique_ptr<CMsgWnd> m_pMsgTipWnd;
   std::unique_ptr<CMessageWnd> m_pMsgWnd;
   std::unique_ptr<CUpdateBoxes> m_pUpdateBoxes;
+  std::unique_ptr<CDUIPrintFile> m_pPrintFileWnd;
+  std::unique_ptr<CDUIPrintPwd> m_pPrintPwdWnd;
 
   // Last: the jobs end before the members they use go.
   // The signing holders: the page jobs' (one job at a time holds it), and

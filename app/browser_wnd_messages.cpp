@@ -42,7 +42,6 @@ void NotPrintedYet() { NotYet(L"WM_JS_PRINTRESULT/WM_JS_PDFPRINTED", L"print res
 void NotPrintingToolsYet() {
   NotYet(L"WM_JS_PRINTNOVIEW/WM_JS_PRINTPREVIEW/WM_JS_OPENUKEYMGR", L"printing and USB-key tools");
 }
-void NotPrintWindowsYet() { NotYet(L"WM_JS_PRINT*", L"print windows"); }
 void NotShortcutsYet() {
   NotYet(L"WM_JS_CALLKEYBOARDSHORTCUTSKEY/WM_JS_ANTIPRINTSCREEN", L"shortcut keys and PrintScreen blocking");
 }
@@ -218,10 +217,18 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
           w.ISignCallbackHandler(*params, operation);
         });
       }),
-      On<WM_JS_PRINTPWD>([](W&, MapW) { NotPrintWindowsYet(); }),
-      On<WM_JS_PRINTFILE>([](W&, MapW) { NotPrintWindowsYet(); }),
-      On<WM_JS_PRINTFILEWITHPOST>([](W&, MapW) { NotPrintWindowsYet(); }),
-      On<WM_JS_PRINTTEMPLATE>([](W&, MapW) { NotPrintWindowsYet(); }),
+      On<WM_JS_PRINTPWD>([](W& w, MapW m) {
+        if (m.payload) w.PrintPwdForPage(*m.payload);
+      }),
+      On<WM_JS_PRINTFILE>([](W& w, MapW m) {
+        if (m.payload) w.PrintFileForPage(*m.payload, false);
+      }),
+      On<WM_JS_PRINTFILEWITHPOST>([](W& w, MapW m) {
+        if (m.payload) w.PrintFileForPage(*m.payload, true);
+      }),
+      On<WM_JS_PRINTTEMPLATE>([](W& w, MapW m) {
+        if (m.payload) w.PrintTemplateForPage(*m.payload, static_cast<int>(m.wParam));
+      }),
       On<WM_JS_CALLKEYBOARDSHORTCUTSKEY>([](W&, MapA) { NotShortcutsYet(); }),
       On<WM_JS_ANTIPRINTSCREEN>([](W&, MapA) { NotShortcutsYet(); }),
   });

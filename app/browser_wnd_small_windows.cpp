@@ -92,4 +92,5 @@ void CBrowserWnd::DeleteSmallWindows() {
   m_pAboutWnd.reset();
   m_pPrintWnd.reset();
   m_pPrintNoViewWnd.reset();
+  DeletePrintFileWindows();
 }

@@ -75,6 +75,7 @@ constexpr KeySpec kKeys[] = {
     {ConfigKey::SigningModulePath, L"Signing", L"ModulePath", Kind::Text, 1024, 0, Clamp::None, SaveRule::Never},
     {ConfigKey::SigningPinEntry, L"Signing", L"PinEntry", Kind::Text, 1024, 0, Clamp::None, SaveRule::Never},
     {ConfigKey::SigningSm2Mechanism, L"Signing", L"Sm2Mechanism", Kind::Text, 24, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::PrinterDefaultFont, L"Printing", L"DefaultFont", Kind::Text, 128, 0, Clamp::None, SaveRule::Never},
 };
 static_assert(std::size(kKeys) == static_cast<std::size_t>(ConfigKey::Count));
 

@@ -64,6 +64,10 @@ enum class ConfigKey {
   SigningModulePath,
   SigningPinEntry,
   SigningSm2Mechanism,
+  // The font the printing code draws texts in when a job names none (the
+  // envelope, a voucher without a font size): a font description such as
+  // "WenQuanYi Micro Hei 12"; empty for the built-in one.
+  PrinterDefaultFont,
   Count
 };
 

@@ -57,12 +57,18 @@ PrintResult PrintPdfFile(const PrintJobSettings& job) {
   }
   const Block mode(rawMode);
   const Block names(rawNames);
+  if (job.color) {
+    auto* settings = static_cast<win32::DEVMODEW*>(win32::GlobalLock(mode.get()));
+    settings->dmColor = win32::DMCOLOR_COLOR;
+    settings->dmFields |= win32::DM_COLOR;
+    win32::GlobalUnlock(mode.get());
+  }
   const std::unique_ptr<win32::DeviceContext, DcDeleter> dc(win32::AfxCreateDC(names.get(), mode.get()));
   if (!dc) {
     WriteLog(kTag, L"CreatePrinterDC failed");
     return PRINT_RESULT_GET_PRINTER_INFO_FAILED;
   }
-  if (win32::StartDocW(dc.get(), {job.pdfPath}) <= 0) {
+  if (win32::StartDocW(dc.get(), {job.documentName.empty() ? job.pdfPath : job.documentName}) <= 0) {
     WriteLog(kTag, L"StartDoc failed");
     return PRINT_RESULT_PRINTER_INIT_FAILED;
   }

@@ -14,6 +14,11 @@ struct PrintJobSettings {
   std::wstring printerName;
   std::wstring pdfPath;
   int copies = 1;
+  // Printed in colour whatever the printer's default; otherwise in the
+  // printer's default colour mode.
+  bool color = false;
+  // The print job's name; the PDF's path when empty.
+  std::wstring documentName;
 };
 
 // The printer item that saves the PDF instead of printing it.

@@ -6,7 +6,7 @@ ridor_resource(LANG 137 lang/zh_TW.txt)
 
 # Skins. The skin archive (ZIPRES 129): one resource per entry, named
 # "129/<file>"; the main window's skin is the XML resource 132.
-foreach(entry LoadWnd.xml Cover.xml About.xml DevTool.xml PopWnd.xml SimpleBrowserWnd.xml MsgWindow.xml msg.xml PrintPre.xml bk.png logo.png)
+foreach(entry LoadWnd.xml Cover.xml About.xml DevTool.xml PopWnd.xml SimpleBrowserWnd.xml MsgWindow.xml msg.xml PrintPre.xml PrintFilePre.xml PrintPwdPre.xml bk.png logo.png)
   ridor_resource(ZIPRES 129/${entry} skins/${entry})
 endforeach()
 ridor_resource(XML 132 skins/main.xml)

@@ -24,6 +24,7 @@ struct win32::DeviceContext {
   double dpi = 300;
   std::string media;  // the PWG name of the paper
   int copies = 0;  // 0: the printer's default
+  short color = 0;  // DMCOLOR_COLOR or DMCOLOR_MONOCHROME; 0: the printer's default
   // The document being made.
   int job = 0;
   std::string title;
@@ -113,7 +114,7 @@ cairo_status_t Append(void* closure, const unsigned char* data, unsigned int len
   return CAIRO_STATUS_SUCCESS;
 }
 
-// The job's options: the paper, and the copies the settings name. The pages
+// The job's options: the paper, and the copies and colour the settings name. The pages
 // already lie as they are to be printed, so the queue is told to turn
 // nothing, whatever orientation it would default to.
 int JobOptions(const DeviceContext& dc, cups_option_t** options) {
@@ -121,6 +122,9 @@ int JobOptions(const DeviceContext& dc, cups_option_t** options) {
   if (!dc.media.empty()) count = cupsAddOption("media", dc.media.c_str(), count, options);
   count = cupsAddOption("orientation-requested", "3", count, options);
   if (dc.copies > 0) count = cupsAddOption("copies", std::to_string(dc.copies).c_str(), count, options);
+  if (dc.color != 0) {
+    count = cupsAddOption("print-color-mode", dc.color == DMCOLOR_COLOR ? "color" : "monochrome", count, options);
+  }
   return count;
 }
 
@@ -201,6 +205,9 @@ HDC CreateDCW(const std::wstring& /*driver*/, const std::wstring& device, const 
   // Settings that name copies are followed even when the queue would make
   // more by default.
   if (devMode != nullptr && (mode.dmFields & DM_COPIES) != 0) dc->copies = std::max<short>(mode.dmCopies, 1);
+  if (devMode != nullptr && (mode.dmFields & DM_COLOR) != 0) {
+    dc->color = mode.dmColor == DMCOLOR_COLOR ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+  }
   return dc;
 }
 

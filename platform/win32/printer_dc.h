@@ -38,7 +38,7 @@ inline constexpr int PHYSICALOFFSETY = 113;
 inline constexpr int DT_RASPRINTER = 2;
 
 // A context for the printer `device` with the settings `devMode` (paper,
-// orientation, copies, resolution in dmPrintQuality when positive); null
+// orientation, copies, colour, resolution in dmPrintQuality when positive); null
 // `devMode` takes the printer's defaults. `driver` and `output` are not
 // needed to find a printer here. Null, with the last error set, when the
 // print system does not know the printer or cannot be reached.

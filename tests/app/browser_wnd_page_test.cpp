@@ -17,6 +17,8 @@
 #include "app/msg_wnd.h"
 #include "app/page_jobs.h"
 #include "bridge/render_process_setup.h"
+#include "printing/dui_print_file.h"
+#include "printing/dui_print_pwd.h"
 #include "core/config_info.h"
 #include "core/logger.h"
 #include "core/machine_identity.h"
@@ -24,6 +26,8 @@
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "support/client_exe_folder.h"
+#include "support/cups_server.h"
+#include "support/pdf_pages.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -254,6 +258,48 @@ TEST_F(BrowserWndPageTest, APrintedPasswordNeverReachesTheLog) {
   ASSERT_TRUE(handled) << text;
   EXPECT_EQ(text.find("4711"), std::string::npos) << text;
   EXPECT_EQ(text.find("Pw-secret"), std::string::npos) << text;
+  // The envelope window has the texts, the password among them.
+  ASSERT_NE(window_->GetPrintPwdWnd(), nullptr);
+  EXPECT_EQ(window_->GetPrintPwdWnd()->GetPrintData().password, L"Pw-secret-4711");
+  EXPECT_EQ(window_->GetPrintPwdWnd()->GetPrintData().userNumber, L"7");
+}
+
+// A voucher template is printed on the default printer while the page
+// waits, and the page hears the outcome under its key, a failure too.
+TEST_F(BrowserWndPageTest, APrintedTemplateIsAnsweredUnderItsKey) {
+  const testing_support::CupsServer printers;
+  CallWithCallback(main_, R"(QnApp.PrintTemplate('{"TpName":"receipt","a":{"x":20,"y":20,"content":"PAID"}}', )" +
+                              std::string(kKeep) + ")");
+  ASSERT_TRUE(WaitForGot(main_, 1));
+  EXPECT_EQ(Evaluate(main_, "JSON.parse(JSON.parse(window.got[0]).retval).value"), "Printing success!");
+  EXPECT_EQ(Evaluate(main_, "JSON.parse(window.got[0]).errorcode"), "");
+  ASSERT_TRUE(printers.WaitForJob(printers.LatestJobId())) << printers.ErrorLog();
+  EXPECT_EQ(testing_support::PdfPageSizes(printers.OutputFile()).size(), 1u);
+
+  CallWithCallback(main_, std::string("QnApp.PrintTemplate('not a template', ") + kKeep + ")");
+  ASSERT_TRUE(WaitForGot(main_, 2));
+  EXPECT_EQ(Evaluate(main_, "JSON.parse(window.got[1]).errorcode"), "007");
+  EXPECT_EQ(Evaluate(main_, "JSON.parse(window.got[1]).errormsg"), "Data parse failed!");
+}
+
+// A page's document is fetched while the main window waits; the file print
+// window shows only once it is ready, and a refused file type shows nothing.
+TEST_F(BrowserWndPageTest, AFileToPrintShowsItsWindowOnceFetched) {
+  const testing_support::CupsServer printers;
+  testing_support::TempDir dir;
+  testing_support::WritePdf(dir.File("doc.pdf"), {testing_support::kA4Portrait});
+  server_->Set("GET", "/doc", {.contentType = "application/pdf", .body = testing_support::ReadFile(dir.File("doc.pdf"))});
+  Evaluate(main_, "QnApp.PrintFile('{\"url\":\"" + server_->Url("/doc") +
+                      "\",\"fileType\":\"../pdf\",\"timeout\":\"\"}')");
+  ASSERT_TRUE(WaitUntil([&] { return window_->GetPrintFileWnd() != nullptr; }));
+  EXPECT_FALSE(window_->GetPrintFileWnd()->IsFileReady());
+  EXPECT_EQ(win32::IsWindowVisible(window_->GetPrintFileWnd()->GetHWND()), 0);
+
+  Evaluate(main_, "QnApp.PrintFile('{\"url\":\"" + server_->Url("/doc") +
+                      "\",\"fileType\":\"pdf\",\"timeout\":\"3000\"}')");
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(window_->GetPrintFileWnd()->GetHWND()) != 0; }));
+  EXPECT_TRUE(window_->GetPrintFileWnd()->IsFileReady());
+  EXPECT_EQ(window_->GetPrintFileWnd()->PrinterName(), win32::Utf8ToWideLossy(printers.QueueName()));
 }
 
 TEST_F(BrowserWndPageTest, ClosingWhileAPageJobRunsEndsCleanly) {

@@ -80,7 +80,14 @@ std::string Ppd(const CupsServer::Queue& queue) {
          "*Duplex None/Off: \"\"\n"
          "*Duplex DuplexNoTumble/Long Edge: \"\"\n"
          "*Duplex DuplexTumble/Short Edge: \"\"\n"
-         "*CloseUI: *Duplex\n";
+         "*CloseUI: *Duplex\n" +
+         (queue.resolution > 0 ? "*OpenUI *Resolution/Resolution: PickOne\n"
+                                 "*OrderDependency: 10 AnySetup *Resolution\n"
+                                 "*DefaultResolution: " + std::to_string(queue.resolution) + "dpi\n"
+                                 "*Resolution " + std::to_string(queue.resolution) + "dpi/" +
+                                     std::to_string(queue.resolution) + " DPI: \"\"\n"
+                                 "*CloseUI: *Resolution\n"
+                               : std::string());
 }
 
 // libcups keeps the server it found and its connection per thread; this
@@ -105,8 +112,8 @@ std::map<int, ipp_jstate_t> Jobs(const std::string& socket, const std::string& q
 
 CupsServer::CupsServer() : CupsServer(Queue{}) {}
 
-CupsServer::CupsServer(Queue queue)
-    : queue_(std::move(queue)), socket_(dir_.File("cups.sock")), output_(dir_.File("output.pdf")) {
+CupsServer::CupsServer(Queue queue, std::vector<PortQueue> portQueues)
+    : queue_(std::move(queue)), portQueues_(std::move(portQueues)), socket_(dir_.File("cups.sock")), output_(dir_.File("output.pdf")) {
   WriteConfiguration();
   LetFiltersPassThrough(dir_.path());
   cupsd_.Start({"/usr/sbin/cupsd", "-f", "-c", dir_.File("etc/cupsd.conf"), "-s", dir_.File("etc/cups-files.conf")},
@@ -174,7 +181,18 @@ void CupsServer::WriteConfiguration() const {
             "<Limit All>\nOrder deny,allow\n</Limit>\n"
             "</Policy>\n");
   WriteFile(dir_.File("etc/ppd/" + queue_.name + ".ppd"), Ppd(queue_));
+  std::string portPrinters;
+  for (const PortQueue& port : portQueues_) {
+    WriteFile(dir_.File("etc/ppd/" + port.name + ".ppd"), Ppd(queue_));
+    portPrinters += "<Printer " + port.name + ">\n"
+                    "DeviceURI " + port.deviceUri + "\n"
+                    "State Idle\n"
+                    "Accepting Yes\n"
+                    "Shared No\n"
+                    "</Printer>\n";
+  }
   WriteFile(dir_.File("etc/printers.conf"),
+            portPrinters +
             "<DefaultPrinter " + queue_.name + ">\n"
             "Info Test PDF queue\n"
             "MakeModel " + queue_.makeAndModel + "\n"

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/daemon_process.h"
 #include "support/scoped_env.h"
@@ -32,12 +33,20 @@ class CupsServer {
     std::string duplex = "DuplexNoTumble";  // "None", "DuplexNoTumble" or "DuplexTumble"
     bool landscape = false;
     int copies = 1;
+    int resolution = 0;  // dots per inch the queue offers; 0: the PPD names none
+  };
+  // More queues on the same PPD whose devices are the given URIs (usb://,
+  // parallel:, serial:, socket://...), for code that looks at where printers
+  // are connected. Their jobs are never printed.
+  struct PortQueue {
+    std::string name;
+    std::string deviceUri;
   };
 
   // Starts the server and waits until it answers. Throws std::runtime_error
   // (with the server's error log) when it does not come up.
   CupsServer();
-  explicit CupsServer(Queue queue);
+  explicit CupsServer(Queue queue, std::vector<PortQueue> portQueues = {});
   ~CupsServer();
   CupsServer(const CupsServer&) = delete;
   CupsServer& operator=(const CupsServer&) = delete;
@@ -63,6 +72,7 @@ class CupsServer {
   void WriteConfiguration() const;
 
   Queue queue_;
+  std::vector<PortQueue> portQueues_;
   TempDir dir_;
   std::string socket_;
   std::string output_;
