@@ -352,24 +352,39 @@ void BrowserView::OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* 
   if (resource == webkit_web_view_get_main_resource(view)) return;
   // Ends with the view: a resource may outlive it in WebKit's hands.
   g_signal_connect_object(resource, "failed", G_CALLBACK(OnResourceFailed), view, GConnectFlags(0));
+  g_signal_connect_object(resource, "failed-with-tls-errors", G_CALLBACK(OnResourceTlsError), view,
+                          GConnectFlags(0));
 }
 
 void BrowserView::OnResourceFailed(WebKitWebResource* resource, GError* error, WebKitWebView* view) {
   CefRefPtr<CefBrowser> browser = FromWebView(view);
   BrowserView* self = browser ? browser->View() : nullptr;
-  if (!self) return;
   const char* uri = webkit_web_resource_get_uri(resource);
-  const cef_errorcode_t code = self->CauseOfFailure(uri ? uri : "", error);
+  if (!self || !uri) return;
+  const cef_errorcode_t code = self->CauseOfFailure(uri, error);
   // A stopped or replaced load is no error, in a sub-frame neither.
-  if (code == ERR_ABORTED || !uri) return;
+  if (code != ERR_ABORTED) self->ReportResourceFailure(uri, code, error ? error->message : "");
+}
+
+void BrowserView::OnResourceTlsError(WebKitWebResource* resource, GTlsCertificate*, GTlsCertificateFlags errors,
+                                     WebKitWebView* view) {
+  CefRefPtr<CefBrowser> browser = FromWebView(view);
+  BrowserView* self = browser ? browser->View() : nullptr;
+  const char* uri = webkit_web_resource_get_uri(resource);
+  // A sub-frame's certificate is not asked about: only the page's own
+  // server may be let through, from its own error page.
+  if (self && uri) self->ReportResourceFailure(uri, CertErrorFromFlags(errors), "certificate error");
+}
+
+void BrowserView::ReportResourceFailure(const std::string& uri, int code, const std::string& text) {
   // Whether it was a frame's document only the web process can tell: an
   // image's failure finds no frame there and ends.
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(std::string(kResourceFailedMessage));
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
   arguments->SetString(0, uri);
   arguments->SetInt(1, code);
-  arguments->SetString(2, error ? error->message : "");
-  SendToRenderer(browser, message);
+  arguments->SetString(2, text);
+  SendToRenderer(Self(), message);
 }
 
 void BrowserView::ReportFrameError(int number, int code, const std::string& text, const std::string& url) {

@@ -70,6 +70,8 @@ class BrowserView {
   static void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*,
                                     BrowserView* self);
   static void OnResourceFailed(WebKitWebResource* resource, GError* error, WebKitWebView* view);
+  static void OnResourceTlsError(WebKitWebResource* resource, GTlsCertificate*, GTlsCertificateFlags errors,
+                                 WebKitWebView* view);
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, BrowserView* self);
   static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                BrowserView* self);
@@ -98,6 +100,8 @@ class BrowserView {
   // own stops and replacements report WebKit's cancellation instead) is
   // started again, a few times; true when it was.
   bool RestartCancelledLoad(const GError* error, const std::string& uri);
+  // Asks the page's web process whether `uri` was a sub-frame's document.
+  void ReportResourceFailure(const std::string& uri, int code, const std::string& text);
   void ReportLoadingStopped();
   void ReportLoadError(int code, const std::string& text, const std::string& url);
 
