@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "cef/cef_task.h"
+
 namespace cef_internal {
 
 namespace {
@@ -74,6 +76,7 @@ FailedFrames::FailedFrames() : world_(webkit_script_world_new_with_name("cef-fai
 FailedFrames::~FailedFrames() { g_object_unref(world_); }
 
 std::vector<int> FailedFrames::Find(const std::vector<WebKitFrame*>& frames, const std::string& url) {
+  CEF_REQUIRE_RENDERER_THREAD();
   std::vector<int> found;
   for (WebKitFrame* frame : frames) {
     JSCValue* count = CallIn(frame, world_, kFindScript, [&](JSCValue* function) {
@@ -93,6 +96,7 @@ std::vector<int> FailedFrames::Find(const std::vector<WebKitFrame*>& frames, con
 }
 
 bool FailedFrames::Load(int number, const std::string& url, const std::function<WebKitFrame*(guint64)>& frameOf) {
+  CEF_REQUIRE_RENDERER_THREAD();
   const auto searched = searchedIn_.find(number);
   if (searched == searchedIn_.end()) return false;
   WebKitFrame* frame = frameOf(searched->second);
