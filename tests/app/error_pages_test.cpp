@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,9 @@ TEST_F(ErrorPagesTest, EachFailureShowsItsPageWithItsNameAndCode) {
   const std::vector<Case> cases = {
       {"refused connection", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", kNetHeadline,
        "ERR_CONNECTION_REFUSED(-102)"},
+      // Names under .invalid never resolve; they go through the front-end proxy.
+      {"unknown host", "http://x.invalid/", kNetHeadline, "ERR_NAME_NOT_RESOLVED(-105)"},
+      {"unknown host over https", "https://x.invalid/", kNetHeadline, "ERR_NAME_NOT_RESOLVED(-105)"},
       {"404 main document", http_->Url("/missing"), "", "the server's own page"},
       {"self-signed certificate", selfSigned_->Url("/"), kCertHeadline, "ERR_CERT_AUTHORITY_INVALID(-202)"},
       {"certificate of another host", wrongHost_->Url("/"), kCertHeadline, "ERR_CERT_COMMON_NAME_INVALID(-200)"},
@@ -183,6 +187,17 @@ TEST_F(ErrorPagesTest, ContinueLoadsTheServerOfTheCertificatePage) {
   EXPECT_EQ(PageUrl(), selfSigned_->Url("/"));
   ASSERT_TRUE(WaitUntil([&] { return !main_->IsLoading(); }));
 
+  // Another server of the host with a bad certificate still shows its own
+  // page, every time (it once failed now and then as a cancellation).
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    Load(http_->Url("/main"));
+    ASSERT_TRUE(WaitUntil([&] { return PageUrl() == http_->Url("/main"); }));
+    Load(otherSelfSigned_->Url("/"));
+    ASSERT_TRUE(WaitForErrorPage()) << PageUrl();
+    EXPECT_TRUE(WaitUntil([&] { return Text().find("ERR_CERT_AUTHORITY_INVALID(-202)") != std::string::npos; }))
+        << Text();
+  }
 }
 
 TEST_F(ErrorPagesTest, AHostileFailedAddressRunsNothingInThePage) {
@@ -226,6 +241,36 @@ TEST_F(ErrorPagesTest, AFailedSubFrameLeavesThePageInPlace) {
   const std::string page = http_->Url("/framed");
   EXPECT_FALSE(WaitUntil([&] { return PageUrl() != page; }, 1500)) << PageUrl();
   EXPECT_NE(Text().find("outer page"), std::string::npos);
+}
+
+// A frame of the page whose document fails shows its error page inside
+// itself: the frame leaves its empty document for the error pages' origin,
+// and the page around it stays.
+TEST_F(ErrorPagesTest, AFailedSubFrameShowsItsErrorPageInPlace) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/frame";
+  http_->Set("GET", "/with-frame",
+             Html("<title>Framed</title><p>outer page</p><iframe src='" + refused + "'></iframe>"));
+  Open(http_->Url("/main"));
+  ASSERT_TRUE(WaitUntil([&] { return Text().find("main page") != std::string::npos; }));
+  std::vector<std::string> requested;
+  GObject* view = G_OBJECT(win32::GetWindowWidget(main_->GetHost()->GetWindowHandle()));
+  const gulong watch = g_signal_connect(
+      view, "resource-load-started",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, std::vector<std::string>* seen) {
+        seen->push_back(webkit_web_resource_get_uri(resource));
+      }),
+      &requested);
+  Load(http_->Url("/with-frame"));
+  EXPECT_TRUE(WaitUntil([&] {
+    return Evaluate(main_, "(() => { const f = document.querySelector('iframe'); return !!f && f.contentDocument === null; })()") ==
+           "true";
+  }));
+  g_signal_handler_disconnect(view, watch);
+  EXPECT_TRUE(std::any_of(requested.begin(), requested.end(),
+                          [](const std::string& url) { return url.starts_with(kPagePrefix); }));
+  EXPECT_EQ(PageUrl(), http_->Url("/with-frame"));
+  EXPECT_NE(Text().find("outer page"), std::string::npos);
+  EXPECT_EQ(Evaluate(main_, "document.querySelector('iframe').getAttribute('src')"), refused);
 }
 
 TEST_F(ErrorPagesTest, AFailureAtStartUpBringsTheWindowUpWithItsPage) {

@@ -1,6 +1,7 @@
 #include "cef/browser/browser_view.h"
 
 #include <map>
+#include <optional>
 
 #include "cef/browser/cef_display_handler.h"
 #include "cef/browser/cef_frame.h"
@@ -8,6 +9,7 @@
 #include "cef/browser/cef_life_span_handler.h"
 #include "cef/browser/cef_load_handler.h"
 #include "cef/request/cef_request_handler.h"
+#include "cef/cef_frame_load.h"
 #include "cef/cef_key_capture.h"
 #include "cef/cef_process_message.h"
 #include "cef/cef_task.h"
@@ -18,6 +20,8 @@
 #include "cef/request/net_error.h"
 #include "cef/browser/process_message_route.h"
 #include "cef/request/request_owner.h"
+#include "cef/request/upstream_failures.h"
+#include "cef/request/upstream_fetch.h"
 #include "cef/runtime.h"
 #include "cef/task_thread.h"
 #include "cef/uri_host.h"
@@ -47,6 +51,32 @@ int MainResourceStatus(WebKitWebView* view) {
 }
 
 }  // namespace
+
+cef_errorcode_t BrowserView::CauseOfFailure(const std::string& uri, const GError* error) const {
+  const cef_errorcode_t code = NetErrorFromGError(error);
+  Runtime* runtime = Runtime::Get();
+  FrontEndProxy* proxy = runtime ? runtime->Proxy() : nullptr;
+  // A load that WebKit stopped or replaced keeps its cancellation, whatever
+  // its server did.
+  if (!proxy || stopRequested_ || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return code;
+  }
+  // Only what failed at that server since the previous load ended counts.
+  const std::optional<UpstreamFailure> failure = proxy->Failures().Take(CertificateScope(uri), loadMark_);
+  return failure ? NetErrorOfUpstreamFailure(*failure) : code;
+}
+
+std::string BrowserView::FailedUri(const char* reported) const {
+  const std::string uri = reported ? reported : "";
+  Runtime* runtime = Runtime::Get();
+  FrontEndProxy* proxy = runtime ? runtime->Proxy() : nullptr;
+  // A connection the proxy closed before answering is now and then reported
+  // under the proxy's own address: the load was for the address it started with.
+  if (proxy && !loadUri_.empty() && CertificateScope(uri) == "127.0.0.1:" + std::to_string(proxy->Port())) {
+    return loadUri_;
+  }
+  return uri;
+}
 
 CefRefPtr<CefBrowser> BrowserView::Create(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                                           WebKitWebView* related, bool popup) {
@@ -109,6 +139,7 @@ BrowserView::~BrowserView() = default;
 void BrowserView::Connect() {
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(OnTlsError), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitle), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUri), this);
@@ -143,6 +174,7 @@ void BrowserView::OnWebProcessGone(WebKitWebView*, WebKitWebProcessTerminationRe
 void BrowserView::LoadUrl(const std::string& url) {
   CEF_REQUIRE_UI_THREAD();
   ++loadRequests_;
+  cancelRestarts_ = 0;
   std::string uri = url;
   if (!url.empty() && url[0] == '/') {
     gchar* fileUri = g_filename_to_uri(url.c_str(), nullptr, nullptr);
@@ -165,11 +197,18 @@ void BrowserView::LoadUrl(const std::string& url) {
 void BrowserView::Reload(bool ignoreCache) {
   CEF_REQUIRE_UI_THREAD();
   ++loadRequests_;
+  cancelRestarts_ = 0;
   if (ignoreCache) {
     webkit_web_view_reload_bypass_cache(view_);
   } else {
     webkit_web_view_reload(view_);
   }
+}
+
+void BrowserView::StopLoad() {
+  CEF_REQUIRE_UI_THREAD();
+  stopRequested_ = true;
+  webkit_web_view_stop_loading(view_);
 }
 
 void BrowserView::Close(bool force) {
@@ -213,6 +252,8 @@ void BrowserView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brow
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       self->failed_ = false;
+      self->loadUri_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
+      self->stopRequested_ = false;
       if (!self->loadingReported_) {
         self->loadingReported_ = true;
         if (load) {
@@ -223,11 +264,18 @@ void BrowserView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brow
       break;
     case WEBKIT_LOAD_COMMITTED:
       self->tlsRetry_ = false;
+      self->cancelRestarts_ = 0;
       // The document that asked for the keys has gone.
       self->keyCapture_ = false;
       if (load) load->OnLoadStart(browser, MainFrame(browser));
       break;
     case WEBKIT_LOAD_FINISHED:
+      // What fails at a server from now on may be the next load's cause: the
+      // network process connects ahead of a navigation, even before WebKit
+      // reports its start.
+      if (Runtime* runtime = Runtime::Get(); runtime && runtime->Proxy()) {
+        self->loadMark_ = runtime->Proxy()->Failures().Mark();
+      }
       if (load && !self->failed_) load->OnLoadEnd(browser, MainFrame(browser), MainResourceStatus(view));
       // A load that a handler replaced at once (an error page, a retry)
       // keeps the browser loading: report the stop only when it holds.
@@ -260,13 +308,93 @@ void BrowserView::ReportLoadError(int code, const std::string& text, const std::
 }
 
 gboolean BrowserView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, BrowserView* self) {
-  const int code = NetErrorFromGError(error);
+  const std::string url = self->FailedUri(uri);
+  // Behind the proxy a server that could not be reached looks like a failure
+  // or a cancellation without cause; the proxy knows the cause.
+  int code = self->CauseOfFailure(url, error);
   if (self->tlsRetry_ && code == ERR_ABORTED) return TRUE;
+  if (code == ERR_ABORTED && self->RestartCancelledLoad(error, url)) return TRUE;
+  // Cancelled underneath again and again: the connection failed.
+  if (code == ERR_ABORTED && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && !self->stopRequested_) {
+    code = ERR_CONNECTION_FAILED;
+  }
   const unsigned before = self->loadRequests_;
-  self->ReportLoadError(code, error ? error->message : "", uri ? uri : "");
+  self->ReportLoadError(code, error ? error->message : "", url);
   // When the handler put a page of its own in place, WebKit's error page
   // must not replace it; a load that was stopped or replaced shows none.
   return code == ERR_ABORTED || self->loadRequests_ != before;
+}
+
+bool BrowserView::RestartCancelledLoad(const GError* error, const std::string& uri) {
+  // WebKit cancels a load it stops or replaces with its own error; a
+  // cancellation from the network stack is another load's doing: the
+  // network process opens a connection ahead of each navigation, and when
+  // that connection's certificate is refused, the navigation waiting for the
+  // same connection is cancelled with it, instead of meeting the
+  // certificate error itself (now and then, as the two race).
+  if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || stopRequested_ ||
+      cancelRestarts_ >= kMaxCancelRestarts || uri != loadUri_) {
+    return false;
+  }
+  ++cancelRestarts_;
+  // This load ends here: no load end for it, and no stop before the restart.
+  failed_ = true;
+  CefRefPtr<CefBrowser> self = Self();
+  PostToContext(g_main_context_default(), [self, uri] {
+    if (BrowserView* view = self->View()) webkit_web_view_load_uri(view->view_, uri.c_str());
+  });
+  return true;
+}
+
+void BrowserView::OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*,
+                                        BrowserView*) {
+  // The main document's failure is load-failed's.
+  if (resource == webkit_web_view_get_main_resource(view)) return;
+  // Ends with the view: a resource may outlive it in WebKit's hands.
+  g_signal_connect_object(resource, "failed", G_CALLBACK(OnResourceFailed), view, GConnectFlags(0));
+  g_signal_connect_object(resource, "failed-with-tls-errors", G_CALLBACK(OnResourceTlsError), view,
+                          GConnectFlags(0));
+}
+
+void BrowserView::OnResourceFailed(WebKitWebResource* resource, GError* error, WebKitWebView* view) {
+  CefRefPtr<CefBrowser> browser = FromWebView(view);
+  BrowserView* self = browser ? browser->View() : nullptr;
+  const char* uri = webkit_web_resource_get_uri(resource);
+  if (!self || !uri) return;
+  const cef_errorcode_t code = self->CauseOfFailure(uri, error);
+  // A stopped or replaced load is no error, in a sub-frame neither.
+  if (code != ERR_ABORTED) self->ReportResourceFailure(uri, code, error ? error->message : "");
+}
+
+void BrowserView::OnResourceTlsError(WebKitWebResource* resource, GTlsCertificate*, GTlsCertificateFlags errors,
+                                     WebKitWebView* view) {
+  CefRefPtr<CefBrowser> browser = FromWebView(view);
+  BrowserView* self = browser ? browser->View() : nullptr;
+  const char* uri = webkit_web_resource_get_uri(resource);
+  // A sub-frame's certificate is not asked about: only the page's own
+  // server may be let through, from its own error page.
+  if (self && uri) self->ReportResourceFailure(uri, CertErrorFromFlags(errors), "certificate error");
+}
+
+void BrowserView::ReportResourceFailure(const std::string& uri, int code, const std::string& text) {
+  // Whether it was a frame's document only the web process can tell: an
+  // image's failure finds no frame there and ends.
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(std::string(kResourceFailedMessage));
+  CefRefPtr<CefListValue> arguments = message->GetArgumentList();
+  arguments->SetString(0, uri);
+  arguments->SetInt(1, code);
+  arguments->SetString(2, text);
+  SendToRenderer(Self(), message);
+}
+
+void BrowserView::ReportFrameError(int number, int code, const std::string& text, const std::string& url) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!client_) return;
+  if (CefRefPtr<CefLoadHandler> load = client_->GetLoadHandler()) {
+    CefRefPtr<CefBrowser> browser = Self();
+    load->OnLoadError(browser, new CefFrame(browser, number, false, url), static_cast<cef_errorcode_t>(code), text,
+                      url);
+  }
 }
 
 gboolean BrowserView::OnTlsError(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,

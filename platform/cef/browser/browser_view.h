@@ -3,6 +3,7 @@
 // into handler calls, and the registry of open browsers. TID_UI only.
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -38,6 +39,7 @@ class BrowserView {
 
   void LoadUrl(const std::string& url);
   void Reload(bool ignoreCache);
+  void StopLoad();
   void Close(bool force);
   void ShowDevTools(const CefWindowInfo& windowInfo);
   void CloseDevTools();
@@ -53,6 +55,10 @@ class BrowserView {
   void SetKeyCapture(bool capture);
   bool KeyCapture() const { return keyCapture_; }
 
+  // A sub-frame's document failed, as its web process found it
+  // (cef/cef_frame_load.h): `number` names the frame in its web process.
+  void ReportFrameError(int number, int code, const std::string& text, const std::string& url);
+
  private:
   BrowserView(CefBrowser* owner, CefRefPtr<CefClient> client, WebKitWebView* view, win32::HWND window,
               win32::HWND toplevel);
@@ -61,6 +67,11 @@ class BrowserView {
   void Destroyed();
 
   // Signal handlers.
+  static void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*,
+                                    BrowserView* self);
+  static void OnResourceFailed(WebKitWebResource* resource, GError* error, WebKitWebView* view);
+  static void OnResourceTlsError(WebKitWebResource* resource, GTlsCertificate*, GTlsCertificateFlags errors,
+                                 WebKitWebView* view);
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, BrowserView* self);
   static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                BrowserView* self);
@@ -80,6 +91,17 @@ class BrowserView {
 
   void SendCapturedKey(const CefCapturedKey& key);
 
+  // The code a failed load of `uri` is reported with: WebKit's, or the cause
+  // the proxy recorded for its server since the previous load ended.
+  cef_errorcode_t CauseOfFailure(const std::string& uri, const GError* error) const;
+  // The address of the main-frame load that failed, as WebKit reported it.
+  std::string FailedUri(const char* reported) const;
+  // A main-frame load that the network stack cancelled underneath (WebKit's
+  // own stops and replacements report WebKit's cancellation instead) is
+  // started again, a few times; true when it was.
+  bool RestartCancelledLoad(const GError* error, const std::string& uri);
+  // Asks the page's web process whether `uri` was a sub-frame's document.
+  void ReportResourceFailure(const std::string& uri, int code, const std::string& text);
   void ReportLoadingStopped();
   void ReportLoadError(int code, const std::string& text, const std::string& url);
 
@@ -93,10 +115,16 @@ class BrowserView {
   // The layer itself restarted a load whose certificate an added CA vouches
   // for: the cancellation of the attempt it replaced is not the page's error.
   bool tlsRetry_ = false;
+  // Restarts of the current navigation after a cancellation nobody asked for.
+  static constexpr unsigned kMaxCancelRestarts = 3;
+  unsigned cancelRestarts_ = 0;
+  bool stopRequested_ = false;  // the client stopped the current load
   bool editableFocus_ = false;
   bool keyCapture_ = false;
   KeyEchoFilter keyEchoes_;
   unsigned loadRequests_ = 0;  // navigations asked for through the layer
+  uint64_t loadMark_ = 0;      // the proxy's failure records since the previous load ended
+  std::string loadUri_;        // the address the current load started with
 };
 
 }  // namespace cef_internal

@@ -50,7 +50,7 @@ void CefBrowser::ReloadIgnoreCache() {
 }
 
 void CefBrowser::StopLoad() {
-  BrowserView::RunOnUi(this, [](BrowserView& view) { webkit_web_view_stop_loading(view.WebView()); });
+  BrowserView::RunOnUi(this, [](BrowserView& view) { view.StopLoad(); });
 }
 
 bool CefBrowser::SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) {

@@ -23,8 +23,8 @@ class CefFrame : public CefBaseRefCounted {
   CefRefPtr<CefBrowser> GetBrowser() const { return browser_; }
   CefString GetURL() const;
 
-  // A URL, a data: URL or a local path ("/..." or "file://..."). The main
-  // frame only: for a sub-frame it does nothing.
+  // A URL, a data: URL or a local path ("/..." or "file://..."). Of the
+  // sub-frames only one whose failure the layer reported loads it (in place).
   void LoadURL(const CefString& url);
   // Runs the script in the page's main world; `script_url` and `start_line`
   // name it in error reports. Nothing comes back.

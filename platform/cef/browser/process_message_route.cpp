@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cef/browser/browser_view.h"
+#include "cef/cef_frame_load.h"
 #include "cef/cef_key_capture.h"
 #include "cef/browser/sync_channel_server.h"
 #include "cef/cef_sync_message.h"
@@ -39,6 +40,12 @@ gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer
   // The layer's own request, which no client sees.
   if (decoded->GetName().ToString() == kKeyCaptureMessage) {
     browser->View()->SetKeyCapture(decoded->GetArgumentList()->GetBool(0));
+    return TRUE;
+  }
+  if (decoded->GetName().ToString() == kFrameFailedMessage) {
+    CefRefPtr<CefListValue> arguments = decoded->GetArgumentList();
+    browser->View()->ReportFrameError(arguments->GetInt(0), arguments->GetInt(2), arguments->GetString(3).ToString(),
+                                      arguments->GetString(1).ToString());
     return TRUE;
   }
   if (CefRefPtr<CefClient> client = browser->View()->Client()) {

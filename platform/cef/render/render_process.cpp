@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cef/cef_frame_load.h"
 #include "cef/cef_key_capture.h"
 #include "cef/cef_task.h"
 #include "cef/render/cef_v8_context.h"
@@ -101,7 +102,9 @@ void RenderProcess::OnFrameGone(gpointer data, GObject*) {
   const FrameKey key = *static_cast<FrameKey*>(data);
   delete static_cast<FrameKey*>(data);
   auto it = g_process->pages_.find(key.page);
-  if (it != g_process->pages_.end()) g_process->ReleaseContext(it->second, key.frame);
+  if (it == g_process->pages_.end()) return;
+  it->second.frames.erase(key.frame);
+  g_process->ReleaseContext(it->second, key.frame);
 }
 
 gboolean RenderProcess::OnMessage(WebKitWebPage* page, WebKitUserMessage* message, RenderProcess* self) {
@@ -119,6 +122,14 @@ gboolean RenderProcess::OnMessage(WebKitWebPage* page, WebKitUserMessage* messag
       self->handler_->OnCapturedKey(browser, CefCapturedKey{static_cast<CefCapturedKey::Kind>(kind),
                                                             static_cast<char32_t>(args->GetInt(1))});
     }
+    return TRUE;
+  }
+  if (decoded->GetName().ToString() == kResourceFailedMessage) {
+    self->FindFailedFrames(page, it->second, *decoded->GetArgumentList());
+    return TRUE;
+  }
+  if (decoded->GetName().ToString() == kFailedFrameLoadMessage) {
+    self->LoadFailedFrame(it->second, *decoded->GetArgumentList());
     return TRUE;
   }
   if (self->handler_) self->handler_->OnProcessMessageReceived(browser, PID_BROWSER, decoded);
@@ -142,6 +153,7 @@ void RenderProcess::NewContext(Page& page, WebKitFrame* frame, guint64 pageId) {
     ReleaseContext(page, frameId);
   } else {
     g_object_weak_ref(G_OBJECT(frame), OnFrameGone, new FrameKey{pageId, frameId});
+    page.frames[frameId] = frame;
   }
   const char* uri = webkit_frame_get_uri(frame);
   const bool main = webkit_frame_is_main_frame(frame);
@@ -154,6 +166,30 @@ void RenderProcess::NewContext(Page& page, WebKitFrame* frame, guint64 pageId) {
   if (!handler_) return;
   if (handler_->MayUseExtensions(page.browser, cefFrame, origin)) ExtensionRegistry::InstallInto(state);
   handler_->OnContextCreated(page.browser, cefFrame, new CefV8Context(state));
+}
+
+void RenderProcess::FindFailedFrames(WebKitWebPage* page, Page& known, const CefListValue& arguments) {
+  const std::string url = arguments.GetString(0).ToString();
+  // Every frame whose document got a context is searched (the main frame
+  // among them): a failed frame's parent has a document of its own.
+  std::vector<WebKitFrame*> frames;
+  for (const auto& [id, frame] : known.frames) frames.push_back(frame);
+  for (const int number : failedFrames_.Find(frames, url)) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(std::string(kFrameFailedMessage));
+    CefRefPtr<CefListValue> out = message->GetArgumentList();
+    out->SetInt(0, number);
+    out->SetString(1, url);
+    out->SetInt(2, arguments.GetInt(1));
+    out->SetString(3, arguments.GetString(2));
+    SendToBrowserSide(static_cast<int>(webkit_web_page_get_id(page)), message);
+  }
+}
+
+void RenderProcess::LoadFailedFrame(Page& known, const CefListValue& arguments) {
+  failedFrames_.Load(arguments.GetInt(0), arguments.GetString(1).ToString(), [&](guint64 id) -> WebKitFrame* {
+    const auto found = known.frames.find(id);
+    return found == known.frames.end() ? nullptr : found->second;
+  });
 }
 
 void RenderProcess::ReleaseContext(Page& page, guint64 frameId) {

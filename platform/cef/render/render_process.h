@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cef/cef_app.h"
+#include "cef/render/failed_frames.h"
 #include "cef/render/sync_channel_client.h"
 #include "cef/render/v8_context_state.h"
 
@@ -26,6 +27,7 @@ class RenderProcess {
   struct Page {
     CefRefPtr<CefBrowser> browser;
     std::map<guint64, std::shared_ptr<ContextState>> contexts;  // by frame id
+    std::map<guint64, WebKitFrame*> frames;  // each frame a document of which got a context, while it lives
   };
 
   RenderProcess(WebKitWebExtension* extension, CefRefPtr<CefRenderProcessHandler> handler);
@@ -40,12 +42,16 @@ class RenderProcess {
   static CefRefPtr<CefProcessMessage> SendSync(int browserId, const CefProcessMessage& message);
 
   void NewContext(Page& page, WebKitFrame* frame, guint64 pageId);
+  // The layer's messages about failed sub-frames (cef/cef_frame_load.h).
+  void FindFailedFrames(WebKitWebPage* page, Page& known, const CefListValue& arguments);
+  void LoadFailedFrame(Page& known, const CefListValue& arguments);
   void ReleaseContext(Page& page, guint64 frameId);
 
   WebKitWebExtension* extension_;
   CefRefPtr<CefRenderProcessHandler> handler_;
   std::map<guint64, Page> pages_;  // by page id
   SyncChannelClient syncChannels_;
+  FailedFrames failedFrames_;
 };
 
 }  // namespace cef_internal

@@ -98,6 +98,21 @@ bool SameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// The http:// address a request to the proxy is for, or "" when it names none.
+std::string ProxiedUrl(const HttpRequestHead& head) {
+  if (head.target.rfind("http://", 0) == 0) return head.target;
+  if (head.target.empty() || head.target[0] != '/') return std::string();
+  const std::optional<std::string> host = FindHeader(head.headers, "Host");
+  // An authority only: a name or address and a port, nothing that would
+  // change where the rest of the address points.
+  if (!host || host->empty() ||
+      host->find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") !=
+          std::string::npos) {
+    return std::string();
+  }
+  return "http://" + *host + head.target;
+}
+
 HeaderList ResponseHeaders(const CefRefPtr<CefResponse>& response) {
   CefResponse::HeaderMap map;
   response->GetHeaderMap(map);
@@ -528,12 +543,14 @@ FrontEndProxy::Step FrontEndProxy::ProxyRequest(Connection& connection, const st
     connection.origin = "https://" + host + (port == "443" ? "" : ":" + port);
     return Step::Next;
   }
-  // A plain-http request through the proxy names its absolute URL.
-  if (head->target.rfind("http://", 0) != 0) {
+  // A plain-http request through the proxy names its absolute URL, or (as
+  // WebKit's network library sends it) its path, with the server in Host.
+  const std::string url = ProxiedUrl(*head);
+  if (url.empty()) {
     stream.WriteAll(kBadRequest);
     return Step::Close;
   }
-  return Exchange(stream, *head, head->target, IsIntercepted(HostOfUri(head->target))) ? Step::Next : Step::Close;
+  return Exchange(stream, *head, url, IsIntercepted(HostOfUri(url))) ? Step::Next : Step::Close;
 }
 
 FrontEndProxy::Step FrontEndProxy::OriginRequest(Connection& connection, const std::string& text) {
@@ -559,11 +576,19 @@ void FrontEndProxy::Tunnel(ProxyStream& client, const std::string& host, const s
     }
   }
   const Limits limits = CurrentLimits();
-  const int fd = ConnectTunnelUpstream(address, toPort, Clock::now() + limits.connectTimeout, stopping_, wakeFd_);
+  UpstreamFailure why = UpstreamFailure::kOther;
+  const int fd =
+      ConnectTunnelUpstream(address, toPort, Clock::now() + limits.connectTimeout, stopping_, wakeFd_, why);
+  const std::string key = UpstreamKey(host, port);
   if (fd < 0) {
-    if (!stopping_) client.WriteAll(kBadGateway);
+    if (stopping_) return;
+    // Recorded before the answer, so the browser side finds the cause when
+    // WebKit reports the load's end.
+    failures_.Record(key, why);
+    client.WriteAll(kBadGateway);
     return;
   }
+  failures_.Clear(key);
   ProxyStream upstream(fd, wakeFd_);
   upstream.SetWriteTimeout(limits.tunnelIdleTimeout);
   client.SetWriteTimeout(limits.tunnelIdleTimeout);
@@ -717,10 +742,13 @@ bool FrontEndProxy::Fetch(ProxyStream& stream, const RequestOwner& owner, Upstre
     const UpstreamOutcome outcome = FetchUpstream(request, Options(), writer, keepAlive);
     switch (outcome.kind) {
       case UpstreamOutcome::Kind::Done:
+        failures_.Clear(CertificateScope(request.url));
         return keepAlive;
       case UpstreamOutcome::Kind::Failed:
         // No answer at all, or one cut short: the browser sees the
-        // connection end, as it would for the server itself.
+        // connection end, as it would for the server itself. Why no
+        // answer came is kept for the browser side to name.
+        if (outcome.failure && !stopping_) failures_.Record(CertificateScope(request.url), *outcome.failure);
         return false;
       case UpstreamOutcome::Kind::Refused:
         if (!writer.HeadWritten()) stream.WriteAll(kBadRequest);

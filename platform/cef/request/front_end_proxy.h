@@ -36,6 +36,7 @@
 #include "cef/request/proxy_stream.h"
 #include "cef/request/request_owner.h"
 #include "cef/task_thread.h"
+#include "cef/request/upstream_failures.h"
 #include "cef/request/upstream_fetch.h"
 
 namespace cef_internal {
@@ -83,6 +84,9 @@ class FrontEndProxy {
   // Upstream connections to host:port go to address:toPort instead (tests
   // serve a made-up front-end host from the loopback server).
   void MapUpstream(const std::string& host, int port, const std::string& address, int toPort);
+  // Any thread: why servers the proxy could not reach failed, for the
+  // browser side to name the cause of a load that failed behind the proxy.
+  UpstreamFailures& Failures() { return failures_; }
   // Any thread; applies to waits that start afterwards (tests shorten them).
   void SetLimits(const Limits& limits);
   Limits CurrentLimits() const;
@@ -153,6 +157,7 @@ class FrontEndProxy {
   size_t strangers_ = 0;                 // of them, those without credentials yet
   uint64_t nextSerial_ = 1;
 
+  UpstreamFailures failures_;
   std::atomic<size_t> open_{0};  // client connections, wherever they are
   std::atomic<bool> stopping_{false};
 

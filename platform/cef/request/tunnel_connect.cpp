@@ -43,7 +43,8 @@ struct Lookup {
 std::atomic<int> g_lookups{0};
 
 Addresses Resolve(const std::string& host, const std::string& port, Clock::time_point deadline,
-                  const std::atomic<bool>& stopping) {
+                  const std::atomic<bool>& stopping, UpstreamFailure& why) {
+  why = UpstreamFailure::kNameNotResolved;
   // An address needs no lookup, and no thread.
   unsigned char address[sizeof(in6_addr)];
   if (inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1) {
@@ -56,6 +57,7 @@ Addresses Resolve(const std::string& host, const std::string& port, Clock::time_
   }
   if (g_lookups.fetch_add(1) >= kMaxLookups) {
     --g_lookups;
+    why = UpstreamFailure::kOther;
     return nullptr;
   }
   auto lookup = std::make_shared<Lookup>();
@@ -75,21 +77,38 @@ Addresses Resolve(const std::string& host, const std::string& port, Clock::time_
     }).detach();
   } catch (const std::system_error&) {
     --g_lookups;
+    why = UpstreamFailure::kOther;
     return nullptr;
   }
   std::unique_lock lock(lookup->mutex);
   while (!lookup->finished && !stopping && Clock::now() < deadline) {
     lookup->done.wait_for(lock, std::chrono::milliseconds(50));
   }
+  if (!lookup->finished) why = UpstreamFailure::kTimedOut;
   return std::move(lookup->found);
 }
 
 // A connect that ends at the deadline or when `wakeFd` becomes readable.
-int ConnectWithin(const addrinfo* addresses, Clock::time_point deadline, int wakeFd) {
+UpstreamFailure FailureOfErrno(int error) {
+  switch (error) {
+    case ECONNREFUSED: return UpstreamFailure::kRefused;
+    case ETIMEDOUT: return UpstreamFailure::kTimedOut;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case EADDRNOTAVAIL: return UpstreamFailure::kUnreachable;
+    case ECONNRESET: return UpstreamFailure::kReset;
+    default: return UpstreamFailure::kOther;
+  }
+}
+
+// The last address's failure stands for all of them.
+int ConnectWithin(const addrinfo* addresses, Clock::time_point deadline, int wakeFd, UpstreamFailure& why) {
+  why = UpstreamFailure::kOther;
   for (const addrinfo* at = addresses; at; at = at->ai_next) {
     const int fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol);
     if (fd < 0) continue;
     if (connect(fd, at->ai_addr, at->ai_addrlen) == 0) return fd;
+    why = FailureOfErrno(errno);
     bool connected = false;
     bool giveUp = false;
     if (errno == EINPROGRESS) {
@@ -97,6 +116,7 @@ int ConnectWithin(const addrinfo* addresses, Clock::time_point deadline, int wak
         pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
+          why = UpstreamFailure::kTimedOut;
           giveUp = true;
           break;
         }
@@ -110,6 +130,7 @@ int ConnectWithin(const addrinfo* addresses, Clock::time_point deadline, int wak
           int error = 0;
           socklen_t size = sizeof error;
           connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+          if (!connected) why = FailureOfErrno(error);
           break;
         }
       }
@@ -124,10 +145,10 @@ int ConnectWithin(const addrinfo* addresses, Clock::time_point deadline, int wak
 }  // namespace
 
 int ConnectTunnelUpstream(const std::string& host, const std::string& port, Clock::time_point deadline,
-                          const std::atomic<bool>& stopping, int wakeFd) {
-  const Addresses addresses = Resolve(host, port, deadline, stopping);
+                          const std::atomic<bool>& stopping, int wakeFd, UpstreamFailure& why) {
+  const Addresses addresses = Resolve(host, port, deadline, stopping, why);
   if (!addresses || stopping) return -1;
-  const int fd = ConnectWithin(addresses.get(), deadline, wakeFd);
+  const int fd = ConnectWithin(addresses.get(), deadline, wakeFd, why);
   if (fd >= 0) {
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

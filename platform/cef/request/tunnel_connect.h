@@ -7,13 +7,16 @@
 #include <chrono>
 #include <string>
 
+#include "cef/request/upstream_failures.h"
+
 namespace cef_internal {
 
 // A connected, non-blocking socket to host:port, or -1: no address, no
 // answer by `deadline`, `stopping` set or `wakeFd` readable (the proxy
-// stops). An address (IPv4 or IPv6) needs no lookup.
+// stops). An address (IPv4 or IPv6) needs no lookup. On -1 `why` says
+// what failed (a stop says nothing).
 int ConnectTunnelUpstream(const std::string& host, const std::string& port,
                           std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& stopping,
-                          int wakeFd);
+                          int wakeFd, UpstreamFailure& why);
 
 }  // namespace cef_internal

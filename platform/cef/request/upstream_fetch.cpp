@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "cef/request/proxy_certificate.h"
@@ -119,6 +120,37 @@ unsigned FlagsOfVerifyError(int error) {
 
 }  // namespace
 
+namespace {
+
+// Why a transfer that failed before any answer could not reach its server.
+UpstreamFailure FailureOfCurl(CURLcode code, int osError) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST: return UpstreamFailure::kNameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+      if (osError == ETIMEDOUT) return UpstreamFailure::kTimedOut;
+      if (osError == ENETUNREACH || osError == EHOSTUNREACH) return UpstreamFailure::kUnreachable;
+      return UpstreamFailure::kRefused;
+    case CURLE_OPERATION_TIMEDOUT: return UpstreamFailure::kTimedOut;
+    case CURLE_GOT_NOTHING: return UpstreamFailure::kEmptyResponse;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: return UpstreamFailure::kReset;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_USE_SSL_FAILED: return UpstreamFailure::kTls;
+    default: return UpstreamFailure::kOther;
+  }
+}
+
+}  // namespace
+
 std::string CertificateScope(const std::string& url) {
   // Normalising fills in the scheme's default port when the URL names none.
   GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr);
@@ -201,6 +233,8 @@ UpstreamOutcome FetchUpstream(const UpstreamRequest& request, const UpstreamOpti
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   CURLcode code = curl_easy_perform(easy);
+  long osError = 0;
+  curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
   curl_easy_cleanup(easy);
   curl_slist_free_all(headers);
   curl_slist_free_all(connectTo);
@@ -212,6 +246,8 @@ UpstreamOutcome FetchUpstream(const UpstreamRequest& request, const UpstreamOpti
     outcome.kind = UpstreamOutcome::Kind::CertificateFailed;
     outcome.certificateFlags = FlagsOfVerifyError(transfer.verifyError);
     outcome.fingerprint = transfer.fingerprint;
+  } else if (code != CURLE_OK && !writer.HeadWritten() && !transfer.writeFailed) {
+    outcome.failure = FailureOfCurl(code, static_cast<int>(osError));
   }
   return outcome;
 }

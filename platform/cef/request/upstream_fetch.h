@@ -7,10 +7,12 @@
 // certificate.
 #include <atomic>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cef/request/http_message.h"
+#include "cef/request/upstream_failures.h"
 
 namespace cef_internal {
 
@@ -37,6 +39,8 @@ struct UpstreamOutcome {
   enum class Kind { Done, CertificateFailed, Failed, Refused } kind = Kind::Failed;
   unsigned certificateFlags = 0;  // GTlsCertificateFlags of a certificate failure
   std::string fingerprint;        // of the certificate that failed
+  // Failed before any answer came: why the server was not reached.
+  std::optional<UpstreamFailure> failure;
 };
 
 // What an accepted certificate stands for: "host:port" of the URL, the

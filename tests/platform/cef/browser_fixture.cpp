@@ -170,9 +170,9 @@ void RecordingClient::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int 
   lastStatus = httpStatusCode;
 }
 
-void RecordingClient::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode errorCode, const CefString&,
-                                  const CefString& failedUrl) {
-  loadErrors.push_back({errorCode, failedUrl.ToString()});
+void RecordingClient::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
+                                  const CefString&, const CefString& failedUrl) {
+  loadErrors.push_back({errorCode, failedUrl.ToString(), frame->IsMain()});
 }
 
 void RecordingClient::OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) {

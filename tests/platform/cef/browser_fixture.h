@@ -39,6 +39,7 @@ std::string Evaluate(CefRefPtr<CefBrowser> browser, const std::string& script);
 struct LoadError {
   int code = 0;
   std::string url;
+  bool mainFrame = true;
 };
 
 struct Navigation {

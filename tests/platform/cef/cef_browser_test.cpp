@@ -11,6 +11,7 @@
 
 #include "browser_fixture.h"
 #include "cef/browser/cef_cookie_manager.h"
+#include "cef/runtime.h"
 #include "html_reply.h"
 #include "support/test_server.h"
 #include "win32/window.h"
@@ -72,6 +73,35 @@ TEST_F(BrowserTest, RefusedPortGivesConnectionRefused) {
   EXPECT_TRUE(WaitUntil([&] { return client_->loadingStops == 1; }));
 }
 
+// Behind the front-end proxy WebKit learns only that the proxy gave up; the
+// failure still reaches the client with its cause, as a direct connection's
+// would. Names under .invalid never resolve; "refused.invalid" is led to a
+// closed loopback port.
+TEST_F(BrowserTest, AServerTheProxyCannotReachFailsWithItsCause) {
+  const int closed = RefusedPort();
+  cef_internal::FrontEndProxy* proxy = cef_internal::Runtime::Get()->Proxy();
+  proxy->MapUpstream("refused.invalid", 80, "127.0.0.1", closed);
+  proxy->MapUpstream("refused.invalid", 443, "127.0.0.1", closed);
+  const struct {
+    const char* url;
+    int code;
+  } cases[] = {
+      {"http://unknown.invalid/", ERR_NAME_NOT_RESOLVED},
+      {"https://unknown.invalid/", ERR_NAME_NOT_RESOLVED},
+      {"http://refused.invalid/", ERR_CONNECTION_REFUSED},
+      {"https://refused.invalid/", ERR_CONNECTION_REFUSED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    client_ = new RecordingClient();
+    Create(c.url);
+    ASSERT_TRUE(WaitUntil([&] { return !client_->loadErrors.empty(); }));
+    EXPECT_EQ(client_->loadErrors[0].code, c.code);
+    EXPECT_EQ(client_->loadErrors[0].url, c.url);
+    EXPECT_EQ(client_->loadEnds, 0);
+  }
+}
+
 TEST_F(BrowserTest, LoadErrorHandlerCanShowItsOwnPage) {
   class ErrorPageClient : public RecordingClient {
    public:
@@ -108,6 +138,36 @@ TEST_F(BrowserTest, SelfSignedCertificateContinuesForThatHostOnly) {
   ASSERT_TRUE(WaitUntil([&] { return client_->certificateErrors.size() == 2 && !client_->loadErrors.empty(); }));
   EXPECT_EQ(client_->loadErrors.back().code, ERR_CERT_AUTHORITY_INVALID);
   EXPECT_EQ(client_->loadEnds, 1);
+}
+
+// Once a certificate was accepted for 127.0.0.1, another server there with a
+// bad certificate of its own fails with its certificate error, every time:
+// never as a cancellation. Repeated, as the fault showed now and then.
+TEST_F(BrowserTest, AcceptedCertificateLeavesAnotherServerOfTheHostChecked) {
+  TestServer::Options options;
+  options.certificate.selfSigned = true;
+  TestServer accepted(options);
+  TestServer other(options);
+  accepted.Set("GET", "/", Html("<title>Accepted</title>"));
+  other.Set("GET", "/", Html("<title>Other</title>"));
+  client_->continueCertificate = true;
+  CefRefPtr<CefBrowser> browser = Create(accepted.Url("/"));
+  ASSERT_TRUE(WaitForLoadEnd());
+  client_->continueCertificate = false;
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE(round);
+    const size_t errors = client_->loadErrors.size();
+    const size_t asked = client_->certificateErrors.size();
+    browser->GetMainFrame()->LoadURL(other.Url("/"));
+    ASSERT_TRUE(WaitUntil([&] { return client_->loadErrors.size() > errors; }));
+    EXPECT_EQ(client_->loadErrors.back().code, ERR_CERT_AUTHORITY_INVALID);
+    EXPECT_EQ(client_->certificateErrors.size(), asked + 1);
+    // Back to the accepted server, which loads without a question.
+    const int ends = client_->loadEnds;
+    browser->GetMainFrame()->LoadURL(accepted.Url("/"));
+    ASSERT_TRUE(WaitForLoadEnd(ends + 1));
+    EXPECT_EQ(client_->certificateErrors.size(), asked + 1);
+  }
 }
 
 TEST_F(BrowserTest, CertificateFailuresMapToTheirCodes) {

@@ -254,5 +254,70 @@ TEST_F(CefRenderTest, AFrameOfASecondOriginSeesTheExtensionsOnlyWhenAllowed) {
   EXPECT_EQ(Evaluate(browser, "window.frameSaw"), "saw object");
 }
 
+// A frame whose document fails is reported to the client as a failure of
+// that sub-frame (whether the page holds it or a frame of the same origin
+// inside it), and a load into that frame replaces its empty document in
+// place: the page around it stays. A failed image is no frame's failure.
+TEST_F(CefRenderTest, AFailedSubFrameIsReportedAndLoadsInPlace) {
+  class FrameErrorClient : public RecordingClient {
+   public:
+    std::string replacement;
+    void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
+                     const CefString& errorText, const CefString& failedUrl) override {
+      RecordingClient::OnLoadError(browser, frame, errorCode, errorText, failedUrl);
+      if (!frame->IsMain()) frame->LoadURL(replacement);
+    }
+  };
+  const std::string closed = "http://127.0.0.1:" + std::to_string(TestServer(Http()).Port());
+  const std::string failed = closed + "/frame";
+  const std::string frame = "<iframe src='" + failed + "'></iframe>";
+  TestServer::Options selfSigned;
+  selfSigned.certificate.selfSigned = true;
+  TestServer untrusted(selfSigned);
+  untrusted.Set("GET", "/frame", Html("<p>never shown</p>"));
+  server_.Set("GET", "/replacement", Html("<p>in its place</p>"));
+  server_.Set("GET", "/middle", Html("<p>middle</p>" + frame));
+  struct Case {
+    const char* what;
+    std::string page;
+    std::string frameDocument;  // the failed frame's document, from the page
+    std::string failed;
+    int code;
+  };
+  const Case cases[] = {
+      {"a frame of the page", "<p>outer page</p><img src='" + closed + "/picture.png'>" + frame, "frames[0].document",
+       failed, ERR_CONNECTION_REFUSED},
+      {"a frame inside a frame of the same origin",
+       "<p>outer page</p><iframe src='" + server_.Url("/middle") + "'></iframe>", "frames[0].frames[0].document",
+       failed, ERR_CONNECTION_REFUSED},
+      {"a frame whose server's certificate fails",
+       "<p>outer page</p><iframe src='" + untrusted.Url("/frame") + "'></iframe>", "frames[0].document",
+       untrusted.Url("/frame"), ERR_CERT_AUTHORITY_INVALID},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.Set("GET", "/outer", Html(c.page));
+    CefRefPtr<FrameErrorClient> client(new FrameErrorClient());
+    client->replacement = server_.Url("/replacement");
+    client_ = client;
+    CefRefPtr<CefBrowser> browser = Create(server_.Url("/outer"));
+    ASSERT_TRUE(WaitUntil([&] { return !client_->loadErrors.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+      return Evaluate(browser, "(() => { try { return " + c.frameDocument + ".body.innerText; } catch (e) { return ''; } })()") ==
+             "in its place";
+    }));
+    ASSERT_EQ(client_->loadErrors.size(), 1u);
+    EXPECT_FALSE(client_->loadErrors[0].mainFrame);
+    EXPECT_EQ(client_->loadErrors[0].code, c.code);
+    EXPECT_EQ(client_->loadErrors[0].url, c.failed);
+    EXPECT_TRUE(client_->certificateErrors.empty());
+    EXPECT_EQ(Evaluate(browser, "location.href"), server_.Url("/outer"));
+    EXPECT_EQ(Evaluate(browser, "document.body.innerText.includes('outer page')"), "true");
+    // The layer's marks are in a script world of its own: the page sees none.
+    EXPECT_EQ(Evaluate(browser, "typeof __failedFrames"), "undefined");
+    browser->GetHost()->CloseBrowser(true);
+  }
+}
+
 }  // namespace
 }  // namespace cef_test

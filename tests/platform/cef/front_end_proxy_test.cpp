@@ -347,6 +347,7 @@ TEST_F(FrontEndProxyTest, ConnectToAnUnansweringUpstreamEndsAtItsDeadlineOrTheSt
       {"server dropping SYNs", "127.0.0.1:" + std::to_string(port)},
       {"hanging name lookup", "upstream.hang.invalid:443"},
   };
+  // Each wait that ended at its deadline is recorded as a time-out.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (!proxy_) StartProxy();
@@ -357,6 +358,7 @@ TEST_F(FrontEndProxyTest, ConnectToAnUnansweringUpstreamEndsAtItsDeadlineOrTheSt
     const int early = Open();
     Send(early, request);
     EXPECT_EQ(Receive(early, 5s, "\r\n\r\n").substr(0, 12), "HTTP/1.1 502");
+    EXPECT_EQ(proxy_->Failures().Take(c.authority, 0), UpstreamFailure::kTimedOut);
 
     limits.connectTimeout = 60s;
     proxy_->SetLimits(limits);
@@ -371,6 +373,68 @@ TEST_F(FrontEndProxyTest, ConnectToAnUnansweringUpstreamEndsAtItsDeadlineOrTheSt
   EXPECT_EQ(HungLookups(), 2);
   ReleaseHungLookups();
   for (int fd : held) close(fd);
+}
+
+// What the proxy could not reach is recorded with its cause, before the
+// browser hears of the failure (a refused tunnel, or a connection closed
+// without an answer): the browser side names the cause from it. Names under
+// .invalid never resolve; "refused.invalid" is led to a closed loopback port.
+TEST_F(FrontEndProxyTest, AServerThatCannotBeReachedIsRecordedWithItsCause) {
+  const int closed = TestServer(TestServer::Options{.scheme = TestServer::Scheme::Http}).Port();
+  proxy_->MapUpstream("refused.invalid", 80, "127.0.0.1", closed);
+  proxy_->MapUpstream("refused.invalid", 443, "127.0.0.1", closed);
+  const struct {
+    const char* name;
+    std::string request;
+    std::string server;
+    UpstreamFailure cause;
+    std::string answer;  // the start of what the browser gets before the end
+  } cases[] = {
+      {"tunnel to an unknown name", "CONNECT unknown.invalid:443 HTTP/1.1\r\n", "unknown.invalid:443",
+       UpstreamFailure::kNameNotResolved, "HTTP/1.1 502"},
+      {"tunnel to a closed port", "CONNECT refused.invalid:443 HTTP/1.1\r\n", "refused.invalid:443",
+       UpstreamFailure::kRefused, "HTTP/1.1 502"},
+      {"request to an unknown name", "GET http://Unknown.invalid/ HTTP/1.1\r\nHost: unknown.invalid\r\n",
+       "unknown.invalid:80", UpstreamFailure::kNameNotResolved, ""},
+      {"request in origin form to a closed port", "GET / HTTP/1.1\r\nHost: refused.invalid\r\n",
+       "refused.invalid:80", UpstreamFailure::kRefused, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t mark = proxy_->Failures().Mark();
+    const int fd = Open();
+    Send(fd, c.request + authorization_ + "\r\n");
+    bool ended = false;
+    const std::string answer = Receive(fd, 10s, "", &ended);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(answer.substr(0, c.answer.size()), c.answer);
+    EXPECT_EQ(proxy_->Failures().Take(c.server, mark), c.cause);
+  }
+}
+
+// WebKit's network library sends a plain-http request to the proxy with its
+// path only and the server in Host; the proxy takes it as the whole address.
+// A Host that is no server's name and port is refused.
+TEST_F(FrontEndProxyTest, APlainRequestInOriginFormGoesToTheServerInHost) {
+  TestServer server(TestServer::Options{.scheme = TestServer::Scheme::Http});
+  server.Set("GET", "/page", TestServer::Reply{.body = "page"});
+  const std::string authority = "127.0.0.1:" + std::to_string(server.Port());
+  const struct {
+    std::string host;
+    std::string answer;
+  } cases[] = {
+      {authority, "HTTP/1.1 200"},
+      {authority + "/elsewhere", "HTTP/1.1 400"},
+      {"user@" + authority, "HTTP/1.1 400"},
+      {"", "HTTP/1.1 400"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    const int fd = Open();
+    Send(fd, "GET /page HTTP/1.1\r\n" + (c.host.empty() ? "" : "Host: " + c.host + "\r\n") + authorization_ + "\r\n");
+    EXPECT_EQ(Receive(fd, 5s, "\r\n").substr(0, 12), c.answer);
+  }
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 // With no file handle left, accept fails while the listener stays readable:
