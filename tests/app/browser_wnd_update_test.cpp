@@ -17,6 +17,7 @@
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "protocol/js_message_dispatch.h"
+#include "small_window_test_support.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "update/update_request.h"
@@ -88,6 +89,16 @@ class BrowserWndUpdateTest : public testing::Test {
     return cookie;
   }
 
+  // Waits until `box` asks `text`, then clicks `button` as the user would.
+  static void AnswerBox(CMsgWnd& box, const std::wstring& text, const wchar_t* button) {
+    ASSERT_TRUE(WaitUntil([&] {
+      return win32::IsWindowVisible(box.GetHWND()) && small_window_test::ShownText(box, L"MessageText") == text;
+    }));
+    WaitUntil([] { return false; }, static_cast<int>((CPromptBox::kClickGuard + std::chrono::milliseconds(100)).count()));
+    small_window_test::MovePointerTo(0, 0);
+    small_window_test::ClickOn(box, box.FindControl(button));
+  }
+
   testing_support::TempDir exeDir_;
   TestServer service_;
   std::unique_ptr<TestServer> site_;
@@ -122,14 +133,14 @@ TEST_F(BrowserWndUpdateTest, ACheckThePageAsksForAnswersInThePromptBox) {
   EXPECT_EQ(service_.Requests()[0].headers.find("Cookie")->second, "sessA=one;sessB=two;");
 }
 
-TEST_F(BrowserWndUpdateTest, ClosingTheWindowDuringAPatchBatchEndsItCleanly) {
+TEST_F(BrowserWndUpdateTest, ClosingTheWindowDuringAPatchBatchAsksFirstAndYesEndsItCleanly) {
   OpenWindow();
   SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
   ASSERT_TRUE(WaitUntil([] { return !CUpdateWorkers::Get().CheckRunning(); }));
   std::deque<UpdateItem> patches;
   for (int i = 0; i < 6; ++i) {
     const std::string path = "/patch" + std::to_string(i) + ".so";
-    service_.Set("GET", path, {.body = std::string(20000, 'p'), .delayBeforeHeaders = std::chrono::milliseconds(300)});
+    service_.Set("GET", path, {.body = std::string(20000, 'p'), .delayBeforeHeaders = std::chrono::milliseconds(1000)});
     patches.push_back({.url = win32::Utf8ToWideLossy(service_.Url(path)), .kind = UpdateKind::Patch,
                        .sha1digest = L"0000000000000000000000000000000000000000"});
   }
@@ -140,8 +151,23 @@ TEST_F(BrowserWndUpdateTest, ClosingTheWindowDuringAPatchBatchEndsItCleanly) {
     return n;
   };
   ASSERT_TRUE(WaitUntil([&] { return fetched() >= 1; }));
+  const win32::HWND hwnd = window_->GetHWND();
+  CMsgWnd& box = *window_->GetMsgTipWnd();
+  const std::wstring question = g_pLanguageTable->GetString(L"IDL_MSG_UPDATE_DOWNLOADING_EXIT");
+
+  // No: the window goes down to the task bar and the download goes on.
+  win32::SendMessageW(hwnd, win32::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(win32::IsWindow(hwnd));
+  AnswerBox(box, question, L"Cancel");
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) != 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return !window_->GetBackgroundThreads()->PromptRunning(); }));
+  EXPECT_TRUE(CUpdateWorkers::Get().BatchRunning());
+
+  // Closing again asks again; yes ends the download with the client.
+  win32::SendMessageW(hwnd, win32::WM_CLOSE, 0, 0);
+  AnswerBox(box, question, L"ok");
   const auto start = std::chrono::steady_clock::now();
-  win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !win32::IsWindow(hwnd); }));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_FALSE(CUpdateWorkers::Get().BatchRunning());
   EXPECT_LT(fetched(), 6);
