@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -34,6 +35,9 @@
 CBrowserWnd* CBrowserWnd::m_pCBrowserWnd = nullptr;
 
 namespace {
+
+// How long the close waits for the page jobs before the browsers close.
+constexpr std::chrono::seconds kPageJobsLimit{3};
 
 // The style of the main browser's window: child, visible, clipping, tab stop.
 constexpr win32::DWORD kBrowserStyle = 0x56010000;
@@ -136,7 +140,11 @@ win32::LRESULT CBrowserWnd::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, w
   AnswerWaitingBoxes();
   StopBackgroundWork();
   StopUpdateWorkers();
-  m_jobs.Close();
+  // A job still waiting (a PIN prompt open) does not hold the close; the
+  // window's end waits for it, since it answers through the window.
+  if (!m_jobs.Close(kPageJobsLimit)) {
+    WriteLog(L"CBrowserWnd::OnClose", L"a page job still runs; the window's end waits for it");
+  }
   if (m_pClientHandler) m_pClientHandler->CloseAllBrowsers();
   DeletePreviewFiles();
   bHandled = win32::FALSE_;
