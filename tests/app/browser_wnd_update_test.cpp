@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <atomic>
 #include <deque>
 #include <memory>
+#include <thread>
 
 #include "app/browser_wnd.h"
 #include "app/msg_wnd.h"
@@ -71,8 +73,9 @@ class BrowserWndUpdateTest : public testing::Test {
     g_programConfig.ResetForTesting();
   }
 
-  void OpenWindow() {
+  void OpenWindow(std::shared_ptr<IInputProtectDrivers> drivers = nullptr) {
     window_ = std::make_unique<CBrowserWnd>(L"");
+    if (drivers) window_->SetInputProtectDrivers(std::move(drivers));
     ASSERT_NE(window_->Create(nullptr, L"Talvern企业网银", 0x10CF0000, 0x100, 50, 50, 900, 700), nullptr);
     window_->ShowWindow(true, true);
     ASSERT_TRUE(WaitUntil([&] { return window_->GetCurrentBrowser() != nullptr; }));
@@ -131,6 +134,49 @@ TEST_F(BrowserWndUpdateTest, ACheckThePageAsksForAnswersInThePromptBox) {
   ASSERT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(window_->GetMsgTipWnd()->GetHWND()); }));
   EXPECT_EQ(service_.Requests().size(), 1u);
   EXPECT_EQ(service_.Requests()[0].headers.find("Cookie")->second, "sessA=one;sessB=two;");
+}
+
+// A driver check that waits until the test lets it go, counting its runs.
+class HeldDrivers : public IInputProtectDrivers {
+ public:
+  int InstallInputProtectDrivers() override {
+    ++calls;
+    while (held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return DRIVER_STATE_OK;
+  }
+  std::atomic<int> calls{0};
+  std::atomic<bool> held{true};
+};
+
+TEST_F(BrowserWndUpdateTest, ASecondShowDuringTheAutomaticCheckSaysSoAndStartsNoSecondCheck) {
+  auto drivers = std::make_shared<HeldDrivers>();
+  OpenWindow(drivers);
+  // From now on the service is slow: the first show's check is still waiting.
+  service_.Set("POST", kQuery,
+               {.contentType = "application/json", .body = R"({"_Return":"000000","_RejMessage":"","List":[]})",
+                .delayBeforeHeaders = std::chrono::milliseconds(1500)});
+  service_.ClearRequests();
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  ASSERT_TRUE(CUpdateWorkers::Get().CheckRunning());
+  ASSERT_TRUE(WaitUntil([&] { return drivers->calls.load() == 1; }));
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  CMsgWnd& box = *window_->GetMsgTipWnd();
+  const std::wstring updating = g_pLanguageTable->GetString(L"IDL_MSG_UPDATING");
+  ASSERT_TRUE(WaitUntil([&] {
+    return win32::IsWindowVisible(box.GetHWND()) && small_window_test::ShownText(box, L"MessageText") == updating;
+  }));
+  EXPECT_EQ(drivers->calls.load(), 1);
+  EXPECT_TRUE(window_->GetBackgroundThreads()->DriverCheckRunning());
+  // A manual request now is dropped without a word.
+  SendJsMessage(window_->GetHWND(), WM_JS_UPDATE);
+  drivers->held = false;
+  ASSERT_TRUE(WaitUntil([] { return !CUpdateWorkers::Get().CheckRunning(); }));
+  EXPECT_EQ(service_.Requests().size(), 1u);
+  EXPECT_EQ(small_window_test::ShownText(box, L"MessageText"), updating);
+  ASSERT_TRUE(WaitUntil([&] { return !window_->GetBackgroundThreads()->DriverCheckRunning(); }));
+  // The next show checks the drivers again.
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  ASSERT_TRUE(WaitUntil([&] { return drivers->calls.load() == 2; }));
 }
 
 TEST_F(BrowserWndUpdateTest, ClosingTheWindowDuringAPatchBatchAsksFirstAndYesEndsItCleanly) {
