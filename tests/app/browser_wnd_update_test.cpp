@@ -1,6 +1,7 @@
 // The main window and the update service with real pages: the start-up
 // report's cookies reach the main site's host and no other, and a check the
-// page asks for answers in the window's prompt box.
+// page asks for answers in the window's prompt box; a second show during the
+// automatic check says so, and a close during a download asks first.
 #include <openssl/evp.h>
 
 #include <chrono>
