@@ -16,6 +16,7 @@
 #include "core/paths.h"
 #include "core/program_start.h"
 #include "core/registry_values.h"
+#include "security/ukey_manage_utility.h"
 #include "protocol/js_message_dispatch.h"
 #include "update/update_item.h"
 #include "win32/code_page.h"
@@ -179,9 +180,8 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
       }),
       On<WM_JS_GETUKEYCONNECTCSPNAME>([](W& w, MapA m) {
         if (!m.payload) return;
-        NotYet(L"WM_JS_GETUKEYCONNECTCSPNAME", L"USB-key management query; no key is known");
         w.ReplyToPage(CallerBrowserId(*m.payload), ReadParam(*m.payload, keys::kFunctionName),
-                      JsCallResult::Success(UkeyAnswer("")));
+                      JsCallResult::Success(UkeyAnswer(win32::WideToUtf8(CUkeyManageUitily().GetUkeyCSPName()))));
       }),
       On<WM_JS_GETUKEYSTATUS>([](W& w, MapW m) {
         if (!m.payload) return;
