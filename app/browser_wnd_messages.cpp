@@ -41,7 +41,7 @@ void NotYet(const wchar_t* message, const wchar_t* what) {
 }
 void NotPrintedYet() { NotYet(L"WM_JS_PRINTRESULT/WM_JS_PDFPRINTED", L"print results and PDF preview"); }
 void NotPrintingToolsYet() {
-  NotYet(L"WM_JS_PRINTNOVIEW/WM_JS_PRINTPREVIEW/WM_JS_OPENUKEYMGR", L"printing and USB-key tools");
+  NotYet(L"WM_JS_PRINTNOVIEW/WM_JS_PRINTPREVIEW", L"printing");
 }
 void NotShortcutsYet() {
   NotYet(L"WM_JS_CALLKEYBOARDSHORTCUTSKEY/WM_JS_ANTIPRINTSCREEN", L"shortcut keys and PrintScreen blocking");
