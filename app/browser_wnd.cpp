@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
 #include "app/app_globals.h"
+#include "app/background_boxes.h"
 #include "app/dui_about.h"
 #include "app/dui_cover.h"
 #include "app/dui_loading.h"
@@ -24,6 +26,7 @@
 #include "printing/dui_print_file.h"
 #include "printing/dui_print_pwd.h"
 #include "protocol/js_message_dispatch.h"
+#include "update/update_workers.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/registered_message.h"
@@ -32,6 +35,9 @@
 CBrowserWnd* CBrowserWnd::m_pCBrowserWnd = nullptr;
 
 namespace {
+
+// How long the close waits for the page jobs before the browsers close.
+constexpr std::chrono::seconds kPageJobsLimit{3};
 
 // The style of the main browser's window: child, visible, clipping, tab stop.
 constexpr win32::DWORD kBrowserStyle = 0x56010000;
@@ -56,6 +62,7 @@ CBrowserWnd::CBrowserWnd(const std::wstring& startUrl) {
 
 CBrowserWnd::~CBrowserWnd() {
   AnswerWaitingBoxes();
+  StopBackgroundWork();
   StopUpdateWorkers();
   m_jobs.Close();
   DeleteSmallWindows();
@@ -81,6 +88,7 @@ void CBrowserWnd::OnWindowInit(dui::TNotifyUI&) {
   const std::string tmp = win32::NativePath(GetModuleDir() + L"tmp");
   struct stat info {};
   if (stat(tmp.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) mkdir(tmp.c_str(), 0755);
+  StartBackgroundWork();
   dui::CControlUI* body = FindControl(L"body");
   if (!body) return;
   ReportToUpdateService();
@@ -120,13 +128,23 @@ void CBrowserWnd::CloseOrHide() {
 }
 
 win32::LRESULT CBrowserWnd::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
+  if (CUpdateWorkers::Get().Downloading()) {
+    // The exit question decides (HoldCloseForDownload); the window stays.
+    bHandled = win32::TRUE_;
+    return 0;
+  }
   WriteLog(L"CBrowserWnd::OnClose", L"last-input timer, DevTools window: not yet");
   // No page job starts from now on, and the one running ends before the
   // browsers and the window it answers through go.
   m_bClosing = true;
   AnswerWaitingBoxes();
+  StopBackgroundWork();
   StopUpdateWorkers();
-  m_jobs.Close();
+  // A job still waiting (a PIN prompt open) does not hold the close; the
+  // window's end waits for it, since it answers through the window.
+  if (!m_jobs.Close(kPageJobsLimit)) {
+    WriteLog(L"CBrowserWnd::OnClose", L"a page job still runs; the window's end waits for it");
+  }
   if (m_pClientHandler) m_pClientHandler->CloseAllBrowsers();
   DeletePreviewFiles();
   bHandled = win32::FALSE_;

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/background_threads.h"
 #include "app/page_jobs.h"
+#include "app/ukey_status.h"
+#include "app/ukey_watch.h"
 #include "browser/cef_browser_event_handler.h"
 #include "browser/main_window.h"
 #include "cef/cef_app.h"
@@ -25,8 +28,10 @@
 #include "protocol/js_param_map.h"
 #include "protocol/page_functions.h"
 #include "security/ci_sign_holder.h"
+#include "security/ukey_table.h"
 #include "update/url_request_client.h"
 
+class CBackgroundBoxes;
 class CDUIAbout;
 class CDUICover;
 class CDUILoading;
@@ -118,6 +123,11 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
 
   // Page jobs running or waiting for the lock (tests).
   int RunningPageJobs() const { return m_jobs.Running(); }
+  // The prompt and driver-check threads (tests); null before the window's init.
+  CBackgroundThreads* GetBackgroundThreads() const { return m_pBackgroundThreads.get(); }
+  // Where the driver check asks for the drivers' state; before the window's
+  // init (tests: another state than the client's "nothing to install").
+  void SetInputProtectDrivers(std::shared_ptr<IInputProtectDrivers> drivers) { m_pDrivers = std::move(drivers); }
 
  protected:
   // WindowImplBase:
@@ -164,6 +174,20 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   void ReportToUpdateService();
   // The update's workers end (bounded) and reach the window no more.
   void StopUpdateWorkers();
+  // The background threads and the USB-key watch, made at the window's init.
+  void StartBackgroundWork();
+  // The prompt and driver-check threads end (bounded) and reach the window
+  // no more; the USB-key watch ends.
+  void StopBackgroundWork();
+  // WM_CLOSE: during an update download the user is asked first, and the
+  // window stays. True when the close is held back.
+  bool HoldCloseForDownload();
+  void OnDownloadComplete(const std::wstring& path);
+  void OnVerifyFailed();
+  // WM_DEVICECHANGE: the page of the last GetUkeyStatus hears when no key is left.
+  void OnDeviceChange();
+  // WM_JS_OPENUKEYMGR: the vendor's management tool of the USB-key `type`.
+  void OpenUkeyMgr(const std::string& type);
 
   static CBrowserWnd* m_pCBrowserWnd;
 
@@ -173,7 +197,6 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   bool m_bClosing = false;
   std::wstring m_strCurUrl;
   std::string m_strWebVersion;
-  std::wstring m_strDownloadPath;
   int m_nIdleLimit = 0;
   CDUILoading* m_pLoadingWnd = nullptr;
   std::wstring m_strStartUrl;
@@ -198,9 +221,11 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   std::vector<std::unique_ptr<dui::COptionUI>> m_tabOptions;  // never in a layout
   std::map<dui::COptionUI*, win32::HWND> m_mapTabBrowser;
 
-  // The callback name and page of the last GetUkeyStatus call.
-  std::string m_strUkeyStatusCallback;
-  int m_nUkeyStatusCaller = 0;
+  // The page that asks for the USB keys' presence, the vendors' tools and
+  // the watch of USB devices (UI thread).
+  CUkeyStatus m_ukeyStatus;
+  CUkeyTable m_ukeyTable;
+  CUkeyWatch m_ukeyWatch;
 
   // The small windows; the main window is their one owner.
   std::unique_ptr<CDUICover> m_pCoverWnd;
@@ -212,6 +237,10 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   std::unique_ptr<CUpdateBoxes> m_pUpdateBoxes;
   std::unique_ptr<CDUIPrintFile> m_pPrintFileWnd;
   std::unique_ptr<CDUIPrintPwd> m_pPrintPwdWnd;
+  // The prompt and driver-check threads; they end before the boxes go.
+  std::shared_ptr<IInputProtectDrivers> m_pDrivers = std::make_shared<CNoInputProtectDrivers>();
+  std::unique_ptr<CBackgroundBoxes> m_pBackgroundBoxes;
+  std::unique_ptr<CBackgroundThreads> m_pBackgroundThreads;
 
   // Last: the jobs end before the members they use go.
   // The signing holders: the page jobs' (one job at a time holds it), and

@@ -10,6 +10,7 @@
 #include "cef/cef_task.h"
 #include "security/enrollment_operations.h"
 #include "security/signing_operations.h"
+#include "security/ukey_manage_utility.h"
 #include "win32/code_page.h"
 
 void CBrowserWnd::StartPageJob(std::function<void()> job) {
@@ -32,10 +33,8 @@ void CBrowserWnd::ZoomBrowserHandler(const JsParamMapA& params) {
 }
 
 void CBrowserWnd::GetUkeyConnectCNHandler(const JsParamMapA& params) {
-  // The USB-key management query is not here yet: it knows no key, as the
-  // management object answers the empty text.
-  WriteLog(L"CBrowserWnd::GetUkeyConnectCNHandler", L"USB-key management query: not yet");
-  ReplyToPage(CallerBrowserId(params), ReadParam(params, page_call_keys::kFunctionName), JsCallResult::Success(""));
+  const std::string name = win32::WideToUtf8(CUkeyManageUitily().GetUkeyCN());
+  ReplyToPage(CallerBrowserId(params), ReadParam(params, page_call_keys::kFunctionName), JsCallResult::Success(name));
 }
 
 CefRefPtr<CefBrowser> CBrowserWnd::CallerBrowser(int callerId) {

@@ -17,6 +17,7 @@
 #include "core/program_start.h"
 #include "core/registry_values.h"
 #include "protocol/js_message_dispatch.h"
+#include "security/ukey_manage_utility.h"
 #include "update/update_item.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
@@ -40,7 +41,7 @@ void NotYet(const wchar_t* message, const wchar_t* what) {
 }
 void NotPrintedYet() { NotYet(L"WM_JS_PRINTRESULT/WM_JS_PDFPRINTED", L"print results and PDF preview"); }
 void NotPrintingToolsYet() {
-  NotYet(L"WM_JS_PRINTNOVIEW/WM_JS_PRINTPREVIEW/WM_JS_OPENUKEYMGR", L"printing and USB-key tools");
+  NotYet(L"WM_JS_PRINTNOVIEW/WM_JS_PRINTPREVIEW", L"printing");
 }
 void NotShortcutsYet() {
   NotYet(L"WM_JS_CALLKEYBOARDSHORTCUTSKEY/WM_JS_ANTIPRINTSCREEN", L"shortcut keys and PrintScreen blocking");
@@ -69,8 +70,9 @@ win32::LRESULT CBrowserWnd::HandleMessage(win32::UINT uMsg, win32::WPARAM wParam
     win32::SetForegroundWindow(m_hWnd);
   } else if (uMsg == win32::WM_CLOSE) {
     WriteLog(kLogTag, L"WM_CLOSE");
+    HoldCloseForDownload();
   } else if (uMsg == win32::WM_DEVICECHANGE) {
-    NotYet(L"WM_DEVICECHANGE", L"USB-key device check");
+    OnDeviceChange();
   } else {
     HandleJsMessage(uMsg, wParam, lParam);
   }
@@ -134,9 +136,9 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
       // the crash filter's own tests.
       On<WM_JS_TESTDMP>([](W&, Numbers) { WriteLog(kLogTag, L"WM_JS_TESTDMP ignored"); }),
       On<WM_JS_DOWNLOADCOMPLETE>([](W& w, Text m) {
-        if (m.payload) w.m_strDownloadPath = win32::Utf8ToWideLossy(*m.payload);
-        NotYet(L"WM_JS_DOWNLOADCOMPLETE", L"prompt thread");
+        if (m.payload) w.OnDownloadComplete(win32::Utf8ToWideLossy(*m.payload));
       }),
+      On<WM_JS_VERIFYFAILED>([](W& w, Numbers) { w.OnVerifyFailed(); }),
       On<WM_JS_DOWNLOADPROGRESS>([](W& w, WideText m) {
         // The text is freed here in every case; only a box in progress mode
         // shows it.
@@ -152,7 +154,9 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
       On<WM_JS_PDFPRINTED>([](W&, Numbers) { NotPrintedYet(); }),
       On<WM_JS_PRINTNOVIEW>([](W&, Text) { NotPrintingToolsYet(); }),
       On<WM_JS_PRINTPREVIEW>([](W&, Text) { NotPrintingToolsYet(); }),
-      On<WM_JS_OPENUKEYMGR>([](W&, Text) { NotPrintingToolsYet(); }),
+      On<WM_JS_OPENUKEYMGR>([](W& w, Text m) {
+        if (m.payload) w.OpenUkeyMgr(*m.payload);
+      }),
 
       // The calls a page waits an answer for, the page jobs and the windows a
       // page opens.
@@ -176,15 +180,14 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
       }),
       On<WM_JS_GETUKEYCONNECTCSPNAME>([](W& w, MapA m) {
         if (!m.payload) return;
-        NotYet(L"WM_JS_GETUKEYCONNECTCSPNAME", L"USB-key management query; no key is known");
         w.ReplyToPage(CallerBrowserId(*m.payload), ReadParam(*m.payload, keys::kFunctionName),
-                      JsCallResult::Success(UkeyAnswer("")));
+                      JsCallResult::Success(UkeyAnswer(win32::WideToUtf8(CUkeyManageUitily().GetUkeyCSPName()))));
       }),
       On<WM_JS_GETUKEYSTATUS>([](W& w, MapW m) {
         if (!m.payload) return;
         WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"WM_JS_GETUKEYSTATUS");
-        w.m_strUkeyStatusCallback = win32::WideToUtf8(ReadParam(*m.payload, keys::kFunctionName));
-        w.m_nUkeyStatusCaller = CallerBrowserId(*m.payload);
+        w.m_ukeyStatus.SetCallback(win32::WideToUtf8(ReadParam(*m.payload, keys::kFunctionName)),
+                                   CallerBrowserId(*m.payload));
       }),
       On<WM_JS_GETPCIMGSTATUS>([](W& w, MapW m) {
         if (!m.payload) return;
@@ -282,6 +285,6 @@ void CBrowserWnd::ShowMainPage() {
   if (!m_bShown) return;
   m_bStarting = false;
   CreateSmallWindows();
-  NotYet(L"WM_JS_SHOWMAINPAGE", L"driver check");
+  if (m_pBackgroundThreads) m_pBackgroundThreads->StartDriverCheck();
   StartUpdate(UPDATE_MODE_AUTO);
 }

@@ -83,7 +83,9 @@ void CBrowserWnd::AnswerWaitingBoxes() {
 }
 
 void CBrowserWnd::DeleteSmallWindows() {
-  // The update's workers reach the boxes no more before they go.
+  // The background threads and the update's workers reach the boxes no
+  // more before they go.
+  StopBackgroundWork();
   StopUpdateWorkers();
   m_pUpdateBoxes.reset();
   DeleteBox(m_pMsgTipWnd, L"msgtip");

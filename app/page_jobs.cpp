@@ -6,6 +6,7 @@
 #include "core/logger.h"
 #include "win32/code_page.h"
 #include "win32/kernel_object.h"
+#include "win32/message_loop.h"
 #include "win32/thread.h"
 
 win32::CRITICAL_SECTION* g_csJsJob = nullptr;
@@ -73,6 +74,21 @@ void CPageJobs::Close() {
   std::unique_lock state(m_stateLock);
   m_closed = true;
   m_ended.wait(state, [this] { return m_running == 0; });
+}
+
+bool CPageJobs::Close(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::unique_lock state(m_stateLock);
+  m_closed = true;
+  while (m_running != 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    state.unlock();
+    // A job may be waiting for this thread (a window call of its answer).
+    win32::ServeSentMessages();
+    state.lock();
+    m_ended.wait_for(state, std::chrono::milliseconds(2), [this] { return m_running == 0; });
+  }
+  return true;
 }
 
 int CPageJobs::Running() const {

@@ -4,6 +4,7 @@
 // another (the signing library is not safe for two callers), in the order
 // they were started (a page's second signing call builds on its first). At
 // close no new job starts and the owner waits for the ones already started.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -29,6 +30,10 @@ class CPageJobs {
   bool Start(std::function<void()> job);
   // No job starts from now on; waits until every started one has ended.
   void Close();
+  // As Close, but waits at most `limit`, serving what the jobs send to the
+  // calling thread meanwhile. True when every job ended; the others still
+  // run (the owner's final Close waits for them).
+  bool Close(std::chrono::milliseconds limit);
   int Running() const;
 
  private:

@@ -19,12 +19,14 @@ function(ridor_system_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# ridor_test(<name> SOURCES ... LIBS ... LABELS <subsystem> <kind> [TIMEOUT s] [PLATFORM])
+# ridor_test(<name> SOURCES ... LIBS ... LABELS <subsystem> <kind> [TIMEOUT s] [PLATFORM]
+#            [WRAPPER program])
 # One executable per unit; each GoogleTest case becomes one CTest test with
 # the given labels. PLATFORM tests use the layer-only test main, which never
-# reaches the system's folders.
+# reaches the system's folders. A WRAPPER program runs the test program (its
+# listing of the tests included), as umockdev-wrapper does for fake devices.
 function(ridor_test name)
-  cmake_parse_arguments(ARG "PLATFORM;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "PLATFORM;SERIAL" "TIMEOUT;WRAPPER" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -33,6 +35,9 @@ function(ridor_test name)
     target_link_libraries(${name} PRIVATE ridor_test_main_platform ${ARG_LIBS})
   else()
     target_link_libraries(${name} PRIVATE ridor_test_main ${ARG_LIBS})
+  endif()
+  if(ARG_WRAPPER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_WRAPPER})
   endif()
   set(serial FALSE)
   if(ARG_SERIAL)

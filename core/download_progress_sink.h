@@ -12,4 +12,7 @@ class IDownloadProgressSink {
  public:
   virtual ~IDownloadProgressSink() = default;
   virtual void OnDownloadProgress(int percent, std::unique_ptr<std::wstring> sizeText) = 0;
+  // True once the receiver wants no more of the download (the client ends):
+  // the helper then stops between two blocks and fails. Any thread.
+  virtual bool StopRequested() const { return false; }
 };

@@ -142,6 +142,10 @@ int CHttpDownload::Copy(std::FILE* file, JsonSniff sniff) {
       return -1;
     }
     total += static_cast<std::uint64_t>(count);
+    if (m_progress != nullptr && m_progress->StopRequested()) {
+      WriteLog(m_tag, L"stopped: the client ends");
+      return -1;
+    }
     count = m_request->Read(block, sizeof block);
     if (count < 0) return Fail();
     if (m_progress != nullptr) ReportProgress(total, length, lastPercent, sizeText);

@@ -10,3 +10,7 @@ foreach(entry LoadWnd.xml Cover.xml About.xml DevTool.xml PopWnd.xml SimpleBrows
   ridor_resource(ZIPRES 129/${entry} skins/${entry})
 endforeach()
 ridor_resource(XML 132 skins/main.xml)
+
+# The USB-key table: each vendor's uninstall key, tool and its argument
+# (ANSI text, one KEY=value a line).
+ridor_resource(UKEY 32784 ukey/ukey_table.txt)

@@ -18,6 +18,8 @@ class CUpdateUiLink : public IUpdateUi, public IDownloadProgressSink {
   // Any thread but a worker's own.
   void Cut();
   bool IsCut() const { return m_cut.load(); }
+  // The client ends: a download through this link stops at its next block.
+  void RequestStop() { m_stopRequested = true; }
 
   // IUpdateUi:
   bool HasTipBox() const override;
@@ -34,6 +36,7 @@ class CUpdateUiLink : public IUpdateUi, public IDownloadProgressSink {
 
   // IDownloadProgressSink:
   void OnDownloadProgress(int percent, std::unique_ptr<std::wstring> sizeText) override;
+  bool StopRequested() const override { return m_stopRequested.load() || m_cut.load(); }
 
  private:
   template <class Call, class Result>
@@ -42,4 +45,5 @@ class CUpdateUiLink : public IUpdateUi, public IDownloadProgressSink {
   IUpdateUi* m_ui;
   mutable std::shared_mutex m_lock;
   std::atomic<bool> m_cut{false};
+  std::atomic<bool> m_stopRequested{false};
 };

@@ -209,6 +209,8 @@ bool CUpdateWorkers::StopAll(std::chrono::milliseconds limit) {
     ui = m_ui;
   }
   m_changed.notify_all();
+  // A transfer in progress ends at its next block rather than at its end.
+  if (ui) ui->RequestStop();
   const auto deadline = std::chrono::steady_clock::now() + limit;
   const bool checkEnded = WaitServing(m_checkRunning, deadline);
   const bool batchEnded = WaitServing(m_batchThreadRunning, deadline);

@@ -46,6 +46,10 @@ inline constexpr UINT WM_APP = 0x8000;
 inline constexpr UINT kRegisteredMessageFirst = 0xC000;
 inline constexpr UINT kRegisteredMessageLast = 0xFFFF;
 
+// WM_DEVICECHANGE wParam.
+inline constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
+inline constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
+
 // WM_SIZE wParam.
 inline constexpr WPARAM SIZE_RESTORED = 0;
 inline constexpr WPARAM SIZE_MINIMIZED = 1;

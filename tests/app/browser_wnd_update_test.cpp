@@ -1,12 +1,15 @@
 // The main window and the update service with real pages: the start-up
 // report's cookies reach the main site's host and no other, and a check the
-// page asks for answers in the window's prompt box.
+// page asks for answers in the window's prompt box; a second show during the
+// automatic check says so, and a close during a download asks first.
 #include <openssl/evp.h>
 
 #include <chrono>
 #include <cstdio>
+#include <atomic>
 #include <deque>
 #include <memory>
+#include <thread>
 
 #include "app/browser_wnd.h"
 #include "app/msg_wnd.h"
@@ -17,6 +20,7 @@
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "protocol/js_message_dispatch.h"
+#include "small_window_test_support.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "update/update_request.h"
@@ -70,8 +74,9 @@ class BrowserWndUpdateTest : public testing::Test {
     g_programConfig.ResetForTesting();
   }
 
-  void OpenWindow() {
+  void OpenWindow(std::shared_ptr<IInputProtectDrivers> drivers = nullptr) {
     window_ = std::make_unique<CBrowserWnd>(L"");
+    if (drivers) window_->SetInputProtectDrivers(std::move(drivers));
     ASSERT_NE(window_->Create(nullptr, L"Talvern企业网银", 0x10CF0000, 0x100, 50, 50, 900, 700), nullptr);
     window_->ShowWindow(true, true);
     ASSERT_TRUE(WaitUntil([&] { return window_->GetCurrentBrowser() != nullptr; }));
@@ -86,6 +91,16 @@ class BrowserWndUpdateTest : public testing::Test {
       cookie = it == request.headers.end() ? "(none)" : it->second;
     }
     return cookie;
+  }
+
+  // Waits until `box` asks `text`, then clicks `button` as the user would.
+  static void AnswerBox(CMsgWnd& box, const std::wstring& text, const wchar_t* button) {
+    ASSERT_TRUE(WaitUntil([&] {
+      return win32::IsWindowVisible(box.GetHWND()) && small_window_test::ShownText(box, L"MessageText") == text;
+    }));
+    WaitUntil([] { return false; }, static_cast<int>((CPromptBox::kClickGuard + std::chrono::milliseconds(100)).count()));
+    small_window_test::MovePointerTo(0, 0);
+    small_window_test::ClickOn(box, box.FindControl(button));
   }
 
   testing_support::TempDir exeDir_;
@@ -122,14 +137,57 @@ TEST_F(BrowserWndUpdateTest, ACheckThePageAsksForAnswersInThePromptBox) {
   EXPECT_EQ(service_.Requests()[0].headers.find("Cookie")->second, "sessA=one;sessB=two;");
 }
 
-TEST_F(BrowserWndUpdateTest, ClosingTheWindowDuringAPatchBatchEndsItCleanly) {
+// A driver check that waits until the test lets it go, counting its runs.
+class HeldDrivers : public IInputProtectDrivers {
+ public:
+  int InstallInputProtectDrivers() override {
+    ++calls;
+    while (held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return DRIVER_STATE_OK;
+  }
+  std::atomic<int> calls{0};
+  std::atomic<bool> held{true};
+};
+
+TEST_F(BrowserWndUpdateTest, ASecondShowDuringTheAutomaticCheckSaysSoAndStartsNoSecondCheck) {
+  auto drivers = std::make_shared<HeldDrivers>();
+  OpenWindow(drivers);
+  // From now on the service is slow: the first show's check is still waiting.
+  service_.Set("POST", kQuery,
+               {.contentType = "application/json", .body = R"({"_Return":"000000","_RejMessage":"","List":[]})",
+                .delayBeforeHeaders = std::chrono::milliseconds(1500)});
+  service_.ClearRequests();
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  ASSERT_TRUE(CUpdateWorkers::Get().CheckRunning());
+  ASSERT_TRUE(WaitUntil([&] { return drivers->calls.load() == 1; }));
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  CMsgWnd& box = *window_->GetMsgTipWnd();
+  const std::wstring updating = g_pLanguageTable->GetString(L"IDL_MSG_UPDATING");
+  ASSERT_TRUE(WaitUntil([&] {
+    return win32::IsWindowVisible(box.GetHWND()) && small_window_test::ShownText(box, L"MessageText") == updating;
+  }));
+  EXPECT_EQ(drivers->calls.load(), 1);
+  EXPECT_TRUE(window_->GetBackgroundThreads()->DriverCheckRunning());
+  // A manual request now is dropped without a word.
+  SendJsMessage(window_->GetHWND(), WM_JS_UPDATE);
+  drivers->held = false;
+  ASSERT_TRUE(WaitUntil([] { return !CUpdateWorkers::Get().CheckRunning(); }));
+  EXPECT_EQ(service_.Requests().size(), 1u);
+  EXPECT_EQ(small_window_test::ShownText(box, L"MessageText"), updating);
+  ASSERT_TRUE(WaitUntil([&] { return !window_->GetBackgroundThreads()->DriverCheckRunning(); }));
+  // The next show checks the drivers again.
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  ASSERT_TRUE(WaitUntil([&] { return drivers->calls.load() == 2; }));
+}
+
+TEST_F(BrowserWndUpdateTest, ClosingTheWindowDuringAPatchBatchAsksFirstAndYesEndsItCleanly) {
   OpenWindow();
   SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
   ASSERT_TRUE(WaitUntil([] { return !CUpdateWorkers::Get().CheckRunning(); }));
   std::deque<UpdateItem> patches;
   for (int i = 0; i < 6; ++i) {
     const std::string path = "/patch" + std::to_string(i) + ".so";
-    service_.Set("GET", path, {.body = std::string(20000, 'p'), .delayBeforeHeaders = std::chrono::milliseconds(300)});
+    service_.Set("GET", path, {.body = std::string(20000, 'p'), .delayBeforeHeaders = std::chrono::milliseconds(1000)});
     patches.push_back({.url = win32::Utf8ToWideLossy(service_.Url(path)), .kind = UpdateKind::Patch,
                        .sha1digest = L"0000000000000000000000000000000000000000"});
   }
@@ -140,8 +198,23 @@ TEST_F(BrowserWndUpdateTest, ClosingTheWindowDuringAPatchBatchEndsItCleanly) {
     return n;
   };
   ASSERT_TRUE(WaitUntil([&] { return fetched() >= 1; }));
+  const win32::HWND hwnd = window_->GetHWND();
+  CMsgWnd& box = *window_->GetMsgTipWnd();
+  const std::wstring question = g_pLanguageTable->GetString(L"IDL_MSG_UPDATE_DOWNLOADING_EXIT");
+
+  // No: the window goes down to the task bar and the download goes on.
+  win32::SendMessageW(hwnd, win32::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(win32::IsWindow(hwnd));
+  AnswerBox(box, question, L"Cancel");
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) != 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return !window_->GetBackgroundThreads()->PromptRunning(); }));
+  EXPECT_TRUE(CUpdateWorkers::Get().BatchRunning());
+
+  // Closing again asks again; yes ends the download with the client.
+  win32::SendMessageW(hwnd, win32::WM_CLOSE, 0, 0);
+  AnswerBox(box, question, L"ok");
   const auto start = std::chrono::steady_clock::now();
-  win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !win32::IsWindow(hwnd); }));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_FALSE(CUpdateWorkers::Get().BatchRunning());
   EXPECT_LT(fetched(), 6);

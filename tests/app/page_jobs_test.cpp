@@ -50,6 +50,24 @@ TEST(PageJobs, CloseWaitsForTheRunningJobAndRefusesNewOnes) {
   EXPECT_FALSE(ran);
 }
 
+TEST(PageJobs, ABoundedCloseReturnsWhileAJobWaitsAndRefusesNewOnes) {
+  CPageJobs jobs;
+  std::atomic<bool> release{false};
+  std::atomic<bool> finished{false};
+  ASSERT_TRUE(jobs.Start([&] {
+    while (!release) std::this_thread::sleep_for(1ms);
+    finished = true;
+  }));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(jobs.Close(100ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_FALSE(jobs.Start([] {}));
+  EXPECT_EQ(jobs.Running(), 1);
+  release = true;
+  EXPECT_TRUE(jobs.Close(5s));
+  EXPECT_TRUE(finished);
+}
+
 TEST(PageJobs, AJobThatThrowsLeavesTheLockFree) {
   CPageJobs jobs;
   ASSERT_TRUE(jobs.Start([] { throw std::runtime_error("broken job"); }));

@@ -86,6 +86,16 @@ inline bool OnScreenAt(win32::HWND hwnd, const win32::RECT& frame) {
   return x == frame.left && y == frame.top;
 }
 
+// The pointer moves to a place on the screen without a click, so that the
+// next click's button sees it come from elsewhere.
+inline void MovePointerTo(int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  dui::PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+}
+
 // A click on the middle of `control` of `window`, once the window is on the
 // screen where it should be.
 inline void ClickOn(dui::WindowImplBase& window, dui::CControlUI* control) {

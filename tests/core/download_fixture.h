@@ -20,7 +20,10 @@ class RecordingProgressSink : public IDownloadProgressSink {
     percents.push_back(percent);
     texts.push_back(std::move(sizeText));
   }
+  bool StopRequested() const override { return stopAt >= 0 && !percents.empty() && percents.back() >= stopAt; }
 
+  // The receiver wants no more once this percent was reported (-1: never).
+  int stopAt = -1;
   std::vector<int> percents;
   std::vector<std::unique_ptr<std::wstring>> texts;
 };

@@ -101,6 +101,16 @@ TEST_F(DownloadTest, ProgressWithAndWithoutALength) {
   }
 }
 
+TEST_F(DownloadTest, AStopOfTheReceiverEndsTheTransferAndLeavesNoFile) {
+  server_.Set("GET", "/big.bin", {.body = std::string(100 * 1024, 'x')});
+  RecordingProgressSink sink;
+  sink.stopAt = 3;
+  EXPECT_EQ(DownloadFile(Url("/big.bin"), Dest("big.bin"), &sink, L"", kTimeoutMs), -1);
+  EXPECT_EQ(sink.percents.back(), 3);
+  EXPECT_FALSE(FileExists(DestFile("big.bin")));
+  EXPECT_FALSE(FileExists(DestFile("big.bin.tmp")));
+}
+
 TEST_F(DownloadTest, AStalledServerEndsInTheTimeOut) {
   server_.Set("GET", "/stall", {.body = std::string(100000, 's'), .chunkSize = 4096, .stallAfterFirstChunk = true});
   RecordingProgressSink sink;

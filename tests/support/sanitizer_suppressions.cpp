@@ -89,6 +89,12 @@ extern "C" const char* __lsan_default_suppressions() { return kLeakSuppressions;
 #if defined(RIDOR_TEST_TSAN)
 extern "C" const char* __tsan_default_options() { return kThreadOptions; }
 #endif
+#if defined(RIDOR_TEST_ASAN)
+// The fake-device tests run with umockdev's preload library ahead of the
+// sanitizer runtime (umockdev-wrapper puts it first); the runtime works so,
+// it only refuses by default.
+extern "C" const char* __asan_default_options() { return "verify_asan_link_order=0"; }
+#endif
 
 #if defined(RIDOR_TEST_ASAN)
 // The system libraries' constructors run before any code of ours, and what

@@ -50,6 +50,9 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   while (!done()) {
     if (timedOut || std::chrono::steady_clock::now() >= deadline) {
       g_source_remove(tick);
+      // The clock may pass the deadline before the timer fires: a timer left
+      // behind would write into this frame after it is gone.
+      if (!timedOut) g_source_remove(timer);
       return false;
     }
     g_main_context_iteration(nullptr, TRUE);
