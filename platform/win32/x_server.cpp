@@ -16,7 +16,10 @@ bool IsSet(const char* name) {
 
 }  // namespace
 
-void SelectX11Backend() { gdk_set_allowed_backends("x11"); }
+void SelectX11Backend() {
+  g_unsetenv("GDK_BACKEND");
+  gdk_set_allowed_backends("x11");
+}
 
 std::string XServerProblem() {
   {

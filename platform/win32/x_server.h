@@ -8,9 +8,9 @@
 namespace win32 {
 
 // Makes GTK (and the browser views, which follow GTK's display) use its X11
-// backend. Has to run before GTK starts; InitMainThread and the browser layer
-// call it first. Overrides a GDK_BACKEND that names only other backends, so
-// that GTK then fails to start rather than open windows X11 cannot see.
+// back end. Has to run before GTK starts; InitMainThread and the browser
+// layer call it first. A GDK_BACKEND of the environment is dropped: naming
+// another back end it would leave GTK without any display.
 void SelectX11Backend();
 
 // Empty when an X server can be reached; otherwise one line for the user that

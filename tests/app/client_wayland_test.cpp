@@ -335,6 +335,8 @@ TEST_F(HeadlessWaylandTest, OpensItsWindowsOnXWaylandAndShowsTheDemoFrontEnd) {
   DemoServer demo;
   ASSERT_GT(demo.Port(), 0);
   client_.WriteShippedSettings("http://127.0.0.1:" + std::to_string(demo.Port()) + "/index.html", 20);
+  // Even where the session asks GTK for its Wayland back end.
+  const EnvVariable gdkBackend("GDK_BACKEND", "wayland");
   const pid_t client = clients_.Start(client_.Path());
   ASSERT_GT(client, 0);
   const std::optional<ClientWindow> window = WaitForMainWindowShown(client, 30s);
