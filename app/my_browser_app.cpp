@@ -1,6 +1,8 @@
 #include "app/my_browser_app.h"
 
+#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "app/app_globals.h"
 #include "app/browser_wnd.h"
@@ -24,6 +26,7 @@
 #include "security/signing_settings.h"
 #include "win32/code_page.h"
 #include "win32/window.h"
+#include "win32/x_server.h"
 
 std::atomic<bool> g_doExit{false};
 bool g_bClearCache = false;
@@ -46,12 +49,25 @@ win32::HANDLE g_hMutex = nullptr;
 // resources, so the framework only keeps this marker.
 char g_moduleInstance;
 
+// Every window of the client lives on an X server (XWayland on a Wayland
+// desktop). Without one nothing can be shown, not even a message box: the
+// reason goes to the log and to the error output, and the start ends here
+// instead of failing later inside GTK.
+bool HasXServer() {
+  const std::string problem = win32::XServerProblem();
+  if (problem.empty()) return true;
+  WriteLog(L"CMyBrowserApp::InitInstance", win32::Utf8ToWideLossy(problem));
+  std::fprintf(stderr, "%s\n", problem.c_str());
+  return false;
+}
+
 }  // namespace
 
 int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
   try {
     InstallCrashFilter(GetAppDataPath());
     InitLog();
+    if (!HasXServer()) return 1;
     // The system libraries a Windows process preloads have no counterpart
     // here: nothing is loaded.
     LoadAppCfg();

@@ -7,6 +7,7 @@
 #include "cef/browser/process_message_route.h"
 #include "cef/request/local_hosts.h"
 #include "win32/window.h"
+#include "win32/x_server.h"
 
 namespace cef_internal {
 
@@ -64,7 +65,10 @@ bool Runtime::AddSandboxPath(const std::string& path, bool readOnly) {
 }
 
 bool Runtime::Start(const CefSettings& settings) {
-  if (g_runtime || !gtk_init_check(nullptr, nullptr)) return false;
+  if (g_runtime) return false;
+  // The views open on GTK's display, which must be the window layer's X server.
+  win32::SelectX11Backend();
+  if (!gtk_init_check(nullptr, nullptr)) return false;
   // Browsers are child windows of the window layer, which runs on this thread.
   win32::InitMainThread();
   g_runtime = new Runtime(settings);

@@ -7,6 +7,7 @@
 
 #include "win32/internal/thread_queue.h"
 #include "win32/window.h"
+#include "win32/x_server.h"
 
 namespace win32 {
 namespace {
@@ -19,6 +20,7 @@ std::atomic<DWORD> g_mainThreadId{0};
 
 void InitMainThread() {
   std::call_once(g_initOnce, [] {
+    SelectX11Backend();
     gtk_init(nullptr, nullptr);
     g_mainQueue = detail::ThreadQueue::Current();
     g_mainQueue->AttachToMainContext();

@@ -3,18 +3,10 @@
 // only asks that one to show itself; a stale PID of another program is left
 // alone.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "core/paths.h"
 #include "dui/ui_automation.h"
@@ -28,131 +20,16 @@
 #include "win32/window.h"
 
 // Last: Xlib's macros would rename words of the headers above.
-#include <X11/Xlib.h>
+#include "app/client_process_support.h"
 #include <gdk/gdk.h>
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace client_process;
 
 constexpr char kTitle[] = "Talvern企业网银";
 constexpr wchar_t kMutexName[] = L"804DC05C-6C4F-4D76-A344-3B5B773C795C";
-
-pid_t Spawn(const std::vector<std::string>& argv, int* stdoutFd = nullptr) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  int pipeFds[2] = {-1, -1};
-  if (stdoutFd) {
-    if (pipe(pipeFds) != 0) return -1;
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  }
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  if (stdoutFd) {
-    close(pipeFds[1]);
-    *stdoutFd = pipeFds[0];
-  }
-  return pid;
-}
-
-// The exit status, or nullopt when the process is still running at the deadline.
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    dui::PumpEvents();
-    std::this_thread::sleep_for(10ms);
-  }
-  return std::nullopt;
-}
-
-bool IsRunning(pid_t pid) {
-  char state = 0;
-  FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (!stat) return false;
-  const int read = std::fscanf(stat, "%*d %*s %c", &state);
-  std::fclose(stat);
-  return read == 1 && state != 'Z';
-}
-
-// The demo front end on loopback, for one test.
-class DemoServer {
- public:
-  DemoServer() {
-    int out = -1;
-    pid_ = Spawn({RIDOR_DEMO_SERVER_PATH, RIDOR_DEMO_DIR}, &out);
-    FILE* stream = fdopen(out, "r");
-    if (stream && std::fscanf(stream, "%d", &port_) != 1) port_ = 0;
-    if (stream) std::fclose(stream);
-  }
-  ~DemoServer() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  int Port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
-
-// A top-level client window of the display: its X id, title and position.
-struct ClientWindow {
-  Window id = 0;
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
-std::string WindowName(Display* display, Window window) {
-  const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string name;
-  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-          Success &&
-      data) {
-    name.assign(reinterpret_cast<char*>(data), count);
-  }
-  if (data) XFree(data);
-  return name;
-}
-
-// Walks the window tree (the window manager's frames included) for a mapped
-// window with that title.
-std::optional<ClientWindow> FindWindow(Display* display, Window under, const std::string& title) {
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return std::nullopt;
-  std::optional<ClientWindow> found;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    if (WindowName(display, children[i]) == title) {
-      ClientWindow window{children[i], 0, 0, attributes.width, attributes.height};
-      Window child = 0;
-      XTranslateCoordinates(display, children[i], root, 0, 0, &window.x, &window.y, &child);
-      found = window;
-    } else {
-      found = FindWindow(display, children[i], title);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
 
 class ClientTest : public testing::Test {
  protected:

@@ -1,0 +1,20 @@
+#pragma once
+// The X server the window layer's windows live on. The layer talks X11 beside
+// GTK (registered messages between instances, XTest keys, the key grab,
+// server time for the focus), so GTK must open its windows on that same X
+// server: on a Wayland desktop that is XWayland, never the compositor itself.
+#include <string>
+
+namespace win32 {
+
+// Makes GTK (and the browser views, which follow GTK's display) use its X11
+// back end. Has to run before GTK starts; InitMainThread and the browser
+// layer call it first. A GDK_BACKEND of the environment is dropped: naming
+// another back end it would leave GTK without any display.
+void SelectX11Backend();
+
+// Empty when an X server can be reached; otherwise one line for the user that
+// says why not and what the client needs.
+std::string XServerProblem();
+
+}  // namespace win32
