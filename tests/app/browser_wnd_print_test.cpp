@@ -7,6 +7,7 @@
 // result 5 and shows nothing; each result's text reaches the prompt box;
 // a no-view print prints the popup's own page.
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 #include <poppler.h>
 
 #include <filesystem>
@@ -128,6 +129,47 @@ bool Landscape(const std::vector<PdfPage>& pages) {
   return !pages.empty() && pages.front().width > pages.front().height;
 }
 
+// Answers the next print dialog as a user would: once it offers the printer
+// named `printer` as its choice, Print. Main thread.
+class PrintDialogWatch {
+ public:
+  explicit PrintDialogWatch(std::string printer) : printer_(std::move(printer)) {
+    source_ = g_timeout_add(50, &PrintDialogWatch::Look, this);
+  }
+  ~PrintDialogWatch() {
+    if (source_ != 0) g_source_remove(source_);
+  }
+  PrintDialogWatch(const PrintDialogWatch&) = delete;
+  PrintDialogWatch& operator=(const PrintDialogWatch&) = delete;
+
+  bool answered = false;
+  std::string chosen;
+
+ private:
+  static gboolean Look(gpointer data) {
+    auto* self = static_cast<PrintDialogWatch*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      GtkWidget* widget = GTK_WIDGET(item->data);
+      if (!GTK_IS_PRINT_UNIX_DIALOG(widget) || !gtk_widget_get_visible(widget)) continue;
+      GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(widget));
+      if (printer == nullptr) break;  // the printers are still being found
+      self->chosen = gtk_printer_get_name(printer);
+      if (self->chosen != self->printer_) break;
+      gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
+      self->answered = true;
+      self->source_ = 0;
+      g_list_free(windows);
+      return G_SOURCE_REMOVE;
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }
+
+  std::string printer_;
+  guint source_ = 0;
+};
+
 class BrowserWndPrintTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -136,6 +178,8 @@ class BrowserWndPrintTest : public testing::Test {
     http_ = new TestServer(options);
     http_->Set("GET", "/main", Html("<title>Main</title><p>the main page</p>"));
     http_->Set("GET", "/statement", Html(kDocument));
+    http_->Set("GET", "/voucher", Html("<title>Voucher</title><p>the payment voucher</p>"));
+    http_->Set("GET", "/frame", Html("<p>a frame of the main page</p>"));
     exeDir_ = new testing_support::ClientExeFolder("[MainSite]\nUrl=" + http_->Url("/main") + "\n");
     PrepareRenderProcesses();
   }
@@ -326,6 +370,21 @@ TEST_F(BrowserWndPrintTest, EachPrintResultShowsItsText) {
   PostJsMessage(window_->GetHWND(), WM_JS_PRINTRESULT, 42);
   WaitUntil([] { return false; }, 300);
   EXPECT_NE(PromptText().find(L"保存失败！"), std::wstring::npos);
+}
+
+// A no-view print prints the popup's own page through the print dialog,
+// answered as a user would, onto the print server's queue; a frame of the
+// main page that finishes loading first is not what is printed.
+TEST_F(BrowserWndPrintTest, ANoViewPrintPrintsThePopupsOwnPage) {
+  PrintDialogWatch dialog(cups_->QueueName());
+  Evaluate(main_, "QnApp.PrintNoView('" + http_->Url("/voucher") +
+                      "');var f=document.createElement('iframe');f.src='/frame';document.body.appendChild(f);'';");
+  ASSERT_TRUE(WaitUntil([&] { return dialog.answered; }, kLongWaitMs)) << dialog.chosen;
+  ASSERT_TRUE(WaitUntil([&] { return cups_->LatestJobId() != 0; }, kLongWaitMs)) << cups_->ErrorLog();
+  ASSERT_TRUE(cups_->WaitForJob(cups_->LatestJobId())) << cups_->ErrorLog();
+  const std::string text = PdfText(cups_->OutputFile());
+  EXPECT_NE(text.find("the payment voucher"), std::string::npos) << text;
+  EXPECT_EQ(text.find("main page"), std::string::npos) << text;
 }
 
 }  // namespace
