@@ -33,7 +33,8 @@ CPagePrinting::CPagePrinting(Delivery* delivery, std::wstring pdfPath)
     : m_delivery(delivery), m_pdfPath(std::move(pdfPath)) {}
 
 void CPagePrinting::Detach() {
-  CEF_REQUIRE_UI_THREAD();
+  // No thread check: the host may go after the browser layer ended, when
+  // nothing runs on TID_UI any more.
   m_stopped = true;
   m_delivery = nullptr;
   m_viewer = nullptr;

@@ -31,7 +31,8 @@ class CPagePrinting : public virtual CefBaseRefCounted {
 
   // `pdfPath` is where every finished PDF lands.
   CPagePrinting(Delivery* delivery, std::wstring pdfPath);
-  // The host goes: nothing more is rendered, printed or delivered.
+  // The host goes: nothing more is rendered, printed or delivered. TID_UI,
+  // or once the browser layer has ended.
   void Detach();
 
   const std::wstring& PdfPath() const { return m_pdfPath; }
