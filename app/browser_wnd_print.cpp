@@ -1,6 +1,7 @@
 // The main window's part in the pages' printing: the hidden print hosts and
 // the print preview window take the print browsers, the page's PDF comes to
 // the preview, and every print window's result comes to the prompt box.
+#include <cassert>
 #include <string>
 
 #include "app/browser_wnd.h"
@@ -16,6 +17,7 @@
 #include "protocol/js_message_dispatch.h"
 #include "protocol/js_messages.h"
 #include "win32/code_page.h"
+#include "win32/main_thread.h"
 #include "win32/window.h"
 
 namespace {
@@ -42,6 +44,7 @@ std::wstring LanguageText(std::wstring_view key) {
 }  // namespace
 
 void CBrowserWnd::ShowPrintResult(int code) {
+  assert(win32::IsMainThread());
   const PrintResultText* row = PrintResultTextOf(code);
   if (row == nullptr) {
     WriteLog(kTag, L"no such print result: " + std::to_wstring(code));

@@ -97,6 +97,7 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   void StartPrintToPDF(CefRefPtr<CefBrowser> viewer, const CefPdfPrintSettings& settings, bool showInViewer);
   // Where every PDF of the pages' printing lands ("output.pdf").
   const std::wstring& PdfPath() const { return m_printing->PdfPath(); }
+  // The pages' printing itself (benchmarks). TID_UI.
   CPagePrinting& Printing() { return *m_printing; }
 
   BrowserModes& Modes() { return m_modes; }

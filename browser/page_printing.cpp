@@ -39,6 +39,7 @@ void CPagePrinting::Detach() {
   m_delivery = nullptr;
   m_viewer = nullptr;
   m_source = nullptr;
+  m_inFlightSource = nullptr;
   m_waiting.reset();
   m_noViewPending = nullptr;
 }
@@ -65,7 +66,12 @@ void CPagePrinting::StartPrintToPDF(CefRefPtr<CefBrowser> viewer, const CefPdfPr
 
 void CPagePrinting::SetSource(CefRefPtr<CefBrowser> source) {
   CEF_REQUIRE_UI_THREAD();
-  m_source = std::move(source);
+  CefRefPtr<CefBrowser> previous = std::exchange(m_source, std::move(source));
+  // The popup before is rendered from no more: it goes, unless a rendering
+  // still uses it (it then stays hidden until the client ends).
+  if (!previous || Same(previous, m_source) || Same(previous, m_inFlightSource)) return;
+  if (m_waiting && Same(m_waiting->source, previous)) return;
+  previous->GetHost()->CloseBrowser(true);
 }
 
 void CPagePrinting::SourceLoaded() {
@@ -92,6 +98,7 @@ void CPagePrinting::Pump() {
       m_waiting.reset();
       m_loadDone = false;
       m_inFlight = true;
+      m_inFlightSource = render.source;
       Start(render);
       continue;
     }
@@ -115,6 +122,7 @@ void CPagePrinting::Start(const Render& render) {
 void CPagePrinting::Finished(const Render& render, bool ok) {
   CEF_REQUIRE_UI_THREAD();
   m_inFlight = false;
+  m_inFlightSource = nullptr;
   std::error_code error;
   const std::filesystem::path part = win32::NativePath(PartPath());
   if (ok) {

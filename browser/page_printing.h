@@ -45,7 +45,8 @@ class CPagePrinting : public virtual CefBaseRefCounted {
   // The preview window's new settings: a rendering from the popup that
   // already loaded, the PDF shown in `viewer` when `showInViewer`.
   void StartPrintToPDF(CefRefPtr<CefBrowser> viewer, const CefPdfPrintSettings& settings, bool showInViewer);
-  // The hidden popup the next renderings come from, and its load's end.
+  // The hidden popup the next renderings come from (the one before closes),
+  // and its load's end.
   void SetSource(CefRefPtr<CefBrowser> source);
   void SourceLoaded();
 
@@ -92,6 +93,7 @@ class CPagePrinting : public virtual CefBaseRefCounted {
   bool m_loadDone = false;  // the source loaded (or new settings came) since the last rendering started
   std::optional<Render> m_waiting;  // taken its values, waits for m_loadDone
   bool m_inFlight = false;
+  CefRefPtr<CefBrowser> m_inFlightSource;
 
   bool m_noViewStarted = false;
   CefRefPtr<CefBrowser> m_noViewPending;

@@ -178,6 +178,8 @@ class BrowserWndPrintTest : public testing::Test {
     http_ = new TestServer(options);
     http_->Set("GET", "/main", Html("<title>Main</title><p>the main page</p>"));
     http_->Set("GET", "/statement", Html(kDocument));
+    http_->Set("GET", "/receipt", Html("<title>Receipt</title><b style='display:block;width:200px;height:200px;"
+                                       "background:#000'></b><p>the transfer receipt</p>"));
     http_->Set("GET", "/voucher", Html("<title>Voucher</title><p>the payment voucher</p>"));
     http_->Set("GET", "/frame", Html("<p>a frame of the main page</p>"));
     exeDir_ = new testing_support::ClientExeFolder("[MainSite]\nUrl=" + http_->Url("/main") + "\n");
@@ -236,8 +238,12 @@ class BrowserWndPrintTest : public testing::Test {
   // Dismisses the notice on screen, so that the next one shows.
   void DismissPrompt() { win32::SendMessageW(window_->GetMsgTipWnd()->GetHWND(), win32::WM_CLOSE, 0, 0); }
   // The page asks for a preview of the statement; true once it is shown.
-  bool PreviewStatement() {
-    Evaluate(main_, "QnApp.PrintPreView('" + http_->Url("/statement") + "')");
+  bool PreviewStatement(const std::string& path = "/statement") {
+    const bool shownBefore = Preview() != nullptr;
+    Evaluate(main_, "QnApp.PrintPreView('" + http_->Url(path) + "')");
+    // A window shown before is ready with the last PDF until the new one
+    // is on its way.
+    if (shownBefore && !WaitUntil([&] { return !Preview()->IsPdfReady(); })) return false;
     return WaitUntil([&] { return Preview() != nullptr && Preview()->IsPdfReady(); }, kLongWaitMs);
   }
   void Click(const wchar_t* name) {
@@ -304,6 +310,24 @@ TEST_F(BrowserWndPrintTest, ANewLayoutMakesANewPdfInThePreview) {
   const std::vector<PdfPage> pages = testing_support::PdfPageSizes(PdfPath());
   ASSERT_FALSE(pages.empty());
   EXPECT_EQ(pages.front(), (PdfPage{1191, 842}));
+}
+
+// A second preview after the window was closed: the window comes back with
+// the new page's PDF in its one browser, and the first popup is gone.
+TEST_F(BrowserWndPrintTest, ASecondPreviewShowsItsOwnPdfInTheSameWindow) {
+  ASSERT_TRUE(PreviewStatement());
+  CDUIPrint* first = Preview();
+  Click(L"canclebtn");
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(first->GetHWND()) == 0; }));
+  ASSERT_TRUE(PreviewStatement("/receipt"));
+  EXPECT_EQ(Preview(), first);
+  EXPECT_TRUE(win32::IsWindowVisible(Preview()->GetHWND()));
+  const std::string text = PdfText(PdfPath());
+  EXPECT_NE(text.find("the transfer receipt"), std::string::npos) << text;
+  EXPECT_TRUE(WaitUntil([&] { return ScreenShowsDarkBlock(Preview()->GetHWND()); }, kLongWaitMs));
+  // The main page, the receipt's popup and the preview's browser.
+  EXPECT_TRUE(WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().size() == 3; }))
+      << window_->GetClientHandler()->GetBrowsers().size();
 }
 
 // "Save as PDF" with the dialog answered as a user would: the file holds the

@@ -157,6 +157,24 @@ TEST_F(PagePrintingTest, APopupThatClosedIsNotRenderedFrom) {
   EXPECT_TRUE(delivery_.delivered.empty());
 }
 
+// Each preview opens a popup of its own: the one before closes, unless a
+// rendering still uses it.
+TEST_F(PagePrintingTest, ANewPopupClosesTheOneBeforeOnceNoRenderingUsesIt) {
+  CefRefPtr<CefBrowser> second = Open(server_->Url("/document"));
+  printing_->SetSource(source_);
+  printing_->StartPrintToPDF(caller_, CefPdfPrintSettings(), true);
+  ASSERT_TRUE(printing_->Rendering());
+  printing_->SetSource(second);
+  Settle(500);
+  EXPECT_EQ(client_->closed, 0);
+  ASSERT_TRUE(WaitUntil([&] { return delivery_.delivered.size() == 1; }, 30000));
+  CefRefPtr<CefBrowser> third = Open(server_->Url("/document"));
+  printing_->SetSource(third);
+  EXPECT_TRUE(WaitUntil([&] { return client_->closed == 1; }));
+  EXPECT_EQ(second->GetHost()->GetWindowHandle(), nullptr);
+  EXPECT_NE(source_->GetHost()->GetWindowHandle(), nullptr);
+}
+
 // The print dialog of a no-view page comes only once the page asked for the
 // printer; a page that came before is printed then.
 TEST_F(PagePrintingTest, ANoViewPageIsPrintedOnceThePrinterRuns) {
