@@ -17,7 +17,6 @@
 #include "protocol/js_message_dispatch.h"
 #include "protocol/js_messages.h"
 #include "win32/code_page.h"
-#include "win32/main_thread.h"
 #include "win32/window.h"
 
 namespace {
