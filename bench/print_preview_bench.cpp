@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
                  !g_viewer->IsLoading();
         })) {
       g_handler->Printing().SetSource(source);
+      g_handler->Printing().SourceLoaded();
       benchmark::RunSpecifiedBenchmarks();
       status = 0;
     } else {

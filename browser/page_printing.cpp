@@ -39,6 +39,7 @@ void CPagePrinting::Detach() {
   m_delivery = nullptr;
   m_viewer = nullptr;
   m_source = nullptr;
+  m_loadedSource = nullptr;
   m_inFlightSource = nullptr;
   m_waiting.reset();
   m_noViewPending = nullptr;
@@ -76,6 +77,7 @@ void CPagePrinting::SetSource(CefRefPtr<CefBrowser> source) {
 
 void CPagePrinting::SourceLoaded() {
   CEF_REQUIRE_UI_THREAD();
+  m_loadedSource = m_source;
   m_loadDone = true;
   Pump();
 }
@@ -93,7 +95,9 @@ void CPagePrinting::Pump() {
       m_waiting = Render{m_viewer, m_source, m_settings, m_showInViewer};
       continue;
     }
-    if (m_waiting && m_loadDone && !m_inFlight) {
+    // The engine cannot print a view whose page has not come yet: new
+    // settings wait for a popup that is still loading.
+    if (m_waiting && m_loadDone && !m_inFlight && Same(m_waiting->source, m_loadedSource)) {
       const Render render = std::move(*m_waiting);
       m_waiting.reset();
       m_loadDone = false;
@@ -165,6 +169,7 @@ void CPagePrinting::NoViewPageLoaded(CefRefPtr<CefBrowser> browser) {
 void CPagePrinting::BrowserClosed(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_UI_THREAD();
   if (Same(m_source, browser)) m_source = nullptr;
+  if (Same(m_loadedSource, browser)) m_loadedSource = nullptr;
   if (Same(m_viewer, browser)) m_viewer = nullptr;
   if (Same(m_noViewPending, browser)) m_noViewPending = nullptr;
   // A rendering that waits on a popup that went never starts.

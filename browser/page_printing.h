@@ -43,7 +43,8 @@ class CPagePrinting : public virtual CefBaseRefCounted {
   // that come while one waits count once.
   void RequestPdf(CefRefPtr<CefBrowser> caller);
   // The preview window's new settings: a rendering from the popup that
-  // already loaded, the PDF shown in `viewer` when `showInViewer`.
+  // already loaded (or, while a new one still loads, once it has), the PDF
+  // shown in `viewer` when `showInViewer`.
   void StartPrintToPDF(CefRefPtr<CefBrowser> viewer, const CefPdfPrintSettings& settings, bool showInViewer);
   // The hidden popup the next renderings come from (the one before closes),
   // and its load's end.
@@ -86,6 +87,7 @@ class CPagePrinting : public virtual CefBaseRefCounted {
   // The values the next rendering takes.
   CefRefPtr<CefBrowser> m_viewer;
   CefRefPtr<CefBrowser> m_source;
+  CefRefPtr<CefBrowser> m_loadedSource;  // the source whose page has come
   CefPdfPrintSettings m_settings;
   bool m_showInViewer = false;
 

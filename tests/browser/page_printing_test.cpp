@@ -130,6 +130,7 @@ TEST_F(PagePrintingTest, AsksWhileThePopupLoadsMakeOnePdfOnceItLoaded) {
 // after the first one's PDF was delivered whole, and ends with its layout.
 TEST_F(PagePrintingTest, NewSettingsRenderOneAtATimeEachPdfWhole) {
   printing_->SetSource(source_);
+  printing_->SourceLoaded();
   CefPdfPrintSettings portrait;
   CefPdfPrintSettings landscape;
   landscape.landscape = 1;
@@ -147,6 +148,20 @@ TEST_F(PagePrintingTest, NewSettingsRenderOneAtATimeEachPdfWhole) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("output.pdf.part.pdf")));
 }
 
+// New settings while the next page's popup still loads render from it once
+// its page has come, never from a view without a page.
+TEST_F(PagePrintingTest, NewSettingsWaitForAPopupStillLoading) {
+  printing_->SetSource(source_);
+  printing_->SourceLoaded();
+  printing_->SetSource(Open(server_->Url("/document")));
+  printing_->StartPrintToPDF(caller_, CefPdfPrintSettings(), true);
+  EXPECT_FALSE(printing_->Rendering());
+  printing_->SourceLoaded();
+  EXPECT_TRUE(printing_->Rendering());
+  ASSERT_TRUE(WaitUntil([&] { return delivery_.delivered.size() == 1; }, 30000));
+  EXPECT_EQ(delivery_.delivered.front().pages, 2);
+}
+
 TEST_F(PagePrintingTest, APopupThatClosedIsNotRenderedFrom) {
   printing_->SetSource(source_);
   printing_->RequestPdf(caller_);
@@ -162,6 +177,7 @@ TEST_F(PagePrintingTest, APopupThatClosedIsNotRenderedFrom) {
 TEST_F(PagePrintingTest, ANewPopupClosesTheOneBeforeOnceNoRenderingUsesIt) {
   CefRefPtr<CefBrowser> second = Open(server_->Url("/document"));
   printing_->SetSource(source_);
+  printing_->SourceLoaded();
   printing_->StartPrintToPDF(caller_, CefPdfPrintSettings(), true);
   ASSERT_TRUE(printing_->Rendering());
   printing_->SetSource(second);
