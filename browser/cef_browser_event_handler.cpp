@@ -1,10 +1,10 @@
 #include "browser/cef_browser_event_handler.h"
 
 #include <algorithm>
-#include <optional>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/script_origin_policy.h"
