@@ -18,6 +18,7 @@
 #include "app/msg_wnd.h"
 #include "app/qn_simple_browser_wnd.h"
 #include "app/update_boxes.h"
+#include "printing/dui_print.h"
 #include "cef/browser/cef_browser_host.h"
 #include "core/config_info.h"
 #include "core/front_end_urls.h"

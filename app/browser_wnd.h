@@ -23,6 +23,7 @@
 #include "core/cookie_item.h"
 #include "dui/option_ui.h"
 #include "dui/window_impl_base.h"
+#include "printing/print_preview_host.h"
 #include "protocol/js_call_result.h"
 #include "protocol/js_message_dispatch.h"
 #include "protocol/js_param_map.h"
@@ -38,12 +39,13 @@ class CDUILoading;
 class CDUIPrintFile;
 class CDUIPrintPwd;
 class CDUIPopWnd;
+class CDUIPrint;
 class CMessageWnd;
 class CMsgWnd;
 class CUpdateBoxes;
 class QnSimpleBrowserWnd;
 
-class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
+class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrintPreviewHost {
  public:
   // An empty start URL becomes GetMainUrl().
   explicit CBrowserWnd(const std::wstring& startUrl);
@@ -71,13 +73,27 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   void CloseTab(win32::HWND browserWnd) override;
   void OnMainFrameError() override;
   void SetTabTitle(win32::HWND browserWnd, const std::wstring& title) override;
+  win32::HWND PrintHostWindow(PrintRole role) override;
+  bool AdoptPrintBrowser(PrintRole role, CefRefPtr<CefBrowser> browser, win32::HWND browserWnd) override;
   void OnNoViewPrintPageLoaded(CefRefPtr<CefBrowser> browser) override;
-  void OnPrintSourceLoaded(CefRefPtr<CefBrowser> browser) override;
   void OnPrintPreviewLoaded(CefRefPtr<CefBrowser> browser) override;
+  void OnPrintPdfFailed() override;
   CefRefPtr<CefBrowser> GetCurrentBrowser() override;
   void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override;
   JsCallResult RunSigningCall(int operation, const JsParamMapW& params) override;
   JsCallResult RunEnrollmentCall(const std::string& function, const JsParamMapA& params) override;
+
+  // IPrintPreviewHost:
+  win32::HWND PrintResultWindow() const override { return m_hWnd; }
+  std::wstring CurrentPageUrl() const override { return m_strCurUrl; }
+  void RequestPreviewPdf(CefRefPtr<CefBrowser> previewBrowser, const CefPdfPrintSettings& settings) override;
+
+  // The text of a print result code (a PrintResult) with its title in the
+  // prompt box, without waiting; a code that is none is only logged. Every
+  // print window's result comes here (WM_JS_PRINTRESULT). Main thread.
+  void ShowPrintResult(int code);
+  // The print preview window, once made.
+  CDUIPrint* GetPrintPreviewWnd() const { return m_pPrintPreWnd.get(); }
 
   // A new pop-up window with a browser on `url`; the page hears under `key`
   // when it closes. False when the window or its browser could not be made.
@@ -189,6 +205,20 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   // WM_JS_OPENUKEYMGR: the vendor's management tool of the USB-key `type`.
   void OpenUkeyMgr(const std::string& type);
 
+  // Printing with a preview (WM_JS_PRINTPREVIEW), without one
+  // (WM_JS_PRINTNOVIEW): the current page opens `url` as a hidden popup and
+  // asks the browser host to print it.
+  void PrintPreView(const std::string& url);
+  void PrintNoView(const std::string& url);
+  // The page's PDF is written (WM_JS_PDFPRINTED): the preview window shows it.
+  void OnPdfPrinted();
+  // The preview window, made once and then only shown again.
+  void ShowPrintPreviewWindow();
+  // The preview's browser on the PDF, made once as the window's child.
+  void CreatePreviewBrowser();
+  // WM_TIMER of the window's print timers; false for another timer.
+  bool OnPrintTimer(win32::WPARAM id);
+
   static CBrowserWnd* m_pCBrowserWnd;
 
   bool m_bStarting = true;
@@ -232,6 +262,10 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow {
   std::unique_ptr<CDUIAbout> m_pAboutWnd;
   std::unique_ptr<CDUIPopWnd> m_pPrintWnd;
   std::unique_ptr<CDUIPopWnd> m_pPrintNoViewWnd;
+  std::unique_ptr<CDUIPrint> m_pPrintPreWnd;
+  // The page opened the preview itself: its PDF gets the preview's browser.
+  bool m_bPreviewByPage = false;
+  CefRefPtr<CefBrowser> m_previewBrowser;
   std::unique_ptr<CMsgWnd> m_pMsgTipWnd;
   std::unique_ptr<CMessageWnd> m_pMsgWnd;
   std::unique_ptr<CUpdateBoxes> m_pUpdateBoxes;

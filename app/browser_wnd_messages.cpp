@@ -39,10 +39,6 @@ std::string UkeyAnswer(const std::string& text) {
 void NotYet(const wchar_t* message, const wchar_t* what) {
   WriteLog(kLogTag, std::wstring(message) + L": not yet (" + what + L")");
 }
-void NotPrintedYet() { NotYet(L"WM_JS_PRINTRESULT/WM_JS_PDFPRINTED", L"print results and PDF preview"); }
-void NotPrintingToolsYet() {
-  NotYet(L"WM_JS_PRINTNOVIEW/WM_JS_PRINTPREVIEW", L"printing");
-}
 void NotShortcutsYet() {
   NotYet(L"WM_JS_CALLKEYBOARDSHORTCUTSKEY/WM_JS_ANTIPRINTSCREEN", L"shortcut keys and PrintScreen blocking");
 }
@@ -71,6 +67,8 @@ win32::LRESULT CBrowserWnd::HandleMessage(win32::UINT uMsg, win32::WPARAM wParam
   } else if (uMsg == win32::WM_CLOSE) {
     WriteLog(kLogTag, L"WM_CLOSE");
     HoldCloseForDownload();
+  } else if (uMsg == win32::WM_TIMER && OnPrintTimer(wParam)) {
+    return 0;
   } else if (uMsg == win32::WM_DEVICECHANGE) {
     OnDeviceChange();
   } else {
@@ -150,10 +148,14 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
       On<WM_JS_UPDATE>([](W& w, Numbers) { w.StartUpdate(UPDATE_MODE_MANUAL); }),
       On<WM_JS_CHECKUPDATE>([](W& w, Numbers) { w.StartUpdate(UPDATE_MODE_MANUAL); }),
       On<WM_JS_ABOUT>([](W& w, Numbers) { w.ShowAbout(); }),
-      On<WM_JS_PRINTRESULT>([](W&, Numbers) { NotPrintedYet(); }),
-      On<WM_JS_PDFPRINTED>([](W&, Numbers) { NotPrintedYet(); }),
-      On<WM_JS_PRINTNOVIEW>([](W&, Text) { NotPrintingToolsYet(); }),
-      On<WM_JS_PRINTPREVIEW>([](W&, Text) { NotPrintingToolsYet(); }),
+      On<WM_JS_PRINTRESULT>([](W& w, Numbers m) { w.ShowPrintResult(static_cast<int>(m.wParam)); }),
+      On<WM_JS_PDFPRINTED>([](W& w, Numbers) { w.OnPdfPrinted(); }),
+      On<WM_JS_PRINTNOVIEW>([](W& w, Text m) {
+        if (m.payload) w.PrintNoView(*m.payload);
+      }),
+      On<WM_JS_PRINTPREVIEW>([](W& w, Text m) {
+        if (m.payload) w.PrintPreView(*m.payload);
+      }),
       On<WM_JS_OPENUKEYMGR>([](W& w, Text m) {
         if (m.payload) w.OpenUkeyMgr(*m.payload);
       }),

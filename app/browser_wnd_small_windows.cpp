@@ -9,6 +9,7 @@
 #include "app/message_wnd.h"
 #include "app/msg_wnd.h"
 #include "app/update_boxes.h"
+#include "printing/dui_print.h"
 #include "update/update_workers.h"
 #include "protocol/js_message_dispatch.h"
 #include "core/logger.h"
@@ -95,4 +96,6 @@ void CBrowserWnd::DeleteSmallWindows() {
   m_pPrintWnd.reset();
   m_pPrintNoViewWnd.reset();
   DeletePrintFileWindows();
+  m_previewBrowser = nullptr;
+  m_pPrintPreWnd.reset();
 }

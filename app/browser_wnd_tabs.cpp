@@ -151,20 +151,3 @@ void CBrowserWnd::PopupGone(QnSimpleBrowserWnd* popup) {
   SetParam(*params, page_call_keys::kCallerBrowser, std::to_string(opener));
   PostJsMessage(m_hWnd, WM_JS_WINDOWCLOSED, std::move(params));
 }
-
-// The print host and preview window take these over once they exist; until
-// then each hand-over is only logged.
-void CBrowserWnd::OnNoViewPrintPageLoaded(CefRefPtr<CefBrowser> browser) {
-  WriteLog(L"CBrowserWnd::OnNoViewPrintPageLoaded",
-           L"browser " + std::to_wstring(browser->GetIdentifier()) + L": not yet (no-view printing)");
-}
-
-void CBrowserWnd::OnPrintSourceLoaded(CefRefPtr<CefBrowser> browser) {
-  WriteLog(L"CBrowserWnd::OnPrintSourceLoaded",
-           L"browser " + std::to_wstring(browser->GetIdentifier()) + L": not yet (print to PDF)");
-}
-
-void CBrowserWnd::OnPrintPreviewLoaded(CefRefPtr<CefBrowser> browser) {
-  WriteLog(L"CBrowserWnd::OnPrintPreviewLoaded",
-           L"browser " + std::to_wstring(browser->GetIdentifier()) + L": not yet (print preview)");
-}

@@ -3,11 +3,21 @@
 // parents such a browser's window into it. Nothing closes it but the main
 // window's end.
 #include "app/zip_skin_window.h"
+#include "win32/window.h"
 
 class CDUIPopWnd : public CZipSkinWindow {
  public:
   CDUIPopWnd() = default;
   ~CDUIPopWnd() override = default;
+
+  // Takes a print browser's window onto the browser area.
+  void AttachBrowser(win32::HWND browserWnd) {
+    win32::SetParent(browserWnd, m_hWnd);
+    if (m_pBindControl) {
+      m_pBindControl->SetHostedWindow(browserWnd);
+      m_pBindControl->SetPos(m_pBindControl->GetPos(), true);
+    }
+  }
 
   // IDialogBuilderCallback: the browser area.
   dui::CControlUI* CreateControl(const wchar_t* pstrClass) override { return CreateBindControl(pstrClass); }

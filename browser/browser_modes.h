@@ -28,6 +28,9 @@ struct BrowserModes {
   int printNoViewBrowser = 0;
   int printSourceBrowser = 0;
   int printPreviewBrowser = 0;
+  // A PDF was written and its preview loads: the next browser made without
+  // another mode is the preview's (cleared when the preview stops loading).
+  bool pdfPrinted = false;
 
   // The server whose certificate error page each browser shows, by browser.
   std::map<int, std::string> certificateErrorShown;

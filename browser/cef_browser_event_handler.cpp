@@ -4,6 +4,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/script_origin_policy.h"
@@ -12,6 +13,7 @@
 #include "browser/error_page_store.h"
 #include "browser/main_window.h"
 #include "browser/package_provider.h"
+#include "core/paths.h"
 #include "protocol/js_message_dispatch.h"
 #include "protocol/page_functions.h"
 #include "win32/code_page.h"
@@ -50,6 +52,11 @@ CefRefPtr<CefProcessMessage> SyncReply(std::string_view name, std::string_view a
   return reply;
 }
 
+// A hidden print popup's window: child, visible, clipping, tab stop; 10 x 10
+// at the host's corner.
+constexpr unsigned long kPrintPopupStyle = 0x56010000;
+constexpr int kPrintPopupSize = 10;
+
 bool OpensElsewhere(cef_window_open_disposition_t disposition) {
   return disposition == WOD_NEW_FOREGROUND_TAB || disposition == WOD_NEW_BACKGROUND_TAB ||
          disposition == WOD_NEW_POPUP || disposition == WOD_NEW_WINDOW;
@@ -58,9 +65,14 @@ bool OpensElsewhere(cef_window_open_disposition_t disposition) {
 }  // namespace
 
 CCefBrowserEventHandler::CCefBrowserEventHandler(IMainWindow* mainWindow)
-    : m_pMainWindow(mainWindow), m_relay(m_modes) {
+    : m_pMainWindow(mainWindow),
+      m_printing(new CPagePrinting(this, GetAppDataPath() + L"output.pdf")),
+      m_relay(m_modes, *m_printing) {
   SetupH5ResourceManager(m_resourceManager);
 }
+
+// A rendering still in the engine's hands finds no host to deliver to.
+CCefBrowserEventHandler::~CCefBrowserEventHandler() { m_printing->Detach(); }
 
 bool CCefBrowserEventHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                                        CefRefPtr<CefProcessMessage> message) {
@@ -153,12 +165,21 @@ void CCefBrowserEventHandler::DetachMainWindow() {
 bool CCefBrowserEventHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
                                             const CefString& target_url, const CefString&,
                                             cef_window_open_disposition_t target_disposition, bool,
-                                            const CefPopupFeatures&, CefWindowInfo&, CefRefPtr<CefClient>&,
+                                            const CefPopupFeatures&, CefWindowInfo& windowInfo, CefRefPtr<CefClient>&,
                                             CefBrowserSettings&, bool*) {
   CEF_REQUIRE_UI_THREAD();
+  // A print popup is made, hidden, in its print host; with no host it is
+  // not made at all.
   if (m_modes.preOpenWindow || m_modes.printNoView) {
-    WriteLog(L"CCefBrowserEventHandler::OnBeforePopup", L"print popup: not yet");
-    return true;
+    const PrintRole role = m_modes.preOpenWindow ? PrintRole::kSource : PrintRole::kNoView;
+    const win32::HWND host = m_pMainWindow ? m_pMainWindow->PrintHostWindow(role) : nullptr;
+    if (!host) {
+      WriteLog(L"CCefBrowserEventHandler::OnBeforePopup", L"print popup without a print host: refused");
+      return true;
+    }
+    windowInfo.SetAsChild(host, CefRect{0, 0, kPrintPopupSize, kPrintPopupSize});
+    windowInfo.style = kPrintPopupStyle;
+    return false;
   }
   // A link meant for another window opens in this one; a PDF, or any file
   // while the page previews files, is downloaded instead.
@@ -182,8 +203,28 @@ void CCefBrowserEventHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   PlaceNewBrowser(browser, browser->GetHost()->GetWindowHandle());
 }
 
+bool CCefBrowserEventHandler::PlacePrintBrowser(CefRefPtr<CefBrowser> browser, win32::HWND browserWnd) {
+  std::optional<PrintRole> role;
+  if (m_modes.preOpenWindow) {
+    role = PrintRole::kSource;  // the flag stays until the popup stops loading
+  } else if (m_modes.pdfPrinted && !m_modes.showDevTools && !m_modes.openNewWindow && !m_modes.openNewWindowTab) {
+    role = PrintRole::kPreview;
+  } else if (m_modes.printNoView && !m_modes.showDevTools && !m_modes.openNewWindow && !m_modes.openNewWindowTab) {
+    role = PrintRole::kNoView;  // it stays in the host it was made in until its page came
+  }
+  if (!role) return false;
+  if (!m_pMainWindow->AdoptPrintBrowser(*role, browser, browserWnd)) {
+    browser->GetHost()->CloseBrowser(true);
+    return true;
+  }
+  AdmitPrintBrowser(*role, browser->GetIdentifier());
+  if (*role == PrintRole::kSource) m_printing->SetSource(browser);
+  return true;
+}
+
 void CCefBrowserEventHandler::PlaceNewBrowser(CefRefPtr<CefBrowser> browser, win32::HWND browserWnd) {
   if (!m_pMainWindow) return;
+  if (PlacePrintBrowser(browser, browserWnd)) return;
   if (m_modes.openNewWindow) {
     m_modes.openNewWindow = false;
     // A pop-up window that went away before its browser came has nowhere to
@@ -220,6 +261,10 @@ void CCefBrowserEventHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
     }
   }
   if (listed && m_pMainWindow) m_pMainWindow->CloseTab(browserWnd);
+  m_printing->BrowserClosed(browser);
+  for (int* printBrowser : {&m_modes.printNoViewBrowser, &m_modes.printSourceBrowser, &m_modes.printPreviewBrowser}) {
+    if (*printBrowser == browser->GetIdentifier()) *printBrowser = 0;
+  }
 }
 
 void CCefBrowserEventHandler::AdmitPrintBrowser(PrintRole role, int browserId) {
@@ -247,6 +292,7 @@ void CCefBrowserEventHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr
   if (browser->GetIdentifier() != m_modes.printNoViewBrowser) return;
   m_modes.printNoView = false;
   if (m_pMainWindow) m_pMainWindow->OnNoViewPrintPageLoaded(browser);
+  m_printing->NoViewPageLoaded(browser);
 }
 
 void CCefBrowserEventHandler::OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool, bool) {
@@ -256,12 +302,46 @@ void CCefBrowserEventHandler::OnLoadingStateChange(CefRefPtr<CefBrowser> browser
   // The preview first, then the source: one stop may end both waits.
   if (m_modes.printPreviewBrowser != 0 && id == m_modes.printPreviewBrowser) {
     m_modes.printPreviewBrowser = 0;
+    m_modes.pdfPrinted = false;
     if (m_pMainWindow) m_pMainWindow->OnPrintPreviewLoaded(browser);
   }
   if (m_modes.preOpenWindow && m_modes.printSourceBrowser != 0 && id == m_modes.printSourceBrowser) {
     m_modes.preOpenWindow = false;
+    m_printing->SourceLoaded();
     if (m_pMainWindow) m_pMainWindow->OnPrintSourceLoaded(browser);
   }
+}
+
+void CCefBrowserEventHandler::StartPrintToPDF(CefRefPtr<CefBrowser> viewer, const CefPdfPrintSettings& settings,
+                                              bool showInViewer) {
+  if (!CefCurrentlyOn(TID_UI)) {
+    CefRefPtr<CCefBrowserEventHandler> self(this);
+    CefPostTask(TID_UI, new FunctionTask([self, viewer, settings, showInViewer] {
+                  self->StartPrintToPDF(viewer, settings, showInViewer);
+                }));
+    return;
+  }
+  m_printing->StartPrintToPDF(viewer, settings, showInViewer);
+}
+
+void CCefBrowserEventHandler::OnPdfWritten(CefRefPtr<CefBrowser> viewer, bool showInViewer,
+                                           const std::wstring& path) {
+  CEF_REQUIRE_UI_THREAD();
+  m_modes.pdfPrinted = true;
+  if (showInViewer) {
+    if (!viewer) return;
+    AdmitPrintBrowser(PrintRole::kPreview, viewer->GetIdentifier());
+    viewer->GetMainFrame()->LoadURL(path);
+    return;
+  }
+  // Sent: the main window makes or reloads the preview before anything else
+  // of the browsers happens.
+  if (m_pMainWindow) SendJsMessage(m_pMainWindow->GetMainWindowHandle(), WM_JS_PDFPRINTED);
+}
+
+void CCefBrowserEventHandler::OnPdfFailed() {
+  CEF_REQUIRE_UI_THREAD();
+  if (m_pMainWindow) m_pMainWindow->OnPrintPdfFailed();
 }
 
 void CCefBrowserEventHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, ErrorCode errorCode,

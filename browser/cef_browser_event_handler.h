@@ -15,17 +15,19 @@
 #include <vector>
 
 #include "browser/browser_modes.h"
+#include "browser/main_window.h"
 #include "browser/page_call_relay.h"
 #include "browser/page_origin_gate.h"
+#include "browser/page_printing.h"
 #include "cef/browser/cef_client.h"
 #include "cef/request/cef_resource_manager.h"
 
-class IMainWindow;
-
 class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, public CefLoadHandler,
-                                public CefDisplayHandler, public CefRequestHandler {
+                                public CefDisplayHandler, public CefRequestHandler,
+                                private CPagePrinting::Delivery {
  public:
   explicit CCefBrowserEventHandler(IMainWindow* mainWindow);
+  ~CCefBrowserEventHandler() override;
 
   // CefClient:
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
@@ -84,9 +86,19 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   // must not be placed there. TID_UI.
   void CancelPendingWindow();
 
-  // The print pipeline names its browsers as it places them. TID_UI.
-  enum class PrintRole { kNoView, kSource, kPreview };
+  // The print pipeline names its browsers as it places them; the main
+  // window names the preview's browser again before each new PDF it loads
+  // there. TID_UI.
+  using PrintRole = ::PrintRole;
   void AdmitPrintBrowser(PrintRole role, int browserId);
+  // A new PDF with `settings` from the print popup that already loaded,
+  // shown in `viewer` when `showInViewer` (else the main window is told).
+  // Any thread: it moves itself to TID_UI.
+  void StartPrintToPDF(CefRefPtr<CefBrowser> viewer, const CefPdfPrintSettings& settings, bool showInViewer);
+  // Where every PDF of the pages' printing lands ("output.pdf").
+  const std::wstring& PdfPath() const { return m_printing->PdfPath(); }
+  // The pages' printing itself (benchmarks). TID_UI.
+  CPagePrinting& Printing() { return *m_printing; }
 
   BrowserModes& Modes() { return m_modes; }
   // The main window is going: nothing reaches it any more; returns once
@@ -97,6 +109,12 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
  private:
   // Where the window of a browser just created goes.
   void PlaceNewBrowser(CefRefPtr<CefBrowser> browser, win32::HWND browserWnd);
+  // The print browsers' places; false when the browser is none of them.
+  bool PlacePrintBrowser(CefRefPtr<CefBrowser> browser, win32::HWND browserWnd);
+
+  // CPagePrinting::Delivery:
+  void OnPdfWritten(CefRefPtr<CefBrowser> viewer, bool showInViewer, const std::wstring& path) override;
+  void OnPdfFailed() override;
 
   // The main window when `browser` shows a page that may call, counted as
   // busy until ReleaseMainWindow; null otherwise. TID_UI.
@@ -114,6 +132,7 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   std::condition_variable m_syncEnded;
   int m_syncCalls = 0;
   BrowserModes m_modes;
+  CefRefPtr<CPagePrinting> m_printing;
   CPageOriginGate m_originGate;
   CPageCallRelay m_relay;
   const CefRefPtr<CefResourceManager> m_resourceManager{new CefResourceManager()};

@@ -13,6 +13,10 @@
 // define `Success` as a macro, and its header has a member of that name.
 struct JsCallResult;
 
+// The print pipeline's own browsers: the no-view popup printed without a
+// preview, the popup a PDF is rendered from, the preview's browser.
+enum class PrintRole { kNoView, kSource, kPreview };
+
 class IMainWindow {
  public:
   virtual ~IMainWindow() = default;
@@ -36,15 +40,27 @@ class IMainWindow {
   // window without tabs has nothing to show it on.
   virtual void SetTabTitle(win32::HWND /*browserWnd*/, const std::wstring& /*title*/) {}
 
-  // The print pipeline's hand-overs, each from its own browser only; a
-  // window that does not print ignores them. TID_UI.
+  // The print pipeline's windows and hand-overs, each from its own browser
+  // only; a window that does not print has no hosts and ignores them. TID_UI.
+  // The hidden window a print popup of `role` is made in (kNoView, kSource);
+  // null refuses the popup.
+  virtual win32::HWND PrintHostWindow(PrintRole /*role*/) { return nullptr; }
+  // Takes the window of a print browser just made; false when there is no
+  // place for it (the browser then closes again).
+  virtual bool AdoptPrintBrowser(PrintRole /*role*/, CefRefPtr<CefBrowser> /*browser*/, win32::HWND /*browserWnd*/) {
+    return false;
+  }
   // The no-view popup's page arrived (status 200): the hidden print host
-  // takes it and its worker prints.
+  // takes it; the browser host prints it.
   virtual void OnNoViewPrintPageLoaded(CefRefPtr<CefBrowser> /*browser*/) {}
-  // The popup a PDF is rendered from stopped loading: the rendering may start.
+  // The popup a PDF is rendered from stopped loading; the browser host
+  // starts the rendering itself.
   virtual void OnPrintSourceLoaded(CefRefPtr<CefBrowser> /*browser*/) {}
   // The preview's browser stopped loading the PDF.
   virtual void OnPrintPreviewLoaded(CefRefPtr<CefBrowser> /*browser*/) {}
+  // A rendering wrote no PDF: the window tells the user, nothing is
+  // previewed.
+  virtual void OnPrintPdfFailed() {}
 
   // The browser of the selected tab, or null. Any thread.
   virtual CefRefPtr<CefBrowser> GetCurrentBrowser() = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "browser/main_window.h"
+#include "browser/page_printing.h"
 #include "core/logger.h"
 #include "protocol/js_message_dispatch.h"
 #include "protocol/page_functions.h"
@@ -25,6 +26,7 @@ consteval std::string_view Fn(std::string_view name) { return pm::SentQnAppFunct
 struct Call {
   IMainWindow& window;
   BrowserModes& modes;
+  CPagePrinting& printing;
   CefRefPtr<CefBrowser> browser;
   const CefListValue& args;
 
@@ -120,9 +122,10 @@ constexpr auto kRows = std::to_array<Row>({
        c.modes.preOpenWindow = true;
        c.Post(WM_JS_PRINTPREVIEW, c.Narrow(pm::QnAppArg("PrintPreView", "url")));
      }},
-    {Fn("Print"), [](const Call& c) { NotYet(c, L"print to PDF"); }},
-    {Fn("_PrintPreView"), [](const Call& c) { NotYet(c, L"print to PDF"); }},
-    {Fn("_PrintNoView"), [](const Call& c) { NotYet(c, L"no-view printing"); }},
+    // The calling tab's page is rendered from the hidden popup it opened.
+    {Fn("Print"), [](const Call& c) { c.printing.RequestPdf(c.browser); }},
+    {Fn("_PrintPreView"), [](const Call& c) { c.printing.RequestPdf(c.browser); }},
+    {Fn("_PrintNoView"), [](const Call& c) { c.printing.StartNoViewPrinter(); }},
     {Fn("OpenIEUrl"), [](const Call& c) { c.Post(WM_JS_OPENIEURL, c.Narrow(pm::QnAppArg("OpenIEUrl", "url"))); }},
     {Fn("OpenSystemBrowser"),
      [](const Call& c) { c.Post(WM_JS_OPENSYSTEMBROWSER, c.Narrow(pm::QnAppArg("OpenSystemBrowser", "url"))); }},
@@ -293,7 +296,7 @@ bool CPageCallRelay::Relay(IMainWindow& mainWindow, CefRefPtr<CefBrowser> browse
                            CefRefPtr<CefProcessMessage> message) {
   const std::string name = message->GetName().ToString();
   CefRefPtr<CefListValue> args = message->GetArgumentList();
-  const Call call{mainWindow, m_modes, browser, *args};
+  const Call call{mainWindow, m_modes, m_printing, browser, *args};
   if (name == pm::kFromRender) {
     RelayQnAppCall(call);
     return true;

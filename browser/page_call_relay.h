@@ -12,6 +12,7 @@
 #include "cef/browser/cef_browser.h"
 #include "cef/cef_process_message.h"
 
+class CPagePrinting;
 class IMainWindow;
 
 // A signing call as the executor takes it: its operation code and its texts
@@ -39,7 +40,7 @@ std::optional<EnrollmentCall> ReadEnrollmentCall(const CefListValue& args);
 
 class CPageCallRelay {
  public:
-  explicit CPageCallRelay(BrowserModes& modes) : m_modes(modes) {}
+  CPageCallRelay(BrowserModes& modes, CPagePrinting& printing) : m_modes(modes), m_printing(printing) {}
 
   // True when the message was a page call of QnApp; a signing call is
   // relayed all the same but answers false, and anything else is left
@@ -48,4 +49,5 @@ class CPageCallRelay {
 
  private:
   BrowserModes& m_modes;
+  CPagePrinting& m_printing;
 };

@@ -133,6 +133,16 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
   // A document restored from the back-forward cache would come back without
   // its script context, and so without the extensions' objects.
   webkit_settings_set_enable_page_cache(settings_, FALSE);
+  // PDFs open in the engine's own viewer (PDF.js, built into the library),
+  // not as downloads: the print preview shows its PDF that way.
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "PDFJSViewer") == 0) {
+      webkit_settings_set_feature_enabled(settings_, feature, TRUE);
+    }
+  }
+  webkit_feature_list_unref(features);
 }
 
 Runtime::~Runtime() {

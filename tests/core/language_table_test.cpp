@@ -101,9 +101,9 @@ std::vector<std::wstring> KeysOf(int resourceId) {
   return keys;
 }
 
-TEST(LangResourceTest, ThreeTablesCarryTheSame36KeysInOrder) {
+TEST(LangResourceTest, ThreeTablesCarryTheSame37KeysInOrder) {
   const auto english = KeysOf(135);
-  ASSERT_EQ(english.size(), 36u);
+  ASSERT_EQ(english.size(), 37u);
   EXPECT_EQ(english.front(), L"IDL_SAFE_START");
   EXPECT_EQ(english.back(), L"IDL_MSG_BTN_NOT_UPDATE");
   EXPECT_EQ(KeysOf(136), english);
@@ -112,7 +112,7 @@ TEST(LangResourceTest, ThreeTablesCarryTheSame36KeysInOrder) {
     CKeyValueText text(LoadLangResource(id));
     text.SplitLines();
     text.ParsePairs();
-    EXPECT_EQ(text.Pairs().size(), 36u) << id;  // every key has a text
+    EXPECT_EQ(text.Pairs().size(), 37u) << id;  // every key has a text
   }
   EXPECT_EQ(LoadLangResource(999), L"");
 }
