@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 
 #include <cstdlib>
+#include <mutex>
 
 #include "win32/internal/x_display.h"
 
@@ -17,8 +18,13 @@ bool IsSet(const char* name) {
 }  // namespace
 
 void SelectX11Backend() {
-  g_unsetenv("GDK_BACKEND");
-  gdk_set_allowed_backends("x11");
+  // GDK keeps its own copy of the list and drops the previous one without
+  // freeing it; both GTK start-ups call this, so the list is set once.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_unsetenv("GDK_BACKEND");
+    gdk_set_allowed_backends("x11");
+  });
 }
 
 std::string XServerProblem() {
