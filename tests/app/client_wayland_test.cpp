@@ -276,8 +276,10 @@ class WaylandSessionTest : public testing::Test {
   std::optional<ClientWindow> WaitForMainWindowShown(pid_t client, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
+      // The window counts once it is placed and carries the owner's
+      // process id, which GDK sets while the window is being shown.
       if (auto window = FindWindow(display_, DefaultRootWindow(display_), kTitle)) {
-        if (window->x >= 0 && window->y >= 0) return window;
+        if (window->x >= 0 && window->y >= 0 && WindowPid(display_, window->id) != 0) return window;
       }
       if (!IsRunning(client)) return std::nullopt;
       std::this_thread::sleep_for(50ms);
