@@ -31,6 +31,7 @@
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/registered_message.h"
+#include "win32/session_notification.h"
 #include "win32/window.h"
 
 CBrowserWnd* CBrowserWnd::m_pCBrowserWnd = nullptr;
@@ -134,7 +135,11 @@ win32::LRESULT CBrowserWnd::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, w
     bHandled = win32::TRUE_;
     return 0;
   }
-  WriteLog(L"CBrowserWnd::OnClose", L"last-input timer, DevTools window: not yet");
+  // The idle watch and the session's news end with the window, and so do
+  // the DevTools.
+  if (m_pIdleTimer) m_pIdleTimer->StopLastInputTimer();
+  win32::WTSUnRegisterSessionNotification(m_hWnd);
+  CloseDevTool();
   // No page job starts from now on, and the one running ends before the
   // browsers and the window it answers through go.
   m_bClosing = true;
@@ -167,6 +172,7 @@ win32::LRESULT CBrowserWnd::OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, wi
 
 void CBrowserWnd::OnFinalMessage(win32::HWND hWnd) {
   WindowImplBase::OnFinalMessage(hWnd);
+  DeleteTrayIcon();
   // Pop-up windows do not outlive the main window; each one deletes itself.
   std::vector<QnSimpleBrowserWnd*> popups;
   for (const auto& [popup, opener] : m_popupOpeners) popups.push_back(popup);
