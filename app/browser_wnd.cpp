@@ -161,9 +161,14 @@ win32::LRESULT CBrowserWnd::OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, wi
   bHandled = win32::FALSE_;
   if (win32::IsIconic(m_hWnd)) return 0;
   if (m_hMainBrowserWnd && win32::IsWindow(m_hMainBrowserWnd)) {
-    win32::RECT client;
-    win32::GetClientRect(m_hWnd, &client);
-    win32::MoveWindow(m_hMainBrowserWnd, client.left + 1, client.top + 1, client.Width() - 2, client.Height() - 2,
+    // The browser takes the skin's "body" (the whole client area in the
+    // shipped skin), so that the buttons of a skin that has them stay free.
+    win32::RECT place;
+    win32::GetClientRect(m_hWnd, &place);
+    if (dui::CControlUI* body = FindControl(L"body"); body && body->GetPos().Width() > 0 && body->GetPos().Height() > 0) {
+      place = body->GetPos();
+    }
+    win32::MoveWindow(m_hMainBrowserWnd, place.left + 1, place.top + 1, place.Width() - 2, place.Height() - 2,
                       win32::TRUE_);
   }
   SetRoundRegion({3, 3});

@@ -82,6 +82,7 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   void OnPrintPreviewLoaded(CefRefPtr<CefBrowser> browser) override;
   void OnPrintPdfFailed() override;
   CefRefPtr<CefBrowser> GetCurrentBrowser() override;
+  void SetInputMethodEnabled(bool enabled) override;
   void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override;
   JsCallResult RunSigningCall(int operation, const JsParamMapW& params) override;
   JsCallResult RunEnrollmentCall(const std::string& function, const JsParamMapA& params) override;

@@ -10,13 +10,22 @@
 
 CIdleTimer::CIdleTimer(win32::HWND wnd, std::function<void()> nop) : m_hWnd(wnd), m_nop(std::move(nop)) {
   assert(win32::IsMainThread());
-  // Neither hook swallows anything: they only see that the user is there.
-  auto input = [this](int code, win32::WPARAM wParam, win32::LPARAM lParam) {
-    ResetIdle();
-    return code < 0 ? win32::CallNextHookEx(nullptr, code, wParam, lParam) : 0;
-  };
-  m_mouseHook = win32::SetWindowsHookExW(win32::WH_MOUSE, input, nullptr, 0);
-  m_keyHook = win32::SetWindowsHookExW(win32::WH_KEYBOARD, input, nullptr, 0);
+  // Neither hook swallows anything: they only see that the user is there,
+  // and pass the input on to the hooks installed before them.
+  m_mouseHook = win32::SetWindowsHookExW(
+      win32::WH_MOUSE,
+      [this](int code, win32::WPARAM wParam, win32::LPARAM lParam) {
+        ResetIdle();
+        return win32::CallNextHookEx(m_mouseHook, code, wParam, lParam);
+      },
+      nullptr, 0);
+  m_keyHook = win32::SetWindowsHookExW(
+      win32::WH_KEYBOARD,
+      [this](int code, win32::WPARAM wParam, win32::LPARAM lParam) {
+        ResetIdle();
+        return win32::CallNextHookEx(m_keyHook, code, wParam, lParam);
+      },
+      nullptr, 0);
 }
 
 CIdleTimer::~CIdleTimer() {

@@ -83,3 +83,17 @@ void CBrowserWnd::PressPendingShortcuts() {
   m_pendingShortcuts.clear();
   WriteLog(L"CBrowserWnd::CallKeyBoardShortcutsKey", L"the window did not get the focus: nothing pressed");
 }
+
+void CBrowserWnd::SetInputMethodEnabled(bool enabled) {
+  // The main browser's view, whichever tab is selected.
+  CefRefPtr<CCefBrowserEventHandler> handler;
+  win32::HWND mainBrowser = nullptr;
+  {
+    std::lock_guard lock(m_tabLock);
+    handler = m_pClientHandler;
+    mainBrowser = m_hMainBrowserWnd;
+  }
+  CefRefPtr<CefBrowser> browser = handler && mainBrowser ? handler->GetBrowser(mainBrowser) : nullptr;
+  if (!browser) return;
+  browser->GetHost()->SetInputMethodEnabled(enabled);
+}
