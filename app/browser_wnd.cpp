@@ -178,6 +178,8 @@ win32::LRESULT CBrowserWnd::OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, wi
 void CBrowserWnd::OnFinalMessage(win32::HWND hWnd) {
   WindowImplBase::OnFinalMessage(hWnd);
   DeleteTrayIcon();
+  // A window destroyed without its close still leaves the session's news.
+  win32::WTSUnRegisterSessionNotification(hWnd);
   // Pop-up windows do not outlive the main window; each one deletes itself.
   std::vector<QnSimpleBrowserWnd*> popups;
   for (const auto& [popup, opener] : m_popupOpeners) popups.push_back(popup);

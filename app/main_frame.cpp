@@ -10,7 +10,6 @@
 #include "app/dui_cover.h"
 #include "app/idle_timer.h"
 #include "app/message_wnd.h"
-#include "cef/browser/cef_browser_host.h"
 #include "cef/browser/cef_frame.h"
 #include "core/language_table.h"
 #include "core/logger.h"

@@ -26,6 +26,8 @@ constexpr int kCallTimeoutMs = 5000;
 struct BusWatch {
   GDBusConnection* bus = nullptr;
   guint subscription = 0;
+  // The bus has the subscription's match rule: signals from now on are heard.
+  bool heard = false;
 };
 
 // Main thread only. A generation tells the bus answers of a watch that was
@@ -63,6 +65,23 @@ bool Current(gpointer generation) {
   return g_watch && reinterpret_cast<std::uintptr_t>(generation) == g_generation;
 }
 
+// The bus handles a connection's messages in order: once a call sent after
+// the subscription is answered, the subscription's match rule is in place.
+template <BusWatch Watch::*Part>
+void OnSubscriptionHeard(GObject* source, GAsyncResult* result, gpointer generation) {
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  if (!reply) return;
+  g_variant_unref(reply);
+  if (Current(generation)) ((*g_watch).*Part).heard = true;
+}
+
+template <BusWatch Watch::*Part>
+void Subscribed(gpointer generation) {
+  g_dbus_connection_call(((*g_watch).*Part).bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+                         g_watch->cancellable, OnSubscriptionHeard<Part>, generation);
+}
+
 void OnSessionPath(GObject* source, GAsyncResult* result, gpointer generation) {
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
   if (reply && Current(generation) && g_watch->system.bus) {
@@ -71,6 +90,7 @@ void OnSessionPath(GObject* source, GAsyncResult* result, gpointer generation) {
     g_watch->system.subscription =
         g_dbus_connection_signal_subscribe(g_watch->system.bus, kLogindName, kLogindSession, nullptr, path, nullptr,
                                            G_DBUS_SIGNAL_FLAGS_NONE, OnLogindSignal, nullptr, nullptr);
+    Subscribed<&Watch::system>(generation);
   }
   if (reply) g_variant_unref(reply);
 }
@@ -93,6 +113,7 @@ void OnBusConnected(GObject*, GAsyncResult* result, gpointer generation, bool sy
     g_watch->session.subscription =
         g_dbus_connection_signal_subscribe(bus, kScreenSaver, kScreenSaver, "ActiveChanged", nullptr, nullptr,
                                            G_DBUS_SIGNAL_FLAGS_NONE, OnScreenSaverSignal, nullptr, nullptr);
+    Subscribed<&Watch::session>(generation);
   }
 }
 
@@ -150,7 +171,7 @@ BOOL WTSUnRegisterSessionNotification(HWND hwnd) {
   return TRUE_;
 }
 
-bool IsWatchingSessionLock() { return g_watch && g_watch->system.subscription != 0; }
-bool IsWatchingScreenSaver() { return g_watch && g_watch->session.subscription != 0; }
+bool IsWatchingSessionLock() { return g_watch && g_watch->system.heard; }
+bool IsWatchingScreenSaver() { return g_watch && g_watch->session.heard; }
 
 }  // namespace win32

@@ -23,8 +23,8 @@ inline constexpr DWORD NOTIFY_FOR_THIS_SESSION = 0;
 // signal sent before the answers came is not heard.
 BOOL WTSRegisterSessionNotification(HWND hwnd, DWORD flags);
 BOOL WTSUnRegisterSessionNotification(HWND hwnd);
-// Whether the watch listens to logind's signals of the caller's session
-// (tests wait for it before they send one).
+// Whether the bus delivers logind's signals of the caller's session to the
+// watch now (tests wait for it before they send one).
 bool IsWatchingSessionLock();
 // Whether the watch listens to the screen saver of the session bus.
 bool IsWatchingScreenSaver();

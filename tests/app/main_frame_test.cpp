@@ -483,6 +483,24 @@ TEST_F(MainFrameTest, XEmbedTrayMenuSwitchesTheLanguageAndTellsThePage) {
   ExpectLanguageSwitchThroughTheTrayMenu(*window_, main_, [&] { ClickAt(tray.IconCenter(), 3); });
 }
 
+TEST_F(MainFrameTest, ALeftClickOnTheTrayIconBringsTheWindowBack) {
+  testing_support::FakeTray tray(kTrayPlace);
+  OpenAndShow();
+  ASSERT_TRUE(WaitUntil([&] { return tray.Docked(); }));
+  WaitUntil([] { return false; }, 200);
+  const win32::HWND hwnd = window_->GetHWND();
+  // Minimised, and hidden as a close to the tray leaves it.
+  win32::ShowWindow(hwnd, win32::SW_MINIMIZE);
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) != 0; }));
+  ClickAt(tray.IconCenter(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) == 0; }));
+  WaitUntil([] { return false; }, 600);  // no double click
+  window_->ShowWindow(false, false);
+  ASSERT_FALSE(win32::IsWindowVisible(hwnd));
+  ClickAt(tray.IconCenter(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(hwnd) != 0; }));
+}
+
 TEST_F(MainFrameTest, EnglishShowsTheEnglishMenuWithNoLanguageChecked) {
   testing_support::FakeTray tray(kTrayPlace);
   OpenAndShow();
