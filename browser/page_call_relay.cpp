@@ -81,11 +81,6 @@ struct Call {
 
 void Ignored(const Call& call);
 
-void NotYet(const Call& call, const wchar_t* what) {
-  WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived",
-           win32::Utf8ToWideLossy(call.Name()) + L": not yet (" + what + L")");
-}
-
 void OpenWindow(const Call& call, const JsMessage<JsParamMapW>& message, bool& mode) {
   JsParamMapW map = call.CallerW();
   SetParam(map, keys::kUrl, call.Wide(pm::QnAppArg("OpenNewWindow", keys::kUrl)));

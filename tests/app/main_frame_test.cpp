@@ -4,12 +4,14 @@
 // the test clock with input in the browser view and session locks from a
 // logind stand-in, zoom levels, the keys a page asks for and DevTools.
 #include <gtk/gtk.h>
+#include <httplib.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "app/dui_dev_tool.h"
 #include "app/idle_timer.h"
 #include "bridge/render_process_setup.h"
+#include "browser/output_encoding.h"
 #include "cef/browser/cef_browser_host.h"
 #include "core/language_table.h"
 #include "protocol/js_message_dispatch.h"
@@ -597,6 +600,39 @@ TEST_F(MainFrameTest, AShortcutListWithAnythingButKeyCodesPressesNothing) {
   EXPECT_TRUE(WaitUntil([&] { return !Keys().empty(); }, 5000));
   WaitUntil([] { return false; }, 300);
   EXPECT_EQ(Keys(), "d66,u66");
+}
+
+TEST_F(MainFrameTest, APrintPreviewAddressWithAQuoteAndAScriptEndOpensExactlyThatAddress) {
+  // The request targets as they came, before any decoding.
+  std::mutex lock;
+  std::vector<std::string> targets;
+  server_->SetHandler("GET", "/doc", [&](const httplib::Request& request, httplib::Response& response) {
+    {
+      std::lock_guard guard(lock);
+      targets.push_back(request.target);
+    }
+    response.set_content("<p>document</p>", "text/html");
+  });
+  OpenAndShow();
+  Evaluate(main_, "window.ran = 0");
+  // Each would end the string or the script around an address put in as it is.
+  const std::string address = server_->Url("/doc?a=1');window.ran=1;('</script><script>window.ran=2</script>");
+  const std::string literal = JsStringLiteral(address);
+  // The address the page's own parser makes of it is the one to be opened.
+  const std::string expected = Evaluate(main_, "(u => u.pathname + u.search)(new URL(" + literal + "))");
+  ASSERT_NE(expected.find("%3C/script%3E"), std::string::npos) << expected;
+  Evaluate(main_, "QnApp.PrintPreView(" + literal + ")");
+  auto opened = [&] {
+    std::lock_guard guard(lock);
+    return targets;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return !opened().empty(); }));
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(opened(), std::vector<std::string>{expected});
+  EXPECT_EQ(Evaluate(main_, "String(window.ran)"), "0") << "the page ran a script of the address";
+  server_->SetHandler("GET", "/doc", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<p>document</p>", "text/html");
+  });
 }
 
 TEST_F(MainFrameTest, DisableImeLeavesTheMainViewWithoutAnInputMethodUntilEnableIme) {

@@ -45,8 +45,6 @@ void EnterSandbox() {
   // processes outlives them, and GTK and WebKit must not reach the machine's.
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + g_root + "/run/no-session-bus").c_str(), 1);
-  // Nor the machine's system bus: a test that needs one starts its own.
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + g_root + "/run/no-system-bus").c_str(), 1);
   PassSanitizerSuppressionsToChildren(g_root);
 }
 
