@@ -31,6 +31,7 @@
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/registered_message.h"
+#include "win32/session_notification.h"
 #include "win32/window.h"
 
 CBrowserWnd* CBrowserWnd::m_pCBrowserWnd = nullptr;
@@ -134,7 +135,11 @@ win32::LRESULT CBrowserWnd::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, w
     bHandled = win32::TRUE_;
     return 0;
   }
-  WriteLog(L"CBrowserWnd::OnClose", L"last-input timer, DevTools window: not yet");
+  // The idle watch and the session's news end with the window, and so do
+  // the DevTools.
+  if (m_pIdleTimer) m_pIdleTimer->StopLastInputTimer();
+  win32::WTSUnRegisterSessionNotification(m_hWnd);
+  CloseDevTool();
   // No page job starts from now on, and the one running ends before the
   // browsers and the window it answers through go.
   m_bClosing = true;
@@ -156,9 +161,14 @@ win32::LRESULT CBrowserWnd::OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, wi
   bHandled = win32::FALSE_;
   if (win32::IsIconic(m_hWnd)) return 0;
   if (m_hMainBrowserWnd && win32::IsWindow(m_hMainBrowserWnd)) {
-    win32::RECT client;
-    win32::GetClientRect(m_hWnd, &client);
-    win32::MoveWindow(m_hMainBrowserWnd, client.left + 1, client.top + 1, client.Width() - 2, client.Height() - 2,
+    // The browser takes the skin's "body" (the whole client area in the
+    // shipped skin), so that the buttons of a skin that has them stay free.
+    win32::RECT place;
+    win32::GetClientRect(m_hWnd, &place);
+    if (dui::CControlUI* body = FindControl(L"body"); body && body->GetPos().Width() > 0 && body->GetPos().Height() > 0) {
+      place = body->GetPos();
+    }
+    win32::MoveWindow(m_hMainBrowserWnd, place.left + 1, place.top + 1, place.Width() - 2, place.Height() - 2,
                       win32::TRUE_);
   }
   SetRoundRegion({3, 3});
@@ -167,6 +177,9 @@ win32::LRESULT CBrowserWnd::OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, wi
 
 void CBrowserWnd::OnFinalMessage(win32::HWND hWnd) {
   WindowImplBase::OnFinalMessage(hWnd);
+  DeleteTrayIcon();
+  // A window destroyed without its close still leaves the session's news.
+  win32::WTSUnRegisterSessionNotification(hWnd);
   // Pop-up windows do not outlive the main window; each one deletes itself.
   std::vector<QnSimpleBrowserWnd*> popups;
   for (const auto& [popup, opener] : m_popupOpeners) popups.push_back(popup);

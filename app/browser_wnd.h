@@ -6,12 +6,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/background_threads.h"
+#include "app/dui_dev_tool.h"
+#include "app/idle_timer.h"
 #include "app/page_jobs.h"
 #include "app/ukey_status.h"
 #include "app/ukey_watch.h"
@@ -79,6 +82,7 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   void OnPrintPreviewLoaded(CefRefPtr<CefBrowser> browser) override;
   void OnPrintPdfFailed() override;
   CefRefPtr<CefBrowser> GetCurrentBrowser() override;
+  void SetInputMethodEnabled(bool enabled) override;
   void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override;
   JsCallResult RunSigningCall(int operation, const JsParamMapW& params) override;
   JsCallResult RunEnrollmentCall(const std::string& function, const JsParamMapA& params) override;
@@ -137,6 +141,29 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   // main site. UI thread.
   void SetCefCookies(const std::vector<CookieItem>& cookies);
 
+  // The frame (main_frame.cpp). The language: 0 zh-CN, 1 zh-TW, 2 en.
+  enum class LanguageAsker { kPage, kUser };
+  void ChangeLanguage(int language, LanguageAsker asker);
+  // The page's chooseLangulage with the language's code ("" for none).
+  void NotifyPageLanguage(int language);
+  void MinimizeWnd();
+  void Fresh();
+  void GoBack();
+  void GoForward();
+  void SetTopMost(bool topMost);
+  // The window's size at the first show: the configured size within the
+  // work area, never below the skin's minimum. In and out.
+  void AdjustMinInfo(int& width, int& height);
+  CIdleTimer* GetIdleTimer() const { return m_pIdleTimer.get(); }
+
+  // Page services (page_services.cpp).
+  void ShowDevTool();
+  CDUIDevTool* GetDevToolWnd() const { return m_pDevToolWnd.get(); }
+  void ShowProgressWnd(bool show);
+  // The page's key list (a JSON array of virtual-key codes), pressed into
+  // this window once it has the focus; anything else presses nothing.
+  void CallKeyBoardShortcutsKey(const std::string& keys);
+
   // Page jobs running or waiting for the lock (tests).
   int RunningPageJobs() const { return m_jobs.Running(); }
   // The prompt and driver-check threads (tests); null before the window's init.
@@ -156,8 +183,30 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   int GetResourceID() const override { return 129; }
   win32::LRESULT OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override;
   win32::LRESULT OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override;
+  // The frame's parts of the base (main_frame.cpp).
+  void InitWindow() override;
+  void Notify(dui::TNotifyUI& msg) override;
+  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
+                                bool& bHandled) override;
+  win32::LRESULT OnSysCommand(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
+                              win32::BOOL& bHandled) override;
 
  private:
+  // The frame's messages (timers, session, move, tray, commands); an answer
+  // when the message ends there.
+  std::optional<win32::LRESULT> HandleFrameMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam);
+  void OnTrayCallback(win32::LPARAM mouseMessage);
+  // False when the command is refused and the base must not see it.
+  bool OnTrayCommand(win32::UINT id);
+  void OnMove();
+  void CreateTrayIcon();
+  void DeleteTrayIcon();
+  // The nop message to the selected tab's page.
+  void NopHandler();
+  // Ends the DevTools window with the main window.
+  void CloseDevTool();
+  // The page's keys, once this window has the focus (a bounded wait).
+  void PressPendingShortcuts();
   // The WM_JS_ messages; false for a message that is not one of them.
   bool HandleJsMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam);
   // The handler of each WM_JS_ message the window answers.
@@ -227,7 +276,6 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   bool m_bClosing = false;
   std::wstring m_strCurUrl;
   std::string m_strWebVersion;
-  int m_nIdleLimit = 0;
   CDUILoading* m_pLoadingWnd = nullptr;
   std::wstring m_strStartUrl;
   win32::RECT m_rcBody;
@@ -275,6 +323,15 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   std::shared_ptr<IInputProtectDrivers> m_pDrivers = std::make_shared<CNoInputProtectDrivers>();
   std::unique_ptr<CBackgroundBoxes> m_pBackgroundBoxes;
   std::unique_ptr<CBackgroundThreads> m_pBackgroundThreads;
+  std::unique_ptr<CDUIDevTool> m_pDevToolWnd;
+
+  // The frame: the page's idle watch, the tray icon, the page's keys that
+  // wait for the window's focus.
+  std::unique_ptr<CIdleTimer> m_pIdleTimer;
+  bool m_bTrayIcon = false;
+  static constexpr win32::UINT_PTR kShortcutsTimer = 102;
+  std::vector<unsigned char> m_pendingShortcuts;
+  int m_nShortcutTries = 0;
 
   // Last: the jobs end before the members they use go.
   // The signing holders: the page jobs' (one job at a time holds it), and

@@ -39,9 +39,7 @@ std::string UkeyAnswer(const std::string& text) {
 void NotYet(const wchar_t* message, const wchar_t* what) {
   WriteLog(kLogTag, std::wstring(message) + L": not yet (" + what + L")");
 }
-void NotShortcutsYet() {
-  NotYet(L"WM_JS_CALLKEYBOARDSHORTCUTSKEY/WM_JS_ANTIPRINTSCREEN", L"shortcut keys and PrintScreen blocking");
-}
+void NotPrintScreenBlockingYet() { NotYet(L"WM_JS_ANTIPRINTSCREEN", L"PrintScreen blocking"); }
 
 namespace keys = page_call_keys;
 
@@ -69,6 +67,8 @@ win32::LRESULT CBrowserWnd::HandleMessage(win32::UINT uMsg, win32::WPARAM wParam
     HoldCloseForDownload();
   } else if (uMsg == win32::WM_TIMER && OnPrintTimer(wParam)) {
     return 0;
+  } else if (std::optional<win32::LRESULT> answer = HandleFrameMessage(uMsg, wParam, lParam)) {
+    return *answer;
   } else if (uMsg == win32::WM_DEVICECHANGE) {
     OnDeviceChange();
   } else {
@@ -98,15 +98,9 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
       On<WM_JS_CLEARCACHEBEFOREEXIT>([](W&, Numbers) { g_bClearCache = true; }),
       On<WM_JS_MINIMIZE>([](W& w, Numbers) { win32::ShowWindow(w.m_hWnd, win32::SW_MINIMIZE); }),
       On<WM_JS_MAXORRESTORE>([](W& w, Numbers) { w.MaxOrRestore(); }),
-      On<WM_JS_TOPMOST>([](W& w, Numbers m) {
-        win32::SetWindowPos(w.m_hWnd, m.lParam != 0 ? win32::HWND_TOPMOST : win32::HWND_NOTOPMOST, 0, 0, 0, 0,
-                            win32::SWP_NOMOVE | win32::SWP_NOSIZE);
-      }),
-      On<WM_JS_CHANGELANGUAGE>([](W& w, Numbers m) {
-        if (g_pLanguageTable) g_pLanguageTable->SetLanguage(static_cast<int>(m.wParam));
-        dui::CPaintManagerUI::m_nMultiLanguage = static_cast<int>(m.wParam);
-        w.m_pm.ReloadText();
-      }),
+      On<WM_JS_TOPMOST>([](W& w, Numbers m) { w.SetTopMost(m.lParam != 0); }),
+      On<WM_JS_CHANGELANGUAGE>(
+          [](W& w, Numbers m) { w.ChangeLanguage(static_cast<int>(m.wParam), LanguageAsker::kPage); }),
       On<WM_JS_SETWEBVERSION>([](W& w, Text m) {
         if (m.payload) w.m_strWebVersion = *m.payload;
       }),
@@ -126,9 +120,7 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
         if (CefRefPtr<CefBrowser> browser = w.GetCurrentBrowser()) browser->ReloadIgnoreCache();
       }),
       On<WM_JS_NOP>([](W& w, Numbers m) {
-        w.m_nIdleLimit = static_cast<int>(m.wParam);
-        WriteLog(L"CBrowserWnd -> WM_JS_NOP -> StartLastInputTimer", L" do ");
-        NotYet(L"WM_JS_NOP", L"last-input timer");
+        if (w.m_pIdleTimer) w.m_pIdleTimer->Arm(static_cast<unsigned>(m.wParam));
       }),
       // A page must not be able to end the program: the dump is tested by
       // the crash filter's own tests.
@@ -234,8 +226,10 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
       On<WM_JS_PRINTTEMPLATE>([](W& w, MapW m) {
         if (m.payload) w.PrintTemplateForPage(*m.payload, static_cast<int>(m.wParam));
       }),
-      On<WM_JS_CALLKEYBOARDSHORTCUTSKEY>([](W&, MapA) { NotShortcutsYet(); }),
-      On<WM_JS_ANTIPRINTSCREEN>([](W&, MapA) { NotShortcutsYet(); }),
+      On<WM_JS_CALLKEYBOARDSHORTCUTSKEY>([](W& w, MapA m) {
+        if (m.payload) w.CallKeyBoardShortcutsKey(ReadParam(*m.payload, keys::kShortcutsKey));
+      }),
+      On<WM_JS_ANTIPRINTSCREEN>([](W&, MapA) { NotPrintScreenBlockingYet(); }),
   });
   static_assert(JsRowsAreUnique<W>(kRows), "two handlers for one WM_JS_ message");
   return kRows;
@@ -274,11 +268,11 @@ void CBrowserWnd::ShowMainPage() {
     m_nWndWidth = size.width;
     m_nWndHeight = size.height;
     const win32::RECT work = win32::GetWorkArea();
-    // A window larger than the work area takes the work area.
-    m_nWndWidth = std::min<int>(m_nWndWidth, work.Width());
-    m_nWndHeight = std::min<int>(m_nWndHeight, work.Height());
-    win32::MoveWindow(m_hWnd, work.left + std::abs(work.Width() - m_nWndWidth) / 2,
-                      work.top + std::abs(work.Height() - m_nWndHeight) / 2, m_nWndWidth, m_nWndHeight, win32::FALSE_);
+    int width = work.Width();
+    int height = work.Height();
+    AdjustMinInfo(width, height);
+    win32::MoveWindow(m_hWnd, work.left + std::abs(width - m_nWndWidth) / 2,
+                      work.top + std::abs(height - m_nWndHeight) / 2, m_nWndWidth, m_nWndHeight, win32::FALSE_);
     win32::SetForegroundWindow(m_hWnd);
     m_bShown = true;
     win32::SendMessageW(m_hWnd, win32::WM_SIZE, 0, 0);

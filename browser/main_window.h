@@ -62,6 +62,11 @@ class IMainWindow {
   // previewed.
   virtual void OnPrintPdfFailed() {}
 
+  // The page asked for the input method of the main browser's view to be
+  // switched off or on (DisableIME, EnableIME). TID_UI. A window without a
+  // main browser has nothing to switch.
+  virtual void SetInputMethodEnabled(bool /*enabled*/) {}
+
   // The browser of the selected tab, or null. Any thread.
   virtual CefRefPtr<CefBrowser> GetCurrentBrowser() = 0;
   // Grows the browser's zoom level by `step`. Any thread.

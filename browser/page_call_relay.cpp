@@ -81,11 +81,6 @@ struct Call {
 
 void Ignored(const Call& call);
 
-void NotYet(const Call& call, const wchar_t* what) {
-  WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived",
-           win32::Utf8ToWideLossy(call.Name()) + L": not yet (" + what + L")");
-}
-
 void OpenWindow(const Call& call, const JsMessage<JsParamMapW>& message, bool& mode) {
   JsParamMapW map = call.CallerW();
   SetParam(map, keys::kUrl, call.Wide(pm::QnAppArg("OpenNewWindow", keys::kUrl)));
@@ -131,8 +126,8 @@ constexpr auto kRows = std::to_array<Row>({
      [](const Call& c) { c.Post(WM_JS_OPENSYSTEMBROWSER, c.Narrow(pm::QnAppArg("OpenSystemBrowser", "url"))); }},
     {Fn("OpenUkeyMgr"),
      [](const Call& c) { c.Post(WM_JS_OPENUKEYMGR, c.Narrow(pm::QnAppArg("OpenUkeyMgr", "uktype"))); }},
-    {Fn("DisableIME"), [](const Call& c) { NotYet(c, L"input method switch"); }},
-    {Fn("EnableIME"), [](const Call& c) { NotYet(c, L"input method switch"); }},
+    {Fn("DisableIME"), [](const Call& c) { c.window.SetInputMethodEnabled(false); }},
+    {Fn("EnableIME"), [](const Call& c) { c.window.SetInputMethodEnabled(true); }},
     {Fn("PreViewFile"),
      [](const Call& c) { c.modes.previewFile = c.args.GetBool(pm::QnAppArg("PreViewFile", "bPre")); }},
     {Fn("ShowMainPage"),

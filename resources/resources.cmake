@@ -14,3 +14,9 @@ ridor_resource(XML 132 skins/main.xml)
 # The USB-key table: each vendor's uninstall key, tool and its argument
 # (ANSI text, one KEY=value a line).
 ridor_resource(UKEY 32784 ukey/ukey_table.txt)
+
+# The tray icon and its menu in each language.
+ridor_resource(ICON 128 skins/logo.png)
+ridor_resource(MENU 131 menus/tray_zh_CN.rc)
+ridor_resource(MENU 133 menus/tray_en.rc)
+ridor_resource(MENU 134 menus/tray_zh_TW.rc)

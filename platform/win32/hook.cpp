@@ -59,7 +59,25 @@ UINT MouseMessageOf(const GdkEvent* event) {
   }
 }
 
+// Letters and digits have their own code as virtual key; the keyboard
+// hook's users only need to know that a key came.
+WPARAM VirtualKeyOfKeyval(guint keyval) {
+  const guint upper = gdk_keyval_to_upper(keyval);
+  return (upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9') ? upper : 0;
+}
+
+// The keyboard chain: a non-zero answer swallows the key.
+bool KeySwallowed(const GdkEvent* event) {
+  if (event->type != GDK_KEY_PRESS && event->type != GDK_KEY_RELEASE) return false;
+  gpointer widget = nullptr;
+  if (event->any.window) gdk_window_get_user_data(event->any.window, &widget);
+  if (!widget || !detail::FindWindowByWidget(gtk_widget_get_toplevel(GTK_WIDGET(widget)))) return false;
+  const LPARAM flags = event->type == GDK_KEY_RELEASE ? static_cast<LPARAM>(1u << 31) : 0;
+  return CallChain(g_hooks.cbegin(), WH_KEYBOARD, HC_ACTION, VirtualKeyOfKeyval(event->key.keyval), flags) != 0;
+}
+
 void OnGdkEvent(GdkEvent* event, gpointer) {
+  if (KeySwallowed(event)) return;
   const UINT message = MouseMessageOf(event);
   if (message != WM_NULL) {
     gpointer widget = nullptr;
@@ -146,9 +164,9 @@ int CountOf(int type) {
 }  // namespace
 
 HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, void*, DWORD) {
-  if (!proc || (idHook != WH_MOUSE && idHook != WH_KEYBOARD_LL)) return nullptr;
+  if (!proc || (idHook != WH_MOUSE && idHook != WH_KEYBOARD && idHook != WH_KEYBOARD_LL)) return nullptr;
   return reinterpret_cast<HHOOK>(detail::CallOnMainThread([idHook, proc]() -> LRESULT {
-    if (idHook == WH_MOUSE && !g_eventHandlerSet) {
+    if ((idHook == WH_MOUSE || idHook == WH_KEYBOARD) && !g_eventHandlerSet) {
       gdk_event_handler_set(OnGdkEvent, nullptr, nullptr);
       g_eventHandlerSet = true;
     }

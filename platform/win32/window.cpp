@@ -40,7 +40,7 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   return FALSE_;
 }
 
-gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
   auto record = FindWindow(Handle(data));
   if (!record) return FALSE_;
   const bool iconic = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
@@ -48,6 +48,19 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   if (iconic == record->iconic && zoomed == record->zoomed) return FALSE_;
   record->iconic = iconic;
   record->zoomed = zoomed;
+  // The window manager's new place may have come while a move of ours was
+  // still awaited, and was then passed over: it is taken from the window now.
+  if (record->pendingMove && !iconic) {
+    record->pendingMove.reset();
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(widget)) {
+      int x = 0;
+      int y = 0;
+      gdk_window_get_origin(gdkWindow, &x, &y);
+      const RECT before = record->rect;
+      record->rect = {x, y, x + gdk_window_get_width(gdkWindow), y + gdk_window_get_height(gdkWindow)};
+      detail::NotifyGeometry(*record, before);
+    }
+  }
   record->pendingMove.reset();
   const WPARAM kind = iconic ? SIZE_MINIMIZED : zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED;
   SendMessageW(record->handle, WM_SIZE, kind,

@@ -133,6 +133,8 @@ testing_support::ClientExeFolder* BrowserWndPageTest::exeDir_ = nullptr;
 
 TEST_F(BrowserWndPageTest, WindowControlCallsReachTheWindow) {
   const win32::HWND hwnd = window_->GetHWND();
+  // The window takes system commands once the main page was shown.
+  SendJsMessage(hwnd, WM_JS_SHOWMAINPAGE);
   Evaluate(main_, "QnApp.Minimize()");
   EXPECT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) != 0; }));
   win32::ShowWindow(hwnd, win32::SW_RESTORE);

@@ -134,7 +134,7 @@ BrowserView::BrowserView(CefBrowser* owner, CefRefPtr<CefClient> client, WebKitW
                          win32::HWND toplevel)
     : owner_(owner), client_(std::move(client)), view_(view), window_(window), toplevel_(toplevel) {}
 
-BrowserView::~BrowserView() = default;
+BrowserView::~BrowserView() { g_clear_object(&savedInputMethod_); }
 
 void BrowserView::Connect() {
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
@@ -542,19 +542,25 @@ void BrowserView::ShowDevTools(const CefWindowInfo& windowInfo) {
   CEF_REQUIRE_UI_THREAD();
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
   if (windowInfo.parent_window) {
-    // The tools go into the caller's window instead of one of WebKit's own.
-    auto* place = new CefWindowInfo(windowInfo);
-    g_signal_handlers_disconnect_matched(inspector, G_SIGNAL_MATCH_ID, g_signal_lookup("open-window", WEBKIT_TYPE_WEB_INSPECTOR), 0, nullptr, nullptr, nullptr);
-    g_signal_connect_data(
-        inspector, "open-window",
-        G_CALLBACK(+[](WebKitWebInspector* inspector, CefWindowInfo* info) -> gboolean {
-          GtkWidget* tools = GTK_WIDGET(webkit_web_inspector_get_web_view(inspector));
-          if (!gtk_widget_get_parent(tools)) {
-            PlaceChildWindow(info->parent_window, tools, CefRect{info->x, info->y, info->width, info->height});
-          }
-          return TRUE;
-        }),
-        place, +[](gpointer data, GClosure*) { delete static_cast<CefWindowInfo*>(data); }, GConnectFlags(0));
+    // The tools go into the caller's window, whether WebKit would open them
+    // in a window of their own or attach them to the inspected view (its
+    // default): both requests are answered here.
+    for (const char* request : {"open-window", "attach"}) {
+      g_signal_handlers_disconnect_matched(inspector, G_SIGNAL_MATCH_ID,
+                                           g_signal_lookup(request, WEBKIT_TYPE_WEB_INSPECTOR), 0, nullptr, nullptr,
+                                           nullptr);
+      g_signal_connect_data(
+          inspector, request,
+          G_CALLBACK(+[](WebKitWebInspector* inspector, CefWindowInfo* info) -> gboolean {
+            GtkWidget* tools = GTK_WIDGET(webkit_web_inspector_get_web_view(inspector));
+            if (!gtk_widget_get_parent(tools)) {
+              PlaceChildWindow(info->parent_window, tools, CefRect{info->x, info->y, info->width, info->height});
+            }
+            return TRUE;
+          }),
+          new CefWindowInfo(windowInfo), +[](gpointer data, GClosure*) { delete static_cast<CefWindowInfo*>(data); },
+          GConnectFlags(0));
+    }
   }
   webkit_web_inspector_show(inspector);
 }
@@ -562,6 +568,22 @@ void BrowserView::ShowDevTools(const CefWindowInfo& windowInfo) {
 void BrowserView::CloseDevTools() {
   CEF_REQUIRE_UI_THREAD();
   webkit_web_inspector_close(webkit_web_view_get_inspector(view_));
+}
+
+void BrowserView::SetInputMethodEnabled(bool enabled) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!enabled) {
+    if (WebKitInputMethodContext* current = webkit_web_view_get_input_method_context(view_)) {
+      if (current != savedInputMethod_) {
+        g_clear_object(&savedInputMethod_);
+        savedInputMethod_ = WEBKIT_INPUT_METHOD_CONTEXT(g_object_ref(current));
+      }
+      webkit_web_view_set_input_method_context(view_, nullptr);
+    }
+  } else if (savedInputMethod_ != nullptr) {
+    webkit_web_view_set_input_method_context(view_, savedInputMethod_);
+    g_clear_object(&savedInputMethod_);
+  }
 }
 
 }  // namespace cef_internal

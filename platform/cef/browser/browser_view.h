@@ -43,6 +43,9 @@ class BrowserView {
   void Close(bool force);
   void ShowDevTools(const CefWindowInfo& windowInfo);
   void CloseDevTools();
+  // Off: the view has no input method context (the one it had is kept for
+  // the way back).
+  void SetInputMethodEnabled(bool enabled);
 
   // Whether the page's focused element takes text, as the web process
   // reports it; handed to the keyboard handler.
@@ -121,6 +124,7 @@ class BrowserView {
   bool stopRequested_ = false;  // the client stopped the current load
   bool editableFocus_ = false;
   bool keyCapture_ = false;
+  WebKitInputMethodContext* savedInputMethod_ = nullptr;
   KeyEchoFilter keyEchoes_;
   unsigned loadRequests_ = 0;  // navigations asked for through the layer
   uint64_t loadMark_ = 0;      // the proxy's failure records since the previous load ended

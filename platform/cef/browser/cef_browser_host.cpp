@@ -76,6 +76,10 @@ void CefBrowserHost::CloseDevTools() {
   BrowserView::RunOnUi(browser_, [](BrowserView& view) { view.CloseDevTools(); });
 }
 
+void CefBrowserHost::SetInputMethodEnabled(bool enabled) {
+  BrowserView::RunOnUi(browser_, [enabled](BrowserView& view) { view.SetInputMethodEnabled(enabled); });
+}
+
 void CefBrowserHost::PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings,
                                 CefRefPtr<CefPdfPrintCallback> callback) {
   CefRefPtr<CefBrowser> browser = browser_;

@@ -44,6 +44,10 @@ class CefBrowserHost : public CefBaseRefCounted {
   void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                     const CefBrowserSettings& settings, const CefPoint& inspect_element_at);
   void CloseDevTools();
+  // The layer's own addition: whether the view's input method (GTK's input
+  // method context) takes the keys; without one, keys reach the page as they
+  // are typed. Any thread.
+  void SetInputMethodEnabled(bool enabled);
 
   // Writes the page as a PDF to `path`, no dialog; the callback gets the
   // outcome on TID_UI. With header_footer_enabled each page gets the date and

@@ -94,6 +94,48 @@ TEST_F(HookTest, MouseHookSeesAPressOnOurWindowAndCanSwallowIt) {
   EXPECT_FALSE(UnhookWindowsHookEx(Seen::hook));
 }
 
+struct KeyHookSeen {
+  static inline std::vector<std::pair<WPARAM, bool>> keys;  // code, released
+  static inline HHOOK hook = nullptr;
+  static inline LRESULT answer = 0;
+};
+
+LRESULT KeyboardProc(int code, WPARAM key, LPARAM flags) {
+  KeyHookSeen::keys.emplace_back(key, (static_cast<unsigned long>(flags) >> 31) != 0);
+  if (KeyHookSeen::answer) return KeyHookSeen::answer;
+  return CallNextHookEx(KeyHookSeen::hook, code, key, flags);
+}
+
+TEST_F(HookTest, KeyboardHookSeesKeysInOurWindowAndCanSwallowThem) {
+  int widgetKeys = 0;
+  GtkWidget* widget = GetWindowWidget(hwnd_);
+  gtk_widget_add_events(widget, GDK_KEY_PRESS_MASK);
+  g_signal_connect(widget, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer count) -> gboolean {
+                     ++*static_cast<int*>(count);
+                     return FALSE_;
+                   }),
+                   &widgetKeys);
+  gtk_window_present(GTK_WINDOW(widget));
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(widget)); }));
+  for (const LRESULT answer : {LRESULT{0}, LRESULT{1}}) {
+    KeyHookSeen::keys.clear();
+    KeyHookSeen::answer = answer;
+    widgetKeys = 0;
+    KeyHookSeen::hook = SetWindowsHookExW(WH_KEYBOARD, KeyboardProc, nullptr, GetCurrentThreadId());
+    ASSERT_NE(KeyHookSeen::hook, nullptr);
+    keybd_event('Q', 0, 0, 0);
+    keybd_event('Q', 0, KEYEVENTF_KEYUP, 0);
+    keybd_event(VK_SHIFT, 0, 0, 0);
+    keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+    ASSERT_TRUE(PumpUntil([] { return KeyHookSeen::keys.size() >= 4; })) << "answer " << answer;
+    Pump(std::chrono::milliseconds(50));
+    const std::vector<std::pair<WPARAM, bool>> expected = {{'Q', false}, {'Q', true}, {0, false}, {0, true}};
+    EXPECT_EQ(KeyHookSeen::keys, expected);
+    EXPECT_EQ(widgetKeys, answer ? 0 : 2) << "answer " << answer;
+    EXPECT_TRUE(UnhookWindowsHookEx(KeyHookSeen::hook));
+  }
+}
+
 TEST_F(HookTest, AsyncKeyStateFollowsInjectedKeys) {
   keybd_event(VK_SHIFT, 0, 0, 0);
   EXPECT_TRUE(GetAsyncKeyState(VK_SHIFT) & 0x8000);

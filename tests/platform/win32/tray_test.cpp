@@ -4,7 +4,7 @@
 #include "platform/win32/gui_fixture.h"
 #include "win32/message_loop.h"
 
-#include <gtk/gtkx.h>
+#include "platform/win32/fake_xembed_tray.h"
 
 #include <atomic>
 #include <string>
@@ -17,64 +17,10 @@
 namespace {
 
 using namespace win32;
+using testing_support::FakeTray;
 using testing_support::GuiTest;
 
 constexpr UINT kTrayCallback = WM_USER + 1;
-
-// A minimal XEmbed tray manager: owns the tray selection of screen 0 and
-// embeds every icon that asks to dock into a socket of its own window.
-class FakeTray {
- public:
-  FakeTray() {
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
-    gtk_window_move(GTK_WINDOW(window_), 600, 400);
-    socket_ = gtk_socket_new();
-    gtk_widget_set_size_request(socket_, 48, 48);
-    gtk_container_add(GTK_CONTAINER(window_), socket_);
-    gtk_widget_show_all(window_);
-    GdkWindow* gdkWindow = gtk_widget_get_window(window_);
-    display_ = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdkWindow));
-    opcode_ = XInternAtom(display_, "_NET_SYSTEM_TRAY_OPCODE", False);
-    gdk_window_add_filter(gdkWindow, &FakeTray::Filter, this);
-    XSetSelectionOwner(display_, XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False),
-                       GDK_WINDOW_XID(gdkWindow), CurrentTime);
-    XSync(display_, False);
-  }
-  ~FakeTray() {
-    gdk_window_remove_filter(gtk_widget_get_window(window_), &FakeTray::Filter, this);
-    gtk_widget_destroy(window_);  // gives up the selection
-  }
-  bool Docked() const { return docked_; }
-  // The middle of the embedded icon on the screen.
-  POINT IconCenter() const {
-    int x = 0;
-    int y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(socket_), &x, &y);
-    GtkAllocation a;
-    gtk_widget_get_allocation(socket_, &a);
-    return {x + a.x + a.width / 2, y + a.y + a.height / 2};
-  }
-
- private:
-  static GdkFilterReturn Filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
-    auto* self = static_cast<FakeTray*>(data);
-    const auto* event = static_cast<XEvent*>(xevent);
-    if (event->type == ClientMessage && event->xclient.message_type == self->opcode_ &&
-        event->xclient.data.l[1] == 0 /* SYSTEM_TRAY_REQUEST_DOCK */) {
-      gtk_socket_add_id(GTK_SOCKET(self->socket_), static_cast<Window>(event->xclient.data.l[2]));
-      self->docked_ = true;
-      return GDK_FILTER_REMOVE;
-    }
-    return GDK_FILTER_CONTINUE;
-  }
-
-  GtkWidget* window_;
-  GtkWidget* socket_;
-  Display* display_;
-  Atom opcode_;
-  bool docked_ = false;
-};
 
 void Click(POINT at, unsigned button, int times = 1) {
   Display* display = XOpenDisplay(nullptr);

@@ -1,0 +1,41 @@
+// The key lists a page may ask the client to press: only arrays of integer
+// key codes from 1 to 254.
+#include "app/keyboard_shortcuts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(KeyboardShortcutsTest, OnlyArraysOfKeyCodesAreKeys) {
+  using Keys = std::vector<unsigned char>;
+  struct Case {
+    const char* text;
+    std::optional<Keys> keys;
+  } cases[] = {
+      {"[17, 80]", Keys{17, 80}},
+      {"[1, 254]", Keys{1, 254}},
+      {" [ 65 ] ", Keys{65}},
+      {"[]", std::nullopt},
+      {"[0]", std::nullopt},
+      {"[255]", std::nullopt},
+      {"[300]", std::nullopt},
+      {"[-17]", std::nullopt},
+      {"[17, 1.5]", std::nullopt},
+      {"[17, \"80\"]", std::nullopt},
+      {"[\"a\"]", std::nullopt},
+      {"[true]", std::nullopt},
+      {"[null]", std::nullopt},
+      {"[[17]]", std::nullopt},
+      {"{\"0\": 17}", std::nullopt},
+      {"17", std::nullopt},
+      {"\"[17]\"", std::nullopt},
+      {"[17, 80", std::nullopt},
+      {"", std::nullopt},
+      {"[4294967313]", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseShortcutKeys(c.text), c.keys) << c.text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,680 @@
+// The main window's frame and page services with real pages: the skin's
+// caption buttons clicked as a user clicks, the first size, the tray icon's
+// menu on both tray roads with the language switch, the page's idle watch on
+// the test clock with input in the browser view and session locks from a
+// logind stand-in, zoom levels, the keys a page asks for and DevTools.
+#include <gtk/gtk.h>
+#include <httplib.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/browser_wnd.h"
+#include "app/dui_dev_tool.h"
+#include "app/idle_timer.h"
+#include "bridge/render_process_setup.h"
+#include "browser/output_encoding.h"
+#include "cef/browser/cef_browser_host.h"
+#include "core/language_table.h"
+#include "protocol/js_message_dispatch.h"
+#include "platform/cef/browser_fixture.h"
+#include "platform/cef/html_reply.h"
+#include "support/client_exe_folder.h"
+#include "support/private_bus.h"
+#include "support/session_lock_stand_in.h"
+#include "support/status_notifier_watcher.h"
+#include "support/test_server.h"
+#include "win32/clock.h"
+#include "win32/code_page.h"
+#include "win32/message_loop.h"
+#include "win32/resource.h"
+#include "win32/session_notification.h"
+#include "win32/tray.h"
+#include "win32/window.h"
+// Xlib last: its macros (None, Bool, Status...) break the headers above.
+#include "platform/win32/fake_xembed_tray.h"
+#include "small_window_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using cef_test::Evaluate;
+using cef_test::Html;
+using cef_test::WaitUntil;
+using testing_support::PrivateBus;
+using testing_support::SessionLockStandIn;
+using testing_support::TestServer;
+
+constexpr wchar_t kTitle[] = L"Talvern企业网银";
+
+// The main window's skin with the buttons a skin may offer and a label in
+// three languages, laid over the shipped one.
+constexpr char kButtonSkin[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Window size="1200,800" caption="0,0,0,36" roundcorner="3,3" mininfo="1012,702">
+  <VerticalLayout bkcolor="#FFFFFFFF">
+    <HorizontalLayout height="36" bkcolor="#FF2F6FB8">
+      <Label name="title" text="网银|網銀|Bank"/>
+      <Button name="minbtn" width="40" text="-"/>
+      <Button name="maxbtn" width="40" text="+"/>
+      <Button name="restorebtn" width="40" text="="/>
+      <Button name="close" width="40" text="x"/>
+    </HorizontalLayout>
+    <HorizontalLayout>
+      <VerticalLayout name="body"/>
+    </HorizontalLayout>
+  </VerticalLayout>
+</Window>)";
+const win32::ResourceEntry kSkinOverlay[] = {
+    {L"XML", 132, L"", reinterpret_cast<const unsigned char*>(kButtonSkin), sizeof(kButtonSkin) - 1}};
+
+// Records the keys, the language notices and the nop callbacks it gets.
+constexpr char kMainPage[] = R"(<p>main page</p><script>
+  window.keys = []; window.langs = [];
+  document.addEventListener('keydown', e => window.keys.push('d' + e.keyCode));
+  document.addEventListener('keyup', e => window.keys.push('u' + e.keyCode));
+  function chooseLangulage(code) { window.langs.push(code); }
+</script>)";
+
+class MainFrameTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TestServer::Options options;
+    options.scheme = TestServer::Scheme::Http;
+    server_ = new TestServer(options);
+    exeDir_ = new testing_support::ClientExeFolder(Settings(""));
+    PrepareRenderProcesses();
+    server_->Set("GET", "/main", Html(kMainPage));
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete exeDir_;
+  }
+  static std::string Settings(const std::string& more) {
+    return "[MainSite]\nUrl=" + server_->Url("/main") + "\n" + more;
+  }
+
+  void SetUp() override {
+    // Every window hears of session locks from the stand-in, never from the machine.
+    systemBus_ = std::make_unique<PrivateBus>("DBUS_SYSTEM_BUS_ADDRESS");
+    logind_ = std::make_unique<SessionLockStandIn>(systemBus_->Address(), SessionLockStandIn::Kind::kLogind);
+    tables_ = win32::ResourceTableCount();
+    // The language table start-up makes.
+    languages_ = std::make_unique<CLanguageTable>();
+    g_pLanguageTable = languages_.get();
+    dui::CPaintManagerUI::m_nMultiLanguage = 0;
+  }
+  void Open() {
+    window_ = std::make_unique<CBrowserWnd>(win32::Utf8ToWideLossy(server_->Url("/main")));
+    ASSERT_NE(window_->Create(nullptr, kTitle, 0x10CF0000, 0x100, 50, 50, 900, 700), nullptr);
+    window_->ShowWindow(true, true);
+    ASSERT_TRUE(WaitUntil([&] { return window_->GetCurrentBrowser() != nullptr; }));
+    main_ = window_->GetCurrentBrowser();
+    ASSERT_TRUE(WaitUntil([&] { return Evaluate(main_, "typeof QnApp") == "object"; }));
+  }
+  void OpenAndShow() {
+    Open();
+    SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+    ASSERT_TRUE(window_->IsShown());
+  }
+  void TearDown() override {
+    main_ = nullptr;
+    if (window_ && window_->GetHWND()) {
+      win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
+      WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); });
+    }
+    window_.reset();
+    win32::MSG quit;
+    while (win32::PeekMessageW(&quit)) {
+    }
+    win32::SetClockForTesting(nullptr);
+    win32::TruncateResourceTables(tables_);
+    g_pLanguageTable = nullptr;
+    languages_.reset();
+    logind_.reset();
+    systemBus_.reset();
+  }
+
+  std::string Keys() { return Evaluate(main_, "window.keys.join(',')"); }
+  void FocusTheView() {
+    GtkWidget* view = win32::GetWindowWidget(main_->GetHost()->GetWindowHandle());
+    win32::SetForegroundWindow(window_->GetHWND());
+    ASSERT_TRUE(WaitUntil([&] { return win32::GetForegroundWindow() == window_->GetHWND(); }));
+    gtk_widget_grab_focus(view);
+  }
+
+  static TestServer* server_;
+  static testing_support::ClientExeFolder* exeDir_;
+  std::unique_ptr<PrivateBus> systemBus_;
+  std::unique_ptr<SessionLockStandIn> logind_;
+  std::size_t tables_ = 0;
+  std::unique_ptr<CLanguageTable> languages_;
+  std::unique_ptr<CBrowserWnd> window_;
+  CefRefPtr<CefBrowser> main_;
+};
+
+TestServer* MainFrameTest::server_ = nullptr;
+testing_support::ClientExeFolder* MainFrameTest::exeDir_ = nullptr;
+
+// --- the idle watch and session locks ---------------------------------
+
+class IdleWatchTest : public MainFrameTest {
+ protected:
+  void SetUp() override {
+    MainFrameTest::SetUp();
+    win32::SetClockForTesting(&clock_);
+    Open();
+    Evaluate(main_, "window.nops = 0; QnApp.SetNopCallback(3, function() { window.nops++; })");
+    ASSERT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IsRunning(); }));
+  }
+  void Tick() {
+    clock_.Advance(std::chrono::milliseconds(CIdleTimer::kTickMs));
+    const unsigned before = window_->GetIdleTimer()->IdleSeconds();
+    WaitUntil([&] { return window_->GetIdleTimer()->IdleSeconds() != before || !window_->GetIdleTimer()->IsRunning(); },
+              2000);
+  }
+  int Nops() { return std::stoi(Evaluate(main_, "window.nops")); }
+  // The rest of an input (a key's release, the pointer's last moves) comes
+  // in before the clock moves on.
+  static void Settle() { WaitUntil([] { return false; }, 250); }
+
+  win32::TestClock clock_;
+};
+
+TEST_F(IdleWatchTest, TheLimitReachedCallsThePageOnceAndStopsTheWatch) {
+  Tick();
+  Tick();
+  EXPECT_EQ(window_->GetIdleTimer()->IdleSeconds(), 2u);
+  EXPECT_EQ(Nops(), 0);
+  Tick();
+  EXPECT_TRUE(WaitUntil([&] { return Nops() == 1; }));
+  EXPECT_FALSE(window_->GetIdleTimer()->IsRunning());
+  // Armed again without input in between: the count goes on, so the next tick fires.
+  Evaluate(main_, "QnApp.SetNopCallback(3, function() { window.nops++; })");
+  ASSERT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IsRunning(); }));
+  Tick();
+  EXPECT_TRUE(WaitUntil([&] { return Nops() == 2; }));
+}
+
+TEST_F(IdleWatchTest, InputInTheBrowserViewStartsTheCountAgain) {
+  GtkWidget* view = win32::GetWindowWidget(main_->GetHost()->GetWindowHandle());
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    const char* what;
+    std::function<void()> input;
+  } cases[] = {
+      {"a key typed into the view",
+       [&] {
+         FocusTheView();
+         Display* display = XOpenDisplay(nullptr);
+         const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+         XTestFakeKeyEvent(display, shift, True, CurrentTime);
+         XTestFakeKeyEvent(display, shift, False, CurrentTime);
+         XCloseDisplay(display);
+       }},
+      {"the pointer moved over the view",
+       [&] {
+         int x = 0, y = 0;
+         gdk_window_get_origin(gtk_widget_get_window(view), &x, &y);
+         GtkAllocation a;
+         gtk_widget_get_allocation(view, &a);
+         small_window_test::ClickAt(x + a.x + a.width / 2 + 7, y + a.y + a.height / 2 + 5);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.input();
+    ASSERT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IdleSeconds() == 0; }, 3000));
+    Settle();
+    Tick();
+    Tick();
+    ASSERT_EQ(window_->GetIdleTimer()->IdleSeconds(), 2u);
+    c.input();
+    EXPECT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IdleSeconds() == 0; }, 3000));
+    Settle();
+    Tick();
+    Tick();
+    EXPECT_EQ(Nops(), 0) << "two idle seconds after the input";
+    EXPECT_TRUE(window_->GetIdleTimer()->IsRunning());
+    Tick();
+    EXPECT_TRUE(WaitUntil([&] { return Nops() == 1; })) << window_->GetIdleTimer()->IdleSeconds() << " "
+                                                        << window_->GetIdleTimer()->IsRunning();
+    // Armed again for the next case.
+    Evaluate(main_, "window.nops = 0; QnApp.SetNopCallback(3, function() { window.nops++; })");
+    ASSERT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IsRunning(); }));
+  }
+}
+
+TEST_F(IdleWatchTest, ASessionLockCallsThePageAtOnceAndAnUnlockDoesNothing) {
+  ASSERT_TRUE(WaitUntil([] { return win32::IsWatchingSessionLock(); }));
+  logind_->SendLock();
+  EXPECT_TRUE(WaitUntil([&] { return Nops() == 1; }));
+  EXPECT_FALSE(window_->GetIdleTimer()->IsRunning());
+  logind_->SendUnlock();
+  // The limit stays: a second lock calls the page again, timer or not.
+  logind_->SendLock();
+  EXPECT_TRUE(WaitUntil([&] { return Nops() == 2; }));
+  EXPECT_FALSE(window_->GetIdleTimer()->IsRunning());
+}
+
+TEST_F(MainFrameTest, ASessionLockBeforeThePageArmedTheWatchDoesNothing) {
+  Open();
+  Evaluate(main_, "window.nops = 0");
+  ASSERT_TRUE(WaitUntil([] { return win32::IsWatchingSessionLock(); }));
+  logind_->SendLock();
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(Evaluate(main_, "window.nops"), "0");
+  EXPECT_FALSE(window_->GetIdleTimer()->IsRunning());
+}
+
+// --- the frame -------------------------------------------------------------
+
+TEST_F(MainFrameTest, CaptionButtonsMinimiseMaximiseRestoreAndClose) {
+  win32::RegisterResources(kSkinOverlay);
+  OpenAndShow();
+  const win32::HWND hwnd = window_->GetHWND();
+  auto click = [&](const wchar_t* name) {
+    dui::CControlUI* button = window_->FindControl(name);
+    ASSERT_NE(button, nullptr) << win32::WideToUtf8(name);
+    small_window_test::ClickOn(*window_, button);
+  };
+  click(L"maxbtn");
+  EXPECT_TRUE(WaitUntil([&] { return win32::IsZoomed(hwnd) != 0; }));
+  // The maximised window's place and size have come: the button is where it is drawn.
+  ASSERT_TRUE(WaitUntil([&] {
+    win32::RECT rect;
+    win32::GetWindowRect(hwnd, &rect);
+    return rect.Width() == win32::GetWorkArea().Width();
+  }));
+  click(L"restorebtn");
+  EXPECT_TRUE(WaitUntil([&] { return win32::IsZoomed(hwnd) == 0; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    win32::RECT rect;
+    win32::GetWindowRect(hwnd, &rect);
+    return rect.Width() < win32::GetWorkArea().Width();
+  }));
+  click(L"minbtn");
+  EXPECT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) != 0; }));
+  win32::ShowWindow(hwnd, win32::SW_RESTORE);
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) == 0; }));
+  // Without [WindowSet] CloseToTray the close button ends the window: its
+  // browsers close and it goes.
+  click(L"close");
+  EXPECT_TRUE(WaitUntil([&] { return window_->GetHWND() == nullptr; }));
+  EXPECT_TRUE(WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); }));
+}
+
+TEST_F(MainFrameTest, SystemCommandsWaitForTheFirstShow) {
+  Open();
+  const win32::HWND hwnd = window_->GetHWND();
+  win32::SendMessageW(hwnd, win32::WM_SYSCOMMAND, win32::SC_MAXIMIZE, 0);
+  win32::SendMessageW(hwnd, win32::WM_SYSCOMMAND, win32::SC_CLOSE, 0);
+  WaitUntil([] { return false; }, 200);
+  EXPECT_FALSE(win32::IsZoomed(hwnd));
+  ASSERT_TRUE(win32::IsWindow(hwnd)) << "a close before the first show is dropped";
+  SendJsMessage(hwnd, WM_JS_SHOWMAINPAGE);
+  win32::SendMessageW(hwnd, win32::WM_SYSCOMMAND, win32::SC_MAXIMIZE, 0);
+  EXPECT_TRUE(WaitUntil([&] { return win32::IsZoomed(hwnd) != 0; }));
+  win32::SendMessageW(hwnd, win32::WM_SYSCOMMAND, win32::SC_CLOSE, 0);
+  EXPECT_TRUE(WaitUntil([&] { return window_->GetHWND() == nullptr; }));
+}
+
+TEST_F(MainFrameTest, TheFirstShowFitsTheWorkAreaAndKeepsTheMinimumSize) {
+  const win32::RECT work = win32::GetWorkArea();
+  struct Case {
+    int width, height;  // configured
+    int wantWidth, wantHeight;
+  } cases[] = {
+      {1100, 750, 1100, 750},
+      {work.Width() + 400, work.Height() + 300, work.Width(), work.Height()},
+      {600, 400, 1012, 702},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    testing_support::WriteFile(exeDir_->File("Set.ini"),
+                               Settings("[WindowSize]\nWidth=" + std::to_string(c.width) +
+                                        "\nHeight=" + std::to_string(c.height) + "\n"));
+    OpenAndShow();
+    win32::RECT rect{};
+    EXPECT_TRUE(WaitUntil([&] {
+      win32::GetWindowRect(window_->GetHWND(), &rect);
+      return rect.Width() == c.wantWidth && rect.Height() == c.wantHeight;
+    }, 3000)) << rect.Width() << "x" << rect.Height();
+    EXPECT_GE(rect.left, work.left);
+    EXPECT_GE(rect.top, work.top);
+    EXPECT_EQ(rect.left - work.left, std::max(0, (work.Width() - c.wantWidth) / 2));
+    TearDown();
+    SetUp();
+  }
+  testing_support::WriteFile(exeDir_->File("Set.ini"), Settings(""));
+}
+
+// --- the tray icon and the language ------------------------------------
+
+// What a tray menu showed: each item's label with "*" after a checked one,
+// "-" for a separator and the items of a popup in brackets.
+std::string Describe(GtkWidget* menu) {
+  std::string text;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* l = children; l; l = l->next) {
+    GtkWidget* item = GTK_WIDGET(l->data);
+    if (!text.empty()) text += "|";
+    if (GTK_IS_SEPARATOR_MENU_ITEM(item)) {
+      text += "-";
+      continue;
+    }
+    text += gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    if (GTK_IS_CHECK_MENU_ITEM(item) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))) text += "*";
+    if (GtkWidget* popup = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item))) text += "[" + Describe(popup) + "]";
+  }
+  g_list_free(children);
+  return text;
+}
+
+GtkWidget* FindItem(GtkWidget* menu, const std::string& label) {
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* l = children; l && !found; l = l->next) {
+    GtkWidget* item = GTK_WIDGET(l->data);
+    if (GTK_IS_SEPARATOR_MENU_ITEM(item)) continue;
+    const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    if (text && label == text) found = item;
+    if (GtkWidget* popup = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)); popup && !found) {
+      found = FindItem(popup, label);
+    }
+  }
+  g_list_free(children);
+  return found;
+}
+
+// The tray menu that is up on the screen, if any.
+GtkWidget* ShownTrayMenu() {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l && !found; l = l->next) {
+    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+    if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child) && !gtk_menu_get_attach_widget(GTK_MENU(child))) {
+      found = child;
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// While the tray menu runs its own loop: notes what it shows, then chooses
+// the item `choose`.
+class TrayMenuPick {
+ public:
+  explicit TrayMenuPick(std::string choose) : choose_(std::move(choose)) {
+    source_ = g_timeout_add(50, &TrayMenuPick::Look, this);
+  }
+  ~TrayMenuPick() {
+    if (source_) g_source_remove(source_);
+  }
+  const std::optional<std::string>& Shown() const { return shown_; }
+
+ private:
+  static gboolean Look(gpointer data) {
+    auto* self = static_cast<TrayMenuPick*>(data);
+    GtkWidget* menu = ShownTrayMenu();
+    if (!menu) return G_SOURCE_CONTINUE;
+    self->shown_ = Describe(menu);
+    if (GtkWidget* item = FindItem(menu, self->choose_)) gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+    self->source_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+
+  std::string choose_;
+  std::optional<std::string> shown_;
+  guint source_ = 0;
+};
+
+void ClickAt(win32::POINT at, unsigned button) {
+  Display* display = XOpenDisplay(nullptr);
+  XTestFakeMotionEvent(display, -1, at.x, at.y, CurrentTime);
+  XTestFakeButtonEvent(display, button, True, CurrentTime);
+  XTestFakeButtonEvent(display, button, False, CurrentTime);
+  XCloseDisplay(display);
+}
+
+// The fake tray's place: in a corner the main window leaves free.
+constexpr win32::POINT kTrayPlace{1840, 1000};
+
+// Opens the tray menu the way the tray at hand does, then picks an item.
+using OpenTrayMenu = std::function<void()>;
+
+void ExpectLanguageSwitchThroughTheTrayMenu(CBrowserWnd& window, CefRefPtr<CefBrowser> page,
+                                            const OpenTrayMenu& openMenu) {
+  struct Case {
+    std::string choose;
+    std::string shownBefore;  // the menu as it comes up
+    std::string title;        // the window's label afterwards
+    std::string pageHeard;    // what the page's chooseLangulage got ("" nothing)
+  } cases[] = {
+      {"no such item", "显示主窗口|最小化|-|检测更新|-|语言[简体中文*|繁体]|关于|退出", "网银", ""},
+      {"繁体", "显示主窗口|最小化|-|检测更新|-|语言[简体中文*|繁体]|关于|退出", "網銀", "zh-TW"},
+      {"簡體中文", "顯示主窗口|最小化|-|檢測更新|-|語言[簡體中文|繁體*]|關于|退出", "网银", "zh-CN"},
+  };
+  std::string heard;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choose);
+    TrayMenuPick pick(c.choose);
+    openMenu();
+    ASSERT_TRUE(WaitUntil([&] { return pick.Shown().has_value(); }, 5000));
+    EXPECT_EQ(*pick.Shown(), c.shownBefore);
+    if (!c.pageHeard.empty()) heard += (heard.empty() ? "" : ",") + c.pageHeard;
+    EXPECT_TRUE(WaitUntil([&] { return Evaluate(page, "window.langs.join(',')") == heard; }, 3000))
+        << Evaluate(page, "window.langs.join(',')");
+    EXPECT_EQ(win32::WideToUtf8(small_window_test::ShownText(window, L"title")), c.title);
+  }
+}
+
+TEST_F(MainFrameTest, XEmbedTrayMenuSwitchesTheLanguageAndTellsThePage) {
+  win32::RegisterResources(kSkinOverlay);
+  testing_support::FakeTray tray(kTrayPlace);
+  ASSERT_TRUE(win32::IsTrayAvailable());
+  OpenAndShow();
+  ASSERT_TRUE(WaitUntil([&] { return tray.Docked(); }));
+  WaitUntil([] { return false; }, 200);
+  ExpectLanguageSwitchThroughTheTrayMenu(*window_, main_, [&] { ClickAt(tray.IconCenter(), 3); });
+}
+
+TEST_F(MainFrameTest, ALeftClickOnTheTrayIconBringsTheWindowBack) {
+  testing_support::FakeTray tray(kTrayPlace);
+  OpenAndShow();
+  ASSERT_TRUE(WaitUntil([&] { return tray.Docked(); }));
+  WaitUntil([] { return false; }, 200);
+  const win32::HWND hwnd = window_->GetHWND();
+  // Minimised, and hidden as a close to the tray leaves it.
+  win32::ShowWindow(hwnd, win32::SW_MINIMIZE);
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) != 0; }));
+  ClickAt(tray.IconCenter(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) == 0; }));
+  WaitUntil([] { return false; }, 600);  // no double click
+  window_->ShowWindow(false, false);
+  ASSERT_FALSE(win32::IsWindowVisible(hwnd));
+  ClickAt(tray.IconCenter(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(hwnd) != 0; }));
+}
+
+TEST_F(MainFrameTest, EnglishShowsTheEnglishMenuWithNoLanguageChecked) {
+  testing_support::FakeTray tray(kTrayPlace);
+  OpenAndShow();
+  ASSERT_TRUE(WaitUntil([&] { return tray.Docked(); }));
+  WaitUntil([] { return false; }, 200);
+  // The page asked for English itself: it is not told again.
+  Evaluate(main_, "QnApp.ChangeLanguage(2)");
+  ASSERT_TRUE(WaitUntil([] { return g_pLanguageTable && g_pLanguageTable->GetLanguage() == 2; }));
+  EXPECT_EQ(Evaluate(main_, "window.langs.length"), "0");
+  TrayMenuPick pick("Exit");
+  ClickAt(tray.IconCenter(), 3);
+  ASSERT_TRUE(WaitUntil([&] { return pick.Shown().has_value(); }, 5000));
+  EXPECT_EQ(*pick.Shown(),
+            "Show Main Window|Minimize|-|Update|-|Language[Chinese Simplified|Chinese Traditional]|About|Exit");
+  // Exit closes the window.
+  EXPECT_TRUE(WaitUntil([&] { return window_->GetHWND() == nullptr; }));
+}
+
+TEST_F(MainFrameTest, AppIndicatorTrayMenuSwitchesTheLanguageAndTellsThePage) {
+  win32::RegisterResources(kSkinOverlay);
+  // The indicator road: no XEmbed tray, a watcher on the session bus.
+  PrivateBus sessionBus("DBUS_SESSION_BUS_ADDRESS");
+  testing_support::StatusNotifierWatcher watcher(sessionBus.Address());
+  ASSERT_TRUE(win32::IsTrayAvailable());
+  OpenAndShow();
+  ASSERT_TRUE(WaitUntil([&] { return !watcher.Items().empty(); }));
+  // The indicator's own menu, as the panel shows it: one item named after
+  // the tip, which opens the window's tray menu.
+  auto indicatorItem = [] {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l && !found; l = l->next) {
+      GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+      if (child && GTK_IS_MENU(child)) found = FindItem(child, win32::WideToUtf8(kTitle));
+    }
+    g_list_free(windows);
+    return found;
+  };
+  ASSERT_NE(indicatorItem(), nullptr);
+  ExpectLanguageSwitchThroughTheTrayMenu(*window_, main_, [&] {
+    g_idle_add(
+        [](gpointer item) {
+          gtk_menu_item_activate(GTK_MENU_ITEM(item));
+          return G_SOURCE_REMOVE;
+        },
+        indicatorItem());
+  });
+  // The bus goes before the process: its shared connection must not end the process then.
+  if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    g_dbus_connection_set_exit_on_close(shared, FALSE);
+    g_object_unref(shared);
+  }
+  TearDown();
+}
+
+// --- page services -----------------------------------------------------------
+
+TEST_F(MainFrameTest, ZoomStepsAddToTheLevelAndComeBack) {
+  Open();
+  struct Step {
+    const char* call;
+    double level;
+  } steps[] = {
+      {"QnApp.ZoomBrowser(1)", 1.0},
+      {"QnApp.ZoomBrowser(0.5)", 1.5},
+      {"QnApp.ZoomBrowser(-2.5)", -1.0},
+      {"QnApp.ZoomBrowser('much')", -1.0},
+      {"QnApp.ZoomBrowser(1)", 0.0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.call);
+    Evaluate(main_, s.call);
+    EXPECT_TRUE(WaitUntil([&] { return std::abs(main_->GetHost()->GetZoomLevel() - s.level) < 1e-9; }, 3000))
+        << main_->GetHost()->GetZoomLevel();
+  }
+}
+
+TEST_F(MainFrameTest, AShortcutListPressesExactlyItsKeysIntoTheClient) {
+  OpenAndShow();
+  FocusTheView();
+  Evaluate(main_, "QnApp.CallKeyBoardShortcutsKey('[16, 65]')");
+  EXPECT_TRUE(WaitUntil([&] { return Keys() == "d16,d65,u65,u16"; }, 5000)) << Keys();
+}
+
+TEST_F(MainFrameTest, AShortcutListWithAnythingButKeyCodesPressesNothing) {
+  OpenAndShow();
+  FocusTheView();
+  for (const char* list : {"[16, 1.5]", "[0]", "[300]", "[16, \"65\"]", "[]", "{\"a\": 65}", "65", "not json", "[-16]",
+                           "[true]"}) {
+    Evaluate(main_, std::string("QnApp.CallKeyBoardShortcutsKey(") + "'" + list + "')");
+  }
+  // A good list after them: only its keys arrive.
+  Evaluate(main_, "QnApp.CallKeyBoardShortcutsKey('[66]')");
+  EXPECT_TRUE(WaitUntil([&] { return !Keys().empty(); }, 5000));
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(Keys(), "d66,u66");
+}
+
+TEST_F(MainFrameTest, APrintPreviewAddressWithAQuoteAndAScriptEndOpensExactlyThatAddress) {
+  // The request targets as they came, before any decoding.
+  std::mutex lock;
+  std::vector<std::string> targets;
+  server_->SetHandler("GET", "/doc", [&](const httplib::Request& request, httplib::Response& response) {
+    {
+      std::lock_guard guard(lock);
+      targets.push_back(request.target);
+    }
+    response.set_content("<p>document</p>", "text/html");
+  });
+  OpenAndShow();
+  Evaluate(main_, "window.ran = 0");
+  // Each would end the string or the script around an address put in as it is.
+  const std::string address = server_->Url("/doc?a=1');window.ran=1;('</script><script>window.ran=2</script>");
+  const std::string literal = JsStringLiteral(address);
+  // The address the page's own parser makes of it is the one to be opened.
+  const std::string expected = Evaluate(main_, "(u => u.pathname + u.search)(new URL(" + literal + "))");
+  ASSERT_NE(expected.find("%3C/script%3E"), std::string::npos) << expected;
+  Evaluate(main_, "QnApp.PrintPreView(" + literal + ")");
+  auto opened = [&] {
+    std::lock_guard guard(lock);
+    return targets;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return !opened().empty(); }));
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(opened(), std::vector<std::string>{expected});
+  EXPECT_EQ(Evaluate(main_, "String(window.ran)"), "0") << "the page ran a script of the address";
+  server_->SetHandler("GET", "/doc", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<p>document</p>", "text/html");
+  });
+}
+
+TEST_F(MainFrameTest, DisableImeLeavesTheMainViewWithoutAnInputMethodUntilEnableIme) {
+  Open();
+  auto* view = WEBKIT_WEB_VIEW(win32::GetWindowWidget(main_->GetHost()->GetWindowHandle()));
+  ASSERT_TRUE(WEBKIT_IS_WEB_VIEW(view));
+  WebKitInputMethodContext* own = webkit_web_view_get_input_method_context(view);
+  ASSERT_NE(own, nullptr);
+  Evaluate(main_, "QnApp.DisableIME()");
+  EXPECT_TRUE(WaitUntil([&] { return webkit_web_view_get_input_method_context(view) == nullptr; }));
+  Evaluate(main_, "QnApp.DisableIME()");
+  Evaluate(main_, "QnApp.EnableIME()");
+  EXPECT_TRUE(WaitUntil([&] { return webkit_web_view_get_input_method_context(view) == own; }));
+}
+
+TEST_F(MainFrameTest, DevToolsOpenInTheirWindowAndCloseWithTheMainWindow) {
+  OpenAndShow();
+  window_->ShowDevTool();
+  CDUIDevTool* tools = window_->GetDevToolWnd();
+  ASSERT_NE(tools, nullptr);
+  const win32::HWND toolsWnd = tools->GetHWND();
+  ASSERT_TRUE(win32::IsWindowVisible(toolsWnd));
+  // The inspector's view comes into the window's container.
+  auto inspectorIn = [](GtkWidget* container) {
+    bool found = false;
+    GList* children = container ? gtk_container_get_children(GTK_CONTAINER(container)) : nullptr;
+    for (GList* l = children; l; l = l->next) {
+      if (std::string(G_OBJECT_TYPE_NAME(l->data)).rfind("WebKit", 0) == 0) found = true;
+    }
+    g_list_free(children);
+    return found;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return inspectorIn(win32::GetWindowContainer(toolsWnd)); }));
+  // Its own close button only hides it; asked again, the same window comes back.
+  win32::SendMessageW(toolsWnd, win32::WM_CLOSE, 0, 0);
+  EXPECT_FALSE(win32::IsWindowVisible(toolsWnd));
+  window_->ShowDevTool();
+  EXPECT_EQ(window_->GetDevToolWnd()->GetHWND(), toolsWnd);
+  EXPECT_TRUE(win32::IsWindowVisible(toolsWnd));
+
+  win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
+  EXPECT_FALSE(win32::IsWindow(toolsWnd));
+}
+
+}  // namespace
