@@ -18,7 +18,8 @@ namespace cef_internal {
 class ContextState;
 struct HeldValue;
 }  // namespace cef_internal
-typedef struct _JSCValue JSCValue;
+typedef const struct OpaqueJSContext* JSContextRef;
+typedef const struct OpaqueJSValue* JSValueRef;
 
 class CefV8Value : public CefBaseRefCounted {
  public:
@@ -75,12 +76,17 @@ class CefV8Value : public CefBaseRefCounted {
   CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> object,
                                                    const CefV8ValueList& arguments);
 
-  // The layer's own: wraps a reference to `js` seen in `context`.
-  static CefRefPtr<CefV8Value> Adopt(const std::shared_ptr<cef_internal::ContextState>& context, JSCValue* js);
-  JSCValue* Js() const;
+  // The layer's own: holds `value`, seen in `context`; null for no value.
+  static CefRefPtr<CefV8Value> Adopt(const std::shared_ptr<cef_internal::ContextState>& context, JSValueRef value);
+  // Null once the context went.
+  JSValueRef Value() const;
 
  private:
-  CefV8Value(std::shared_ptr<cef_internal::ContextState> context, JSCValue* js);
+  CefV8Value(std::shared_ptr<cef_internal::ContextState> context, JSValueRef value);
+  // The context to use the value in, null when it cannot be.
+  JSContextRef Ctx() const;
+  // The value's JSType, -1 when it is invalid.
+  int Type() const;
   ~CefV8Value() override;
 
   std::shared_ptr<cef_internal::ContextState> context_;
