@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cef/cef_task.h"
 #include "cef/render/cef_v8_context.h"
 #include "cef/render/native_function.h"
 #include "cef/render/v8_context_state.h"
@@ -44,7 +45,31 @@ class Key {
 
 JSObjectRef AsObject(JSValueRef value) { return const_cast<JSObjectRef>(value); }
 
+// Blocks of one value's size let go on TID_RENDERER, where values are made.
+std::vector<void*>& SpareBlocks() {
+  static auto* blocks = new std::vector<void*>();
+  return *blocks;
+}
+constexpr std::size_t kSpareBlocks = 64;
+
 }  // namespace
+
+void* CefV8Value::operator new(std::size_t size) {
+  if (size == sizeof(CefV8Value) && CefCurrentlyOn(TID_RENDERER) && !SpareBlocks().empty()) {
+    void* block = SpareBlocks().back();
+    SpareBlocks().pop_back();
+    return block;
+  }
+  return ::operator new(size);
+}
+
+void CefV8Value::operator delete(void* block, std::size_t size) {
+  if (size == sizeof(CefV8Value) && CefCurrentlyOn(TID_RENDERER) && SpareBlocks().size() < kSpareBlocks) {
+    SpareBlocks().push_back(block);
+    return;
+  }
+  ::operator delete(block);
+}
 
 CefV8Value::CefV8Value(std::shared_ptr<ContextState> context, JSValueRef value)
     : context_(std::move(context)), held_(context_->Hold(value)) {}

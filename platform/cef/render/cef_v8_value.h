@@ -5,6 +5,7 @@
 // context is released (its document went) the value is invalid and every
 // operation answers its empty result. Used on TID_RENDERER; a reference may
 // be dropped on any thread.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -80,6 +81,11 @@ class CefV8Value : public CefBaseRefCounted {
   static CefRefPtr<CefV8Value> Adopt(const std::shared_ptr<cef_internal::ContextState>& context, JSValueRef value);
   // Null once the context went.
   JSValueRef Value() const;
+
+  // Values are made and dropped by the handful in every native call: their
+  // memory is reused per thread.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size);
 
  private:
   CefV8Value(std::shared_ptr<cef_internal::ContextState> context, JSValueRef value);

@@ -11,7 +11,10 @@ namespace cef_internal {
 namespace {
 
 thread_local std::vector<std::shared_ptr<ContextState>> t_entered;
-thread_local ValueScope* t_scope = nullptr;
+// What follows is used on TID_RENDERER alone, where native calls run and
+// values are made and dropped: plain globals, as a thread-local costs a
+// call in a library that is loaded at run time.
+ValueScope* g_scope = nullptr;  // the innermost running native call's
 
 class DropTask : public CefTask {
  public:
@@ -29,21 +32,26 @@ class DropTask : public CefTask {
 };
 
 // Entries of values are many and short-lived (several per native call):
-// they are reused, on the one thread that makes and drops them.
-thread_local std::vector<HeldValue*> t_spare;
+// they are reused.
+std::vector<HeldValue*>& Spare() {
+  static auto* spare = new std::vector<HeldValue*>();
+  return *spare;
+}
 constexpr std::size_t kSpareEntries = 64;
 
 HeldValue* NewHeld() {
-  if (t_spare.empty()) return new HeldValue;
-  HeldValue* held = t_spare.back();
-  t_spare.pop_back();
+  std::vector<HeldValue*>& spare = Spare();
+  if (spare.empty()) return new HeldValue;
+  HeldValue* held = spare.back();
+  spare.pop_back();
   *held = HeldValue();
   return held;
 }
 
 void FreeHeld(HeldValue* held) {
-  if (t_spare.size() < kSpareEntries) {
-    t_spare.push_back(held);
+  std::vector<HeldValue*>& spare = Spare();
+  if (spare.size() < kSpareEntries) {
+    spare.push_back(held);
   } else {
     delete held;
   }
@@ -85,10 +93,10 @@ JSContextRef ContextState::Ctx() const {
   return js_ ? global_ : nullptr;
 }
 
-ValueScope::ValueScope(ContextState* context) : context_(context), outer_(t_scope) { t_scope = this; }
+ValueScope::ValueScope(ContextState* context) : context_(context), outer_(g_scope) { g_scope = this; }
 
 ValueScope::~ValueScope() {
-  t_scope = outer_;
+  g_scope = outer_;
   for (int i = 0; i < count_; ++i) {
     HeldValue* held = held_[i];
     if (held->dropped) {
@@ -104,7 +112,7 @@ ValueScope::~ValueScope() {
 void ContextState::Release() {
   if (!js_) return;
   // Borrowed values of running native calls go too.
-  for (ValueScope* scope = t_scope; scope; scope = scope->outer_) {
+  for (ValueScope* scope = g_scope; scope; scope = scope->outer_) {
     if (scope->context_ != this) continue;
     for (int i = 0; i < scope->count_; ++i) scope->held_[i]->value = nullptr;
   }
@@ -127,7 +135,7 @@ HeldValue* ContextState::Hold(JSValueRef value) {
   HeldValue* held = NewHeld();
   if (!js_ || !value) return held;
   held->value = value;
-  ValueScope* scope = t_scope;
+  ValueScope* scope = g_scope;
   if (scope && scope->context_ == this && scope->count_ < ValueScope::kRoots) {
     scope->roots_[scope->count_] = value;
     scope->held_[scope->count_++] = held;
@@ -159,7 +167,13 @@ void ContextState::Drop(HeldValue* held) {
     held->previous->next = held->next;
     held->next->previous = held->previous;
   }
-  FreeHeld(held);
+  // Only where no task could be posted (the web process is ending) is this
+  // another thread.
+  if (CefCurrentlyOn(TID_RENDERER)) {
+    FreeHeld(held);
+  } else {
+    delete held;
+  }
 }
 
 JSObjectRef ContextState::Helper(int which) {
@@ -296,9 +310,9 @@ JSStringRef PropertyName(const CefString& name) {
     JSStringRef text = nullptr;
   };
   constexpr std::size_t kEntries = 64;
-  thread_local Entry t_names[kEntries];
+  static auto* names = new Entry[kEntries];
   const std::wstring_view wide(name.c_str(), name.length());
-  Entry& entry = t_names[std::hash<std::wstring_view>()(wide) % kEntries];
+  Entry& entry = names[std::hash<std::wstring_view>()(wide) % kEntries];
   if (!entry.text || entry.name != wide) {
     if (entry.text) JSStringRelease(entry.text);
     entry.name.assign(wide);
