@@ -209,22 +209,28 @@ bool CefV8Value::HasValue(int index) const {
 bool CefV8Value::DeleteValue(const CefString& key) {
   if (!IsObject()) return false;
   JSValueRef exception = nullptr;
-  return JSObjectDeleteProperty(Ctx(), AsObject(Value()), cef_internal::PropertyName(key), &exception) && !exception;
+  const bool deleted = JSObjectDeleteProperty(Ctx(), AsObject(Value()), cef_internal::PropertyName(key), &exception);
+  if (exception) cef_internal::ValueScope::NotePending(context_.get(), exception);
+  return deleted && !exception;
 }
 
 CefRefPtr<CefV8Value> CefV8Value::GetValue(const CefString& key) const {
   if (!IsObject()) return nullptr;
-  // A getter that throws reads as undefined.
+  // A getter that throws reads as undefined; what it threw is the page's.
   JSValueRef exception = nullptr;
   JSValueRef value = JSObjectGetProperty(Ctx(), AsObject(Value()), cef_internal::PropertyName(key), &exception);
-  return Adopt(context_, exception ? JSValueMakeUndefined(Ctx()) : value);
+  if (!exception) return Adopt(context_, value);
+  cef_internal::ValueScope::NotePending(context_.get(), exception);
+  return Adopt(context_, JSValueMakeUndefined(Ctx()));
 }
 
 CefRefPtr<CefV8Value> CefV8Value::GetValue(int index) const {
   if (!IsObject() || index < 0) return nullptr;
   JSValueRef exception = nullptr;
   JSValueRef value = JSObjectGetPropertyAtIndex(Ctx(), AsObject(Value()), static_cast<unsigned>(index), &exception);
-  return Adopt(context_, exception ? JSValueMakeUndefined(Ctx()) : value);
+  if (!exception) return Adopt(context_, value);
+  cef_internal::ValueScope::NotePending(context_.get(), exception);
+  return Adopt(context_, JSValueMakeUndefined(Ctx()));
 }
 
 bool CefV8Value::SetValue(const CefString& key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute) {
@@ -291,6 +297,8 @@ CefRefPtr<CefV8Value> CefV8Value::ExecuteFunctionWithContext(CefRefPtr<CefV8Cont
     parameters.push_back(argument->Value());
   }
   const std::shared_ptr<ContextState>& state = context->State();
+  // Calling script settles what was pending: the call reports its own.
+  cef_internal::ValueScope::ClearPending(state.get());
   ContextState::Push(state);
   JSValueRef exception = nullptr;
   // No receiver: the global object.

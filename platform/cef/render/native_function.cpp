@@ -81,8 +81,10 @@ JSValueRef Call(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t coun
   if (!binding || !binding->context->IsValid()) return JSValueMakeUndefined(ctx);
   // The arguments are on the script's stack for the whole call.
   ValueScope scope(binding->context.get());
-  return binding->handler ? CallHandler(*binding, count, arguments, exception)
-                          : CallAccessor(*binding, count, arguments, exception);
+  JSValueRef result = binding->handler ? CallHandler(*binding, count, arguments, exception)
+                                       : CallAccessor(*binding, count, arguments, exception);
+  if (!*exception && scope.Pending()) *exception = scope.Pending();
+  return result;
 }
 
 void Finalize(JSObjectRef function) { delete static_cast<Binding*>(JSObjectGetPrivate(function)); }

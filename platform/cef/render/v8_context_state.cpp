@@ -109,6 +109,14 @@ ValueScope::~ValueScope() {
   }
 }
 
+void ValueScope::NotePending(const ContextState* context, JSValueRef exception) {
+  if (g_scope && g_scope->context_ == context) g_scope->pending_ = exception;
+}
+
+void ValueScope::ClearPending(const ContextState* context) {
+  if (g_scope && g_scope->context_ == context) g_scope->pending_ = nullptr;
+}
+
 void ContextState::Release() {
   if (!js_) return;
   // Borrowed values of running native calls go too.

@@ -49,6 +49,15 @@ class ValueScope {
   ValueScope(const ValueScope&) = delete;
   ValueScope& operator=(const ValueScope&) = delete;
 
+  // What a property read of the native code threw (a throwing getter):
+  // thrown into the page when the call returns, unless the code throws its
+  // own or calls script first. Null when nothing is pending.
+  JSValueRef Pending() const { return pending_; }
+  // Notes `exception` for the innermost call running in `context`.
+  static void NotePending(const ContextState* context, JSValueRef exception);
+  // Forgets what `context`'s innermost call had pending.
+  static void ClearPending(const ContextState* context);
+
  private:
   friend class ContextState;
   static constexpr int kRoots = 24;
@@ -58,6 +67,7 @@ class ValueScope {
   int count_ = 0;
   // Read by the collector's scan of the stack, never by this code.
   volatile JSValueRef roots_[kRoots] = {};
+  volatile JSValueRef pending_ = nullptr;
   HeldValue* held_[kRoots] = {};
 };
 

@@ -166,6 +166,18 @@ TEST_F(CefRenderTest, ValuesOfNativeCallsOutliveCollections) {
   EXPECT_EQ(Evaluate(browser, "window.got"), "still");
 }
 
+// A property the native code reads may have a getter of the page's that
+// throws: the read gives undefined, and the page's call throws what it threw.
+TEST_F(CefRenderTest, AThrowingGetterReadByNativeCodeThrowsIntoThePage) {
+  CefRefPtr<CefBrowser> browser = Open();
+  EXPECT_EQ(Evaluate(browser,
+                     "(function() { var o = {get id() { throw new Error('boom'); },"
+                     " readId: TestExt.makeUtil('u').readId};"
+                     " try { return 'returned ' + o.readId(); } catch (e) { return 'threw ' + e.message; } })()"),
+            "threw boom");
+  EXPECT_EQ(Evaluate(browser, "TestExt.makeUtil('u').readId()"), "u");
+}
+
 TEST_F(CefRenderTest, AfterNavigatingAwayAStoredCallbackIsInvalidAndNotCalled) {
   CefRefPtr<CefBrowser> browser = Open("/first");
   Evaluate(browser, "TestExt.store('key', function() { window.name = 'called'; })");
