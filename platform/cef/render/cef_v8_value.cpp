@@ -55,7 +55,7 @@ constexpr std::size_t kSpareBlocks = 64;
 }  // namespace
 
 void* CefV8Value::operator new(std::size_t size) {
-  if (size == sizeof(CefV8Value) && CefCurrentlyOn(TID_RENDERER) && !SpareBlocks().empty()) {
+  if (size == sizeof(CefV8Value) && cef_internal::OnRendererThread() && !SpareBlocks().empty()) {
     void* block = SpareBlocks().back();
     SpareBlocks().pop_back();
     return block;
@@ -64,7 +64,7 @@ void* CefV8Value::operator new(std::size_t size) {
 }
 
 void CefV8Value::operator delete(void* block, std::size_t size) {
-  if (size == sizeof(CefV8Value) && CefCurrentlyOn(TID_RENDERER) && SpareBlocks().size() < kSpareBlocks) {
+  if (size == sizeof(CefV8Value) && cef_internal::OnRendererThread() && SpareBlocks().size() < kSpareBlocks) {
     SpareBlocks().push_back(block);
     return;
   }

@@ -1,5 +1,8 @@
 #include "cef/render/v8_context_state.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -15,6 +18,9 @@ thread_local std::vector<std::shared_ptr<ContextState>> t_entered;
 // values are made and dropped: plain globals, as a thread-local costs a
 // call in a library that is loaded at run time.
 ValueScope* g_scope = nullptr;  // the innermost running native call's
+
+pthread_t g_rendererThread;
+std::atomic<bool> g_rendererKnown{false};
 
 class DropTask : public CefTask {
  public:
@@ -79,6 +85,10 @@ ContextState::ContextState(JSCContext* js, JSGlobalContextRef global, CefRefPtr<
       browser_(std::move(browser)),
       frame_(std::move(frame)) {
   values_.previous = values_.next = &values_;
+  if (!g_rendererKnown.load(std::memory_order_acquire) && CefCurrentlyOn(TID_RENDERER)) {
+    g_rendererThread = pthread_self();
+    g_rendererKnown.store(true, std::memory_order_release);
+  }
 }
 
 ContextState::~ContextState() { Release(); }
@@ -89,7 +99,7 @@ JSCContext* ContextState::Js() const {
 }
 
 JSContextRef ContextState::Ctx() const {
-  CEF_REQUIRE_RENDERER_THREAD();
+  if (!OnRendererThread()) cef_internal::WrongThread("TID_RENDERER", __func__);
   return js_ ? global_ : nullptr;
 }
 
@@ -165,7 +175,8 @@ void ContextState::Protect(HeldValue* held) {
 void ContextState::Drop(HeldValue* held) {
   if (!held) return;
   // Script values are let go on the thread that owns them.
-  if (!CefCurrentlyOn(TID_RENDERER) && CefPostTask(TID_RENDERER, new DropTask(shared_from_this(), held))) return;
+  const bool onRenderer = OnRendererThread();
+  if (!onRenderer && CefPostTask(TID_RENDERER, new DropTask(shared_from_this(), held))) return;
   if (held->borrowed) {
     held->dropped = true;  // its scope deletes it
     return;
@@ -177,7 +188,7 @@ void ContextState::Drop(HeldValue* held) {
   }
   // Only where no task could be posted (the web process is ending) is this
   // another thread.
-  if (CefCurrentlyOn(TID_RENDERER)) {
+  if (onRenderer) {
     FreeHeld(held);
   } else {
     delete held;
@@ -311,6 +322,10 @@ JSStringRef NewJSString(const CefString& text) {
 }
 
 JSStringRef NewJSString(const char* utf8) { return JSStringCreateWithUTF8CString(utf8); }
+
+bool OnRendererThread() {
+  return g_rendererKnown.load(std::memory_order_acquire) && pthread_equal(pthread_self(), g_rendererThread);
+}
 
 JSStringRef PropertyName(const CefString& name) {
   struct Entry {

@@ -140,4 +140,8 @@ JSStringRef NewJSString(const char* utf8);       // owned by the caller
 // over). Valid until the next call; TID_RENDERER.
 JSStringRef PropertyName(const CefString& name);
 
+// CefCurrentlyOn(TID_RENDERER) for the values' code, which asks it several
+// times per value: the thread that made the first context, compared inline.
+bool OnRendererThread();
+
 }  // namespace cef_internal
