@@ -32,7 +32,6 @@ bool IsWhole(JSContextRef ctx, JSValueRef value, double low, double high) {
 // A property name, as a script string.
 class Key {
  public:
-  explicit Key(const CefString& name) : text_(cef_internal::NewJSString(name)) {}
   explicit Key(const char* name) : text_(cef_internal::NewJSString(name)) {}
   ~Key() { JSStringRelease(text_); }
   Key(const Key&) = delete;
