@@ -1,38 +1,51 @@
 // The render side of the browser layer, measured in page script with the
-// tests' extension (tests/platform/cef/render_test_app.cpp): a synchronous
-// native call returning a result object (goal: median below 10 us), and a
-// call that goes to the browser side and comes back through a stored
-// callback (goal: median below 0.5 ms). Each iteration is a batch timed by
-// the page; the reported time is per call. Needs an X display (Xvfb).
+// bench's own render-process extension (cef_render_bench_app.cpp):
+//  - a synchronous native call through the layer that builds the bridge's
+//    result object from three texts, against the same work done by a bare
+//    native function made with JavaScriptCore's C API in the same page, in
+//    the same iterations (counters `layer_us`, `bare_us`, `ratio`; goal:
+//    layer at most 2 us and 1.5x the bare function);
+//  - a call that goes to the browser side (the layer's process messages, the
+//    UI thread answering from its main loop, where it sleeps between
+//    messages) and comes back through a stored callback.
+// The page times with a microsecond clock of its own (BareExt.clock), not
+// performance.now(), which WebKit rounds to a millisecond. The UI thread
+// waits for the page's answers blocked in its main loop, so each message
+// wakes it as the client's are woken. A failed measurement ends the program
+// with a non-zero status. Needs an X display (Xvfb).
 #include <benchmark/benchmark.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cef/cef_app.h"
 #include "cef/browser/cef_browser_host.h"
 #include "cef/browser/cef_client.h"
 #include "cef/browser/cef_frame.h"
+#include "cef_render_bench_app.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
-#include "../tests/platform/cef/render_test_app.h"
 #include "win32/window.h"
 
 namespace {
 
-// Answers every ping of the page at once.
+bool g_failed = false;
+
+// Answers every ping of the page at once, on the UI thread.
 class PongClient : public CefClient, public CefLoadHandler {
  public:
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
   void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) override { loaded = true; }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
                                 CefRefPtr<CefProcessMessage> message) override {
-    if (message->GetName().ToString() != cef_test::kPing) return false;
-    browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create(cef_test::kPong));
+    if (message->GetName().ToString() != cef_render_bench::kPing) return false;
+    browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create(cef_render_bench::kPong));
     return true;
   }
   bool loaded = false;
@@ -41,26 +54,29 @@ class PongClient : public CefClient, public CefLoadHandler {
 
 CefRefPtr<CefBrowser> g_browser;
 
+// Runs the main loop, blocking between events, until `done` or 30 s.
 bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
+  bool late = false;
+  const guint timer = g_timeout_add_seconds(
+      30, +[](gpointer data) -> gboolean { return *static_cast<bool*>(data) = true, G_SOURCE_REMOVE; }, &late);
+  while (!done() && !late) g_main_context_iteration(nullptr, TRUE);
+  if (!late) g_source_remove(timer);
+  return !late;
 }
 
-// The script's result as a number; NaN when it gave none.
-double Evaluate(const std::string& script) {
+// The body of an async function in the page; its (awaited) result as a
+// number, NaN when it gave none.
+double Run(const std::string& body) {
   struct Result {
     bool done = false;
     double value = NAN;
   } result;
-  webkit_web_view_evaluate_javascript(
-      WEBKIT_WEB_VIEW(win32::GetWindowWidget(g_browser->GetHost()->GetWindowHandle())), script.c_str(), -1, nullptr, nullptr, nullptr,
+  webkit_web_view_call_async_javascript_function(
+      WEBKIT_WEB_VIEW(win32::GetWindowWidget(g_browser->GetHost()->GetWindowHandle())), body.c_str(), -1, nullptr,
+      nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* async, gpointer data) {
         auto* out = static_cast<Result*>(data);
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
         if (value && jsc_value_is_number(value)) out->value = jsc_value_to_double(value);
         if (value) g_object_unref(value);
         out->done = true;
@@ -70,26 +86,51 @@ double Evaluate(const std::string& script) {
   return result.value;
 }
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Microseconds per call of `call` (a script expression), over `count` calls.
+double PerCall(const std::string& call, int count) {
+  return Run("var n = " + std::to_string(count) + ", t = BareExt.clock();"
+             " for (var i = 0; i < n; i++) " + call + ";"
+             " return (BareExt.clock() - t) / n;");
+}
+
+void Fail(benchmark::State& state, const char* what) {
+  g_failed = true;
+  state.SkipWithError(what);
+}
+
 void BM_NativeCallInPage(benchmark::State& state) {
-  constexpr int kCalls = 1000;
+  constexpr int kCalls = 10000;
+  std::vector<double> layer, bare;
   for (auto _ : state) {
-    const double ms = Evaluate("(function() { var t = performance.now();"
-                               " for (var i = 0; i < 1000; i++) TestExt.makeResult('v', '', '');"
-                               " return performance.now() - t; })()");
-    state.SetIterationTime(ms / 1000.0 / kCalls);
+    const double viaLayer = PerCall("BenchExt.makeResult('v', '', '')", kCalls);
+    const double viaBare = PerCall("BareExt.makeResult('v', '', '')", kCalls);
+    if (!(viaLayer > 0) || !(viaBare > 0)) return Fail(state, "the page gave no time");
+    layer.push_back(viaLayer);
+    bare.push_back(viaBare);
+    state.SetIterationTime(viaLayer / 1e6);
   }
+  state.counters["layer_us"] = Median(layer);
+  state.counters["bare_us"] = Median(bare);
+  state.counters["ratio"] = Median(layer) / Median(bare);
 }
 BENCHMARK(BM_NativeCallInPage)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20)->Repetitions(5);
 
 void BM_RoundTripThroughCallback(benchmark::State& state) {
   constexpr int kTrips = 200;
   for (auto _ : state) {
-    Evaluate("window.perTrip = undefined; (function() { var n = 0, t = performance.now();"
-             " function next() { if (++n === 200) { window.perTrip = (performance.now() - t) / 200; return; }"
-             " TestExt.ping(next); } TestExt.ping(next); })(); 0");
-    double perTrip = NAN;
-    WaitUntil([&] { return !std::isnan(perTrip = Evaluate("window.perTrip")); });
-    state.SetIterationTime(perTrip / 1000.0);
+    const double perTrip = Run("return await new Promise(function(resolve) {"
+                               " var n = 0, t = BareExt.clock();"
+                               " function next() { if (++n === " + std::to_string(kTrips) + ")"
+                               " return resolve((BareExt.clock() - t) / n); BenchExt.ping(next); }"
+                               " BenchExt.ping(next); });");
+    if (!(perTrip > 0)) return Fail(state, "the page gave no time");
+    state.SetIterationTime(perTrip / 1e6);
   }
   state.counters["trips"] = kTrips;
 }
@@ -110,13 +151,17 @@ int main(int argc, char** argv) {
     CefWindowInfo info;  // a window of its own
     g_browser = CefBrowserHost::CreateBrowserSync(info, client.get(), "data:text/html,<p>bench</p>",
                                                   CefBrowserSettings(), nullptr);
-    if (!g_browser || !WaitUntil([&] { return client->loaded; })) return 1;
+    if (!g_browser || !WaitUntil([&] { return client->loaded; })) {
+      std::fprintf(stderr, "cef_render_bench: the page did not load\n");
+      return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
+    if (g_failed) std::fprintf(stderr, "cef_render_bench: a measurement failed\n");
     g_browser->GetHost()->CloseBrowser(true);
     g_browser = nullptr;
     cef_shutdown();
   }
   benchmark::Shutdown();
   testing_support::LeaveSandbox();
-  return 0;
+  return g_failed ? 1 : 0;
 }

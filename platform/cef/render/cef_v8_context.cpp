@@ -15,7 +15,7 @@ CefRefPtr<CefFrame> CefV8Context::GetFrame() const { return state_->Frame(); }
 
 CefRefPtr<CefV8Value> CefV8Context::GetGlobal() const {
   if (!IsValid()) return nullptr;
-  return CefV8Value::Adopt(state_, jsc_context_get_global_object(state_->Js()));
+  return CefV8Value::Adopt(state_, JSContextGetGlobalObject(state_->Ctx()));
 }
 
 bool CefV8Context::Enter() {

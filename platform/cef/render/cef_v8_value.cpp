@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cef/cef_task.h"
 #include "cef/render/cef_v8_context.h"
 #include "cef/render/native_function.h"
 #include "cef/render/v8_context_state.h"
@@ -11,109 +12,159 @@ using cef_internal::ContextState;
 namespace {
 
 // The entered context, when it can make values.
-std::shared_ptr<ContextState> MakingContext() {
-  std::shared_ptr<ContextState> context = ContextState::Current();
-  return context && context->IsValid() ? context : nullptr;
+const std::shared_ptr<ContextState>* MakingContext() {
+  const std::shared_ptr<ContextState>& context = ContextState::Top();
+  return context && context->IsValid() ? &context : nullptr;
 }
 
 template <class Make>
 CefRefPtr<CefV8Value> Create(Make make) {
-  std::shared_ptr<ContextState> context = MakingContext();
-  return context ? CefV8Value::Adopt(context, make(context->Js())) : nullptr;
+  const std::shared_ptr<ContextState>* context = MakingContext();
+  return context ? CefV8Value::Adopt(*context, make((*context)->Ctx())) : nullptr;
 }
 
-bool IsWhole(JSCValue* js, double low, double high) {
-  if (!js || !jsc_value_is_number(js)) return false;
-  const double value = jsc_value_to_double(js);
-  return std::isfinite(value) && value == std::trunc(value) && value >= low && value <= high;
+// `value` is a number.
+bool IsWhole(JSContextRef ctx, JSValueRef value, double low, double high) {
+  const double number = JSValueToNumber(ctx, value, nullptr);
+  return std::isfinite(number) && number == std::trunc(number) && number >= low && number <= high;
 }
 
-// A string value's text; null for other types.
-gchar* StringOf(JSCValue* js) { return js && jsc_value_is_string(js) ? jsc_value_to_string(js) : nullptr; }
+// A property name, as a script string.
+class Key {
+ public:
+  explicit Key(const char* name) : text_(cef_internal::NewJSString(name)) {}
+  ~Key() { JSStringRelease(text_); }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  operator JSStringRef() const { return text_; }
+
+ private:
+  JSStringRef text_;
+};
+
+JSObjectRef AsObject(JSValueRef value) { return const_cast<JSObjectRef>(value); }
+
+// Blocks of one value's size let go on TID_RENDERER, where values are made.
+std::vector<void*>& SpareBlocks() {
+  static auto* blocks = new std::vector<void*>();
+  return *blocks;
+}
+constexpr std::size_t kSpareBlocks = 64;
 
 }  // namespace
 
-CefV8Value::CefV8Value(std::shared_ptr<ContextState> context, JSCValue* js)
-    : context_(std::move(context)), held_(context_->Hold(js)) {}
+void* CefV8Value::operator new(std::size_t size) {
+  if (size == sizeof(CefV8Value) && cef_internal::OnRendererThread() && !SpareBlocks().empty()) {
+    void* block = SpareBlocks().back();
+    SpareBlocks().pop_back();
+    return block;
+  }
+  return ::operator new(size);
+}
+
+void CefV8Value::operator delete(void* block, std::size_t size) {
+  if (size == sizeof(CefV8Value) && cef_internal::OnRendererThread() && SpareBlocks().size() < kSpareBlocks) {
+    SpareBlocks().push_back(block);
+    return;
+  }
+  ::operator delete(block);
+}
+
+CefV8Value::CefV8Value(std::shared_ptr<ContextState> context, JSValueRef value)
+    : context_(std::move(context)), held_(context_->Hold(value)) {}
 
 CefV8Value::~CefV8Value() { context_->Drop(held_); }
 
-CefRefPtr<CefV8Value> CefV8Value::Adopt(const std::shared_ptr<ContextState>& context, JSCValue* js) {
-  if (!js) return nullptr;
-  return new CefV8Value(context, js);
+CefRefPtr<CefV8Value> CefV8Value::Adopt(const std::shared_ptr<ContextState>& context, JSValueRef value) {
+  if (!value) return nullptr;
+  return new CefV8Value(context, value);
 }
 
-JSCValue* CefV8Value::Js() const { return held_->js; }
+JSValueRef CefV8Value::Value() const { return held_->value; }
 
-CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() { return Create(jsc_value_new_undefined); }
-CefRefPtr<CefV8Value> CefV8Value::CreateNull() { return Create(jsc_value_new_null); }
+JSContextRef CefV8Value::Ctx() const { return held_->value ? context_->Ctx() : nullptr; }
+
+CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() { return Create(JSValueMakeUndefined); }
+CefRefPtr<CefV8Value> CefV8Value::CreateNull() { return Create(JSValueMakeNull); }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) {
-  return Create([value](JSCContext* js) { return jsc_value_new_boolean(js, value); });
+  return Create([value](JSContextRef ctx) { return JSValueMakeBoolean(ctx, value); });
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateInt(int32_t value) {
-  return Create([value](JSCContext* js) { return jsc_value_new_number(js, value); });
+  return Create([value](JSContextRef ctx) { return JSValueMakeNumber(ctx, value); });
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateUInt(uint32_t value) {
-  return Create([value](JSCContext* js) { return jsc_value_new_number(js, value); });
+  return Create([value](JSContextRef ctx) { return JSValueMakeNumber(ctx, value); });
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) {
-  return Create([value](JSCContext* js) { return jsc_value_new_number(js, value); });
+  return Create([value](JSContextRef ctx) { return JSValueMakeNumber(ctx, value); });
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
-  const std::string text = value.ToString();
-  return Create([&text](JSCContext* js) { return jsc_value_new_string(js, text.c_str()); });
+  return Create([&value](JSContextRef ctx) {
+    JSStringRef text = cef_internal::NewJSString(value);
+    JSValueRef string = JSValueMakeString(ctx, text);
+    JSStringRelease(text);
+    return string;
+  });
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor> accessor) {
   CefRefPtr<CefV8Value> object =
-      Create([](JSCContext* js) { return jsc_value_new_object(js, nullptr, nullptr); });
+      Create([](JSContextRef ctx) -> JSValueRef { return JSObjectMake(ctx, nullptr, nullptr); });
   if (object) object->accessor_ = std::move(accessor);
   return object;
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
   CefRefPtr<CefV8Value> array =
-      Create([](JSCContext* js) { return jsc_value_new_array(js, G_TYPE_NONE); });
+      Create([](JSContextRef ctx) -> JSValueRef { return JSObjectMakeArray(ctx, 0, nullptr, nullptr); });
   if (array && length > 0) {
-    JSCValue* size = jsc_value_new_number(array->context_->Js(), length);
-    jsc_value_object_set_property(array->Js(), "length", size);
-    g_object_unref(size);
+    JSContextRef ctx = array->Ctx();
+    JSObjectSetProperty(ctx, AsObject(array->Value()), Key("length"), JSValueMakeNumber(ctx, length),
+                        kJSPropertyAttributeNone, nullptr);
   }
   return array;
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name, CefRefPtr<CefV8Handler> handler) {
-  std::shared_ptr<ContextState> context = MakingContext();
-  if (!context || !handler) return nullptr;
+  const std::shared_ptr<ContextState>* making = MakingContext();
+  if (!making || !handler) return nullptr;
+  const std::shared_ptr<ContextState> context = *making;
   const std::string text = name.ToString();
-  JSCValue* native = cef_internal::NewNativeFunction(context, text, std::move(handler));
-  JSCValue* function = context->WrapNative(native, text.c_str());
-  g_object_unref(native);
-  return Adopt(context, function);
+  JSObjectRef native = cef_internal::NewNativeFunction(context, text, std::move(handler));
+  return Adopt(context, context->WrapNative(native, text.c_str()));
 }
 
-bool CefV8Value::IsValid() const { return held_->js != nullptr; }
-bool CefV8Value::IsUndefined() const { return Js() && jsc_value_is_undefined(Js()); }
-bool CefV8Value::IsNull() const { return Js() && jsc_value_is_null(Js()); }
-bool CefV8Value::IsBool() const { return Js() && jsc_value_is_boolean(Js()); }
-bool CefV8Value::IsInt() const { return IsWhole(Js(), INT32_MIN, INT32_MAX); }
-bool CefV8Value::IsUInt() const { return IsWhole(Js(), 0, UINT32_MAX); }
-bool CefV8Value::IsDouble() const { return Js() && jsc_value_is_number(Js()); }
-bool CefV8Value::IsString() const { return Js() && jsc_value_is_string(Js()); }
-bool CefV8Value::IsObject() const { return Js() && jsc_value_is_object(Js()); }
-bool CefV8Value::IsArray() const { return Js() && jsc_value_is_array(Js()); }
-bool CefV8Value::IsFunction() const { return Js() && jsc_value_is_function(Js()); }
+bool CefV8Value::IsValid() const { return held_->value != nullptr; }
+int CefV8Value::Type() const {
+  JSContextRef ctx = Ctx();
+  if (!ctx) return -1;
+  if (held_->type < 0) held_->type = static_cast<signed char>(JSValueGetType(ctx, Value()));
+  return held_->type;
+}
+
+bool CefV8Value::IsUndefined() const { return Type() == kJSTypeUndefined; }
+bool CefV8Value::IsNull() const { return Type() == kJSTypeNull; }
+bool CefV8Value::IsBool() const { return Type() == kJSTypeBoolean; }
+bool CefV8Value::IsInt() const { return IsDouble() && IsWhole(Ctx(), Value(), INT32_MIN, INT32_MAX); }
+bool CefV8Value::IsUInt() const { return IsDouble() && IsWhole(Ctx(), Value(), 0, UINT32_MAX); }
+bool CefV8Value::IsDouble() const { return Type() == kJSTypeNumber; }
+bool CefV8Value::IsString() const { return Type() == kJSTypeString; }
+bool CefV8Value::IsObject() const { return Type() == kJSTypeObject; }
+bool CefV8Value::IsArray() const { return Ctx() && JSValueIsArray(Ctx(), Value()); }
+
+bool CefV8Value::IsFunction() const {
+  return IsObject() && JSObjectIsFunction(Ctx(), AsObject(Value()));
+}
 
 bool CefV8Value::IsSame(CefRefPtr<CefV8Value> that) const {
-  // The GLib API keeps one wrapper per script object, so objects compare by
-  // wrapper; other values by their kind and content.
-  if (!that || !Js() || !that->Js()) return false;
-  if (Js() == that->Js()) return true;
+  // Objects compare by identity; other values by their kind and content.
+  if (!that || !Value() || !that->Value()) return false;
+  if (Value() == that->Value()) return true;
   if (IsObject() || that->IsObject()) return false;
   if (IsDouble() && that->IsDouble()) return GetDoubleValue() == that->GetDoubleValue();
   if (IsBool() && that->IsBool()) return GetBoolValue() == that->GetBoolValue();
@@ -121,92 +172,111 @@ bool CefV8Value::IsSame(CefRefPtr<CefV8Value> that) const {
   return (IsNull() && that->IsNull()) || (IsUndefined() && that->IsUndefined());
 }
 
-bool CefV8Value::GetBoolValue() const { return IsBool() && jsc_value_to_boolean(Js()); }
-int32_t CefV8Value::GetIntValue() const { return IsInt() || IsUInt() ? jsc_value_to_int32(Js()) : 0; }
+bool CefV8Value::GetBoolValue() const { return IsBool() && JSValueToBoolean(Ctx(), Value()); }
 
-uint32_t CefV8Value::GetUIntValue() const {
-  return IsInt() || IsUInt() ? static_cast<uint32_t>(static_cast<int64_t>(jsc_value_to_double(Js()))) : 0;
+int32_t CefV8Value::GetIntValue() const {
+  if (!IsInt() && !IsUInt()) return 0;
+  // A whole number of either range; those above the signed range wrap.
+  const double number = JSValueToNumber(Ctx(), Value(), nullptr);
+  return number < 0 ? static_cast<int32_t>(number) : static_cast<int32_t>(static_cast<uint32_t>(number));
 }
 
-double CefV8Value::GetDoubleValue() const { return IsDouble() ? jsc_value_to_double(Js()) : 0.0; }
+uint32_t CefV8Value::GetUIntValue() const {
+  return IsInt() || IsUInt() ? static_cast<uint32_t>(static_cast<int64_t>(JSValueToNumber(Ctx(), Value(), nullptr)))
+                             : 0;
+}
+
+double CefV8Value::GetDoubleValue() const { return IsDouble() ? JSValueToNumber(Ctx(), Value(), nullptr) : 0.0; }
 
 CefString CefV8Value::GetStringValue() const {
-  gchar* text = StringOf(Js());
-  CefString result(text ? text : "");
-  g_free(text);
+  if (!IsString()) return CefString();
+  JSStringRef text = JSValueToStringCopy(Ctx(), Value(), nullptr);
+  if (!text) return CefString();
+  CefString result = cef_internal::ToCefString(text);
+  JSStringRelease(text);
   return result;
 }
 
 bool CefV8Value::HasValue(const CefString& key) const {
-  return IsObject() && jsc_value_object_has_property(Js(), key.ToString().c_str());
+  return IsObject() && JSObjectHasProperty(Ctx(), AsObject(Value()), cef_internal::PropertyName(key));
 }
 
 bool CefV8Value::HasValue(int index) const {
-  return IsObject() && index >= 0 && jsc_value_object_has_property(Js(), std::to_string(index).c_str());
+  return IsObject() && index >= 0 && JSObjectHasProperty(Ctx(), AsObject(Value()), Key(std::to_string(index).c_str()));
 }
 
 bool CefV8Value::DeleteValue(const CefString& key) {
-  return IsObject() && jsc_value_object_delete_property(Js(), key.ToString().c_str());
+  if (!IsObject()) return false;
+  JSValueRef exception = nullptr;
+  const bool deleted = JSObjectDeleteProperty(Ctx(), AsObject(Value()), cef_internal::PropertyName(key), &exception);
+  if (exception) cef_internal::ValueScope::NotePending(context_.get(), exception);
+  return deleted && !exception;
 }
 
 CefRefPtr<CefV8Value> CefV8Value::GetValue(const CefString& key) const {
   if (!IsObject()) return nullptr;
-  return Adopt(context_, jsc_value_object_get_property(Js(), key.ToString().c_str()));
+  // A getter that throws reads as undefined; what it threw is the page's.
+  JSValueRef exception = nullptr;
+  JSValueRef value = JSObjectGetProperty(Ctx(), AsObject(Value()), cef_internal::PropertyName(key), &exception);
+  if (!exception) return Adopt(context_, value);
+  cef_internal::ValueScope::NotePending(context_.get(), exception);
+  return Adopt(context_, JSValueMakeUndefined(Ctx()));
 }
 
 CefRefPtr<CefV8Value> CefV8Value::GetValue(int index) const {
   if (!IsObject() || index < 0) return nullptr;
-  return Adopt(context_, jsc_value_object_get_property_at_index(Js(), static_cast<guint>(index)));
+  JSValueRef exception = nullptr;
+  JSValueRef value = JSObjectGetPropertyAtIndex(Ctx(), AsObject(Value()), static_cast<unsigned>(index), &exception);
+  if (!exception) return Adopt(context_, value);
+  cef_internal::ValueScope::NotePending(context_.get(), exception);
+  return Adopt(context_, JSValueMakeUndefined(Ctx()));
 }
 
 bool CefV8Value::SetValue(const CefString& key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute) {
   if (!IsObject() || !value || !value->IsValid()) return false;
-  const std::string name = key.ToString();
   if (attribute == V8_PROPERTY_ATTRIBUTE_NONE) {
-    jsc_value_object_set_property(Js(), name.c_str(), value->Js());
-  } else {
-    int flags = 0;
-    if (!(attribute & V8_PROPERTY_ATTRIBUTE_READONLY)) flags |= JSC_VALUE_PROPERTY_WRITABLE;
-    if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM)) flags |= JSC_VALUE_PROPERTY_ENUMERABLE;
-    if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE)) flags |= JSC_VALUE_PROPERTY_CONFIGURABLE;
-    jsc_value_object_define_property_data(Js(), name.c_str(), static_cast<JSCValuePropertyFlags>(flags),
-                                          value->Js());
+    JSValueRef exception = nullptr;
+    JSObjectSetProperty(Ctx(), AsObject(Value()), cef_internal::PropertyName(key), value->Value(),
+                        kJSPropertyAttributeNone, &exception);
+    return !exception;
   }
-  return cef_internal::TakeException(context_->Js()).empty();
+  return context_->DefineData(AsObject(Value()), key.ToString().c_str(), value->Value(),
+                              !(attribute & V8_PROPERTY_ATTRIBUTE_READONLY),
+                              !(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM),
+                              !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE));
 }
 
 bool CefV8Value::SetValue(int index, CefRefPtr<CefV8Value> value) {
   if (!IsObject() || index < 0 || !value || !value->IsValid()) return false;
-  jsc_value_object_set_property_at_index(Js(), static_cast<guint>(index), value->Js());
-  return cef_internal::TakeException(context_->Js()).empty();
+  JSValueRef exception = nullptr;
+  JSObjectSetPropertyAtIndex(Ctx(), AsObject(Value()), static_cast<unsigned>(index), value->Value(), &exception);
+  return !exception;
 }
 
 bool CefV8Value::SetValue(const CefString& key, AccessControl, PropertyAttribute attribute) {
   if (!IsObject() || !accessor_) return false;
   const std::string name = key.ToString();
-  JSCValue* getter = cef_internal::NewAccessorFunction(context_, name, accessor_, cef_internal::AccessorSide::Get);
-  JSCValue* setter = cef_internal::NewAccessorFunction(context_, name, accessor_, cef_internal::AccessorSide::Set);
-  context_->DefineAccessor(Js(), name.c_str(), getter, setter, !(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM),
-                           !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE));
-  g_object_unref(setter);
-  g_object_unref(getter);
-  return cef_internal::TakeException(context_->Js()).empty();
+  JSObjectRef getter = cef_internal::NewAccessorFunction(context_, name, accessor_, cef_internal::AccessorSide::Get);
+  JSObjectRef setter = cef_internal::NewAccessorFunction(context_, name, accessor_, cef_internal::AccessorSide::Set);
+  return context_->DefineAccessor(AsObject(Value()), name.c_str(), getter, setter,
+                                  !(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM),
+                                  !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE));
 }
 
 bool CefV8Value::GetKeys(std::vector<CefString>& keys) const {
   if (!IsObject()) return false;
-  gchar** names = jsc_value_object_enumerate_properties(Js());
-  for (gchar** name = names; name && *name; ++name) keys.emplace_back(*name);
-  g_strfreev(names);
+  JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(Ctx(), AsObject(Value()));
+  const size_t count = JSPropertyNameArrayGetCount(names);
+  for (size_t i = 0; i < count; ++i) keys.push_back(cef_internal::ToCefString(JSPropertyNameArrayGetNameAtIndex(names, i)));
+  JSPropertyNameArrayRelease(names);
   return true;
 }
 
 int CefV8Value::GetArrayLength() const {
   if (!IsArray()) return 0;
-  JSCValue* length = jsc_value_object_get_property(Js(), "length");
-  const int result = jsc_value_to_int32(length);
-  g_object_unref(length);
-  return result;
+  JSValueRef length = JSObjectGetProperty(Ctx(), AsObject(Value()), Key("length"), nullptr);
+  const double number = length ? JSValueToNumber(Ctx(), length, nullptr) : 0;
+  return std::isfinite(number) ? static_cast<int32_t>(static_cast<uint32_t>(number)) : 0;
 }
 
 CefRefPtr<CefV8Value> CefV8Value::ExecuteFunction(CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments) {
@@ -219,29 +289,22 @@ CefRefPtr<CefV8Value> CefV8Value::ExecuteFunctionWithContext(CefRefPtr<CefV8Cont
   // A gone context (or a value of one) is not called: its page has left.
   if (!IsFunction() || !context || !context->IsValid()) return nullptr;
   if (object && !object->IsObject()) return nullptr;
-  std::vector<JSCValue*> parameters;
+  std::vector<JSValueRef> parameters;
   parameters.reserve(arguments.size());
   for (const CefRefPtr<CefV8Value>& argument : arguments) {
     if (!argument || !argument->IsValid()) return nullptr;
-    parameters.push_back(argument->Js());
+    parameters.push_back(argument->Value());
   }
   const std::shared_ptr<ContextState>& state = context->State();
+  // Calling script settles what was pending: the call reports its own.
+  cef_internal::ValueScope::ClearPending(state.get());
   ContextState::Push(state);
-  JSCValue* result = nullptr;
-  if (object) {
-    GPtrArray* list = g_ptr_array_new();
-    for (JSCValue* parameter : parameters) g_ptr_array_add(list, parameter);
-    result = state->CallWithReceiver(Js(), object->Js(), list);
-    g_ptr_array_unref(list);
-  } else {
-    result = jsc_value_function_callv(Js(), static_cast<guint>(parameters.size()), parameters.data());
-  }
+  JSValueRef exception = nullptr;
+  // No receiver: the global object.
+  JSValueRef result = JSObjectCallAsFunction(state->Ctx(), AsObject(Value()), object ? AsObject(object->Value()) : nullptr,
+                                             parameters.size(), parameters.data(), &exception);
   ContextState::Pop();
-  JSCContext* js = state->Js();
   // The call may have ended its own context (a navigation from script).
-  if (!js || !cef_internal::TakeException(js).empty()) {
-    g_clear_object(&result);
-    return nullptr;
-  }
+  if (!state->IsValid() || exception) return nullptr;
   return Adopt(state, result);
 }

@@ -5,6 +5,7 @@
 // context is released (its document went) the value is invalid and every
 // operation answers its empty result. Used on TID_RENDERER; a reference may
 // be dropped on any thread.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,7 +19,8 @@ namespace cef_internal {
 class ContextState;
 struct HeldValue;
 }  // namespace cef_internal
-typedef struct _JSCValue JSCValue;
+typedef const struct OpaqueJSContext* JSContextRef;
+typedef const struct OpaqueJSValue* JSValueRef;
 
 class CefV8Value : public CefBaseRefCounted {
  public:
@@ -75,12 +77,22 @@ class CefV8Value : public CefBaseRefCounted {
   CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> object,
                                                    const CefV8ValueList& arguments);
 
-  // The layer's own: wraps a reference to `js` seen in `context`.
-  static CefRefPtr<CefV8Value> Adopt(const std::shared_ptr<cef_internal::ContextState>& context, JSCValue* js);
-  JSCValue* Js() const;
+  // The layer's own: holds `value`, seen in `context`; null for no value.
+  static CefRefPtr<CefV8Value> Adopt(const std::shared_ptr<cef_internal::ContextState>& context, JSValueRef value);
+  // Null once the context went.
+  JSValueRef Value() const;
+
+  // Values are made and dropped by the handful in every native call: their
+  // memory is reused per thread.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size);
 
  private:
-  CefV8Value(std::shared_ptr<cef_internal::ContextState> context, JSCValue* js);
+  CefV8Value(std::shared_ptr<cef_internal::ContextState> context, JSValueRef value);
+  // The context to use the value in, null when it cannot be.
+  JSContextRef Ctx() const;
+  // The value's JSType, -1 when it is invalid.
+  int Type() const;
   ~CefV8Value() override;
 
   std::shared_ptr<cef_internal::ContextState> context_;

@@ -60,25 +60,27 @@ bool ExtensionRegistry::Register(const std::string& name, const std::string& cod
 void ExtensionRegistry::InstallInto(const std::shared_ptr<ContextState>& context) {
   JSCContext* js = context->Js();
   if (!js) return;
-  JSCValue* global = jsc_context_get_global_object(js);
+  JSContextRef ctx = context->Ctx();
+  JSObjectRef global = JSContextGetGlobalObject(ctx);
+  JSStringRef slot = JSStringCreateWithUTF8CString(kTableSlot);
   for (const Extension& extension : Extensions()) {
-    JSCValue* table = jsc_value_new_object(js, nullptr, nullptr);
+    JSObjectRef table = JSObjectMake(ctx, nullptr, nullptr);
     for (const std::string& native : extension.rewritten.natives) {
-      JSCValue* function = NewNativeFunction(context, native, extension.handler);
-      jsc_value_object_set_property(table, native.c_str(), function);
-      g_object_unref(function);
+      JSStringRef name = JSStringCreateWithUTF8CString(native.c_str());
+      JSObjectSetProperty(ctx, table, name, NewNativeFunction(context, native, extension.handler),
+                          kJSPropertyAttributeNone, nullptr);
+      JSStringRelease(name);
     }
-    jsc_value_object_set_property(global, kTableSlot, table);
-    g_object_unref(table);
+    JSObjectSetProperty(ctx, global, slot, table, kJSPropertyAttributeNone, nullptr);
     const std::string& code = extension.rewritten.code;
     JSCValue* result = jsc_context_evaluate_with_source_uri(js, code.c_str(), static_cast<gssize>(code.size()),
                                                             extension.name.c_str(), 1);
     g_clear_object(&result);
-    jsc_value_object_delete_property(global, kTableSlot);
+    JSObjectDeleteProperty(ctx, global, slot, nullptr);
     const std::string error = TakeException(js);
     if (!error.empty()) std::fprintf(stderr, "extension %s: %s\n", extension.name.c_str(), error.c_str());
   }
-  g_object_unref(global);
+  JSStringRelease(slot);
 }
 
 }  // namespace cef_internal

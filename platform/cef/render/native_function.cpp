@@ -15,8 +15,6 @@ struct Binding {
   AccessorSide side = AccessorSide::Get;
 };
 
-void DeleteBinding(gpointer data) { delete static_cast<Binding*>(data); }
-
 // Keeps the binding's context current while native code runs.
 class CurrentScope {
  public:
@@ -26,70 +24,98 @@ class CurrentScope {
   CurrentScope& operator=(const CurrentScope&) = delete;
 };
 
-CefRefPtr<CefV8Value> Argument(const Binding& binding, GPtrArray* arguments, guint index) {
-  if (index >= arguments->len) return nullptr;
-  return CefV8Value::Adopt(binding.context, JSC_VALUE(g_object_ref(g_ptr_array_index(arguments, index))));
+CefRefPtr<CefV8Value> Argument(const Binding& binding, size_t count, const JSValueRef arguments[], size_t index) {
+  if (index >= count) return nullptr;
+  return CefV8Value::Adopt(binding.context, arguments[index]);
 }
 
 // What the script call gives: a thrown Error, the result, or undefined.
-JSCValue* Answer(JSCContext* js, bool handled, const CefRefPtr<CefV8Value>& retval, const CefString& exception) {
+JSValueRef Answer(JSContextRef ctx, bool handled, const CefRefPtr<CefV8Value>& retval, const CefString& exception,
+                  JSValueRef* thrown) {
   if (!exception.empty()) {
-    jsc_context_throw(js, exception.ToString().c_str());
+    JSStringRef text = NewJSString(exception);
+    const JSValueRef message = JSValueMakeString(ctx, text);
+    JSStringRelease(text);
+    *thrown = JSObjectMakeError(ctx, 1, &message, nullptr);
   } else if (handled && retval && retval->IsValid()) {
-    return JSC_VALUE(g_object_ref(retval->Js()));
+    return retval->Value();
   }
-  return jsc_value_new_undefined(js);
+  return JSValueMakeUndefined(ctx);
 }
 
-JSCValue* CallHandler(GPtrArray* arguments, Binding* binding) {
-  JSCContext* js = binding->context->Js();
-  if (!js) return nullptr;
-  CurrentScope scope(binding->context);
-  CefRefPtr<CefV8Value> receiver = Argument(*binding, arguments, 0);
+JSValueRef CallHandler(Binding& binding, size_t count, const JSValueRef arguments[], JSValueRef* thrown) {
+  JSContextRef ctx = binding.context->Ctx();
+  CurrentScope scope(binding.context);
+  CefRefPtr<CefV8Value> receiver = Argument(binding, count, arguments, 0);
   CefV8ValueList list;
-  list.reserve(arguments->len > 0 ? arguments->len - 1 : 0);
-  for (guint i = 1; i < arguments->len; ++i) list.push_back(Argument(*binding, arguments, i));
+  list.reserve(count > 0 ? count - 1 : 0);
+  for (size_t i = 1; i < count; ++i) list.push_back(Argument(binding, count, arguments, i));
   CefRefPtr<CefV8Value> retval;
   CefString exception;
-  const bool handled = binding->handler->Execute(binding->name, receiver, list, retval, exception);
-  return Answer(js, handled, retval, exception);
+  const bool handled = binding.handler->Execute(binding.name, receiver, list, retval, exception);
+  return Answer(ctx, handled, retval, exception, thrown);
 }
 
-JSCValue* CallAccessor(GPtrArray* arguments, Binding* binding) {
-  JSCContext* js = binding->context->Js();
-  if (!js) return nullptr;
-  CurrentScope scope(binding->context);
-  CefRefPtr<CefV8Value> receiver = Argument(*binding, arguments, 0);
+JSValueRef CallAccessor(Binding& binding, size_t count, const JSValueRef arguments[], JSValueRef* thrown) {
+  JSContextRef ctx = binding.context->Ctx();
+  CurrentScope scope(binding.context);
+  CefRefPtr<CefV8Value> receiver = Argument(binding, count, arguments, 0);
   CefRefPtr<CefV8Value> retval;
   CefString exception;
   bool handled = false;
-  if (binding->side == AccessorSide::Get) {
-    handled = binding->accessor->Get(binding->name, receiver, retval, exception);
+  if (binding.side == AccessorSide::Get) {
+    handled = binding.accessor->Get(binding.name, receiver, retval, exception);
   } else {
-    CefRefPtr<CefV8Value> value = Argument(*binding, arguments, 1);
+    CefRefPtr<CefV8Value> value = Argument(binding, count, arguments, 1);
     if (!value) value = CefV8Value::CreateUndefined();
-    handled = binding->accessor->Set(binding->name, receiver, value, exception);
+    handled = binding.accessor->Set(binding.name, receiver, value, exception);
     retval = nullptr;
   }
-  return Answer(js, handled, retval, exception);
+  return Answer(ctx, handled, retval, exception, thrown);
 }
 
-JSCValue* NewFunction(Binding* binding, GCallback callback) {
-  JSCContext* js = binding->context->Js();
-  const std::string name = binding->name.ToString();
-  return jsc_value_new_function_variadic(js, name.c_str(), callback, binding, DeleteBinding, JSC_TYPE_VALUE);
+JSValueRef Call(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t count, const JSValueRef arguments[],
+                JSValueRef* exception) {
+  auto* binding = static_cast<Binding*>(JSObjectGetPrivate(function));
+  // A function kept after its document went answers nothing.
+  if (!binding || !binding->context->IsValid()) return JSValueMakeUndefined(ctx);
+  // The arguments are on the script's stack for the whole call.
+  ValueScope scope(binding->context.get());
+  JSValueRef result = binding->handler ? CallHandler(*binding, count, arguments, exception)
+                                       : CallAccessor(*binding, count, arguments, exception);
+  if (!*exception && scope.Pending()) *exception = scope.Pending();
+  return result;
+}
+
+void Finalize(JSObjectRef function) { delete static_cast<Binding*>(JSObjectGetPrivate(function)); }
+
+// One class for every native function: its private data is its binding.
+JSClassRef NativeClass() {
+  static JSClassRef native = [] {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = "NativeFunction";
+    definition.callAsFunction = Call;
+    definition.finalize = Finalize;
+    return JSClassCreate(&definition);
+  }();
+  return native;
+}
+
+JSObjectRef NewFunction(Binding* binding) {
+  JSContextRef ctx = binding->context->Ctx();
+  return JSObjectMake(ctx, NativeClass(), binding);
 }
 
 }  // namespace
 
-JSCValue* NewNativeFunction(const std::shared_ptr<ContextState>& context, const std::string& name,
-                            CefRefPtr<CefV8Handler> handler) {
-  return NewFunction(new Binding{context, name, std::move(handler), nullptr}, G_CALLBACK(CallHandler));
+JSObjectRef NewNativeFunction(const std::shared_ptr<ContextState>& context, const std::string& name,
+                              CefRefPtr<CefV8Handler> handler) {
+  return NewFunction(new Binding{context, name, std::move(handler), nullptr});
 }
 
-JSCValue* NewAccessorFunction(const std::shared_ptr<ContextState>& context, const std::string& name,
-                              CefRefPtr<CefV8Accessor> accessor, AccessorSide side) {
-  return NewFunction(new Binding{context, name, nullptr, std::move(accessor), side}, G_CALLBACK(CallAccessor));
+JSObjectRef NewAccessorFunction(const std::shared_ptr<ContextState>& context, const std::string& name,
+                                CefRefPtr<CefV8Accessor> accessor, AccessorSide side) {
+  return NewFunction(new Binding{context, name, nullptr, std::move(accessor), side});
 }
 
 }  // namespace cef_internal

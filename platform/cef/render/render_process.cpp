@@ -158,8 +158,13 @@ void RenderProcess::NewContext(Page& page, WebKitFrame* frame, guint64 pageId) {
   const char* uri = webkit_frame_get_uri(frame);
   const bool main = webkit_frame_is_main_frame(frame);
   CefRefPtr<CefFrame> cefFrame(new CefFrame(page.browser, static_cast<int64_t>(frameId), main, uri ? uri : ""));
-  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
-  auto state = std::make_shared<ContextState>(js, page.browser, cefFrame);
+  WebKitScriptWorld* world = webkit_script_world_get_default();
+  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, world);
+  // The same global context for the C API, which only this call gives.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSGlobalContextRef global = webkit_frame_get_javascript_context_for_script_world(frame, world);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  auto state = std::make_shared<ContextState>(js, global, page.browser, cefFrame);
   const std::string origin = DocumentOrigin(js);
   g_object_unref(js);
   page.contexts[frameId] = state;

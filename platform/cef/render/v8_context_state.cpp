@@ -1,5 +1,10 @@
 #include "cef/render/v8_context_state.h"
 
+#include <pthread.h>
+
+#include <atomic>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "cef/cef_task.h"
@@ -9,6 +14,13 @@ namespace cef_internal {
 namespace {
 
 thread_local std::vector<std::shared_ptr<ContextState>> t_entered;
+// What follows is used on TID_RENDERER alone, where native calls run and
+// values are made and dropped: plain globals, as a thread-local costs a
+// call in a library that is loaded at run time.
+ValueScope* g_scope = nullptr;  // the innermost running native call's
+
+pthread_t g_rendererThread;
+std::atomic<bool> g_rendererKnown{false};
 
 class DropTask : public CefTask {
  public:
@@ -25,22 +37,59 @@ class DropTask : public CefTask {
   IMPLEMENT_REFCOUNTING(DropTask);
 };
 
-enum Helpers { kWrapNative, kDefineAccessor, kCallWithReceiver };
+// Entries of values are many and short-lived (several per native call):
+// they are reused.
+std::vector<HeldValue*>& Spare() {
+  static auto* spare = new std::vector<HeldValue*>();
+  return *spare;
+}
+constexpr std::size_t kSpareEntries = 64;
 
-// Small script helpers for what the GLib API has no call for: natives that
-// see their receiver, accessors, and calls with a given receiver.
+HeldValue* NewHeld() {
+  std::vector<HeldValue*>& spare = Spare();
+  if (spare.empty()) return new HeldValue;
+  HeldValue* held = spare.back();
+  spare.pop_back();
+  *held = HeldValue();
+  return held;
+}
+
+void FreeHeld(HeldValue* held) {
+  std::vector<HeldValue*>& spare = Spare();
+  if (spare.size() < kSpareEntries) {
+    spare.push_back(held);
+  } else {
+    delete held;
+  }
+}
+
+enum Helpers { kWrapNative, kDefineAccessor, kDefineData };
+
+// Small script helpers for what the C API has no call for: natives that
+// see their receiver, accessors, and data properties defined with their
+// attributes whether or not the property was there.
 constexpr const char* kHelperCode[] = {
     "(function(n,name){var f=function(){return n(this,...arguments)};"
     "Object.defineProperty(f,'name',{value:name});return f})",
     "(function(o,k,g,s,e,c){Object.defineProperty(o,k,{get:function(){return g(this)},"
     "set:function(v){s(this,v)},enumerable:e,configurable:c})})",
-    "(function(f,t,a){return Reflect.apply(f,t,a)})",
+    "(function(o,k,v,w,e,c){Object.defineProperty(o,k,{value:v,writable:w,enumerable:e,configurable:c})})",
 };
 
 }  // namespace
 
-ContextState::ContextState(JSCContext* js, CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)
-    : js_(JSC_CONTEXT(g_object_ref(js))), browser_(std::move(browser)), frame_(std::move(frame)) {}
+ContextState::ContextState(JSCContext* js, JSGlobalContextRef global, CefRefPtr<CefBrowser> browser,
+                           CefRefPtr<CefFrame> frame)
+    : js_(JSC_CONTEXT(g_object_ref(js))),
+      global_(JSGlobalContextRetain(global)),
+      browser_(std::move(browser)),
+      frame_(std::move(frame)) {
+  values_.previous = values_.next = &values_;
+  if (!g_rendererKnown.load(std::memory_order_acquire) && CefCurrentlyOn(TID_RENDERER)) {
+    g_rendererThread = pthread_self();
+    g_rendererKnown.store(true, std::memory_order_release);
+  }
+}
 
 ContextState::~ContextState() { Release(); }
 
@@ -49,67 +98,160 @@ JSCContext* ContextState::Js() const {
   return js_;
 }
 
+JSContextRef ContextState::Ctx() const {
+  if (!OnRendererThread()) cef_internal::WrongThread("TID_RENDERER", __func__);
+  return js_ ? global_ : nullptr;
+}
+
+ValueScope::ValueScope(ContextState* context) : context_(context), outer_(g_scope) { g_scope = this; }
+
+ValueScope::~ValueScope() {
+  g_scope = outer_;
+  for (int i = 0; i < count_; ++i) {
+    HeldValue* held = held_[i];
+    if (held->dropped) {
+      FreeHeld(held);
+      continue;
+    }
+    held->borrowed = false;
+    // Kept past the call: protected from now on (unless its context went).
+    if (held->value) context_->Protect(held);
+  }
+}
+
+void ValueScope::NotePending(const ContextState* context, JSValueRef exception) {
+  if (g_scope && g_scope->context_ == context) g_scope->pending_ = exception;
+}
+
+void ValueScope::ClearPending(const ContextState* context) {
+  if (g_scope && g_scope->context_ == context) g_scope->pending_ = nullptr;
+}
+
 void ContextState::Release() {
   if (!js_) return;
-  for (HeldValue* held : values_) g_clear_object(&held->js);
-  values_.clear();
-  for (JSCValue*& helper : helpers_) g_clear_object(&helper);
+  // Borrowed values of running native calls go too.
+  for (ValueScope* scope = g_scope; scope; scope = scope->outer_) {
+    if (scope->context_ != this) continue;
+    for (int i = 0; i < scope->count_; ++i) scope->held_[i]->value = nullptr;
+  }
+  while (values_.next != &values_) {
+    HeldValue* held = values_.next;
+    JSValueUnprotect(global_, held->value);
+    held->value = nullptr;
+    values_.next = held->next;
+    held->previous = held->next = nullptr;
+  }
+  values_.previous = &values_;
+  for (JSObjectRef& helper : helpers_) {
+    if (helper) JSValueUnprotect(global_, std::exchange(helper, nullptr));
+  }
+  JSGlobalContextRelease(std::exchange(global_, nullptr));
   g_clear_object(&js_);
 }
 
-HeldValue* ContextState::Hold(JSCValue* js) {
-  auto* held = new HeldValue{js};
-  if (js_) {
-    values_.insert(held);
+HeldValue* ContextState::Hold(JSValueRef value) {
+  HeldValue* held = NewHeld();
+  if (!js_ || !value) return held;
+  held->value = value;
+  ValueScope* scope = g_scope;
+  if (scope && scope->context_ == this && scope->count_ < ValueScope::kRoots) {
+    scope->roots_[scope->count_] = value;
+    scope->held_[scope->count_++] = held;
+    held->borrowed = true;
   } else {
-    g_clear_object(&held->js);
+    Protect(held);
   }
   return held;
+}
+
+void ContextState::Protect(HeldValue* held) {
+  JSValueProtect(global_, held->value);
+  held->previous = values_.previous;
+  held->next = &values_;
+  values_.previous->next = held;
+  values_.previous = held;
 }
 
 void ContextState::Drop(HeldValue* held) {
   if (!held) return;
   // Script values are let go on the thread that owns them.
-  if (!CefCurrentlyOn(TID_RENDERER) && CefPostTask(TID_RENDERER, new DropTask(shared_from_this(), held))) return;
-  values_.erase(held);
-  g_clear_object(&held->js);
-  delete held;
+  const bool onRenderer = OnRendererThread();
+  if (!onRenderer && CefPostTask(TID_RENDERER, new DropTask(shared_from_this(), held))) return;
+  if (held->borrowed) {
+    held->dropped = true;  // its scope deletes it
+    return;
+  }
+  if (held->value) {
+    JSValueUnprotect(global_, held->value);
+    held->previous->next = held->next;
+    held->next->previous = held->previous;
+  }
+  // Only where no task could be posted (the web process is ending) is this
+  // another thread.
+  if (onRenderer) {
+    FreeHeld(held);
+  } else {
+    delete held;
+  }
 }
 
-JSCValue* ContextState::Helper(int which) {
-  if (!helpers_[which]) helpers_[which] = jsc_context_evaluate(Js(), kHelperCode[which], -1);
+JSObjectRef ContextState::Helper(int which) {
+  if (!helpers_[which]) {
+    JSStringRef code = JSStringCreateWithUTF8CString(kHelperCode[which]);
+    JSValueRef helper = JSEvaluateScript(Ctx(), code, nullptr, nullptr, 1, nullptr);
+    JSStringRelease(code);
+    if (!helper || !JSValueIsObject(Ctx(), helper)) return nullptr;
+    JSValueProtect(Ctx(), helper);
+    helpers_[which] = const_cast<JSObjectRef>(helper);
+  }
   return helpers_[which];
 }
 
-JSCValue* ContextState::WrapNative(JSCValue* native, const char* name) {
-  JSCValue* nameValue = jsc_value_new_string(Js(), name);
-  JSCValue* parameters[] = {native, nameValue};
-  JSCValue* wrapped = jsc_value_function_callv(Helper(kWrapNative), 2, parameters);
-  g_object_unref(nameValue);
-  return wrapped;
+JSValueRef ContextState::WrapNative(JSObjectRef native, const char* name) {
+  JSObjectRef helper = Helper(kWrapNative);
+  if (!helper) return nullptr;
+  JSStringRef text = JSStringCreateWithUTF8CString(name);
+  const JSValueRef parameters[] = {native, JSValueMakeString(Ctx(), text)};
+  JSStringRelease(text);
+  return JSObjectCallAsFunction(Ctx(), helper, nullptr, 2, parameters, nullptr);
 }
 
-void ContextState::DefineAccessor(JSCValue* object, const char* name, JSCValue* getter, JSCValue* setter,
+bool ContextState::DefineAccessor(JSObjectRef object, const char* name, JSObjectRef getter, JSObjectRef setter,
                                   bool enumerable, bool configurable) {
-  JSCValue* key = jsc_value_new_string(Js(), name);
-  JSCValue* e = jsc_value_new_boolean(js_, enumerable);
-  JSCValue* c = jsc_value_new_boolean(js_, configurable);
-  JSCValue* parameters[] = {object, key, getter, setter, e, c};
-  g_object_unref(jsc_value_function_callv(Helper(kDefineAccessor), 6, parameters));
-  g_object_unref(c);
-  g_object_unref(e);
-  g_object_unref(key);
+  JSObjectRef helper = Helper(kDefineAccessor);
+  if (!helper) return false;
+  JSStringRef key = JSStringCreateWithUTF8CString(name);
+  const JSValueRef parameters[] = {object, JSValueMakeString(Ctx(), key), getter, setter,
+                                   JSValueMakeBoolean(Ctx(), enumerable), JSValueMakeBoolean(Ctx(), configurable)};
+  JSStringRelease(key);
+  JSValueRef exception = nullptr;
+  JSObjectCallAsFunction(Ctx(), helper, nullptr, 6, parameters, &exception);
+  return !exception;
 }
 
-JSCValue* ContextState::CallWithReceiver(JSCValue* function, JSCValue* receiver, GPtrArray* arguments) {
-  JSCValue* list = jsc_value_new_array_from_garray(Js(), arguments);
-  JSCValue* parameters[] = {function, receiver, list};
-  JSCValue* result = jsc_value_function_callv(Helper(kCallWithReceiver), 3, parameters);
-  g_object_unref(list);
-  return result;
+bool ContextState::DefineData(JSObjectRef object, const char* name, JSValueRef value, bool writable, bool enumerable,
+                              bool configurable) {
+  JSObjectRef helper = Helper(kDefineData);
+  if (!helper) return false;
+  JSStringRef key = JSStringCreateWithUTF8CString(name);
+  const JSValueRef parameters[] = {object,
+                                   JSValueMakeString(Ctx(), key),
+                                   value,
+                                   JSValueMakeBoolean(Ctx(), writable),
+                                   JSValueMakeBoolean(Ctx(), enumerable),
+                                   JSValueMakeBoolean(Ctx(), configurable)};
+  JSStringRelease(key);
+  JSValueRef exception = nullptr;
+  JSObjectCallAsFunction(Ctx(), helper, nullptr, 6, parameters, &exception);
+  return !exception;
 }
 
-std::shared_ptr<ContextState> ContextState::Current() { return t_entered.empty() ? nullptr : t_entered.back(); }
+std::shared_ptr<ContextState> ContextState::Current() { return Top(); }
+
+const std::shared_ptr<ContextState>& ContextState::Top() {
+  static const std::shared_ptr<ContextState> kNone;
+  return t_entered.empty() ? kNone : t_entered.back();
+}
 
 void ContextState::Push(std::shared_ptr<ContextState> state) { t_entered.push_back(std::move(state)); }
 
@@ -126,6 +268,80 @@ std::string TakeException(JSCContext* js) {
   std::string text = message && *message ? message : "exception";
   jsc_context_clear_exception(js);
   return text;
+}
+
+CefString ToCefString(JSStringRef text) {
+  const JSChar* units = JSStringGetCharactersPtr(text);
+  const size_t length = JSStringGetLength(text);
+  std::wstring wide;
+  wide.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    const char32_t unit = units[i];
+    if (unit == 0) break;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const char32_t low = i + 1 < length ? units[i + 1] : 0;
+      if (low < 0xDC00 || low > 0xDFFF) break;
+      wide.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+      ++i;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      break;
+    } else {
+      wide.push_back(static_cast<wchar_t>(unit));
+    }
+  }
+  return CefString(wide);
+}
+
+JSStringRef NewJSString(const CefString& text) {
+  // Most texts (names, short results) fit the buffer on the stack.
+  constexpr std::size_t kInline = 128;
+  const std::wstring_view wide(text.c_str(), text.length());
+  char16_t inline_units[kInline];
+  std::u16string heap;
+  char16_t* units = inline_units;
+  if (wide.size() * 2 > kInline) {
+    heap.resize(wide.size() * 2);
+    units = heap.data();
+  }
+  std::size_t count = 0;
+  for (const wchar_t c : wide) {
+    const auto point = static_cast<char32_t>(c);
+    if (point == 0) break;
+    if (point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      count = 0;
+      break;
+    }
+    if (point >= 0x10000) {
+      units[count++] = static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+      units[count++] = static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+    } else {
+      units[count++] = static_cast<char16_t>(point);
+    }
+  }
+  return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units), count);
+}
+
+JSStringRef NewJSString(const char* utf8) { return JSStringCreateWithUTF8CString(utf8); }
+
+bool OnRendererThread() {
+  return g_rendererKnown.load(std::memory_order_acquire) && pthread_equal(pthread_self(), g_rendererThread);
+}
+
+JSStringRef PropertyName(const CefString& name) {
+  struct Entry {
+    std::wstring name;
+    JSStringRef text = nullptr;
+  };
+  constexpr std::size_t kEntries = 64;
+  static auto* names = new Entry[kEntries];
+  const std::wstring_view wide(name.c_str(), name.length());
+  Entry& entry = names[std::hash<std::wstring_view>()(wide) % kEntries];
+  if (!entry.text || entry.name != wide) {
+    if (entry.text) JSStringRelease(entry.text);
+    entry.name.assign(wide);
+    entry.text = NewJSString(name);
+  }
+  return entry.text;
 }
 
 }  // namespace cef_internal

@@ -145,6 +145,39 @@ TEST_F(CefRenderTest, StoredCallbackIsCalledLaterFromABrowserMessage) {
   EXPECT_EQ(client_->messagesOffUiThread, 0);
 }
 
+// Values made during a native call are kept alive by the call until it ends
+// and only then protected when still held: under many collections, results
+// keep their texts, and a callback stored among them is called later.
+TEST_F(CefRenderTest, ValuesOfNativeCallsOutliveCollections) {
+  CefRefPtr<CefBrowser> browser = Open();
+  Evaluate(browser, "TestExt.store('kept', function(r) { window.got = r.retval; })");
+  ASSERT_TRUE(WaitForMessages(kStored, 1));
+  EXPECT_EQ(Evaluate(browser,
+                     "(function() { var wrong = 0, junk = [];"
+                     " for (var i = 0; i < 20000; i++) {"
+                     "  var r = TestExt.makeResult('r' + i, 'e' + i, 'm' + i);"
+                     "  if (r.retval !== 'r' + i || r.errorcode !== 'e' + i || r.errormsg !== 'm' + i) wrong++;"
+                     "  var u = TestExt.makeUtil('u' + i);"
+                     "  if (u.id !== 'u' + i || u.readId() !== 'u' + i) wrong++;"
+                     "  junk.push(new Array(64).fill(i)); if (junk.length > 400) junk = [];"
+                     " } return wrong; })()"),
+            "0");
+  EXPECT_EQ(CallStored(browser, "kept", "still"), "valid ran");
+  EXPECT_EQ(Evaluate(browser, "window.got"), "still");
+}
+
+// A property the native code reads may have a getter of the page's that
+// throws: the read gives undefined, and the page's call throws what it threw.
+TEST_F(CefRenderTest, AThrowingGetterReadByNativeCodeThrowsIntoThePage) {
+  CefRefPtr<CefBrowser> browser = Open();
+  EXPECT_EQ(Evaluate(browser,
+                     "(function() { var o = {get id() { throw new Error('boom'); },"
+                     " readId: TestExt.makeUtil('u').readId};"
+                     " try { return 'returned ' + o.readId(); } catch (e) { return 'threw ' + e.message; } })()"),
+            "threw boom");
+  EXPECT_EQ(Evaluate(browser, "TestExt.makeUtil('u').readId()"), "u");
+}
+
 TEST_F(CefRenderTest, AfterNavigatingAwayAStoredCallbackIsInvalidAndNotCalled) {
   CefRefPtr<CefBrowser> browser = Open("/first");
   Evaluate(browser, "TestExt.store('key', function() { window.name = 'called'; })");

@@ -1,0 +1,136 @@
+// The render-process application of cef_render_bench. Through the layer: an
+// extension, BenchExt, whose makeResult builds the bridge's result object
+// from three texts (the shape of every synchronous page call) and whose ping
+// sends a message to the browser side and calls the page back when the
+// answer comes. Beside the layer, on JavaScriptCore's C API alone: the
+// anchor BareExt.makeResult doing the same work, and BareExt.clock, a
+// monotonic clock in microseconds, finer than the page's performance.now().
+#include <JavaScriptCore/JavaScript.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <ctime>
+#include <string>
+
+#include "cef/cef_app.h"
+#include "cef/render/cef_register_extension.h"
+#include "cef/render/cef_v8_context.h"
+#include "cef_render_bench_app.h"
+
+namespace {
+
+constexpr char kExtensionCode[] =
+    "var BenchExt;if (!BenchExt)    BenchExt = {};"
+    "(function() {    BenchExt.makeResult = function(a,b,c) {        native function makeResult();"
+    "        return makeResult(a,b,c);    };})();"
+    "(function() {    BenchExt.ping = function(callback) {        native function ping();"
+    "        return ping(callback);    };})();";
+
+// The anchor's script side: a page-facing function over the native one, as
+// an extension declares it.
+constexpr char kBareCode[] =
+    "var BareExt = {};"
+    "BareExt.makeResult = function(a,b,c) { return __bareMakeResult(a,b,c); };"
+    "BareExt.clock = __bareClock;";
+
+JSValueRef BareClock(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return JSValueMakeNumber(ctx, static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3);
+}
+
+// Each argument read as text (as the handler reads it), then set on a new
+// object under the result's three names.
+JSValueRef BareMakeResult(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[],
+                          JSValueRef* exception) {
+  static JSStringRef names[] = {JSStringCreateWithUTF8CString("retval"), JSStringCreateWithUTF8CString("errorcode"),
+                                JSStringCreateWithUTF8CString("errormsg")};
+  JSObjectRef result = JSObjectMake(ctx, nullptr, nullptr);
+  for (size_t i = 0; i < 3; ++i) {
+    JSStringRef text = nullptr;
+    if (i < count && JSValueIsString(ctx, arguments[i])) text = JSValueToStringCopy(ctx, arguments[i], exception);
+    std::u16string copy;
+    if (text) {
+      copy.assign(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(text)), JSStringGetLength(text));
+      JSStringRelease(text);
+    }
+    JSStringRef value = JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(copy.data()), copy.size());
+    JSObjectSetProperty(ctx, result, names[i], JSValueMakeString(ctx, value), kJSPropertyAttributeNone, exception);
+    JSStringRelease(value);
+  }
+  return result;
+}
+
+void SetFunction(JSGlobalContextRef ctx, JSObjectRef global, const char* name, JSObjectCallAsFunctionCallback call) {
+  JSStringRef key = JSStringCreateWithUTF8CString(name);
+  JSObjectSetProperty(ctx, global, key, JSObjectMakeFunctionWithCallback(ctx, key, call), kJSPropertyAttributeNone,
+                      nullptr);
+  JSStringRelease(key);
+}
+
+void InstallBare(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSGlobalContextRef ctx = webkit_frame_get_javascript_context_for_script_world(frame, world);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  JSObjectRef global = JSContextGetGlobalObject(ctx);
+  SetFunction(ctx, global, "__bareMakeResult", BareMakeResult);
+  SetFunction(ctx, global, "__bareClock", BareClock);
+  JSStringRef code = JSStringCreateWithUTF8CString(kBareCode);
+  JSEvaluateScript(ctx, code, nullptr, nullptr, 1, nullptr);
+  JSStringRelease(code);
+}
+
+CefRefPtr<CefV8Value> Result(const CefString& retval, const CefString& errorcode, const CefString& errormsg) {
+  CefRefPtr<CefV8Value> result = CefV8Value::CreateObject(nullptr);
+  result->SetValue("retval", CefV8Value::CreateString(retval), V8_PROPERTY_ATTRIBUTE_NONE);
+  result->SetValue("errorcode", CefV8Value::CreateString(errorcode), V8_PROPERTY_ATTRIBUTE_NONE);
+  result->SetValue("errormsg", CefV8Value::CreateString(errormsg), V8_PROPERTY_ATTRIBUTE_NONE);
+  return result;
+}
+
+class BenchApp : public CefApp, public CefRenderProcessHandler, public CefV8Handler {
+ public:
+  // CefApp:
+  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
+
+  // CefRenderProcessHandler:
+  void OnWebKitInitialized() override {
+    CefRegisterExtension("v8/BenchExt", kExtensionCode, this);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(InstallBare), nullptr);
+  }
+
+  bool MayUseExtensions(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&) override { return true; }
+
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName().ToString() != cef_render_bench::kPong || !pending_) return false;
+    CefRefPtr<CefV8Value> callback = std::move(pending_);
+    CefRefPtr<CefV8Context> context = std::move(context_);
+    callback->ExecuteFunctionWithContext(context, nullptr, {});
+    return true;
+  }
+
+  // CefV8Handler:
+  bool Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval, CefString&) override {
+    const std::string function = name.ToString();
+    if (function == "makeResult" && arguments.size() == 3) {
+      retval = Result(arguments[0]->GetStringValue(), arguments[1]->GetStringValue(), arguments[2]->GetStringValue());
+      return true;
+    }
+    if (function == "ping" && arguments.size() == 1 && arguments[0]->IsFunction()) {
+      pending_ = arguments[0];
+      context_ = CefV8Context::GetCurrentContext();
+      context_->GetBrowser()->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create(cef_render_bench::kPing));
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  CefRefPtr<CefV8Value> pending_;
+  CefRefPtr<CefV8Context> context_;
+  IMPLEMENT_REFCOUNTING(BenchApp);
+};
+
+}  // namespace
+
+CefRefPtr<CefApp> CefCreateRenderProcessApp() { return new BenchApp(); }
