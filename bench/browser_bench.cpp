@@ -26,6 +26,7 @@
 
 #include "bench_page.h"
 #include "child_process.h"
+#include "bench_main.h"
 #include "private_display.h"
 #include "process_tree_pss.h"
 #include "support/sandbox.h"
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
       rc = 1;
     } else {
       benchmark::Initialize(&argc, argv);
-      benchmark::RunSpecifiedBenchmarks();
+      if (bench::RunSpecifiedBenchmarks() > 0) rc = 1;
       benchmark::Shutdown();
     }
   }

@@ -142,7 +142,10 @@ bool ThreadQueue::IsCurrent() const { return threadId_ == CurrentThreadId(); }
 
 void ThreadQueue::Wake() {
   wakes_.fetch_add(1, std::memory_order_release);
-  cv_.notify_all();
+  // Only the owner thread ever waits on the condition variable (in its loop
+  // or while its own send is answered), so one wake is enough, and a
+  // broadcast costs more.
+  cv_.notify_one();
   if (source_) g_main_context_wakeup(g_source_get_context(source_));
 }
 
