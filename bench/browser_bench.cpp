@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_page.h"
 #include "child_process.h"
-#include "bench_main.h"
 #include "private_display.h"
 #include "process_tree_pss.h"
 #include "support/sandbox.h"

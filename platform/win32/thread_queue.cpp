@@ -234,7 +234,6 @@ std::optional<std::chrono::milliseconds> ThreadQueue::NextTimerLocked() const {
 }
 
 std::optional<PostedMessage> ThreadQueue::TakePosted() {
-  const auto now = GetClock().Now();
   std::lock_guard lock(mutex_);
   if (!posted_.empty()) {
     PostedMessage message = posted_.front();
@@ -250,7 +249,10 @@ std::optional<PostedMessage> ThreadQueue::TakePosted() {
     return quit;
   }
   // Timers come last and never pile up: one WM_TIMER per due timer, the
-  // next one a whole interval after it was taken.
+  // next one a whole interval after it was taken. The clock is read only
+  // when there are timers: a woken thread's path to its message stays short.
+  if (timers_.empty()) return std::nullopt;
+  const auto now = GetClock().Now();
   for (auto& timer : timers_) {
     if (timer.due <= now) {
       timer.due = now + timer.interval;
@@ -279,7 +281,7 @@ void ThreadQueue::WaitForWork() {
   std::unique_lock lock(mutex_);
   bool spun = false;
   for (;;) {
-    const auto now = GetClock().Now();
+    const auto now = timers_.empty() ? std::chrono::milliseconds(0) : GetClock().Now();
     if (HasWorkLocked(now)) return;
     if (!spun) {
       spun = true;
