@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_page.h"
 #include "child_process.h"
 #include "private_display.h"
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
       rc = 1;
     } else {
       benchmark::Initialize(&argc, argv);
-      benchmark::RunSpecifiedBenchmarks();
+      if (bench::RunSpecifiedBenchmarks() > 0) rc = 1;
       benchmark::Shutdown();
     }
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_main.h"
 #include "core/config_info.h"
 #include "core/download.h"
 #include "support/sandbox.h"
@@ -91,8 +92,8 @@ BENCHMARK(BM_DownloadFileVsCurl)->UseManualTime()->Unit(benchmark::kMillisecond)
 int main(int argc, char** argv) {
   testing_support::EnterSandbox();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int failures = bench::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   testing_support::LeaveSandbox();
-  return 0;
+  return failures > 0 ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "cef/cef_app.h"
 #include "cef/browser/cef_browser_host.h"
 #include "cef/browser/cef_client.h"
@@ -212,9 +213,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int failures = bench::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   cef_shutdown();
   testing_support::LeaveSandbox();
-  return 0;
+  return failures > 0 ? 1 : 0;
 }

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "browser/offline_package.h"
 #include "browser/package_contents.h"
 #include "browser/package_provider.h"
@@ -292,9 +293,9 @@ int main(int argc, char** argv) {
   // The package key and the front end's address, as a deployment ships them.
   testing_support::ClientExeFolder exe(Signer().ShippedSettings() + "[InterceptAddress]\nUrl=" + kBase + "\n");
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int failures = bench::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   cef_shutdown();
   testing_support::LeaveSandbox();
-  return 0;
+  return failures > 0 ? 1 : 0;
 }

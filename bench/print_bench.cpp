@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 
+#include "bench_main.h"
 #include "printing/print_job.h"
 #include "support/cups_server.h"
 #include "support/sandbox.h"
@@ -97,8 +98,8 @@ BENCHMARK(BM_PrintPdfVsLp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 int main(int argc, char** argv) {
   testing_support::EnterSandbox();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int failures = bench::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   testing_support::LeaveSandbox();
-  return 0;
+  return failures > 0 ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "bench_main.h"
 #include "browser/cef_browser_event_handler.h"
 #include "browser/main_window.h"
 #include "cef/browser/cef_browser_host.h"
@@ -137,8 +138,7 @@ int main(int argc, char** argv) {
         })) {
       g_handler->Printing().SetSource(source);
       g_handler->Printing().SourceLoaded();
-      benchmark::RunSpecifiedBenchmarks();
-      status = 0;
+      status = bench::RunSpecifiedBenchmarks() > 0 ? 1 : 0;
     } else {
       std::fprintf(stderr, "print_preview_bench: the statement did not load\n");
     }

@@ -28,7 +28,11 @@ PrivateDisplay::PrivateDisplay() {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
+  // -noreset: by default the server resets itself when its last client
+  // disconnects, and a client that connects during the reset fails in
+  // gtk_init; the clients of a benchmark come and go one after another.
+  const char* argv[] = {"Xvfb",        "-displayfd", "3",   "-screen",  "0",
+                        "1920x1080x24", "-nolisten", "tcp", "-noreset", nullptr};
   const int rc = posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "bridge/render_process_setup.h"
 #include "cef/browser/browser_view.h"
 #include "cef/browser/cef_browser_host.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
   testing_support::EnterSandbox();
   setenv("NO_AT_BRIDGE", "1", 1);
   benchmark::Initialize(&argc, argv);
+  int failures = 0;
   {
     testing_support::TestServer::Options options;
     options.scheme = testing_support::TestServer::Scheme::Http;
@@ -170,7 +172,7 @@ int main(int argc, char** argv) {
     gdk_window_focus(gtk_widget_get_window(toplevel), GDK_CURRENT_TIME);
     gtk_widget_grab_focus(view);
     if (!WaitUntil([&] { return gtk_widget_has_focus(view) && gtk_window_is_active(GTK_WINDOW(toplevel)); })) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    failures = bench::RunSpecifiedBenchmarks();
     g_browser->GetHost()->CloseBrowser(true);
     g_browser = nullptr;
     g_client = nullptr;
@@ -181,5 +183,5 @@ int main(int argc, char** argv) {
   }
   benchmark::Shutdown();
   testing_support::LeaveSandbox();
-  return 0;
+  return failures > 0 ? 1 : 0;
 }

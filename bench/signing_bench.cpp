@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench_main.h"
 #include "bridge/render_process_setup.h"
 #include "browser/cef_browser_event_handler.h"
 #include "browser/main_window.h"
@@ -175,8 +176,7 @@ int main(int argc, char** argv) {
                                 "[0]['subject-dn']}).retval") == "true" &&
                        Evaluate("VuzIdez.sign('SHA256', 'c-pkcs1', 'raw', 'warm').errorcode") == "";
     if (ready) {
-      benchmark::RunSpecifiedBenchmarks();
-      status = 0;
+      status = bench::RunSpecifiedBenchmarks() > 0 ? 1 : 0;
     } else {
       std::fprintf(stderr, "signing_bench: the page could not sign\n");
     }

@@ -145,18 +145,20 @@ CConfigInfo::~CConfigInfo() = default;
 
 int CConfigInfo::Load() {
   std::lock_guard lock(m_mutex);
+  // The file is read once for all the keys.
+  const win32::ProfileSnapshot file(m_strPath);
   for (const KeySpec& spec : kKeys) {
     const std::size_t i = Index(spec.key);
     if (spec.kind == Kind::Text) {
       // One character more than the width keeps tells a value that filled
       // the width from one that was cut to it.
-      m_texts[i] = win32::GetPrivateProfileStringW(spec.section, spec.name, L"", spec.width + 1, m_strPath);
+      m_texts[i] = file.GetString(spec.section, spec.name, L"", spec.width + 1);
       m_cut[i] = m_texts[i].size() > spec.width - 1;
       if (m_cut[i]) m_texts[i].resize(spec.width - 1);
       continue;
     }
     int value = static_cast<int>(
-        win32::GetPrivateProfileIntW(spec.section, spec.name, spec.defaultNumber, m_strPath));
+        file.GetInt(spec.section, spec.name, spec.defaultNumber));
     if (spec.clamp == Clamp::Port && (value < 0 || value > 65535)) value = 0;
     if (spec.clamp == Clamp::NotNegative && value < 0) value = 0;
     m_numbers[i] = value;

@@ -59,9 +59,14 @@ int VerifyFileMd5(const std::wstring& path, const std::wstring& expected) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(win32::WideToUtf8(path).c_str(), "rb"));
   if (!file) return 0;
   Md5Context context;
-  unsigned char block[1024];
-  for (std::size_t got; (got = std::fread(block, 1, sizeof block, file.get())) > 0;) {
-    Md5Update(context, block, got);
+  // Large reads, a multiple of the digest's block size and aligned to a cache
+  // line: whole blocks are hashed straight from the buffer.
+  struct alignas(64) Block {
+    unsigned char bytes[1u << 16];
+  };
+  const auto block = std::make_unique<Block>();
+  for (std::size_t got; (got = std::fread(block->bytes, 1, sizeof block->bytes, file.get())) > 0;) {
+    Md5Update(context, block->bytes, got);
   }
   if (std::ferror(file.get()) != 0) return 0;
   return AsciiUpper(win32::AnsiToWide(Md5HexDigest(context))) == AsciiUpper(wanted) ? 1 : 0;

@@ -21,6 +21,6 @@ bool Sha1HexDigest(const Sha1Context& context, wchar_t* output);
 // The same text as a string.
 std::wstring Sha1HexText(const Sha1Context& context);
 
-// Adds the whole file's bytes to the context, in blocks of 8000 bytes. False
+// Adds the whole file's bytes to the context, in blocks of 64 KiB. False
 // when the path is null, the file cannot be opened or a read comes up short.
 bool Sha1HashFile(Sha1Context& context, const wchar_t* path);

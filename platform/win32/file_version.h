@@ -3,7 +3,10 @@
 // the executable (and tools stamp one into the files beside it); a file is
 // searched for the block: the UTF-16 key "VS_VERSION_INFO" followed, at the
 // next 4-byte boundary, by the fixed information with its signature
-// 0xFEEF04BD.
+// 0xFEEF04BD. In an ELF file the block is looked for in the section named
+// kVersionSectionName first, through the section table, without reading the
+// rest of the file.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,8 +31,16 @@ struct VS_FIXEDFILEINFO {
   DWORD dwFileDateLS = 0;
 };
 
+// The ELF section the build puts an executable's version block into.
+inline constexpr char kVersionSectionName[] = ".ridor_version";
+
 // The bytes of a version block for a.b.c.d, as the build embeds it.
 std::vector<unsigned char> MakeVersionResource(unsigned a, unsigned b, unsigned c, unsigned d);
+
+// Called once by the executable that embeds its version block (code the
+// build generates): the running program's own version is then answered from
+// memory, without opening its file.
+void SetOwnVersionResource(const unsigned char* block, std::size_t size);
 
 // The size of the file's version information; 0 when it has none.
 DWORD GetFileVersionInfoSizeW(const std::wstring& path);

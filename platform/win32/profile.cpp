@@ -145,22 +145,72 @@ std::wstring Unquote(std::wstring_view value) {
   return std::wstring(value);
 }
 
-// Looks the key up. The error Windows leaves for the lookup: ERROR_SUCCESS
-// when found, ERROR_FILE_NOT_FOUND when the file, the section or the key is
-// missing, ERROR_ACCESS_DENIED when the file cannot be read.
-DWORD ReadValue(std::wstring_view section, std::wstring_view key, const std::wstring& file,
-                std::wstring& value) {
+// Reads and parses the file: ERROR_SUCCESS, or the error a look-up in a file
+// that cannot be read leaves.
+DWORD ReadProfile(const std::wstring& file, Profile& profile) {
   std::string content;
   if (!ReadFileBytes(file, content)) {
     return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ErrorOfErrno(errno);
   }
-  const Profile profile = ParseProfile(content);
+  profile = ParseProfile(content);
+  return ERROR_SUCCESS;
+}
+
+// Looks the key up in a parsed file. The error Windows leaves for the
+// lookup: ERROR_SUCCESS when found, ERROR_FILE_NOT_FOUND when the section or
+// the key is missing.
+DWORD LookUp(const Profile& profile, std::wstring_view section, std::wstring_view key, std::wstring& value) {
   const std::size_t header = FindSection(profile, Trim(section));
   if (header == std::string::npos) return ERROR_FILE_NOT_FOUND;
   const std::size_t at = FindKey(profile, header, Trim(key));
   if (at == std::string::npos) return ERROR_FILE_NOT_FOUND;
   value = Unquote(profile.lines[at].value);
   return ERROR_SUCCESS;
+}
+
+// Looks the key up. The error Windows leaves for the lookup: ERROR_SUCCESS
+// when found, ERROR_FILE_NOT_FOUND when the file, the section or the key is
+// missing, ERROR_ACCESS_DENIED when the file cannot be read.
+DWORD ReadValue(std::wstring_view section, std::wstring_view key, const std::wstring& file,
+                std::wstring& value) {
+  Profile profile;
+  const DWORD error = ReadProfile(file, profile);
+  return error != ERROR_SUCCESS ? error : LookUp(profile, section, key, value);
+}
+
+// What GetPrivateProfileStringW answers for a look-up's outcome.
+std::wstring StringAnswer(DWORD error, std::wstring value, std::wstring_view def, DWORD width) {
+  if (error != ERROR_SUCCESS) value = Trim(def);
+  if (const auto nul = value.find(L'\0'); nul != std::wstring::npos) value.resize(nul);
+  if (value.size() > width - 1) value.resize(width - 1);
+  SetLastError(error);
+  return value;
+}
+
+// What GetPrivateProfileIntW answers for a look-up's outcome.
+UINT IntAnswer(DWORD error, const std::wstring& value, INT def) {
+  SetLastError(error);
+  if (error != ERROR_SUCCESS || value.empty()) return static_cast<UINT>(def);
+  std::size_t i = 0;
+  while (i < value.size() && IsBlank(value[i])) ++i;
+  bool negative = false;
+  if (i < value.size() && (value[i] == L'+' || value[i] == L'-')) negative = value[i++] == L'-';
+  unsigned base = 10;
+  if (i + 1 < value.size() && value[i] == L'0' && (value[i + 1] == L'x' || value[i + 1] == L'X')) {
+    base = 16;
+    i += 2;
+  }
+  std::uint32_t result = 0;  // wraps like the 32-bit original
+  for (; i < value.size(); ++i) {
+    const wchar_t c = value[i];
+    unsigned digit;
+    if (c >= L'0' && c <= L'9') digit = static_cast<unsigned>(c - L'0');
+    else if (base == 16 && c >= L'a' && c <= L'f') digit = static_cast<unsigned>(c - L'a' + 10);
+    else if (base == 16 && c >= L'A' && c <= L'F') digit = static_cast<unsigned>(c - L'A' + 10);
+    else break;
+    result = result * base + digit;
+  }
+  return negative ? static_cast<UINT>(0u - result) : static_cast<UINT>(result);
 }
 
 std::string Encode(std::wstring_view text) { return WideToUtf8(text); }
@@ -201,39 +251,41 @@ std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_vi
   if (width == 0) return {};
   std::wstring value;
   const DWORD error = ReadValue(section, key, file, value);
-  if (error != ERROR_SUCCESS) value = Trim(def);
-  if (const auto nul = value.find(L'\0'); nul != std::wstring::npos) value.resize(nul);
-  if (value.size() > width - 1) value.resize(width - 1);
-  SetLastError(error);
-  return value;
+  return StringAnswer(error, std::move(value), def, width);
 }
 
 UINT GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, INT def,
                            const std::wstring& file) {
   std::wstring value;
   const DWORD error = ReadValue(section, key, file, value);
-  SetLastError(error);
-  if (error != ERROR_SUCCESS || value.empty()) return static_cast<UINT>(def);
-  std::size_t i = 0;
-  while (i < value.size() && IsBlank(value[i])) ++i;
-  bool negative = false;
-  if (i < value.size() && (value[i] == L'+' || value[i] == L'-')) negative = value[i++] == L'-';
-  unsigned base = 10;
-  if (i + 1 < value.size() && value[i] == L'0' && (value[i + 1] == L'x' || value[i + 1] == L'X')) {
-    base = 16;
-    i += 2;
-  }
-  std::uint32_t result = 0;  // wraps like the 32-bit original
-  for (; i < value.size(); ++i) {
-    const wchar_t c = value[i];
-    unsigned digit;
-    if (c >= L'0' && c <= L'9') digit = static_cast<unsigned>(c - L'0');
-    else if (base == 16 && c >= L'a' && c <= L'f') digit = static_cast<unsigned>(c - L'a' + 10);
-    else if (base == 16 && c >= L'A' && c <= L'F') digit = static_cast<unsigned>(c - L'A' + 10);
-    else break;
-    result = result * base + digit;
-  }
-  return negative ? static_cast<UINT>(0u - result) : static_cast<UINT>(result);
+  return IntAnswer(error, value, def);
+}
+
+struct ProfileSnapshot::Parsed {
+  DWORD readError = ERROR_SUCCESS;
+  Profile profile;
+};
+
+ProfileSnapshot::ProfileSnapshot(const std::wstring& file) : parsed_(std::make_unique<Parsed>()) {
+  parsed_->readError = ReadProfile(file, parsed_->profile);
+}
+
+ProfileSnapshot::~ProfileSnapshot() = default;
+
+std::wstring ProfileSnapshot::GetString(std::wstring_view section, std::wstring_view key, std::wstring_view def,
+                                        DWORD width) const {
+  if (width == 0) return {};
+  std::wstring value;
+  const DWORD error =
+      parsed_->readError != ERROR_SUCCESS ? parsed_->readError : LookUp(parsed_->profile, section, key, value);
+  return StringAnswer(error, std::move(value), def, width);
+}
+
+UINT ProfileSnapshot::GetInt(std::wstring_view section, std::wstring_view key, INT def) const {
+  std::wstring value;
+  const DWORD error =
+      parsed_->readError != ERROR_SUCCESS ? parsed_->readError : LookUp(parsed_->profile, section, key, value);
+  return IntAnswer(error, value, def);
 }
 
 BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* value,

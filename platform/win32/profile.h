@@ -10,6 +10,7 @@
 // file, never half of one; a new file is readable by its owner alone (0600).
 // Every call sets the last error as Windows does: ERROR_SUCCESS, or
 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED...
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,27 @@ std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_vi
 // when the key is missing or its value is empty; 0 when it holds no number.
 UINT GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, INT def,
                            const std::wstring& file);
+
+// One read of a profile file for many look-ups (a whole settings load): each
+// answers, and leaves the last error, as the function of the same kind above
+// would for the file as it was when the snapshot was taken.
+class ProfileSnapshot {
+ public:
+  explicit ProfileSnapshot(const std::wstring& file);
+  ~ProfileSnapshot();
+  ProfileSnapshot(const ProfileSnapshot&) = delete;
+  ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
+
+  // As GetPrivateProfileStringW.
+  std::wstring GetString(std::wstring_view section, std::wstring_view key, std::wstring_view def,
+                         DWORD width) const;
+  // As GetPrivateProfileIntW.
+  UINT GetInt(std::wstring_view section, std::wstring_view key, INT def) const;
+
+ private:
+  struct Parsed;
+  std::unique_ptr<Parsed> parsed_;
+};
 
 // Sets, adds or deletes (key == nullptr: the section; value == nullptr: the
 // key). FALSE when the file cannot be written; the old file then stays as it

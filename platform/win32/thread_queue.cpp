@@ -142,7 +142,10 @@ bool ThreadQueue::IsCurrent() const { return threadId_ == CurrentThreadId(); }
 
 void ThreadQueue::Wake() {
   wakes_.fetch_add(1, std::memory_order_release);
-  cv_.notify_all();
+  // Only the owner thread ever waits on the condition variable (in its loop
+  // or while its own send is answered), so one wake is enough, and a
+  // broadcast costs more.
+  cv_.notify_one();
   if (source_) g_main_context_wakeup(g_source_get_context(source_));
 }
 
@@ -231,7 +234,6 @@ std::optional<std::chrono::milliseconds> ThreadQueue::NextTimerLocked() const {
 }
 
 std::optional<PostedMessage> ThreadQueue::TakePosted() {
-  const auto now = GetClock().Now();
   std::lock_guard lock(mutex_);
   if (!posted_.empty()) {
     PostedMessage message = posted_.front();
@@ -247,7 +249,10 @@ std::optional<PostedMessage> ThreadQueue::TakePosted() {
     return quit;
   }
   // Timers come last and never pile up: one WM_TIMER per due timer, the
-  // next one a whole interval after it was taken.
+  // next one a whole interval after it was taken. The clock is read only
+  // when there are timers: a woken thread's path to its message stays short.
+  if (timers_.empty()) return std::nullopt;
+  const auto now = GetClock().Now();
   for (auto& timer : timers_) {
     if (timer.due <= now) {
       timer.due = now + timer.interval;
@@ -276,7 +281,7 @@ void ThreadQueue::WaitForWork() {
   std::unique_lock lock(mutex_);
   bool spun = false;
   for (;;) {
-    const auto now = GetClock().Now();
+    const auto now = timers_.empty() ? std::chrono::milliseconds(0) : GetClock().Now();
     if (HasWorkLocked(now)) return;
     if (!spun) {
       spun = true;

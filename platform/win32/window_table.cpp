@@ -66,10 +66,13 @@ void DispatchPosted(PostedMessage& message) {
   for (HWND hwnd = msg.hwnd; hwnd;) {
     auto record = FindWindow(hwnd);
     if (!record) break;
-    // A filter that consumes a message takes over its lParam object.
-    const auto filters = record->filters;
-    for (const auto& [cookie, filter] : filters) {
-      if (filter(msg)) return;
+    // A filter that consumes a message takes over its lParam object. The
+    // filters are copied (one may remove itself) only when there are any.
+    if (!record->filters.empty()) {
+      const auto filters = record->filters;
+      for (const auto& [cookie, filter] : filters) {
+        if (filter(msg)) return;
+      }
     }
     hwnd = record->parent;
   }

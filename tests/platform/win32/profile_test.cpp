@@ -316,4 +316,33 @@ TEST(TextFileTest, AtomicWriteKeepsModeAndFailsCleanly) {
   EXPECT_FALSE(win32::WriteFileAtomically(dir.wpath() + L"missing/f", "x"));
 }
 
+TEST_F(ProfileTest, SnapshotAnswersAsTheSingleReadsDid) {
+  WriteFile(IniPath(), "[S]\r\nk = 'quoted' \r\nn=0x1F\r\nneg=-5\r\nempty=\r\nlong=abcdefghij\r\n[T]\r\nk=2\r\n");
+  struct Case {
+    const wchar_t* section;
+    const wchar_t* key;
+    unsigned width;
+  } cases[] = {
+      {L"S", L"k", 256}, {L" s ", L"K", 256}, {L"S", L"long", 4}, {L"S", L"long", 0}, {L"S", L"empty", 256},
+      {L"S", L"missing", 256}, {L"missing", L"k", 256}, {L"T", L"k", 256}, {L"S", L"n", 256}, {L"S", L"neg", 256},
+  };
+  const win32::ProfileSnapshot snapshot(Ini());
+  for (const Case& c : cases) {
+    const std::wstring single = Read(c.section, c.key, c.width);
+    const win32::DWORD singleError = win32::GetLastError();
+    EXPECT_EQ(snapshot.GetString(c.section, c.key, L"<def>", c.width), single) << c.section << "/" << c.key;
+    EXPECT_EQ(win32::GetLastError(), singleError) << c.section << "/" << c.key;
+    const win32::UINT number = win32::GetPrivateProfileIntW(c.section, c.key, 42, Ini());
+    EXPECT_EQ(snapshot.GetInt(c.section, c.key, 42), number) << c.section << "/" << c.key;
+  }
+  // The snapshot keeps the file as it was read.
+  WriteFile(IniPath(), "[S]\r\nk=changed\r\n");
+  EXPECT_EQ(snapshot.GetString(L"S", L"k", L"<def>", 256), L"quoted");
+  // A missing file: defaults, and the error a single read leaves.
+  const win32::ProfileSnapshot missing(dir_.wpath() + L"missing.ini");
+  EXPECT_EQ(missing.GetString(L"S", L"k", L"<def>", 256), L"<def>");
+  EXPECT_EQ(win32::GetLastError(), static_cast<win32::DWORD>(win32::ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(missing.GetInt(L"S", L"k", 42), 42u);
+}
+
 }  // namespace
