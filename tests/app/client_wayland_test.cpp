@@ -357,9 +357,15 @@ TEST_F(HeadlessWaylandTest, OpensItsWindowsOnXWaylandAndShowsTheDemoFrontEnd) {
   close.xclient.format = 32;
   close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
   close.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, window->id, False, NoEventMask, &close);
-  XFlush(display_);
-  const std::optional<int> status = clients_.WaitForExit(client, 20s);
+  // The window takes no close until the page's show request has reached it,
+  // and the log line the test waited for comes a moment earlier: the close
+  // is repeated, as a user clicks again.
+  std::optional<int> status;
+  for (int tries = 0; tries < 20 && !status; ++tries) {
+    XSendEvent(display_, window->id, False, NoEventMask, &close);
+    XFlush(display_);
+    status = clients_.WaitForExit(client, 1s);
+  }
   ASSERT_TRUE(status) << "the client did not end after WM_CLOSE";
   EXPECT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
