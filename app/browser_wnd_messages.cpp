@@ -11,6 +11,7 @@
 #include "app/dui_loading.h"
 #include "app/main_window_size.h"
 #include "app/message_wnd.h"
+#include "cef/browser/cef_browser_host.h"
 #include "core/language_table.h"
 #include "core/logger.h"
 #include "core/paths.h"
@@ -276,6 +277,9 @@ void CBrowserWnd::ShowMainPage() {
     win32::SetForegroundWindow(m_hWnd);
     m_bShown = true;
     win32::SendMessageW(m_hWnd, win32::WM_SIZE, 0, 0);
+    // The shown page has the keyboard, as a browser's page has: the user
+    // types into its login field without clicking into the page first.
+    if (CefRefPtr<CefBrowser> browser = GetCurrentBrowser()) browser->GetHost()->SetFocus(true);
   }
   m_bErrorBeforeShow = false;
   if (!m_bShown) return;

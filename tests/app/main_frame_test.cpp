@@ -581,6 +581,12 @@ TEST_F(MainFrameTest, ZoomStepsAddToTheLevelAndComeBack) {
   }
 }
 
+TEST_F(MainFrameTest, TheShownMainPageHasTheKeyboard) {
+  OpenAndShow();
+  GtkWidget* view = win32::GetWindowWidget(main_->GetHost()->GetWindowHandle());
+  EXPECT_TRUE(WaitUntil([&] { return gtk_widget_is_focus(view); }, 5000));
+}
+
 TEST_F(MainFrameTest, AShortcutListPressesExactlyItsKeysIntoTheClient) {
   OpenAndShow();
   FocusTheView();
