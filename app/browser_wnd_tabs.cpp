@@ -1,6 +1,8 @@
 // The main window's browsers: the main tab, new tabs, pop-up windows and the
 // answer to "which browser is the current one".
 #include "app/browser_wnd.h"
+
+#include "app/mouse_hook.h"
 #include "app/qn_simple_browser_wnd.h"
 #include "cef/browser/cef_browser_host.h"
 #include "cef/cef_task.h"
@@ -29,6 +31,14 @@ class ZoomTask : public CefTask {
 }  // namespace
 
 void CBrowserWnd::BindMainTab(win32::HWND browserWnd) {
+  // The page fills the window: the mouse hook gives it its caption.
+  InstallBrowserMouseHook({.mainWindow = m_hWnd,
+                           .onActivity = {},
+                           .showTabLabels =
+                               [this](bool show) {
+                                 if (dui::CControlUI* labels = FindControl(L"pageLabel")) labels->SetVisible(show);
+                               },
+                           .currentBrowser = [this] { return GetCurrentBrowser(); }});
   // A skin without a tab strip has only the main browser; an option that no
   // layout shows stands for its tab, selected, so that it is the current one.
   std::lock_guard lock(m_tabLock);
