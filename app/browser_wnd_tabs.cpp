@@ -2,7 +2,6 @@
 // answer to "which browser is the current one".
 #include "app/browser_wnd.h"
 
-#include "app/mouse_hook.h"
 #include "app/qn_simple_browser_wnd.h"
 #include "cef/browser/cef_browser_host.h"
 #include "cef/cef_task.h"
@@ -31,16 +30,6 @@ class ZoomTask : public CefTask {
 }  // namespace
 
 void CBrowserWnd::BindMainTab(win32::HWND browserWnd) {
-  // The page fills the window: the mouse hook gives it its caption.
-  InstallBrowserMouseHook({.mainWindow = m_hWnd,
-                           .onActivity = {},
-                           .showTabLabels =
-                               [this](bool show) {
-                                 if (dui::CControlUI* labels = FindControl(L"pageLabel")) labels->SetVisible(show);
-                               },
-                           .currentBrowser = [this] { return GetCurrentBrowser(); }});
-  // A skin without a tab strip has only the main browser; an option that no
-  // layout shows stands for its tab, selected, so that it is the current one.
   std::lock_guard lock(m_tabLock);
   m_hMainBrowserWnd = browserWnd;
   auto option = std::make_unique<dui::COptionUI>();
