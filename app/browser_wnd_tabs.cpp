@@ -1,7 +1,6 @@
 // The main window's browsers: the main tab, new tabs, pop-up windows and the
 // answer to "which browser is the current one".
 #include "app/browser_wnd.h"
-
 #include "app/qn_simple_browser_wnd.h"
 #include "cef/browser/cef_browser_host.h"
 #include "cef/cef_task.h"
@@ -30,6 +29,8 @@ class ZoomTask : public CefTask {
 }  // namespace
 
 void CBrowserWnd::BindMainTab(win32::HWND browserWnd) {
+  // A skin without a tab strip has only the main browser; an option that no
+  // layout shows stands for its tab, selected, so that it is the current one.
   std::lock_guard lock(m_tabLock);
   m_hMainBrowserWnd = browserWnd;
   auto option = std::make_unique<dui::COptionUI>();
