@@ -78,7 +78,11 @@ std::wstring FreePreviewName(const std::wstring& folder, const std::wstring& sug
   const std::wstring stem = dot == std::wstring::npos ? name : name.substr(0, dot);
   const std::wstring extension = dot == std::wstring::npos ? L"" : name.substr(dot);
   for (int n = 1;; ++n) {
-    const std::wstring candidate = stem + L" (" + std::to_wstring(n) + L")" + extension;
+    const std::wstring number = L" (" + std::to_wstring(n) + L")";
+    std::wstring candidate = stem + number + extension;
+    // A type the client keeps for itself (logs, the dump) stays one with
+    // the number before its extension: the number goes after it instead.
+    if (IsClientFileName(candidate)) candidate = name + number;
     if (!IsClientFileName(candidate) && !Exists(folder + candidate)) return candidate;
   }
 }

@@ -30,8 +30,8 @@ TEST(DownloadTargetTest, APreviewNameReplacesNoFileThereAndNoFileOfTheClient) {
       {L"Set.ini", L"Set (1).ini"},  // missing here, still the client's
       {L"SET.INI", L"SET (1).INI"},
       {L"output.pdf", L"output (1).pdf"},
-      {L"testlog_client20261213.log", L"testlog_client20261213 (1).log"},
-      {L"RidorDump.dmp", L"RidorDump (1).dmp"},
+      {L"testlog_client20261213.log", L"testlog_client20261213.log (1)"},
+      {L"RidorDump.dmp", L"RidorDump.dmp (1)"},
       {L"cache", L"cache (1)"},
       {L"../../etc/passwd", L"passwd"},
       {L"a\\b\\c.txt", L"c.txt"},
