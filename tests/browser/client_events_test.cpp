@@ -208,10 +208,12 @@ TEST_F(ClientEventsTest, APreviewNeverReplacesAFileOfTheClientOrOneItDidNotRecor
   WriteFile(folder + "notes.txt", "the user's own notes");
   for (const char* stale : {"Set (1).ini", "notes (1).txt"}) std::filesystem::remove(folder + stale);
 
-  for (const char* name : {"Set.ini", "notes.txt"}) {
-    client_->Modes().previewFile = true;
-    Download(browser, name);
-  }
+  // One after the other, so that the record's order is known.
+  client_->Modes().previewFile = true;
+  Download(browser, "Set.ini");
+  ASSERT_TRUE(WaitUntil([&] { return Record().find("Set (1).ini") != std::string::npos; })) << Record();
+  client_->Modes().previewFile = true;
+  Download(browser, "notes.txt");
   ASSERT_TRUE(WaitUntil([&] { return Opened().find("notes (1).txt") != std::string::npos; })) << Opened();
   ASSERT_TRUE(WaitUntil([&] { return Record().find("notes (1).txt") != std::string::npos; })) << Record();
   EXPECT_EQ(ReadFile(folder + "Set (1).ini"), "downloaded Set.ini");
