@@ -14,6 +14,8 @@
 #include "app/dui_loading.h"
 #include "app/dui_pop_wnd.h"
 #include "app/main_window_size.h"
+#include "app/mouse_hook.h"
+#include "app/print_screen.h"
 #include "app/message_wnd.h"
 #include "app/msg_wnd.h"
 #include "app/qn_simple_browser_wnd.h"
@@ -65,6 +67,8 @@ CBrowserWnd::CBrowserWnd(const std::wstring& startUrl) {
 CBrowserWnd::~CBrowserWnd() {
   AnswerWaitingBoxes();
   StopBackgroundWork();
+  UnhookAntiPrintScreen(&m_hAntiPrintScreenHook);
+  RemoveBrowserMouseHook();
   StopUpdateWorkers();
   m_jobs.Close();
   DeleteSmallWindows();
@@ -145,6 +149,7 @@ win32::LRESULT CBrowserWnd::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, w
   m_bClosing = true;
   AnswerWaitingBoxes();
   StopBackgroundWork();
+  RemoveBrowserMouseHook();
   StopUpdateWorkers();
   // A job still waiting (a PIN prompt open) does not hold the close; the
   // window's end waits for it, since it answers through the window.

@@ -158,6 +158,8 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
 
   // Page services (page_services.cpp).
   void ShowDevTool();
+  // IMainWindow: the tools window, shown with the selected tab's tools.
+  win32::HWND ShowDevToolWindow() override;
   CDUIDevTool* GetDevToolWnd() const { return m_pDevToolWnd.get(); }
   void ShowProgressWnd(bool show);
   // The page's key list (a JSON array of virtual-key codes), pressed into
@@ -276,6 +278,8 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   bool m_bClosing = false;
   std::wstring m_strCurUrl;
   std::string m_strWebVersion;
+  // The PrintScreen blocker while a page keeps it on (app/print_screen.h).
+  win32::HHOOK m_hAntiPrintScreenHook = nullptr;
   CDUILoading* m_pLoadingWnd = nullptr;
   std::wstring m_strStartUrl;
   win32::RECT m_rcBody;

@@ -11,6 +11,7 @@
 #include "app/dui_loading.h"
 #include "app/main_window_size.h"
 #include "app/message_wnd.h"
+#include "app/print_screen.h"
 #include "cef/browser/cef_browser_host.h"
 #include "core/language_table.h"
 #include "core/logger.h"
@@ -37,10 +38,6 @@ std::string UkeyAnswer(const std::string& text) {
   return text;
 }
 
-void NotYet(const wchar_t* message, const wchar_t* what) {
-  WriteLog(kLogTag, std::wstring(message) + L": not yet (" + what + L")");
-}
-void NotPrintScreenBlockingYet() { NotYet(L"WM_JS_ANTIPRINTSCREEN", L"PrintScreen blocking"); }
 
 namespace keys = page_call_keys;
 
@@ -130,6 +127,8 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
         if (m.payload) w.OnDownloadComplete(win32::Utf8ToWideLossy(*m.payload));
       }),
       On<WM_JS_VERIFYFAILED>([](W& w, Numbers) { w.OnVerifyFailed(); }),
+      // Nothing sends it (no push service listens); its map is freed here.
+      On<WM_JS_PUSHMSG>([](W&, MapA) { WriteLog(kLogTag, L"WM_JS_PUSHMSG ignored"); }),
       On<WM_JS_DOWNLOADPROGRESS>([](W& w, WideText m) {
         // The text is freed here in every case; only a box in progress mode
         // shows it.
@@ -230,7 +229,12 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
       On<WM_JS_CALLKEYBOARDSHORTCUTSKEY>([](W& w, MapA m) {
         if (m.payload) w.CallKeyBoardShortcutsKey(ReadParam(*m.payload, keys::kShortcutsKey));
       }),
-      On<WM_JS_ANTIPRINTSCREEN>([](W&, MapA) { NotPrintScreenBlockingYet(); }),
+      On<WM_JS_ANTIPRINTSCREEN>([](W& w, MapA m) {
+        if (!m.payload) return;
+        const JsCallResult result =
+            SetAntiPrintScreen(&w.m_hAntiPrintScreenHook, ReadParam(*m.payload, keys::kAntiPrintScreen));
+        w.ReplyToPage(CallerBrowserId(*m.payload), ReadParam(*m.payload, keys::kFunctionName), result);
+      }),
   });
   static_assert(JsRowsAreUnique<W>(kRows), "two handlers for one WM_JS_ message");
   return kRows;

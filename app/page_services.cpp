@@ -40,6 +40,11 @@ void CBrowserWnd::ShowDevTool() {
   browser->GetHost()->ShowDevTools(info, nullptr, CefBrowserSettings(), CefPoint());
 }
 
+win32::HWND CBrowserWnd::ShowDevToolWindow() {
+  ShowDevTool();
+  return m_pDevToolWnd ? m_pDevToolWnd->GetHWND() : nullptr;
+}
+
 void CBrowserWnd::CloseDevTool() {
   if (!m_pDevToolWnd) return;
   if (CefRefPtr<CefBrowser> browser = GetCurrentBrowser()) browser->GetHost()->CloseDevTools();

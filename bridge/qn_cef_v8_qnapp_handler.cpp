@@ -122,6 +122,7 @@ const std::map<std::string, QnCefV8QnAppHandler::Action, std::less<>>& QnCefV8Qn
       // Forwarded calls whose arguments decide what is sent.
       {QnAppFunction("SetNopCallback"), &QnCefV8QnAppHandler::SetNopCallback},
       {QnAppFunction("ZoomBrowser"), &QnCefV8QnAppHandler::ZoomBrowser},
+      {QnAppFunction("AntiPrintScreen"), &QnCefV8QnAppHandler::AntiPrintScreen},
       {QnAppFunction("PrintTemplate"), &QnCefV8QnAppHandler::PrintTemplate},
       {QnAppFunction("OpenNewWindow"), &QnCefV8QnAppHandler::OpenNewWindow},
       {QnAppFunction("OpenNewWindowTab"), &QnCefV8QnAppHandler::OpenNewWindow},
@@ -189,7 +190,7 @@ bool QnCefV8QnAppHandler::Execute(const CefString& name, CefRefPtr<CefV8Value> o
   WriteLog(kExecuteTag, L"Function name: " + name.ToWString());
   if (!ErrorPageMayCall(function) && InErrorPage()) return false;
   const auto action = Actions().find(function);
-  // AntiPrintScreen, GetUKeySN and ExecuteFunctionApp are declared to pages
+  // GetUKeySN and ExecuteFunctionApp are declared to pages
   // but have nothing behind them.
   if (action == Actions().end()) return false;
   Call call{function, object, arguments, retval, exception};
@@ -278,6 +279,14 @@ bool QnCefV8QnAppHandler::ZoomBrowser(Call& call) {
   }
   // Without a callback the browser side zooms at once and answers nothing.
   return Send(call, nullptr, {}, false);
+}
+
+bool QnCefV8QnAppHandler::AntiPrintScreen(Call& call) {
+  // The answer says whether the key is blocked: without a callback the
+  // page would not learn it, so nothing is sent.
+  if (call.arguments.size() != 2 || !call.arguments[0]->IsBool() || !call.arguments[1]->IsFunction()) return false;
+  StoreCallback(Wide(call.name), call.arguments[1]);
+  return Send(call, nullptr, {}, true);
 }
 
 bool QnCefV8QnAppHandler::PrintTemplate(Call& call) {

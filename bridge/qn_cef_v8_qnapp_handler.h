@@ -66,6 +66,7 @@ class QnCefV8QnAppHandler : public CefV8Handler {
   bool ForwardWithCallback(Call& call);
   bool ForwardStatusWithCallback(Call& call);
   bool ZoomBrowser(Call& call);
+  bool AntiPrintScreen(Call& call);
   bool PrintTemplate(Call& call);
   bool OpenNewWindow(Call& call);
   bool GetLocalDriverVersion(Call& call);

@@ -67,7 +67,8 @@ bool OpensElsewhere(cef_window_open_disposition_t disposition) {
 CCefBrowserEventHandler::CCefBrowserEventHandler(IMainWindow* mainWindow)
     : m_pMainWindow(mainWindow),
       m_printing(new CPagePrinting(this, GetAppDataPath() + L"output.pdf")),
-      m_relay(m_modes, *m_printing) {
+      m_relay(m_modes, *m_printing),
+      m_resourceFilter(CResourceLoadFilter::FromShippedSettings()) {
   SetupH5ResourceManager(m_resourceManager);
 }
 
@@ -398,6 +399,12 @@ CefRequestHandler::ReturnValue CCefBrowserEventHandler::OnBeforeResourceLoad(Cef
                                                                              CefRefPtr<CefRequest> request,
                                                                              CefRefPtr<CefRequestCallback> callback) {
   CEF_REQUIRE_IO_THREAD();
+  const std::string url = request ? request->GetURL().ToString() : std::string();
+  if (m_resourceFilter.Bypasses(url)) {
+    WriteLog(L"CCefBrowserEventHandler::OnBeforeResourceLoad Client hello is RSA",
+             UrlForLog(win32::Utf8ToWideLossy(url)));
+    return RV_CONTINUE;
+  }
   return m_resourceManager->OnBeforeResourceLoad(browser, frame, request, callback);
 }
 

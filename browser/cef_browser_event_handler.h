@@ -19,11 +19,14 @@
 #include "browser/page_call_relay.h"
 #include "browser/page_origin_gate.h"
 #include "browser/page_printing.h"
+#include "browser/resource_filter.h"
+#include "cef/browser/cef_browser_host.h"
 #include "cef/browser/cef_client.h"
 #include "cef/request/cef_resource_manager.h"
 
 class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, public CefLoadHandler,
-                                public CefDisplayHandler, public CefRequestHandler,
+                                public CefDisplayHandler, public CefRequestHandler, public CefDownloadHandler,
+                                public CefContextMenuHandler, public CefKeyboardHandler,
                                 private CPagePrinting::Delivery {
  public:
   explicit CCefBrowserEventHandler(IMainWindow* mainWindow);
@@ -34,6 +37,11 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
   CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+  CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
+  // No keyboard handler yet: the browser layer does not learn whether the
+  // page's focus is in a text field, so Backspace cannot be told apart
+  // (WebKit itself never goes back on it).
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
   // A page's signing call without a callback, or its enrollment call:
@@ -72,6 +80,35 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
                                    CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback) override;
   CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                                    CefRefPtr<CefRequest> request) override;
+
+  // CefDownloadHandler (browser/download_handler.cpp): a download goes to
+  // Documents through the save dialog and is announced to the main window
+  // when complete; while the page previews files, one download goes into
+  // the data folder under a name of its own, read-only, recorded for
+  // deletion at exit, and is opened when its type is one that opens.
+  void OnBeforeDownload(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
+                        const CefString& suggested_name, CefRefPtr<CefBeforeDownloadCallback> callback) override;
+  void OnDownloadUpdated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
+                         CefRefPtr<CefDownloadItemCallback> callback) override;
+
+  // CefContextMenuHandler (browser/context_menu.cpp): the page's menu is
+  // empty unless the shipped settings switch the developer tools on; then
+  // it offers a reload and the tools.
+  void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                           CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) override;
+  bool OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                            CefRefPtr<CefContextMenuParams> params, int command_id,
+                            cef_event_flags_t event_flags) override;
+  // The developer tools of `browser`, in the main window's tools window
+  // when it has one. TID_UI.
+  void ShowDevTools(CefRefPtr<CefBrowser> browser, const CefPoint& inspectAt);
+  void CloseDevTools(CefRefPtr<CefBrowser> browser);
+
+  // CefKeyboardHandler (browser/context_menu.cpp): Backspace outside a text
+  // field does not go back. Offered to the layer once it reports where the
+  // focus is (see GetKeyboardHandler).
+  bool OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event,
+                     bool* is_keyboard_shortcut) override;
 
   // The listed browser whose window is `browserWnd`, or null. Any thread.
   CefRefPtr<CefBrowser> GetBrowser(win32::HWND browserWnd);
@@ -136,6 +173,11 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   CPageOriginGate m_originGate;
   CPageCallRelay m_relay;
   const CefRefPtr<CefResourceManager> m_resourceManager{new CefResourceManager()};
+  // Requests that skip the resource manager; set once, read on TID_IO.
+  const CResourceLoadFilter m_resourceFilter;
+  // Preview downloads under way, by download: the name they land under.
+  // TID_UI.
+  std::map<uint32_t, std::wstring> m_previewDownloads;
 
   // Job threads look browsers up while TID_UI changes the lists.
   std::mutex m_lock;

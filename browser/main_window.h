@@ -67,6 +67,11 @@ class IMainWindow {
   // main browser has nothing to switch.
   virtual void SetInputMethodEnabled(bool /*enabled*/) {}
 
+  // Makes (once) and shows the window the developer tools go into; null
+  // when the window keeps none (the tools then open in a window of their
+  // own). TID_UI.
+  virtual win32::HWND ShowDevToolWindow() { return nullptr; }
+
   // The browser of the selected tab, or null. Any thread.
   virtual CefRefPtr<CefBrowser> GetCurrentBrowser() = 0;
   // Grows the browser's zoom level by `step`. Any thread.

@@ -186,6 +186,12 @@ constexpr auto kRows = std::to_array<Row>({
        SetParam(map, keys::kShortcutsKey, c.Narrow(pm::QnAppArg("CallKeyBoardShortcutsKey", "strKey")));
        c.Post(WM_JS_CALLKEYBOARDSHORTCUTSKEY, std::move(map));
      }},
+    {Fn("AntiPrintScreen"),
+     [](const Call& c) {
+       JsParamMapA map = c.AnsweredA();
+       SetParam(map, keys::kAntiPrintScreen, c.args.GetBool(pm::QnAppArg("AntiPrintScreen", "bAnti")) ? "TRUE" : "FALSE");
+       c.Post(WM_JS_ANTIPRINTSCREEN, std::move(map));
+     }},
     {Fn("GetUkeyConnectCSPname"), [](const Call& c) { c.Post(WM_JS_GETUKEYCONNECTCSPNAME, c.AnsweredA()); }},
     {Fn("GetUkeyConnectCN"), [](const Call& c) { c.Post(WM_JS_GETUKEYCONNECTCN, c.AnsweredA()); }},
     {Fn("GetUkeyStatus"),

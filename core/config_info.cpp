@@ -76,6 +76,12 @@ constexpr KeySpec kKeys[] = {
     {ConfigKey::SigningPinEntry, L"Signing", L"PinEntry", Kind::Text, 1024, 0, Clamp::None, SaveRule::Never},
     {ConfigKey::SigningSm2Mechanism, L"Signing", L"Sm2Mechanism", Kind::Text, 24, 0, Clamp::None, SaveRule::Never},
     {ConfigKey::PrinterDefaultFont, L"Printing", L"DefaultFont", Kind::Text, 128, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::PreviewOpenTypes, L"Downloads", L"PreviewOpenTypes", Kind::Text, 512, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::ResourceFilterToken, L"ResourceFilter", L"Token", Kind::Text, 256, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::ResourceFilterProtectOrigin, L"ResourceFilter", L"ProtectOrigin", Kind::Text, 256, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::ResourceFilterStorageOrigin1, L"ResourceFilter", L"StorageOrigin1", Kind::Text, 256, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::ResourceFilterStorageOrigin2, L"ResourceFilter", L"StorageOrigin2", Kind::Text, 256, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::ResourceFilterDownloadOrigin, L"ResourceFilter", L"DownloadOrigin", Kind::Text, 256, 0, Clamp::None, SaveRule::Never},
 };
 static_assert(std::size(kKeys) == static_cast<std::size_t>(ConfigKey::Count));
 

@@ -68,6 +68,16 @@ enum class ConfigKey {
   // envelope, a voucher without a font size): a font description such as
   // "WenQuanYi Micro Hei 12"; empty for the built-in one.
   PrinterDefaultFont,
+  // What a preview download may open with the desktop's program for its
+  // type: file name extensions joined by "|"; empty for the built-in list.
+  PreviewOpenTypes,
+  // The deployment's entries of the resource filter's bypass list (a token
+  // and four outside origins); empty for the built-in values.
+  ResourceFilterToken,
+  ResourceFilterProtectOrigin,
+  ResourceFilterStorageOrigin1,
+  ResourceFilterStorageOrigin2,
+  ResourceFilterDownloadOrigin,
   Count
 };
 

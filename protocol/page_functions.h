@@ -160,6 +160,7 @@ inline constexpr std::array<MessageArg, 1> kTimeout{{{"timeout", kInt, kArgument
 inline constexpr std::array<MessageArg, 1> kLanguage{{{"iLangType", kInt, kArgument, "iLangType"}}};
 inline constexpr std::array<MessageArg, 1> kPop{{{"bPop", kBool, kArgument, "bPop"}}};
 inline constexpr std::array<MessageArg, 1> kPre{{{"bPre", kBool, kArgument, "bPre"}}};
+inline constexpr std::array<MessageArg, 1> kAnti{{{"bAnti", kBool, kArgument, "bAnti"}}};
 inline constexpr std::array<MessageArg, 1> kTopMost{{{"options", kBool, kArgument, "options"}}};
 inline constexpr std::array<MessageArg, 1> kUrl{{{page_call_keys::kUrl, kString, kArgument, "url"}}};
 inline constexpr std::array<MessageArg, 1> kUkeyType{{{"uktype", kString, kArgument, "uktype"}}};
@@ -283,7 +284,8 @@ inline constexpr auto kQnAppLayouts = [] {
       {.function = "RepairTool", .forwarding = kForwarded, .relay = RelayAs(WM_JS_REPAIRTOOL)},
       {.function = "About", .forwarding = kForwarded, .relay = RelayAs(WM_JS_ABOUT)},
       {.function = "GetVersion", .forwarding = kLocal},
-      {.function = "AntiPrintScreen", .forwarding = kDeclaredOnly, .parameters = "bAnti,callback"},
+      {.function = "AntiPrintScreen", .forwarding = kForwardedWithCallback, .key = kByName, .args = kAnti,
+       .parameters = "bAnti,callback"},
       {.function = "CallKeyBoardShortcutsKey", .forwarding = kForwarded, .args = kKeyText, .parameters = "strKey"},
       {.function = "GetUkeyConnectCSPname", .forwarding = kForwardedWithCallback, .key = kByName,
        .parameters = "callback"},

@@ -10,6 +10,10 @@
 #include <memory>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/browser_wnd.h"
 #include "app/dui_about.h"
 #include "app/dui_loading.h"
@@ -35,6 +39,7 @@
 #include "win32/message_loop.h"
 #include "win32/module.h"
 #include "win32/window.h"
+#include "x_client.h"
 
 namespace {
 
@@ -363,6 +368,60 @@ TEST_F(BrowserWndPageTest, ClosingWhileAWorkerWaitsOnAMessageBoxEndsCleanly) {
   EXPECT_TRUE(WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); }));
   EXPECT_EQ(window_->GetHWND(), nullptr);
   EXPECT_EQ(window_->GetMsgTipWnd(), nullptr) << "the box goes with the main window";
+}
+
+// Where another client (the test server's window manager, and a grab of the
+// test's own) holds the Print key, the page hears the error answer.
+TEST_F(BrowserWndPageTest, AntiPrintScreenAnswersTheErrorWhileAnotherClientHoldsTheKey) {
+  void* other = testing_support::HoldPrintKey();
+  CallWithCallback(main_, std::string("QnApp.AntiPrintScreen(true, ") + kKeep + ")");
+  ASSERT_TRUE(WaitForGot(main_, 1));
+  EXPECT_EQ(Got(main_), R"({"retval":"","errorcode":"E:1000","errormsg":"AntiPrintScreen failed"})");
+  testing_support::ReleasePrintKey(other);
+}
+
+// Run only in the child that the next test starts on a bare server.
+TEST_F(BrowserWndPageTest, AntiPrintScreenOnBareServer) {
+  if (!std::getenv("RIDOR_BARE_X")) GTEST_SKIP() << "started by AntiPrintScreenBlocksTheKeyForOtherClients";
+  ASSERT_TRUE(testing_support::OtherClientCanGrabPrintKey());
+  CallWithCallback(main_, std::string("QnApp.AntiPrintScreen(true, ") + kKeep + ")");
+  ASSERT_TRUE(WaitForGot(main_, 1));
+  EXPECT_EQ(Got(main_), R"({"retval":"成功","errorcode":"","errormsg":""})");
+  EXPECT_FALSE(testing_support::OtherClientCanGrabPrintKey()) << "the key is the client's while blocked";
+  // Asked twice, it stays on; any other text than "TRUE" turns it off.
+  CallWithCallback(main_, std::string("QnApp.AntiPrintScreen(true, ") + kKeep + ")");
+  ASSERT_TRUE(WaitForGot(main_, 2));
+  CallWithCallback(main_, std::string("QnApp.AntiPrintScreen(false, ") + kKeep + ")");
+  ASSERT_TRUE(WaitForGot(main_, 3));
+  EXPECT_EQ(Evaluate(main_, "window.got[2]"), R"({"retval":"成功","errorcode":"","errormsg":""})");
+  EXPECT_TRUE(testing_support::OtherClientCanGrabPrintKey());
+  // On again: the window's end lets the key go.
+  CallWithCallback(main_, std::string("QnApp.AntiPrintScreen(true, ") + kKeep + ")");
+  ASSERT_TRUE(WaitForGot(main_, 4));
+  EXPECT_FALSE(testing_support::OtherClientCanGrabPrintKey());
+  TearDown();
+  window_.reset();
+  EXPECT_TRUE(testing_support::OtherClientCanGrabPrintKey());
+}
+
+TEST(BrowserWndPrintScreenTest, AntiPrintScreenBlocksTheKeyForOtherClients) {
+  if (std::getenv("RIDOR_BARE_X")) GTEST_SKIP();
+  const auto [server, display] = testing_support::StartBareXServer();
+  ASSERT_GT(server, 0) << "Xvfb did not start";
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("RIDOR_BARE_X", "1", 1);
+    execl("/proc/self/exe", "browser_wnd_page_test", "--gtest_filter=BrowserWndPageTest.AntiPrintScreenOnBareServer",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST_F(QnAppPageTest, WrongArgumentsAnswerUndefinedAndSendNothing) {
         "QnApp.OpenNewWindow(5)", "QnApp.PrintPwd('[1, 2]')", "QnApp.PrintPwd('')", "QnApp.PrintFile('{bad')",
         "QnApp.GetUkeyStatus('not a function')", "QnApp.SetNopCallback(1.5, function() {})",
         "QnApp.PreOpenWindow('yes')", "QnApp.PrintTemplate(1, function() {})", "QnApp.GetUKeySN()",
-        "QnApp.AntiPrintScreen(true, function() {})", "QnApp.ExecuteFunctionApp()",
+        "QnApp.AntiPrintScreen('TRUE', function() {})", "QnApp.AntiPrintScreen(true)", "QnApp.ExecuteFunctionApp()",
         "QnApp.GetLocalDriverVersion('{}', 5)", "QnApp.GetLocalDriverVersion('[]', function() {})"}) {
     EXPECT_EQ(Evaluate(browser, std::string("String(") + script + ")"), "undefined") << script;
   }

@@ -102,12 +102,12 @@ TEST(ProcessMessagesTest, CFCALayoutsMatchTheQniCFCAObject) {
 }
 
 // A QnApp function is either answered in the renderer, never sent, or sent
-// with a layout; none is forgotten. Three are declared to pages with nothing
+// with a layout; none is forgotten. Two are declared to pages with nothing
 // behind them.
 TEST(ProcessMessagesTest, EveryQnAppFunctionIsAnsweredLocallyOrHasALayout) {
   const std::set<std::string_view> local = {"GetVersion", "GetURLProtocolInfo", "GetOSVersion", "GetClientSN",
                                             "HMAC",       "ClearPINCodeCache",  "initutil"};
-  const std::set<std::string_view> nothingBehind = {"AntiPrintScreen", "GetUKeySN", "ExecuteFunctionApp"};
+  const std::set<std::string_view> nothingBehind = {"GetUKeySN", "ExecuteFunctionApp"};
   for (const ScriptFunction& f : FindScriptExtension("QnApp")->functions) {
     const CallLayout* row = FindLayout(kQnAppLayouts, f.name);
     ASSERT_NE(row, nullptr) << f.name;
@@ -154,7 +154,7 @@ TEST(ProcessMessagesTest, RepliesWaitUnderTheRightKindOfKey) {
     if (layout.key == KeyKind::kByName) byName.push_back(layout.function);
     if (layout.key == KeyKind::kByTimestamp) byTimestamp.push_back(layout.function);
   }
-  EXPECT_EQ(byName, (std::vector<std::string_view>{"GetUkeyConnectCSPname", "GetUkeyConnectCN",
+  EXPECT_EQ(byName, (std::vector<std::string_view>{"AntiPrintScreen", "GetUkeyConnectCSPname", "GetUkeyConnectCN",
                                                    "GetLocalAdapterInfo", "ZoomBrowser", "GetUkeyStatus",
                                                    "GetPCImgStatus"}));
   EXPECT_EQ(byTimestamp, (std::vector<std::string_view>{"PrintTemplate", "OpenNewWindow",

@@ -1,0 +1,26 @@
+#pragma once
+// What another X client does, for the main window's tests (kept apart:
+// Xlib's macros clash with the client's headers): the Print key held or
+// grabbed, the pointer moved and its left button pressed as a user would;
+// and a bare X server without a window manager, where nobody holds the key.
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+
+namespace testing_support {
+
+// Another client's grab of the Print key, held until ReleasePrintKey.
+void* HoldPrintKey();
+void ReleasePrintKey(void* display);
+// Whether another client could grab the key right now (it lets it go again).
+bool OtherClientCanGrabPrintKey();
+// The pointer to (x, y) of the screen; the left button down or up; a double
+// click where the pointer is.
+void MovePointer(int x, int y);
+void LeftButton(bool down);
+void DoubleClick();
+// A bare Xvfb: its pid (0 when none came up) and display name.
+std::pair<pid_t, std::string> StartBareXServer();
+
+}  // namespace testing_support
