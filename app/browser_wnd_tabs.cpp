@@ -49,6 +49,16 @@ class ZoomTask : public CefTask {
   IMPLEMENT_REFCOUNTING(ZoomTask);
 };
 
+class CloseBrowserTask : public CefTask {
+ public:
+  explicit CloseBrowserTask(CefRefPtr<CefBrowserHost> host) : host_(std::move(host)) {}
+  void Execute() override { host_->CloseBrowser(false); }
+
+ private:
+  CefRefPtr<CefBrowserHost> host_;
+  IMPLEMENT_REFCOUNTING(CloseBrowserTask);
+};
+
 }  // namespace
 
 void CBrowserWnd::BindMainTab(win32::HWND browserWnd) {
@@ -252,19 +262,21 @@ bool CBrowserWnd::OnTabClick(dui::CControlUI& sender) {
     SelectTab(label);
     return true;
   }
-  if (const auto wnd = m_mapLabelWnd.find(label); wnd != m_mapLabelWnd.end() && m_pClientHandler) {
-    if (CefRefPtr<CefBrowser> browser = m_pClientHandler->GetBrowser(wnd->second)) {
-      // Out of the window at once; its controls go when it has closed (CloseTab).
-      const win32::HWND host = browser->GetHost()->GetWindowHandle();
-      if (host && win32::GetParent(host)) win32::SetParent(host, win32::GetDesktopWindow());
-      browser->StopLoad();
-      browser->GetHost()->CloseBrowser(false);
-    }
-  }
-  const bool selected = m_mapLabelPage[label] == m_pSelectedPage;
+  const bool selected = m_mapLabelPage.at(label) == m_pSelectedPage;
   dui::CControlUI* neighbour = selected ? NeighbourTab(label) : nullptr;
   std::erase(m_vecTabLabels, label);
   if (neighbour) SelectTab(neighbour, label);
+  if (const auto wnd = m_mapLabelWnd.find(label); wnd != m_mapLabelWnd.end() && m_pClientHandler) {
+    if (CefRefPtr<CefBrowser> browser = m_pClientHandler->GetBrowser(wnd->second)) {
+      // Out of the window at once; its controls go when it has closed
+      // (CloseTab). The close itself starts from the loop: a page that ends
+      // at once would take the clicked button away under its own click.
+      const win32::HWND host = browser->GetHost()->GetWindowHandle();
+      if (host && win32::GetParent(host)) win32::SetParent(host, win32::GetDesktopWindow());
+      browser->StopLoad();
+      CefPostTask(TID_UI, new CloseBrowserTask(browser->GetHost()));
+    }
+  }
   return true;
 }
 
