@@ -62,6 +62,7 @@ CBrowserWnd::CBrowserWnd(const std::wstring& startUrl) {
   m_strCurUrl = url;
   m_pCBrowserWnd = this;
   BindNotify(L"windowinit", [this](dui::TNotifyUI& msg) { OnWindowInit(msg); });
+  BindNotify(L"selectchanged", [this](dui::TNotifyUI& msg) { OnSelectChanged(msg); });
 }
 
 CBrowserWnd::~CBrowserWnd() {
@@ -165,17 +166,7 @@ win32::LRESULT CBrowserWnd::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, w
 win32::LRESULT CBrowserWnd::OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
   bHandled = win32::FALSE_;
   if (win32::IsIconic(m_hWnd)) return 0;
-  if (m_hMainBrowserWnd && win32::IsWindow(m_hMainBrowserWnd)) {
-    // The browser takes the skin's "body" (the whole client area in the
-    // shipped skin), so that the buttons of a skin that has them stay free.
-    win32::RECT place;
-    win32::GetClientRect(m_hWnd, &place);
-    if (dui::CControlUI* body = FindControl(L"body"); body && body->GetPos().Width() > 0 && body->GetPos().Height() > 0) {
-      place = body->GetPos();
-    }
-    win32::MoveWindow(m_hMainBrowserWnd, place.left + 1, place.top + 1, place.Width() - 2, place.Height() - 2,
-                      win32::TRUE_);
-  }
+  PlaceMainBrowser();
   SetRoundRegion({3, 3});
   return 0;
 }

@@ -3,6 +3,7 @@
 // is created off screen and shown when the page asks for it (or when the
 // first load fails, or when the loading window gives up). Every call a page
 // forwards reaches it as a WM_JS_ message; long ones run as page jobs.
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "cef/cef_ref_ptr.h"
 #include "certenroll/cert_enrollment.h"
 #include "core/cookie_item.h"
+#include "dui/bind_control_ui.h"
 #include "dui/option_ui.h"
 #include "dui/window_impl_base.h"
 #include "printing/print_preview_host.h"
@@ -102,8 +104,10 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   // A new pop-up window with a browser on `url`; the page hears under `key`
   // when it closes. False when the window or its browser could not be made.
   bool OpenNewWindow(const std::wstring& url, const std::string& key, int openerId);
-  // A new tab; false when the skin has no tab strip.
-  bool OpenNewWindowTab(const std::wstring& url, const std::string& key);
+  // A new tab on `url`, shown at once; the opener's page hears under `key`
+  // when the tab closes. False when the skin has no tab strip ("pageLabel"
+  // and "pageContainer") or the browser could not be made. UI thread.
+  bool OpenNewWindowTab(const std::wstring& url, const std::string& key, int openerId);
 
   // Answers the page of browser `callerId` (0: the selected tab's page).
   // Any thread.
@@ -133,6 +137,21 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   CDUIPrintPwd* GetPrintPwdWnd() const { return m_pPrintPwdWnd.get(); }
   // The text of the tab of the browser in `browserWnd` ("" without a tab).
   std::wstring GetTabTitle(win32::HWND browserWnd) const;
+  // The tab strip (browser_wnd_tabs.cpp), UI thread. A click on a control of
+  // "pageLabel": its label selects the tab, "<label>_close" closes it; false
+  // when the click is refused and ends there (the main tab's close).
+  bool OnTabClick(dui::CControlUI& sender);
+  // "selectchanged" of a tab option: its browser is shown, the others hidden.
+  void OnSelectChanged(dui::TNotifyUI& msg);
+  void ShowTabBrowser(dui::COptionUI* option);
+  dui::COptionUI* FindTabOption(win32::HWND browserWnd);
+  // The label and page of the tab of `browserWnd` (null without one), the
+  // page shown (tests).
+  dui::CControlUI* GetTabLabel(win32::HWND browserWnd) const;
+  dui::CControlUI* GetTabPage(win32::HWND browserWnd) const;
+  dui::CControlUI* GetSelectedTabPage() const { return m_pSelectedPage; }
+  // IDialogBuilderCallback: "BindContorl" elements of the skin.
+  dui::CControlUI* CreateControl(const wchar_t* pstrClass) override;
 
   // An update check in `mode` (UPDATE_MODE_AUTO or UPDATE_MODE_MANUAL) on
   // the update's worker; while one runs, an automatic request only says so.
@@ -297,11 +316,36 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   std::map<QnSimpleBrowserWnd*, int> m_popupOpeners;
 
   // Tabs. Job threads ask for the current browser while the UI thread binds
-  // and closes tabs, so the maps are read and written under m_tabLock.
+  // and closes tabs, so m_mapTabBrowser is read and written under m_tabLock.
   mutable std::mutex m_tabLock;
   win32::HWND m_hMainBrowserWnd = nullptr;
   std::vector<std::unique_ptr<dui::COptionUI>> m_tabOptions;  // never in a layout
   std::map<dui::COptionUI*, win32::HWND> m_mapTabBrowser;
+  // The tab strip of a skin that has one; UI thread only. A label is a tab's
+  // control in "pageLabel", a page its control in "pageContainer".
+  std::deque<dui::CBindContorlUI*> m_pendingTabs;  // pages whose browser has not come, oldest first
+  std::map<dui::CControlUI*, dui::CControlUI*> m_mapPageLabel;
+  std::map<dui::CControlUI*, dui::CControlUI*> m_mapLabelPage;  // the tabs that live
+  std::map<dui::CControlUI*, win32::HWND> m_mapLabelWnd;
+  std::map<win32::HWND, dui::CControlUI*> m_mapWndLabel;
+  // In the order opened, main tab first; a tab closed by its page stays
+  // (m_mapLabelPage tells whether it lives), a close click takes it out.
+  std::vector<dui::CControlUI*> m_vecTabLabels;
+  std::map<dui::CControlUI*, std::string> m_mapTabKeys;  // the opener's key, when it gave one
+  std::map<dui::CControlUI*, int> m_mapTabOpeners;
+  dui::CControlUI* m_pSelectedPage = nullptr;  // the page shown
+  // Tab strip helpers (browser_wnd_tabs.cpp).
+  void HideTab(dui::CControlUI* label, dui::CControlUI* page);
+  void ShowTab(dui::CControlUI* label);
+  // The live tab after `label` in the strip's order, else the live one before.
+  dui::CControlUI* NeighbourTab(const dui::CControlUI* label) const;
+  // Shows `label`'s tab and hides every other live tab but `except`.
+  void SelectTab(dui::CControlUI* label, const dui::CControlUI* except = nullptr);
+  // Takes the tab's label, close button and page out of the skin and the maps.
+  void DropTabControls(dui::CControlUI* label);
+  // The main browser on "body" (the client area without one), unless the
+  // tab strip shows another tab.
+  void PlaceMainBrowser();
 
   // The page that asks for the USB keys' presence, the vendors' tools and
   // the watch of USB devices (UI thread).

@@ -268,6 +268,9 @@ void CBrowserWnd::Notify(dui::TNotifyUI& msg) {
     if (name == L"mainpagebtn") {
       if (CefRefPtr<CefBrowser> browser = GetCurrentBrowser()) browser->GetMainFrame()->LoadURL(m_strStartUrl);
     }
+    if (dui::CControlUI* parent = msg.pSender->GetParent(); parent && parent->GetName() == L"pageLabel") {
+      if (!OnTabClick(*msg.pSender)) return;
+    }
   }
   WindowImplBase::Notify(msg);
 }

@@ -9,6 +9,7 @@
 
 #include "dui/button_ui.h"
 #include "dui/combo_ui.h"
+#include "dui/container_ui.h"
 #include "dui/edit_ui.h"
 #include "dui/label_ui.h"
 #include "dui/option_ui.h"
@@ -279,6 +280,48 @@ TEST_F(WindowImplBaseTest, BindControlKeepsItsWindowOnItsRectangle) {
   win32::DestroyWindow(child);
   window_->bindControl->SetPos({0, 0, 20, 20});  // a gone window is left alone
   EXPECT_EQ(window_->bindControl->GetPos(), (win32::RECT{0, 0, 20, 20}));
+}
+
+// Tabs are made while the window runs: buttons described by attribute
+// lists join a strip of the skin, are laid out and clicked there, and go again.
+TEST_F(WindowImplBaseTest, ControlsFromAttributeListsJoinAndLeaveALiveContainer) {
+  archive_.Add(L"Strip.xml", R"(<Window size="200,300"><HorizontalLayout>
+      <VerticalLayout name="strip" width="24" inset="2,0,2,0"/><Control name="rest"/></HorizontalLayout></Window>)");
+  Make(L"Strip.xml");
+  auto* strip = static_cast<dui::CContainerUI*>(window_->FindControl(L"strip")->GetInterface(L"Container"));
+  ASSERT_NE(strip, nullptr);
+  auto* close = new dui::CButtonUI();
+  auto* label = new dui::CButtonUI();
+  ASSERT_TRUE(close->SetAttributeList(LR"(name="7_close" width="20" height="10" bkimage="tab_close.png")"));
+  ASSERT_TRUE(label->SetAttributeList(
+      LR"(name="7" width="20" height="100" text="网{n}页{n}2" multiline="true" showhtml="true" align="center" )"
+      LR"(valign="center" textcolor="#FF386382" font="2" bkimage="tabbar_normal.png")"));
+  ASSERT_TRUE(strip->Add(close));
+  ASSERT_TRUE(strip->Add(label));
+  EXPECT_EQ(window_->FindControl(L"7_close"), close);
+  EXPECT_EQ(label->GetParent(), strip);
+  EXPECT_EQ(label->GetTextColor(), 0xFF386382u);
+  EXPECT_EQ(label->GetShownText(), L"网\n页\n2");
+  // Stacked in the order added, at their own sizes.
+  EXPECT_EQ(close->GetPos(), (win32::RECT{2, 0, 22, 10}));
+  EXPECT_EQ(label->GetPos(), (win32::RECT{2, 10, 22, 110}));
+  label->Activate();
+  EXPECT_EQ(window_->notifications.back(), L"click:7");
+
+  // A bad list stops at the bad attribute; what came before it holds.
+  dui::CButtonUI bad;
+  EXPECT_FALSE(bad.SetAttributeList(LR"(name="x" width="wide" height="5")"));
+  EXPECT_EQ(bad.GetName(), L"x");
+  EXPECT_EQ(bad.GetFixedHeight(), 0);
+  EXPECT_FALSE(bad.SetAttributeList(LR"(name="y)"));
+
+  // Removed, they are gone from the window and the layout closes up.
+  ASSERT_TRUE(strip->Remove(close));
+  EXPECT_EQ(window_->FindControl(L"7_close"), nullptr);
+  EXPECT_EQ(label->GetPos(), (win32::RECT{2, 0, 22, 100}));
+  ASSERT_TRUE(strip->Remove(label));
+  EXPECT_EQ(strip->GetCount(), 0);
+  EXPECT_FALSE(strip->Remove(label)) << "a control no longer there";
 }
 
 TEST_F(WindowImplBaseTest, SkinThatDoesNotLoadFailsCreateWithALoggedReason) {
