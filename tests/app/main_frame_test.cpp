@@ -841,8 +841,8 @@ class CaptionBandTest : public MainFrameTest {
     return last;
   }
   // The left button pressed at (x, y) of the screen, moved by (dx, dy) in
-  // steps while held, and released.
-  static void Drag(int x, int y, int dx, int dy) {
+  // steps `pauseMs` apart while held, and released.
+  static void Drag(int x, int y, int dx, int dy, int pauseMs = 16) {
     Display* display = XOpenDisplay(nullptr);
     auto send = [&](int ms) {
       XSync(display, False);
@@ -855,7 +855,7 @@ class CaptionBandTest : public MainFrameTest {
     constexpr int kSteps = 8;
     for (int i = 1; i <= kSteps; ++i) {
       XTestFakeMotionEvent(display, -1, x + dx * i / kSteps, y + dy * i / kSteps, CurrentTime);
-      send(40);
+      send(pauseMs);
     }
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     send(80);
@@ -885,24 +885,26 @@ TEST_F(CaptionBandTest, ADragInTheBandMovesTheWindowByTheDragAndNowhereElse) {
   struct Case {
     const char* what;
     int below;  // the press, pixels below the window's top edge
+    int pauseMs;  // between the pointer's steps
     bool moves;
   } cases[] = {
-      {"in the band", 20, true},
-      {"at the band's lowest row", 39, true},
-      {"above the band, on the resize edge", 3, false},
-      {"just below the band", 41, false},
-      {"in the page", 300, false},
+      {"in the band", 20, 16, true},
+      {"in the band, quickly", 20, 1, true},
+      {"at the band's lowest row", 39, 16, true},
+      {"above the band, on the resize edge", 3, 16, false},
+      {"just below the band", 41, 16, false},
+      {"in the page", 300, 16, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const win32::POINT before = Settled();
-    Drag(before.x + 400, before.y + c.below, 120, 70);
+    Drag(before.x + 400, before.y + c.below, 120, 70, c.pauseMs);
     const win32::POINT after = Settled();
     if (c.moves) {
       EXPECT_EQ(after.x - before.x, 120);
       EXPECT_EQ(after.y - before.y, 70);
       // Back for the next case, the same way.
-      Drag(after.x + 400, after.y + c.below, -120, -70);
+      Drag(after.x + 400, after.y + c.below, -120, -70, c.pauseMs);
       const win32::POINT back = Settled();
       EXPECT_EQ(back.x, before.x);
       EXPECT_EQ(back.y, before.y);
@@ -912,7 +914,7 @@ TEST_F(CaptionBandTest, ADragInTheBandMovesTheWindowByTheDragAndNowhereElse) {
     }
   }
   // The page saw each press: a drag begins as a click would.
-  EXPECT_EQ(Evaluate(main_, "window.downs"), "7");
+  EXPECT_EQ(Evaluate(main_, "window.downs"), "9");
 }
 
 TEST_F(CaptionBandTest, ADoubleClickInTheBandMaximisesAndASecondRestores) {
