@@ -26,6 +26,7 @@
 #include "cef/browser/cef_browser_host.h"
 #include "core/language_table.h"
 #include "protocol/js_message_dispatch.h"
+#include "protocol/page_call_keys.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "support/client_exe_folder.h"
@@ -641,6 +642,33 @@ TEST_F(MainFrameTest, APrintPreviewAddressWithAQuoteAndAScriptEndOpensExactlyTha
   server_->SetHandler("GET", "/doc", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("<p>document</p>", "text/html");
   });
+}
+
+TEST_F(MainFrameTest, PageServicesDoNothingOnceTheCurrentBrowserIsGone) {
+  server_->Set("GET", "/no-browser-doc", Html("<p>document</p>"));
+  OpenAndShow();
+  main_->GetHost()->CloseBrowser(true);
+  main_ = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return window_->GetCurrentBrowser() == nullptr; }));
+  const win32::HWND wnd = window_->GetHWND();
+  // Each asks for the current browser and has to find none.
+  window_->Fresh();
+  window_->GoBack();
+  window_->GoForward();
+  window_->ChangeLanguage(1, CBrowserWnd::LanguageAsker::kUser);
+  window_->ShowDevTool();
+  PostJsMessage(wnd, WM_JS_FRESH);
+  PostJsMessage(wnd, WM_JS_PRINTPREVIEW, std::make_unique<std::string>(server_->Url("/no-browser-doc")));
+  PostJsMessage(wnd, WM_JS_PRINTNOVIEW, std::make_unique<std::string>(server_->Url("/no-browser-doc")));
+  auto zoom = std::make_unique<JsParamMapA>();
+  SetParam(*zoom, page_call_keys::kZoomMultiple, "1");
+  PostJsMessage(wnd, WM_JS_ZOOMBROWSER, std::move(zoom));
+  WaitUntil([] { return false; }, 500);
+  EXPECT_TRUE(win32::IsWindow(wnd));
+  EXPECT_EQ(window_->GetDevToolWnd(), nullptr);
+  for (const TestServer::Request& request : server_->Requests()) {
+    EXPECT_NE(request.path, "/no-browser-doc") << "a print launch opened its page";
+  }
 }
 
 TEST_F(MainFrameTest, DisableImeLeavesTheMainViewWithoutAnInputMethodUntilEnableIme) {

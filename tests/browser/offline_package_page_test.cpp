@@ -3,11 +3,14 @@
 // front end's server and the update service on a loopback HTTPS server.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -350,20 +353,37 @@ TEST_F(OfflinePackagePageTest, OtherRequestsDoNotWaitForThePackageUpdate) {
   PackageSpec spec;
   spec.files = {{"index.html", "<title>packaged</title>"}};
   testing_support::WritePackage(win32::NativePath(path), spec, signer_);
-  server_.Set("POST", kQueryPath,
-              {.contentType = "application/json", .body = R"({"_Return":"000000","List":[]})",
-               .delayBeforeHeaders = std::chrono::milliseconds(4000)});
+  // The update service answers only once the other page has loaded (or, if
+  // it never does, after a while, so that the test ends).
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+  };
+  // Shared with the server's handler, which may still run after this test's body.
+  auto gate = std::make_shared<Gate>();
+  auto openGate = [gate] {
+    std::lock_guard lock(gate->lock);
+    gate->open = true;
+    gate->changed.notify_all();
+  };
+  server_.SetHandler("POST", kQueryPath, [gate](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(gate->lock);
+    gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->open; });
+    response.set_content(R"({"_Return":"000000","List":[]})", "application/json");
+  });
   server_.Set("GET", "/elsewhere/page.html", cef_test::Html("<title>elsewhere</title>"));
   NewClient(path, true);
-  const auto start = std::chrono::steady_clock::now();
   CefRefPtr<CefBrowser> front = Create(kBase);  // starts the package's set-up
   ASSERT_TRUE(WaitUntil([&] { return !server_.Requests().empty(); }));  // the update is being asked
   CefRefPtr<CefBrowser> other = Create("https://" + kHost + "/elsewhere/page.html");
-  ASSERT_TRUE(WaitForLoadEnd());
-  EXPECT_EQ(Evaluate(other, "document.title"), "elsewhere");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
+  const bool otherLoaded = WaitForLoadEnd();
   std::shared_ptr<const PackageContents> contents;
-  EXPECT_FALSE(package_->TryGet(contents));
+  const bool packageReady = package_->TryGet(contents);
+  openGate();
+  ASSERT_TRUE(otherLoaded);
+  EXPECT_EQ(Evaluate(other, "document.title"), "elsewhere");
+  EXPECT_FALSE(packageReady) << "the update answered before the other page loaded";
   ASSERT_TRUE(WaitForLoadEnd(2));
   EXPECT_EQ(Evaluate(front, "document.title"), "packaged");
 }
