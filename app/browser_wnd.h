@@ -226,6 +226,9 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   void NopHandler();
   // Ends the DevTools window with the main window.
   void CloseDevTool();
+  // The caption band's mouse hook (app/mouse_hook.h), once the main browser
+  // exists; removed when the window closes.
+  void InstallMouseHook();
   // The page's keys, once this window has the focus (a bounded wait).
   void PressPendingShortcuts();
   // The WM_JS_ messages; false for a message that is not one of them.

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "app/browser_wnd.h"
+#include "app/mouse_hook.h"
 #include "app/qn_simple_browser_wnd.h"
 #include "cef/browser/cef_browser_host.h"
 #include "cef/cef_task.h"
@@ -73,14 +74,34 @@ void CBrowserWnd::BindMainTab(win32::HWND browserWnd) {
     m_mapLabelPage[label] = page;
     if (!m_pSelectedPage) m_pSelectedPage = page;
   }
-  // An option that no layout shows stands for the main tab, selected, so
-  // that the main browser is the current one whichever tab is shown.
-  std::lock_guard lock(m_tabLock);
-  m_hMainBrowserWnd = browserWnd;
-  auto option = std::make_unique<dui::COptionUI>();
-  option->Selected(true, false);
-  m_mapTabBrowser[option.get()] = browserWnd;
-  m_tabOptions.push_back(std::move(option));
+  {
+    // An option that no layout shows stands for the main tab, selected, so
+    // that the main browser is the current one whichever tab is shown.
+    std::lock_guard lock(m_tabLock);
+    m_hMainBrowserWnd = browserWnd;
+    auto option = std::make_unique<dui::COptionUI>();
+    option->Selected(true, false);
+    m_mapTabBrowser[option.get()] = browserWnd;
+    m_tabOptions.push_back(std::move(option));
+  }
+  // The page fills the window and has no caption of ours: from now on the
+  // band along its top edge drags the window.
+  InstallMouseHook();
+}
+
+void CBrowserWnd::InstallMouseHook() {
+  BrowserMouseHookTarget target;
+  target.mainWindow = m_hWnd;
+  target.onActivity = [this] {
+    if (m_pIdleTimer) m_pIdleTimer->ResetIdle();
+  };
+  target.showTabLabels = [this](bool show) {
+    // Only a skin with a tab strip has the labels.
+    dui::CControlUI* labels = FindControl(L"pageLabel");
+    if (labels && labels->IsVisible() != show) labels->SetVisible(show);
+  };
+  target.currentBrowser = [this] { return GetCurrentBrowser(); };
+  InstallBrowserMouseHook(std::move(target));
 }
 
 void CBrowserWnd::SetTabTitle(win32::HWND browserWnd, const std::wstring& title) {

@@ -64,6 +64,9 @@ win32::LRESULT BrowserMouseHookProc(int code, win32::WPARAM wParam, win32::LPARA
         g_state.startRect = r;
       }
       break;
+    case win32::WM_LBUTTONUP:
+      g_state.dragStart = {0, 0};
+      break;
     case win32::WM_LBUTTONDBLCLK:
       if (win32::PtInRect(doubleClickBand, pt)) {
         PostJsMessage(g_state.target.mainWindow, WM_JS_MAXORRESTORE);
@@ -72,21 +75,27 @@ win32::LRESULT BrowserMouseHookProc(int code, win32::WPARAM wParam, win32::LPARA
       break;
     case win32::WM_MOUSEMOVE: {
       if (g_state.dragStart.x == 0 && g_state.dragStart.y == 0) break;
-      if (!(win32::GetAsyncKeyState(win32::VK_LBUTTON) & 0x8000)) {
-        g_state.dragStart = {0, 0};
-        break;
-      }
-      // A maximised window stays put, and the page sees none of the drag.
+      // The pointer as the X server has it: a move's own point is measured
+      // against the window's place as GDK last knew it, which lags behind
+      // the moves made here, so it would lead the window back towards the
+      // press. The button's state now is ahead of the queued messages: when
+      // it is up, this move is the drag's last step (its release is on the
+      // way, or went elsewhere), still made, so a quick drag does not stop
+      // short of where the hand let go.
+      const win32::POINT start = g_state.dragStart;
+      if (!(win32::GetAsyncKeyState(win32::VK_LBUTTON) & 0x8000)) g_state.dragStart = {0, 0};
+      // The page sees none of the drag's moves: it would take them for a
+      // text selection, or start dragging the selected text away, and the
+      // engine's drag would take the pointer from this hook. A maximised
+      // window stays put.
       if (!g_bRestored) return 1;
       win32::POINT cursor{};
-      win32::GetCursorPos(&cursor);
-      if (cursor.x == g_state.dragStart.x && cursor.y == g_state.dragStart.y) return 1;
+      if (!win32::GetCursorPos(&cursor) || (cursor.x == start.x && cursor.y == start.y)) return 1;
       const win32::RECT& s = g_state.startRect;
-      win32::MoveWindow(g_state.target.mainWindow, s.left + cursor.x - g_state.dragStart.x,
-                        std::max(0, s.top + cursor.y - g_state.dragStart.y), s.right - s.left,
-                        s.bottom - s.top, win32::TRUE_);
+      win32::MoveWindow(g_state.target.mainWindow, s.left + cursor.x - start.x,
+                        std::max(0, s.top + cursor.y - start.y), s.right - s.left, s.bottom - s.top, win32::TRUE_);
       RunInCurrentPage("document.body.style.cursor=\"pointer\";");
-      break;
+      return 1;
     }
     default:
       break;

@@ -5,8 +5,7 @@
 // double click there, shows the tab labels while the mouse is at the left
 // edge, keeps the page's cursor at the default and counts every mouse
 // message as the user's activity. It never resizes the window.
-// Not installed yet: under a window manager a drag moves the window once
-// and then gets no further motion while the button is held.
+// Installed by the main window once its main browser exists.
 #include <functional>
 
 #include "cef/browser/cef_browser.h"

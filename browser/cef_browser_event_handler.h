@@ -39,9 +39,7 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
   CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
   CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
-  // No keyboard handler yet: the browser layer does not learn whether the
-  // page's focus is in a text field, so Backspace cannot be told apart
-  // (WebKit itself never goes back on it).
+  CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
   // A page's signing call without a callback, or its enrollment call:
@@ -105,8 +103,8 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   void CloseDevTools(CefRefPtr<CefBrowser> browser);
 
   // CefKeyboardHandler (browser/context_menu.cpp): Backspace outside a text
-  // field does not go back. Offered to the layer once it reports where the
-  // focus is (see GetKeyboardHandler).
+  // field never reaches the page, so it cannot go back a page; in a field
+  // it deletes.
   bool OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event,
                      bool* is_keyboard_shortcut) override;
 

@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "app/app_globals.h"
 #include "app/browser_wnd.h"
 #include "app/dui_dev_tool.h"
 #include "app/idle_timer.h"
 #include "bridge/render_process_setup.h"
 #include "browser/output_encoding.h"
+#include "cef/browser/browser_view.h"
 #include "cef/browser/cef_browser_host.h"
 #include "core/language_table.h"
 #include "protocol/js_message_dispatch.h"
@@ -709,6 +711,275 @@ TEST_F(MainFrameTest, DevToolsOpenInTheirWindowAndCloseWithTheMainWindow) {
 
   win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
   EXPECT_FALSE(win32::IsWindow(toolsWnd));
+}
+
+// --- the keys the client keeps from the page ----------------------------------
+
+// A page with every kind of element the focus may be in, recording the keys
+// that reach it.
+constexpr char kKeysPage[] = R"(<input id="text" value="abc"><textarea id="area">abc</textarea>
+<div id="edit" contenteditable="true">abc</div><input id="ro" readonly value="abc">
+<input id="check" type="checkbox"><button id="button">b</button>
+<script>
+  window.keys = [];
+  document.addEventListener('keydown', e => window.keys.push(e.keyCode), true);
+</script>)";
+
+// The focus where the case puts it, with the caret at the end of any text.
+constexpr char kFocusScript[] = R"((function (id) {
+  if (document.activeElement) document.activeElement.blur();
+  const element = id && document.getElementById(id);
+  if (element) {
+    element.focus();
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    range.collapse(false);
+    const selection = getSelection();
+    selection.removeAllRanges();
+    if (element.isContentEditable) selection.addRange(range);
+    if ('selectionStart' in element && element.type !== 'checkbox') element.selectionStart = element.selectionEnd = 3;
+  }
+  window.keys = [];
+  return document.activeElement ? (document.activeElement.id || document.activeElement.localName) : '';
+}))";
+
+TEST_F(MainFrameTest, BackspaceOutsideATextFieldNeverReachesThePage) {
+  server_->Set("GET", "/first", Html("<p>first</p>"));
+  server_->Set("GET", "/keys", Html(kKeysPage));
+  OpenAndShow();
+  // Some history to go back to.
+  main_->GetMainFrame()->LoadURL(server_->Url("/first"));
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(main_, "location.pathname") == "/first"; }));
+  main_->GetMainFrame()->LoadURL(server_->Url("/keys"));
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(main_, "location.pathname + String(window.keys)") == "/keys"; }));
+  FocusTheView();
+  cef_internal::BrowserView* view = main_->View();
+  ASSERT_NE(view, nullptr);
+
+  struct Case {
+    const char* focus;  // the element's id; empty: none
+    KeySym key;
+    bool takesText;     // what the web process tells the browser side
+    const char* reaches;  // the key codes the page's keydown saw
+    const char* text;   // the element's text after the key, when it has one
+  } cases[] = {
+      {"", XK_BackSpace, false, "", nullptr},
+      {"text", XK_BackSpace, true, "8", "ab"},
+      {"area", XK_BackSpace, true, "8", "ab"},
+      {"edit", XK_BackSpace, true, "8", "ab"},
+      {"ro", XK_BackSpace, false, "", "abc"},
+      {"check", XK_BackSpace, false, "", nullptr},
+      {"button", XK_BackSpace, false, "", nullptr},
+      // Only Backspace is kept from the page.
+      {"", XK_a, false, "65", nullptr},
+      {"", XK_Delete, false, "46", nullptr},
+      {"", XK_Left, false, "37", nullptr},
+      {"text", XK_a, true, "65", "abca"},
+      {"text", XK_Delete, true, "46", "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.focus) + " " + XKeysymToString(c.key));
+    const std::string focused = Evaluate(main_, std::string(kFocusScript) + "('" + c.focus + "')");
+    ASSERT_EQ(focused, *c.focus ? c.focus : "body");
+    ASSERT_TRUE(WaitUntil([&] { return view->EditableFocus() == c.takesText; }));
+    const std::string valueOf = std::string("(e => e.isContentEditable ? e.textContent : e.value)(document.getElementById('") +
+                                c.focus + "'))";
+    Display* display = XOpenDisplay(nullptr);
+    const KeyCode code = XKeysymToKeycode(display, c.key);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    if (*c.reaches) {
+      EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "String(window.keys)") == c.reaches; }, 5000))
+          << Evaluate(main_, "String(window.keys)");
+    } else {
+      WaitUntil([] { return false; }, 400);
+      EXPECT_EQ(Evaluate(main_, "String(window.keys)"), "");
+    }
+    if (c.text) {
+      EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, valueOf) == c.text; }, 3000)) << Evaluate(main_, valueOf);
+      // The text as it was, for the next case.
+      Evaluate(main_, std::string("(e => { if (e.isContentEditable) e.textContent = 'abc'; else e.value = 'abc'; })"
+                                  "(document.getElementById('") + c.focus + "'))");
+    }
+    EXPECT_EQ(Evaluate(main_, "location.pathname"), "/keys") << "the page went elsewhere";
+  }
+}
+
+TEST_F(MainFrameTest, TheFocusInANewDocumentStartsOutsideAnyField) {
+  server_->Set("GET", "/keys", Html(kKeysPage));
+  server_->Set("GET", "/first", Html("<p>first</p>"));
+  OpenAndShow();
+  main_->GetMainFrame()->LoadURL(server_->Url("/keys"));
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(main_, "location.pathname") == "/keys"; }));
+  Evaluate(main_, std::string(kFocusScript) + "('text')");
+  ASSERT_TRUE(WaitUntil([&] { return main_->View()->EditableFocus(); }));
+  // A field of a frame inside the page counts too.
+  Evaluate(main_, "document.activeElement.blur(); var f = document.createElement('iframe');"
+                  "f.srcdoc = '<textarea id=inner></textarea>'; document.body.appendChild(f);");
+  ASSERT_TRUE(WaitUntil([&] { return !main_->View()->EditableFocus(); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return Evaluate(main_, "(d => d && d.getElementById('inner') ? 'y' : '')(document.querySelector('iframe').contentDocument)") == "y";
+  }));
+  Evaluate(main_, "document.querySelector('iframe').contentDocument.getElementById('inner').focus()");
+  EXPECT_TRUE(WaitUntil([&] { return main_->View()->EditableFocus(); }));
+  // The next document has no focused field, whatever the last one had.
+  main_->GetMainFrame()->LoadURL(server_->Url("/first"));
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(main_, "location.pathname") == "/first"; }));
+  EXPECT_TRUE(WaitUntil([&] { return !main_->View()->EditableFocus(); }));
+}
+
+// --- the caption band ------------------------------------------------------
+
+// The page fills the window; the band along its top edge drags the window,
+// a double click there maximises and restores it. Everything comes through
+// the X server as a user's hand would send it, and the window's place is the
+// window manager's, read from the server once it settled.
+class CaptionBandTest : public MainFrameTest {
+ protected:
+  void SetUp() override {
+    MainFrameTest::SetUp();
+    OpenAndShow();
+    hwnd_ = window_->GetHWND();
+    // A page that counts what reaches it.
+    Evaluate(main_, "window.downs = 0; window.dblclicks = 0;"
+                    "document.addEventListener('mousedown', () => window.downs++);"
+                    "document.addEventListener('dblclick', () => window.dblclicks++);");
+    ASSERT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(hwnd_) && !win32::IsZoomed(hwnd_); }));
+    start_ = Settled();
+  }
+  static void Pump(int ms) { WaitUntil([] { return false; }, ms); }
+  // Where the X server shows the window's top-left corner now.
+  win32::POINT Origin() const {
+    GdkWindow* window = gtk_widget_get_window(win32::GetWindowWidget(hwnd_));
+    int x = 0, y = 0;
+    if (window) gdk_window_get_origin(window, &x, &y);
+    return {x, y};
+  }
+  // The place once it stayed the same for a while.
+  win32::POINT Settled() const {
+    win32::POINT last = Origin();
+    for (int same = 0, rounds = 0; same < 5 && rounds < 100; ++rounds) {
+      Pump(50);
+      const win32::POINT now = Origin();
+      same = now.x == last.x && now.y == last.y ? same + 1 : 0;
+      last = now;
+    }
+    return last;
+  }
+  // The left button pressed at (x, y) of the screen, moved by (dx, dy) in
+  // steps `pauseMs` apart while held, and released.
+  static void Drag(int x, int y, int dx, int dy, int pauseMs = 16) {
+    Display* display = XOpenDisplay(nullptr);
+    auto send = [&](int ms) {
+      XSync(display, False);
+      Pump(ms);
+    };
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    send(80);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    send(80);
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i) {
+      XTestFakeMotionEvent(display, -1, x + dx * i / kSteps, y + dy * i / kSteps, CurrentTime);
+      send(pauseMs);
+    }
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    send(80);
+    // The pointer leaves, so the next press starts afresh.
+    XTestFakeMotionEvent(display, -1, 5, 5, CurrentTime);
+    send(80);
+    XCloseDisplay(display);
+  }
+  static void DoubleClickAt(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    Pump(80);
+    for (int i = 0; i < 2; ++i) {
+      XTestFakeButtonEvent(display, 1, True, CurrentTime);
+      XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+  }
+
+  win32::HWND hwnd_ = nullptr;
+  win32::POINT start_{};
+};
+
+TEST_F(CaptionBandTest, ADragInTheBandMovesTheWindowByTheDragAndNowhereElse) {
+  struct Case {
+    const char* what;
+    int below;  // the press, pixels below the window's top edge
+    int pauseMs;  // between the pointer's steps
+    bool moves;
+  } cases[] = {
+      {"in the band", 20, 16, true},
+      {"in the band, quickly", 20, 1, true},
+      {"at the band's lowest row", 39, 16, true},
+      {"above the band, on the resize edge", 3, 16, false},
+      {"just below the band", 41, 16, false},
+      {"in the page", 300, 16, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const win32::POINT before = Settled();
+    Drag(before.x + 400, before.y + c.below, 120, 70, c.pauseMs);
+    const win32::POINT after = Settled();
+    if (c.moves) {
+      EXPECT_EQ(after.x - before.x, 120);
+      EXPECT_EQ(after.y - before.y, 70);
+      // Back for the next case, the same way.
+      Drag(after.x + 400, after.y + c.below, -120, -70, c.pauseMs);
+      const win32::POINT back = Settled();
+      EXPECT_EQ(back.x, before.x);
+      EXPECT_EQ(back.y, before.y);
+    } else {
+      EXPECT_EQ(after.x, before.x);
+      EXPECT_EQ(after.y, before.y);
+    }
+  }
+  // The page saw each press: a drag begins as a click would.
+  EXPECT_EQ(Evaluate(main_, "window.downs"), "9");
+}
+
+TEST_F(CaptionBandTest, ADoubleClickInTheBandMaximisesAndASecondRestores) {
+  DoubleClickAt(start_.x + 400, start_.y + 3);
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsZoomed(hwnd_) != 0; }));
+  EXPECT_FALSE(g_bRestored);
+  const win32::POINT maximised = Settled();
+  // A maximised window stays where it is when dragged by the band.
+  Drag(maximised.x + 400, maximised.y + 20, 120, 70);
+  EXPECT_TRUE(win32::IsZoomed(hwnd_));
+  const win32::POINT dragged = Settled();
+  EXPECT_EQ(dragged.x, maximised.x);
+  EXPECT_EQ(dragged.y, maximised.y);
+
+  DoubleClickAt(maximised.x + 400, maximised.y + 20);
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsZoomed(hwnd_) == 0; }));
+  EXPECT_TRUE(g_bRestored);
+  const win32::POINT restored = Settled();
+  EXPECT_EQ(restored.x, start_.x);
+  EXPECT_EQ(restored.y, start_.y);
+  // The page never saw the double clicks.
+  EXPECT_EQ(Evaluate(main_, "window.dblclicks"), "0");
+
+  // Below the band a double click is the page's.
+  DoubleClickAt(start_.x + 400, start_.y + 300);
+  EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "window.dblclicks") == "1"; }));
+  Pump(300);
+  EXPECT_FALSE(win32::IsZoomed(hwnd_));
+}
+
+TEST_F(CaptionBandTest, ADragPastTheScreensTopStopsAtTheTop) {
+  const win32::POINT before = Settled();
+  ASSERT_GT(before.y, 0);
+  Drag(before.x + 400, before.y + 20, 60, -(before.y + 100));
+  const win32::POINT after = Settled();
+  EXPECT_EQ(after.x - before.x, 60) << "sideways the drag is not limited";
+  EXPECT_EQ(after.y, 0);
 }
 
 }  // namespace

@@ -93,11 +93,11 @@ class OfflinePackagePageTest : public cef_test::BrowserTest {
 
   // The shipped Set.ini: the package key, the front end, and the update
   // service when asked for.
-  void Ship(bool withService) {
+  void Ship(bool withService, const std::string& more = "") {
     exe_.reset();
     exe_.emplace(signer_.ShippedSettings() + "[InterceptAddress]\nUrl=" + kBase + "\n[Network]\nCaBundle=" +
                  server_.CaFile() + "\n" +
-                 (withService ? "[UpdateSite]\nUrl=" + server_.Url(kQueryPath) + "\n" : std::string()));
+                 (withService ? "[UpdateSite]\nUrl=" + server_.Url(kQueryPath) + "\n" : std::string()) + more);
   }
   // A client of its own with a package of its own at `path`.
   CefRefPtr<ManagedClient> NewClient(const std::wstring& path, bool update) {
@@ -191,6 +191,41 @@ TEST_F(OfflinePackagePageTest, ServesThePackageFileByFileThroughTheClient) {
   EXPECT_EQ(Xhr(browser, kBase + "data/list.json?x=1#f", "Content-Type").substr(0, 3), "404");  // not listed so
   EXPECT_EQ(NetworkPaths(), (std::vector<std::string>{"/view-rire/data/list.json?x=1", "/view-rire/js/changed.js",
                                                       "/view-rire/js/missing.js"}));
+}
+
+// A front-end address that holds an entry of the bypass list goes to the
+// network as it is, though the package has the file; every other address is
+// the resource manager's. The deployment's token is a shipped setting that
+// replaces the built-in one.
+TEST_F(OfflinePackagePageTest, TheBypassListSkipsThePackageAndOtherAddressesDoNot) {
+  Ship(false, "[ResourceFilter]\nToken=skipme\n");
+  PackageSpec spec;
+  spec.files = {{"index.html", "<title>packaged</title>"}};
+  const char* const files[] = {"js/app.js", "js_test/app.js", "skipme.js", "qnrsahlo.js", "blob:.js"};
+  for (const char* file : files) {
+    spec.files.emplace_back(file, "package");
+    ServeFromNetwork(file, "network", "text/plain");
+  }
+  testing_support::WritePackage(win32::NativePath(GetH5PackagePath()), spec, signer_);
+  client_ = new ClientResources();
+  CefRefPtr<CefBrowser> browser = Open(kBase);
+  ASSERT_EQ(Evaluate(browser, "document.title"), "packaged");
+  struct Case {
+    const char* file;
+    const char* from;
+  };
+  const Case cases[] = {
+      {"js/app.js", "package"},
+      {"js_test/app.js", "network"},  // a test page's address, anywhere in it
+      {"skipme.js", "network"},       // the deployment's token
+      {"qnrsahlo.js", "package"},     // the built-in token, replaced by the setting
+      {"blob:.js", "network"},        // "blob:" anywhere, not only at the start
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Xhr(browser, kBase + c.file, "X-None"), std::string("200||") + c.from) << c.file;
+  }
+  EXPECT_EQ(NetworkPaths(),
+            (std::vector<std::string>{"/view-rire/blob:.js", "/view-rire/js_test/app.js", "/view-rire/skipme.js"}));
 }
 
 TEST_F(OfflinePackagePageTest, RangesOfAPackageFile) {

@@ -167,8 +167,9 @@ void BrowserView::SendCapturedKey(const CefCapturedKey& key) {
 }
 
 void BrowserView::OnWebProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, BrowserView* self) {
-  // Nobody is left to take the keys.
+  // Nobody is left to take the keys, and no field has the focus.
   self->keyCapture_ = false;
+  self->editableFocus_ = false;
 }
 
 void BrowserView::LoadUrl(const std::string& url) {

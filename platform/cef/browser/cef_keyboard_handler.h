@@ -12,8 +12,8 @@ struct CefKeyEvent {
   char16_t character = 0;
   char16_t unmodified_character = 0;
   // Whether the focused element of the page takes text. Only the web
-  // process knows; it reports focus changes to the browser's view
-  // (cef_internal::BrowserView::SetEditableFocus). False until it does.
+  // process knows; it reports each change to the browser's view
+  // (cef/cef_editable_focus.h). False until it does.
   bool focus_on_editable_field = false;
 };
 

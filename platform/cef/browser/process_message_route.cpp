@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cef/browser/browser_view.h"
+#include "cef/cef_editable_focus.h"
 #include "cef/cef_frame_load.h"
 #include "cef/cef_key_capture.h"
 #include "cef/browser/sync_channel_server.h"
@@ -40,6 +41,10 @@ gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer
   // The layer's own request, which no client sees.
   if (decoded->GetName().ToString() == kKeyCaptureMessage) {
     browser->View()->SetKeyCapture(decoded->GetArgumentList()->GetBool(0));
+    return TRUE;
+  }
+  if (decoded->GetName().ToString() == kEditableFocusMessage) {
+    browser->View()->SetEditableFocus(decoded->GetArgumentList()->GetBool(0));
     return TRUE;
   }
   if (decoded->GetName().ToString() == kFrameFailedMessage) {

@@ -92,6 +92,7 @@ void RenderProcess::OnPageGone(gpointer data, GObject*) {
   const guint64 id = *static_cast<guint64*>(data);
   delete static_cast<guint64*>(data);
   g_process->syncChannels_.Forget(id);
+  g_process->editableFocus_.Forget(id);
   auto it = g_process->pages_.find(id);
   if (it == g_process->pages_.end()) return;
   while (!it->second.contexts.empty()) g_process->ReleaseContext(it->second, it->second.contexts.begin()->first);
@@ -168,6 +169,8 @@ void RenderProcess::NewContext(Page& page, WebKitFrame* frame, guint64 pageId) {
   const std::string origin = DocumentOrigin(js);
   g_object_unref(js);
   page.contexts[frameId] = state;
+  // Whatever the document may use, the browser side learns where its focus is.
+  editableFocus_.Watch(pageId, frame);
   if (!handler_) return;
   if (handler_->MayUseExtensions(page.browser, cefFrame, origin)) ExtensionRegistry::InstallInto(state);
   handler_->OnContextCreated(page.browser, cefFrame, new CefV8Context(state));

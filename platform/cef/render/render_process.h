@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cef/cef_app.h"
+#include "cef/render/editable_focus.h"
 #include "cef/render/failed_frames.h"
 #include "cef/render/sync_channel_client.h"
 #include "cef/render/v8_context_state.h"
@@ -52,6 +53,7 @@ class RenderProcess {
   std::map<guint64, Page> pages_;  // by page id
   SyncChannelClient syncChannels_;
   FailedFrames failedFrames_;
+  EditableFocus editableFocus_;
 };
 
 }  // namespace cef_internal
