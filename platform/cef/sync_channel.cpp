@@ -51,7 +51,8 @@ std::string EncodeFrame(const std::string& name, GVariant* arguments) {
     const auto length = static_cast<std::uint32_t>(size);
     bytes.resize(sizeof length + size);
     std::memcpy(bytes.data(), &length, sizeof length);
-    g_variant_store(frame, bytes.data() + sizeof length);
+    // g_variant_store wants an aligned target; the payload follows the length.
+    std::memcpy(bytes.data() + sizeof length, g_variant_get_data(frame), size);
   }
   g_variant_unref(frame);
   return bytes;

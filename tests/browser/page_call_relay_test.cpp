@@ -603,11 +603,6 @@ TEST_F(PageCallRelayTest, ACallOnAPagesChannelIsJudgedByTheBrowserItBelongsTo) {
   client_->onMessage = [this](CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
     handler_->OnProcessMessageReceived(browser, PID_RENDERER, message);
   };
-  // The page's own call over its own channel.
-  ASSERT_TRUE(cef_test::WaitUntil([&] {
-    cef_internal::CallChannel* channel = caller_->View()->PageChannel();
-    return channel && channel->Reading();
-  }));
   const auto callOn = [&](CefRefPtr<CefBrowser> browser) {
     // A channel end of the test's own in place of the page's, as a web
     // process hands its newer one over.

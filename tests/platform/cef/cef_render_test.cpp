@@ -361,7 +361,7 @@ TEST_F(CefRenderTest, AFailedSubFrameIsReportedAndLoadsInPlace) {
 
 
 // The page's call channel (cef/call_channel.h) and what it is open to.
-class CallChannelTest : public CefRenderTest {
+class PageChannelTest : public CefRenderTest {
  protected:
   static cef_internal::CallChannel* ChannelOf(const CefRefPtr<CefBrowser>& browser) {
     return browser->View() ? browser->View()->PageChannel() : nullptr;
@@ -391,7 +391,7 @@ class CallChannelTest : public CefRenderTest {
 // With the web process sandboxed, as the layer always runs it: the page's
 // messages and the browser side's answers go over the page's channel, a
 // burst each way in order.
-TEST_F(CallChannelTest, APagesMessagesGoOverItsChannelInOrderWithTheSandboxOn) {
+TEST_F(PageChannelTest, APagesMessagesGoOverItsChannelInOrderWithTheSandboxOn) {
   CefRefPtr<CefBrowser> browser = Open();
   EXPECT_TRUE(webkit_web_context_get_sandbox_enabled(webkit_web_view_get_context(browser->View()->WebView())));
   ASSERT_TRUE(ChannelInUse(browser));
@@ -419,7 +419,7 @@ TEST_F(CallChannelTest, APagesMessagesGoOverItsChannelInOrderWithTheSandboxOn) {
 // page's, whatever it claims, and what the browser side sends that page goes
 // on it. Garbage on it, or its end going, closes it without harm, and the
 // page's messages take the user-message road both ways.
-TEST_F(CallChannelTest, WhatComesOnAPagesChannelIsThatPagesWhateverItClaims) {
+TEST_F(PageChannelTest, WhatComesOnAPagesChannelIsThatPagesWhateverItClaims) {
   CefRefPtr<CefBrowser> first = Open("/first");
   CefRefPtr<CefBrowser> second = Open("/second");
   ASSERT_TRUE(ChannelInUse(first));
