@@ -5,15 +5,22 @@
 //    native function made with JavaScriptCore's C API in the same page, in
 //    the same iterations (counters `layer_us`, `bare_us`, `ratio`; goal:
 //    layer at most 2 us and 1.5x the bare function);
-//  - a call that goes to the browser side (the layer's process messages, the
-//    UI thread answering from its main loop, where it sleeps between
-//    messages) and comes back through a stored callback.
+//  - a call that goes to the browser side (the layer's process messages on
+//    the page's call channel, the UI thread answering from its main loop,
+//    where it sleeps between messages) and comes back through a stored
+//    callback, against a raw socket-pair echo between the same two processes
+//    (one byte from a bare native function to the UI thread's main loop and
+//    back, then the callback), in the same iterations (counters `layer_us`,
+//    `echo_us`, `ratio`; goal: layer at most 150 us and 3x the echo).
 // The page times with a microsecond clock of its own (BareExt.clock), not
 // performance.now(), which WebKit rounds to a millisecond. The UI thread
 // waits for the page's answers blocked in its main loop, so each message
 // wakes it as the client's are woken. A failed measurement ends the program
 // with a non-zero status. Needs an X display (Xvfb).
 #include <benchmark/benchmark.h>
+#include <gio/gunixfdlist.h>
+#include <glib-unix.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -121,20 +128,55 @@ void BM_NativeCallInPage(benchmark::State& state) {
 }
 BENCHMARK(BM_NativeCallInPage)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20)->Repetitions(5);
 
+// Microseconds per round trip of `call(next)` (a script function taking
+// the callback), over `count` chained trips.
+double PerTrip(const std::string& call, int count) {
+  return Run("return await new Promise(function(resolve) {"
+             " var n = 0, t = BareExt.clock();"
+             " function next() { if (++n === " + std::to_string(count) + ")"
+             " return resolve((BareExt.clock() - t) / n); " + call + "(next); }"
+             " " + call + "(next); });");
+}
+
 void BM_RoundTripThroughCallback(benchmark::State& state) {
   constexpr int kTrips = 200;
+  std::vector<double> layer, echo;
   for (auto _ : state) {
-    const double perTrip = Run("return await new Promise(function(resolve) {"
-                               " var n = 0, t = BareExt.clock();"
-                               " function next() { if (++n === " + std::to_string(kTrips) + ")"
-                               " return resolve((BareExt.clock() - t) / n); BenchExt.ping(next); }"
-                               " BenchExt.ping(next); });");
-    if (!(perTrip > 0)) return Fail(state, "the page gave no time");
-    state.SetIterationTime(perTrip / 1e6);
+    const double viaLayer = PerTrip("BenchExt.ping", kTrips);
+    const double viaEcho = PerTrip("BareExt.echo", kTrips);
+    if (!(viaLayer > 0) || !(viaEcho > 0)) return Fail(state, "the page gave no time");
+    layer.push_back(viaLayer);
+    echo.push_back(viaEcho);
+    state.SetIterationTime(viaLayer / 1e6);
   }
   state.counters["trips"] = kTrips;
+  state.counters["layer_us"] = Median(layer);
+  state.counters["echo_us"] = Median(echo);
+  state.counters["ratio"] = Median(layer) / Median(echo);
 }
 BENCHMARK(BM_RoundTripThroughCallback)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5)->Repetitions(5);
+
+// The anchor's browser side: takes the page's socket end and writes back
+// every byte from the main loop.
+gboolean OnRawEchoEnd(WebKitWebView*, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), cef_render_bench::kRawEcho) != 0) return FALSE;
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  const int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+  if (fd < 0) return FALSE;
+  g_unix_fd_add(
+      fd, G_IO_IN,
+      +[](gint end, GIOCondition, gpointer) -> gboolean {
+        char bytes[64];
+        const ssize_t n = read(end, bytes, sizeof bytes);
+        if (n <= 0 || write(end, bytes, static_cast<size_t>(n)) != n) {
+          close(end);
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+  return TRUE;
+}
 
 }  // namespace
 
@@ -151,6 +193,10 @@ int main(int argc, char** argv) {
     CefWindowInfo info;  // a window of its own
     g_browser = CefBrowserHost::CreateBrowserSync(info, client.get(), "data:text/html,<p>bench</p>",
                                                   CefBrowserSettings(), nullptr);
+    if (g_browser) {
+      g_signal_connect(win32::GetWindowWidget(g_browser->GetHost()->GetWindowHandle()), "user-message-received",
+                       G_CALLBACK(OnRawEchoEnd), nullptr);
+    }
     if (!g_browser || !WaitUntil([&] { return client->loaded; })) {
       std::fprintf(stderr, "cef_render_bench: the page did not load\n");
       return 1;

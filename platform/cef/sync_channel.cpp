@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,25 +43,23 @@ bool ReadAll(int fd, void* data, std::size_t size) {
 
 }  // namespace
 
-bool WriteSyncFrame(int fd, const CefProcessMessage& message) {
-  GVariant* frame = g_variant_ref_sink(g_variant_new("(s@av)", message.GetName().ToString().c_str(),
-                                                     EncodeArguments(*message.GetArgumentList())));
+std::string EncodeFrame(const std::string& name, GVariant* arguments) {
+  GVariant* frame = g_variant_ref_sink(g_variant_new("(s@av)", name.c_str(), arguments));
   const std::size_t size = g_variant_get_size(frame);
-  bool written = false;
+  std::string bytes;
   if (size <= kMaxSyncFrameBytes) {
     const auto length = static_cast<std::uint32_t>(size);
-    written = WriteAll(fd, &length, sizeof length) && WriteAll(fd, g_variant_get_data(frame), size);
+    bytes.resize(sizeof length + size);
+    std::memcpy(bytes.data(), &length, sizeof length);
+    // g_variant_store wants an aligned target; the payload follows the length.
+    std::memcpy(bytes.data() + sizeof length, g_variant_get_data(frame), size);
   }
   g_variant_unref(frame);
-  return written;
+  return bytes;
 }
 
-CefRefPtr<CefProcessMessage> ReadSyncFrame(int fd) {
-  std::uint32_t length = 0;
-  if (!ReadAll(fd, &length, sizeof length) || length > kMaxSyncFrameBytes) return nullptr;
-  std::vector<char> data(length);
-  if (!ReadAll(fd, data.data(), data.size())) return nullptr;
-  GBytes* bytes = g_bytes_new(data.data(), data.size());
+CefRefPtr<CefProcessMessage> DecodeFramePayload(const char* data, std::size_t size) {
+  GBytes* bytes = g_bytes_new(data, size);
   // Untrusted bytes: GVariant reads a frame that is not in normal form as
   // its type's default value instead of trusting its offsets.
   GVariant* frame = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE(kSyncFrameType), bytes, FALSE));
@@ -72,6 +71,19 @@ CefRefPtr<CefProcessMessage> ReadSyncFrame(int fd) {
   g_variant_unref(arguments);
   g_variant_unref(frame);
   return message;
+}
+
+bool WriteSyncFrame(int fd, const CefProcessMessage& message) {
+  const std::string frame = EncodeFrame(message.GetName().ToString(), EncodeArguments(*message.GetArgumentList()));
+  return !frame.empty() && WriteAll(fd, frame.data(), frame.size());
+}
+
+CefRefPtr<CefProcessMessage> ReadSyncFrame(int fd) {
+  std::uint32_t length = 0;
+  if (!ReadAll(fd, &length, sizeof length) || length > kMaxSyncFrameBytes) return nullptr;
+  std::vector<char> data(length);
+  if (!ReadAll(fd, data.data(), data.size())) return nullptr;
+  return DecodeFramePayload(data.data(), data.size());
 }
 
 }  // namespace cef_internal

@@ -9,7 +9,10 @@
 // A frame: the payload's length (4 bytes, this machine's order), then the
 // message serialised as a GVariant of type kSyncFrameType (its name and its
 // arguments as the process-message codec writes them).
+#include <glib.h>
+
 #include <cstddef>
+#include <string>
 
 #include "cef/cef_process_message.h"
 
@@ -22,6 +25,14 @@ inline constexpr char kSyncFrameType[] = "(sav)";
 inline constexpr std::size_t kMaxSyncFrameBytes = 8u << 20;
 // The answer's name when the browser side has none for the call.
 inline constexpr char kSyncNoAnswer[] = "cef-sync-no-answer";
+
+// The frame of a message named `name` with `arguments` (of type "av", as
+// EncodeArguments makes them; a floating one is taken); empty when the
+// message is too large.
+std::string EncodeFrame(const std::string& name, GVariant* arguments);
+// The message of a frame's payload (the bytes after its length); null when
+// they are no message.
+CefRefPtr<CefProcessMessage> DecodeFramePayload(const char* data, std::size_t size);
 
 // Writes the whole frame; false when the peer went or the message is too large.
 bool WriteSyncFrame(int fd, const CefProcessMessage& message);

@@ -3,6 +3,9 @@
 // page waits) with exactly its parameters, or sets its mode, or acts at once;
 // answered calls carry the identifier of the browser that called; names that
 // mean nothing change nothing; only pages of an allowed origin are relayed.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -16,6 +19,10 @@
 #include "protocol/page_functions.h"
 #include "protocol/js_param_map.h"
 #include "browser/main_window.h"
+#include "cef/browser/browser_view.h"
+#include "cef/browser/process_message_route.h"
+#include "cef/process_message_codec.h"
+#include "cef/sync_channel.h"
 #include "core/config_info.h"
 #include "core/logger.h"
 #include "platform/cef/browser_fixture.h"
@@ -584,6 +591,48 @@ TEST_F(PageCallRelayTest, OnlyPagesOfAnAllowedOriginAreRelayed) {
   EXPECT_NE(log.find("refused msg_from_render_isign from data:text/html,<p>page</p>"), std::string::npos) << log;
   EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
   EXPECT_EQ(log.find("#part"), std::string::npos) << log;
+}
+
+// A call that comes on a page's call channel is judged by the browser the
+// channel belongs to and the page that browser shows now, whatever it
+// claims: relayed as that browser's from an allowed page, nothing once the
+// browser shows a page of another origin.
+TEST_F(PageCallRelayTest, ACallOnAPagesChannelIsJudgedByTheBrowserItBelongsTo) {
+  // The client in between records and hands each page message to the
+  // handler, as the handler does as the browsers' client.
+  client_->onMessage = [this](CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
+    handler_->OnProcessMessageReceived(browser, PID_RENDERER, message);
+  };
+  const auto callOn = [&](CefRefPtr<CefBrowser> browser) {
+    // A channel end of the test's own in place of the page's, as a web
+    // process hands its newer one over.
+    int fds[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    EXPECT_TRUE(cef_internal::AdoptCallChannel(browser, fds[1], 7));
+    browser->View()->PageChannel()->StartReading();
+    CefRefPtr<CefProcessMessage> call =
+        Message("msg_from_render", "PrintTemplate", {std::string("{}"), std::string("k"), kPageClaimedId});
+    const std::string frame =
+        cef_internal::EncodeFrame(call->GetName().ToString(), cef_internal::EncodeArguments(*call->GetArgumentList()));
+    const std::size_t before = client_->messages.size();
+    EXPECT_EQ(write(fds[0], frame.data(), frame.size()), ssize_t(frame.size()));
+    EXPECT_TRUE(cef_test::WaitUntil([&] { return client_->messages.size() > before; }));
+    close(fds[0]);
+    window_.received.clear();
+    window_.Drain();
+  };
+
+  callOn(caller_);
+  ASSERT_EQ(window_.received.size(), 1u);
+  EXPECT_EQ(window_.received[0].wParam, static_cast<win32::WPARAM>(caller_->GetIdentifier()));
+  EXPECT_EQ(CallerBrowserId(*window_.received[0].mapW), caller_->GetIdentifier());
+
+  const int loads = client_->loadEnds;
+  caller_->GetMainFrame()->LoadURL(server_->Url("/page", "localhost"));
+  ASSERT_TRUE(WaitForLoadEnd(loads + 1));
+  callOn(caller_);
+  EXPECT_TRUE(window_.received.empty());
+  client_->onMessage = nullptr;
 }
 
 // The client's error pages get only what their buttons call: continue past

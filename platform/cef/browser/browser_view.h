@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "cef/browser/cef_browser.h"
 #include "cef/browser/cef_client.h"
 #include "cef/browser/cef_window_info.h"
 #include "cef/browser/key_echo_filter.h"
+#include "cef/call_channel.h"
 #include "cef/cef_key_capture.h"
 
 namespace cef_internal {
@@ -57,6 +59,12 @@ class BrowserView {
   // document or web process goes.
   void SetKeyCapture(bool capture);
   bool KeyCapture() const { return keyCapture_; }
+
+  // The page's call channel (cef/call_channel.h), once its web process
+  // handed one over; a newer one replaces it. Null or closed: the page's
+  // messages go as user messages.
+  CallChannel* PageChannel() const { return channel_.get(); }
+  void SetPageChannel(std::unique_ptr<CallChannel> channel) { channel_ = std::move(channel); }
 
   // A sub-frame's document failed, as its web process found it
   // (cef/cef_frame_load.h): `number` names the frame in its web process.
@@ -129,6 +137,7 @@ class BrowserView {
   unsigned loadRequests_ = 0;  // navigations asked for through the layer
   uint64_t loadMark_ = 0;      // the proxy's failure records since the previous load ended
   std::string loadUri_;        // the address the current load started with
+  std::unique_ptr<CallChannel> channel_;
 };
 
 }  // namespace cef_internal

@@ -23,7 +23,15 @@ constexpr char kRenderStartType[] = "(sas)";
 // Browser side: hands the view's user messages to its client's
 // OnProcessMessageReceived on TID_UI.
 void ConnectProcessMessages(WebKitWebView* view);
+// Sent on the page's call channel when it has one in use, else as a user
+// message; callable on any thread, each thread's order kept.
 bool SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
+// Browser side: takes `fd`, a call channel end that the browser's page handed
+// over under `token`, as that page's channel (replacing an older one): what
+// comes on it is the browser's page's, whatever it says. Tells the page to
+// read it; reads it once the page's own open message came. False (and `fd`
+// closed) when the browser has no view. TID_UI.
+bool AdoptCallChannel(CefRefPtr<CefBrowser> browser, int fd, guint64 token);
 
 // Web process: how a message of browser `browserId` goes to the browser side.
 using RenderSender = bool (*)(int browserId, const std::string& name, GVariant* arguments);

@@ -40,11 +40,17 @@ void Serve(CefRefPtr<CefBrowser> browser, CefRefPtr<CefClient> client, std::shar
 
 }  // namespace
 
-bool ServeSyncChannel(CefRefPtr<CefBrowser> browser, CefRefPtr<CefClient> client, WebKitUserMessage* message) {
+int TakeChannelEnd(WebKitUserMessage* message) {
   CEF_REQUIRE_UI_THREAD();
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
-  if (!browser || !client || !fds || g_unix_fd_list_get_length(fds) != 1) return false;
-  const int fd = g_unix_fd_list_get(fds, 0, nullptr);  // a duplicate of our own
+  if (!fds || g_unix_fd_list_get_length(fds) != 1) return -1;
+  return g_unix_fd_list_get(fds, 0, nullptr);  // a duplicate of our own
+}
+
+bool ServeSyncChannel(CefRefPtr<CefBrowser> browser, CefRefPtr<CefClient> client, WebKitUserMessage* message) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!browser || !client) return false;
+  const int fd = TakeChannelEnd(message);
   if (fd < 0) return false;
   auto channel = std::make_shared<Channel>(Channel{fd});
   {

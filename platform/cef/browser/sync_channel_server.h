@@ -11,6 +11,10 @@ typedef struct _WebKitUserMessage WebKitUserMessage;
 
 namespace cef_internal {
 
+// The channel end that `message` carries (a duplicate of its own, for the
+// caller to close), or -1 when it carries not exactly one. TID_UI.
+int TakeChannelEnd(WebKitUserMessage* message);
+
 // Takes the channel end that `message` carries and serves it for `browser`
 // with `client`. False when the message carries no end. TID_UI.
 bool ServeSyncChannel(CefRefPtr<CefBrowser> browser, CefRefPtr<CefClient> client, WebKitUserMessage* message);

@@ -10,6 +10,7 @@
 #include "cef/render/cef_local_host.h"
 #include "cef/render/extension_registry.h"
 #include "cef/process_message_codec.h"
+#include "cef/sync_channel.h"
 #include "cef/browser/process_message_route.h"
 #include "cef/uri_host.h"
 
@@ -83,9 +84,36 @@ RenderProcess::RenderProcess(WebKitWebExtension* extension, CefRefPtr<CefRenderP
 
 void RenderProcess::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, RenderProcess* self) {
   const guint64 id = webkit_web_page_get_id(page);
-  self->pages_[id].browser = new CefBrowser(static_cast<int>(id), false);
+  Page& known = self->pages_[id];
+  known.browser = new CefBrowser(static_cast<int>(id), false);
   g_signal_connect(page, "user-message-received", G_CALLBACK(OnMessage), self);
   g_object_weak_ref(G_OBJECT(page), OnPageGone, new guint64(id));
+  // The page's call channel, made before anything of the page runs. Random,
+  // so a page never takes an open message meant for another channel.
+  const guint64 token = (static_cast<guint64>(g_random_int()) << 32) | g_random_int();
+  const int fd = HandChannelToView(page, kCallChannelMessage, g_variant_new_uint64(token));
+  if (fd >= 0) {
+    known.channel = std::make_unique<CallChannel>(
+        fd, token, g_main_context_default(),
+        [self, id](CefRefPtr<CefProcessMessage> message) { self->Deliver(id, std::move(message)); });
+  }
+}
+
+void RenderProcess::OpenChannel(WebKitWebPage* page, Page& known, WebKitUserMessage* message) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!known.channel || !known.channel->Open() || !parameters ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kCallChannelTokenType)) ||
+      g_variant_get_uint64(parameters) != known.channel->Token()) {
+    return;
+  }
+  // Every user message the browser side sent before this one has been
+  // delivered: what it wrote on the channel since comes next. The same
+  // holds the other way from this page's own open message on.
+  known.channel->StartReading();
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new(kCallChannelOpen, g_variant_new_uint64(known.channel->Token())), nullptr,
+      nullptr, nullptr);
+  known.writing = true;
 }
 
 void RenderProcess::OnPageGone(gpointer data, GObject*) {
@@ -111,30 +139,41 @@ void RenderProcess::OnFrameGone(gpointer data, GObject*) {
 gboolean RenderProcess::OnMessage(WebKitWebPage* page, WebKitUserMessage* message, RenderProcess* self) {
   auto it = self->pages_.find(webkit_web_page_get_id(page));
   if (it == self->pages_.end()) return FALSE;
+  if (g_strcmp0(webkit_user_message_get_name(message), kCallChannelOpen) == 0) {
+    self->OpenChannel(page, it->second, message);
+    return TRUE;
+  }
   CefRefPtr<CefProcessMessage> decoded =
       DecodeMessage(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
   if (!decoded) return FALSE;
+  self->Deliver(it->first, std::move(decoded));
+  return TRUE;
+}
+
+void RenderProcess::Deliver(guint64 pageId, CefRefPtr<CefProcessMessage> decoded) {
+  auto it = pages_.find(pageId);
+  WebKitWebPage* page = webkit_web_extension_get_page(extension_, pageId);
+  if (it == pages_.end() || !page) return;
   // Keep the browser alive even if the handler's work closes the page.
   CefRefPtr<CefBrowser> browser = it->second.browser;
   if (decoded->GetName().ToString() == kCapturedKeyMessage) {
     CefRefPtr<CefListValue> args = decoded->GetArgumentList();
     const int kind = args->GetInt(0);
-    if (self->handler_ && (kind == CefCapturedKey::kCharacter || kind == CefCapturedKey::kErase)) {
-      self->handler_->OnCapturedKey(browser, CefCapturedKey{static_cast<CefCapturedKey::Kind>(kind),
+    if (handler_ && (kind == CefCapturedKey::kCharacter || kind == CefCapturedKey::kErase)) {
+      handler_->OnCapturedKey(browser, CefCapturedKey{static_cast<CefCapturedKey::Kind>(kind),
                                                             static_cast<char32_t>(args->GetInt(1))});
     }
-    return TRUE;
+    return;
   }
   if (decoded->GetName().ToString() == kResourceFailedMessage) {
-    self->FindFailedFrames(page, it->second, *decoded->GetArgumentList());
-    return TRUE;
+    FindFailedFrames(page, it->second, *decoded->GetArgumentList());
+    return;
   }
   if (decoded->GetName().ToString() == kFailedFrameLoadMessage) {
-    self->LoadFailedFrame(it->second, *decoded->GetArgumentList());
-    return TRUE;
+    LoadFailedFrame(it->second, *decoded->GetArgumentList());
+    return;
   }
-  if (self->handler_) self->handler_->OnProcessMessageReceived(browser, PID_BROWSER, decoded);
-  return TRUE;
+  if (handler_) handler_->OnProcessMessageReceived(browser, PID_BROWSER, decoded);
 }
 
 void RenderProcess::OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -213,6 +252,11 @@ bool RenderProcess::Send(int browserId, const std::string& name, GVariant* argum
   CEF_REQUIRE_RENDERER_THREAD();
   WebKitWebPage* page = webkit_web_extension_get_page(g_process->extension_, static_cast<guint64>(browserId));
   if (!page) return false;
+  auto it = g_process->pages_.find(static_cast<guint64>(browserId));
+  if (it != g_process->pages_.end() && it->second.writing) {
+    CallChannel* channel = it->second.channel.get();
+    if (channel->Open() && channel->Send(EncodeFrame(name, arguments))) return true;
+  }
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(name.c_str(), arguments), nullptr, nullptr,
                                        nullptr);
   return true;

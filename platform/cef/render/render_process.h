@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "cef/call_channel.h"
 #include "cef/cef_app.h"
 #include "cef/render/editable_focus.h"
 #include "cef/render/failed_frames.h"
@@ -29,6 +30,10 @@ class RenderProcess {
     CefRefPtr<CefBrowser> browser;
     std::map<guint64, std::shared_ptr<ContextState>> contexts;  // by frame id
     std::map<guint64, WebKitFrame*> frames;  // each frame a document of which got a context, while it lives
+    // The page's call channel (cef/call_channel.h); written on once the
+    // browser side opened it, else the page's messages go as user messages.
+    std::unique_ptr<CallChannel> channel;
+    bool writing = false;
   };
 
   RenderProcess(WebKitWebExtension* extension, CefRefPtr<CefRenderProcessHandler> handler);
@@ -42,6 +47,9 @@ class RenderProcess {
   static bool Send(int browserId, const std::string& name, GVariant* arguments);
   static CefRefPtr<CefProcessMessage> SendSync(int browserId, const CefProcessMessage& message);
 
+  // A message of the browser side for the page, from either road.
+  void Deliver(guint64 pageId, CefRefPtr<CefProcessMessage> message);
+  void OpenChannel(WebKitWebPage* page, Page& known, WebKitUserMessage* message);
   void NewContext(Page& page, WebKitFrame* frame, guint64 pageId);
   // The layer's messages about failed sub-frames (cef/cef_frame_load.h).
   void FindFailedFrames(WebKitWebPage* page, Page& known, const CefListValue& arguments);

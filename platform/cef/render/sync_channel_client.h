@@ -11,6 +11,14 @@
 
 namespace cef_internal {
 
+// Makes a stream socket pair, hands its one end to the page's view in a user
+// message named `name` (with a file-descriptor list of that end alone) and
+// returns the other; -1 when the pair cannot be made. `parameters` (a
+// floating one is taken) go with it. The browser side takes the end as the
+// message arrives; what is written before then waits in the socket.
+// TID_RENDERER.
+int HandChannelToView(WebKitWebPage* page, const char* name, GVariant* parameters = nullptr);
+
 class SyncChannelClient {
  public:
   ~SyncChannelClient();
@@ -21,7 +29,6 @@ class SyncChannelClient {
   void Forget(guint64 pageId);
 
  private:
-  int Open(WebKitWebPage* page);
   std::map<guint64, int> fds_;  // by page id
 };
 

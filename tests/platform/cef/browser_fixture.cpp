@@ -197,11 +197,13 @@ bool RecordingClient::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
   return !refuseNavigationTo.empty() && url.find(refuseNavigationTo) != std::string::npos;
 }
 
-bool RecordingClient::OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId source_process,
+bool RecordingClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                                CefRefPtr<CefProcessMessage> message) {
   if (source_process != PID_RENDERER) ++messagesFromOtherProcesses;
   if (!CefCurrentlyOn(TID_UI)) ++messagesOffUiThread;
   messages.push_back(message);
+  messageBrowsers.push_back(browser ? browser->GetIdentifier() : -1);
+  if (onMessage) onMessage(browser, message);
   return true;
 }
 

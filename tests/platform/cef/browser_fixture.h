@@ -127,6 +127,10 @@ class RecordingClient : public CefClient,
   bool downloadCanceled = false;
   std::string downloadedTo;
   std::vector<CefRefPtr<CefProcessMessage>> messages;  // from the pages, in arrival order
+  std::vector<int> messageBrowsers;                     // the browser each of them came from
+  // Called with each message from a page after it was recorded (a client of
+  // the system's own under test).
+  std::function<void(CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage>)> onMessage;
   int messagesFromOtherProcesses = 0;                   // must stay 0
   int messagesOffUiThread = 0;                          // must stay 0
   // Synchronous messages, from the pages' channel threads: read under syncLock.

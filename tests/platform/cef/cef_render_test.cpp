@@ -2,10 +2,17 @@
 // (render_test_app.cpp) in real pages: native calls and script values,
 // stored callbacks and their contexts, process messages both ways, and the
 // per-origin decision on who gets the extensions.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "browser_fixture.h"
+#include "cef/browser/browser_view.h"
+#include "cef/browser/process_message_route.h"
 #include "cef/cef_process_message.h"
+#include "cef/process_message_codec.h"
+#include "cef/sync_channel.h"
 #include "html_reply.h"
 #include "render_test_app.h"
 #include "support/test_server.h"
@@ -352,5 +359,116 @@ TEST_F(CefRenderTest, AFailedSubFrameIsReportedAndLoadsInPlace) {
   }
 }
 
+
+// The page's call channel (cef/call_channel.h) and what it is open to.
+class PageChannelTest : public CefRenderTest {
+ protected:
+  static cef_internal::CallChannel* ChannelOf(const CefRefPtr<CefBrowser>& browser) {
+    return browser->View() ? browser->View()->PageChannel() : nullptr;
+  }
+  static bool ChannelInUse(const CefRefPtr<CefBrowser>& browser) {
+    return WaitUntil([&] { return ChannelOf(browser) && ChannelOf(browser)->Reading(); });
+  }
+  static std::string FrameOf(const CefRefPtr<CefProcessMessage>& message) {
+    return cef_internal::EncodeFrame(message->GetName().ToString(),
+                                     cef_internal::EncodeArguments(*message->GetArgumentList()));
+  }
+  // An echo of `text` to the page and back; the browser the echo came from.
+  int EchoFrom(const CefRefPtr<CefBrowser>& browser, const std::string& text) {
+    const std::size_t before = Received(kEcho).size();
+    browser->SendProcessMessage(PID_RENDERER, Message(kEcho, {text}));
+    if (!WaitForMessages(kEcho, before + 1)) return -1;
+    for (std::size_t i = 0; i < client_->messages.size(); ++i) {
+      const auto& message = client_->messages[i];
+      if (message->GetName().ToString() == kEcho && message->GetArgumentList()->GetString(0).ToString() == text) {
+        return client_->messageBrowsers[i];
+      }
+    }
+    return -1;
+  }
+};
+
+// With the web process sandboxed, as the layer always runs it: the page's
+// messages and the browser side's answers go over the page's channel, a
+// burst each way in order.
+TEST_F(PageChannelTest, APagesMessagesGoOverItsChannelInOrderWithTheSandboxOn) {
+  CefRefPtr<CefBrowser> browser = Open();
+  EXPECT_TRUE(webkit_web_context_get_sandbox_enabled(webkit_web_view_get_context(browser->View()->WebView())));
+  ASSERT_TRUE(ChannelInUse(browser));
+  const std::size_t deliveredBefore = ChannelOf(browser)->Delivered();
+  constexpr int kBurst = 3000;
+  for (int i = 0; i < kBurst; ++i) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kEcho);
+    message->GetArgumentList()->SetInt(0, i);
+    message->GetArgumentList()->SetString(1, std::string(i % 7 == 0 ? 70000 : 10, 'z'));
+    browser->SendProcessMessage(PID_RENDERER, message);
+  }
+  ASSERT_TRUE(WaitForMessages(kEcho, kBurst));
+  const auto echoes = Received(kEcho);
+  for (int i = 0; i < kBurst; ++i) ASSERT_EQ(echoes[i]->GetArgumentList()->GetInt(0), i);
+  EXPECT_EQ(ChannelOf(browser)->Delivered() - deliveredBefore, std::size_t(kBurst));
+  // A stored callback called from the browser side, over the channel too.
+  Evaluate(browser, "TestExt.store('k', function(r) { window.got = r.retval; })");
+  ASSERT_TRUE(WaitForMessages(kStored, 1));
+  EXPECT_EQ(CallStored(browser, "k", "over the channel"), "valid ran");
+  EXPECT_EQ(Evaluate(browser, "window.got"), "over the channel");
+  EXPECT_EQ(client_->messagesOffUiThread, 0);
+}
+
+// The channel names no browser: what comes on a page's channel is that
+// page's, whatever it claims, and what the browser side sends that page goes
+// on it. Garbage on it, or its end going, closes it without harm, and the
+// page's messages take the user-message road both ways.
+TEST_F(PageChannelTest, WhatComesOnAPagesChannelIsThatPagesWhateverItClaims) {
+  CefRefPtr<CefBrowser> first = Open("/first");
+  CefRefPtr<CefBrowser> second = Open("/second");
+  ASSERT_TRUE(ChannelInUse(first));
+  const struct {
+    const char* name;
+    std::string end;  // what ends the channel: bytes written on it, or its end closed when empty
+  } cases[] = {
+      {"garbage", std::string("\x09\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff", 13)},
+      {"a length past the limit", std::string("\xff\xff\xff\x7f", 4)},
+      {"its end closed", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A channel end of the test's own in place of the page's (as a web
+    // process hands its newer one over).
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ASSERT_TRUE(cef_internal::AdoptCallChannel(first, fds[1], 42));
+    ChannelOf(first)->StartReading();
+
+    CefRefPtr<CefProcessMessage> claim = Message(kEcho, {"claims the second", std::to_string(second->GetIdentifier())});
+    const std::string frame = FrameOf(claim);
+    ASSERT_EQ(write(fds[0], frame.data(), frame.size()), ssize_t(frame.size()));
+    ASSERT_TRUE(WaitUntil([&] { return !client_->messages.empty() && client_->messages.back()->GetName().ToString() == kEcho &&
+                                       client_->messages.back()->GetArgumentList()->GetString(0).ToString() ==
+                                           "claims the second"; }));
+    EXPECT_EQ(client_->messageBrowsers.back(), first->GetIdentifier());
+
+    // The browser side's message to the first page goes on that channel.
+    first->SendProcessMessage(PID_RENDERER, Message(kCallStored, {"to the first"}));
+    CefRefPtr<CefProcessMessage> sent = cef_internal::ReadSyncFrame(fds[0]);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->GetArgumentList()->GetString(0).ToString(), "to the first");
+
+    const std::size_t count = client_->messages.size();
+    if (c.end.empty()) {
+      close(fds[0]);
+    } else {
+      ASSERT_EQ(write(fds[0], c.end.data(), c.end.size()), ssize_t(c.end.size()));
+      ASSERT_EQ(write(fds[0], frame.data(), frame.size()), ssize_t(frame.size()));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !ChannelOf(first)->Open(); }));
+    EXPECT_EQ(client_->messages.size(), count);  // nothing after the garbage
+    if (!c.end.empty()) close(fds[0]);
+
+    // Both pages still answer, each as itself.
+    EXPECT_EQ(EchoFrom(first, std::string("first after ") + c.name), first->GetIdentifier());
+    EXPECT_EQ(EchoFrom(second, std::string("second after ") + c.name), second->GetIdentifier());
+  }
+}
 }  // namespace
 }  // namespace cef_test

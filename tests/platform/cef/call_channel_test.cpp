@@ -1,0 +1,186 @@
+// One end of a page's call channel over a real socket pair, read by its
+// source on a main context of the test's own: messages come in order and
+// whole under a burst and past a socket buffer, nothing is read before
+// reading starts, and what a web process could write wrongly (a length past
+// the limit, bytes that are no message, a frame cut by its peer going) closes
+// the channel after the whole frames before it, without harm; a closed
+// channel takes nothing more, so its sender falls back.
+#include "cef/call_channel.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "cef/process_message_codec.h"
+#include "cef/sync_channel.h"
+
+namespace {
+
+using cef_internal::CallChannel;
+
+std::string Frame(const char* name, int number, const std::string& text = "") {
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+  message->GetArgumentList()->SetInt(0, number);
+  message->GetArgumentList()->SetString(1, text);
+  return cef_internal::EncodeFrame(name, cef_internal::EncodeArguments(*message->GetArgumentList()));
+}
+
+class CallChannelTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0);
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    channel_ = std::make_unique<CallChannel>(fds_[0], 7, context_, [this](CefRefPtr<CefProcessMessage> message) {
+      received_.push_back(message);
+      if (onDeliver_) onDeliver_();
+    });
+    fds_[0] = -1;  // the channel's now
+  }
+  void TearDown() override {
+    channel_.reset();
+    if (fds_[1] >= 0) close(fds_[1]);
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+
+  // Runs the test's context until `done` or 10 s; false on time-out.
+  bool RunUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      g_main_context_iteration(context_, FALSE);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+  }
+  void Settle() {
+    for (int i = 0; i < 50; ++i) {
+      g_main_context_iteration(context_, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void WritePeer(const std::string& bytes) {
+    ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+
+  int fds_[2] = {-1, -1};
+  GMainContext* context_ = nullptr;
+  std::unique_ptr<CallChannel> channel_;
+  std::vector<CefRefPtr<CefProcessMessage>> received_;
+  std::function<void()> onDeliver_;
+};
+
+TEST_F(CallChannelTest, ABurstFromThePeerArrivesWholeAndInOrder) {
+  channel_->StartReading();
+  constexpr int kCount = 20000;
+  // Written by a thread of its own while the channel reads, in pieces that
+  // cut frames anywhere; one message larger than a socket buffer among them.
+  std::thread writer([this] {
+    std::string all;
+    for (int i = 0; i < kCount; ++i) all += Frame("burst", i, i == 500 ? std::string(300000, 'x') : "t");
+    for (std::size_t at = 0; at < all.size();) {
+      const std::size_t piece = std::min<std::size_t>(all.size() - at, 1 + (at * 7919) % 5000);
+      ASSERT_EQ(write(fds_[1], all.data() + at, piece), ssize_t(piece));
+      at += piece;
+    }
+  });
+  const bool all = RunUntil([&] { return received_.size() >= kCount; });
+  writer.join();
+  ASSERT_TRUE(all) << received_.size();
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(received_[i]->GetName().ToString(), "burst");
+    ASSERT_EQ(received_[i]->GetArgumentList()->GetInt(0), i);
+  }
+  EXPECT_EQ(received_[500]->GetArgumentList()->GetString(1).ToString().size(), 300000u);
+  EXPECT_EQ(channel_->Delivered(), std::size_t(kCount));
+}
+
+TEST_F(CallChannelTest, WhatThePeerWroteWaitsUntilReadingStarts) {
+  WritePeer(Frame("early", 1));
+  Settle();
+  EXPECT_TRUE(received_.empty());
+  EXPECT_TRUE(channel_->Open());
+  channel_->StartReading();
+  ASSERT_TRUE(RunUntil([&] { return received_.size() == 1; }));
+  EXPECT_EQ(received_[0]->GetName().ToString(), "early");
+}
+
+// Sends more than the socket takes at once: the rest goes as the peer reads,
+// in order, without blocking the sender's thread.
+TEST_F(CallChannelTest, SentFramesReachThePeerInOrderWithoutBlocking) {
+  constexpr int kCount = 3000;
+  const std::string text(1000, 'y');
+  for (int i = 0; i < kCount; ++i) ASSERT_TRUE(channel_->Send(Frame("out", i, text)));
+  std::vector<int> got;
+  std::thread reader([&] {
+    for (int i = 0; i < kCount; ++i) {
+      CefRefPtr<CefProcessMessage> message = cef_internal::ReadSyncFrame(fds_[1]);
+      if (!message) return;
+      got.push_back(message->GetArgumentList()->GetInt(0));
+    }
+  });
+  const bool done = RunUntil([&] { return got.size() == kCount; });
+  if (!done) shutdown(fds_[1], SHUT_RDWR);
+  reader.join();
+  ASSERT_TRUE(done) << got.size();
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(got[i], i);
+}
+
+TEST_F(CallChannelTest, WhatIsNoFrameClosesTheChannelAfterTheWholeFramesBeforeIt) {
+  const std::uint32_t tooLong = cef_internal::kMaxSyncFrameBytes + 1;
+  const std::string tooLongBytes(reinterpret_cast<const char*>(&tooLong), sizeof tooLong);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool peerCloses;
+  } cases[] = {
+      {"a length past the limit", tooLongBytes + "abc", false},
+      {"bytes that are no message", std::string("\x09\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff", 13), false},
+      {"a frame cut by the peer going", std::string("\x64\x00\x00\x00" "abc", 7), true},
+      {"the peer going between frames", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    received_.clear();
+    SetUp();
+    channel_->StartReading();
+    WritePeer(Frame("before", 1) + c.bytes + Frame("after", 2));
+    if (c.peerCloses) {
+      shutdown(fds_[1], SHUT_WR);
+    }
+    ASSERT_TRUE(RunUntil([&] { return !channel_->Open(); }));
+    ASSERT_EQ(received_.size(), c.peerCloses && c.bytes.empty() ? 2u : 1u);
+    EXPECT_EQ(received_[0]->GetName().ToString(), "before");
+    // Closed: nothing more is taken, so the sender uses the other road.
+    EXPECT_FALSE(channel_->Send(Frame("x", 3)));
+  }
+}
+
+TEST_F(CallChannelTest, APeerThatWentBeforeReadingStartedClosesTheChannel) {
+  close(fds_[1]);
+  fds_[1] = -1;
+  ASSERT_TRUE(RunUntil([&] { return !channel_->Open(); }));
+  EXPECT_FALSE(channel_->Send(Frame("x", 1)));
+  EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(CallChannelTest, AReceiverMayEndTheChannelWhileItDelivers) {
+  channel_->StartReading();
+  onDeliver_ = [this] { channel_.reset(); };
+  WritePeer(Frame("one", 1) + Frame("two", 2));
+  ASSERT_TRUE(RunUntil([&] { return !channel_; }));
+  Settle();
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0]->GetName().ToString(), "one");
+}
+
+}  // namespace
