@@ -43,7 +43,7 @@ void Deliver(WebKitWebView* view, CefRefPtr<CefProcessMessage> decoded) {
   }
   if (decoded->GetName().ToString() == kEditableFocusMessage) {
     browser->View()->SetEditableFocus(decoded->GetArgumentList()->GetBool(0));
-    return TRUE;
+    return;
   }
   if (decoded->GetName().ToString() == kFrameFailedMessage) {
     CefRefPtr<CefListValue> arguments = decoded->GetArgumentList();
