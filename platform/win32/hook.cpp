@@ -82,7 +82,12 @@ void OnGdkEvent(GdkEvent* event, gpointer) {
   if (message != WM_NULL) {
     gpointer widget = nullptr;
     if (event->any.window) gdk_window_get_user_data(event->any.window, &widget);
-    auto record = widget ? detail::FindWindowByWidget(GTK_WIDGET(widget)) : nullptr;
+    // A skinned window's controls are widgets of their own inside it: their
+    // mouse messages are the nearest window's, as its own painting is.
+    std::shared_ptr<detail::WindowRecord> record;
+    for (GtkWidget* w = widget ? GTK_WIDGET(widget) : nullptr; w && !record; w = gtk_widget_get_parent(w)) {
+      record = detail::FindWindowByWidget(w);
+    }
     gdouble x = 0, y = 0;
     if (record && gdk_event_get_root_coords(event, &x, &y)) {
       MOUSEHOOKSTRUCT info;

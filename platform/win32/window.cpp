@@ -153,7 +153,9 @@ HWND CreateOnMainThread(DWORD exStyle, std::wstring_view windowName, DWORD style
 void detail::ConnectTopLevelSignals(WindowRecord& record) {
   gpointer data = record.handle;
   GtkWidget* window = record.widget;
-  gtk_widget_add_events(window, GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+  // Every window hears the pointer move over it, as the mouse hooks expect;
+  // GTK's own windows select motion only where a widget asks for it.
+  gtk_widget_add_events(window, GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_POINTER_MOTION_MASK);
   g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), data);
   g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigure), data);
   g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), data);

@@ -169,7 +169,20 @@ class TabStripTest : public testing::Test {
   dui::CContainerUI* Pages() {
     return static_cast<dui::CContainerUI*>(window_->FindControl(L"pageContainer")->GetInterface(L"Container"));
   }
-  void Click(dui::CControlUI* control) { small_window_test::ClickOn(*window_, control); }
+  void Click(dui::CControlUI* control) {
+    // The strip shows only while the pointer is at the window's left edge,
+    // as a user brings it out before clicking a label. A hand's move there
+    // is many small ones: the first, which leaves a browser view, is only
+    // the crossing.
+    if (control && control->GetParent() == Strip()) {
+      win32::RECT frame;
+      win32::GetWindowRect(window_->GetHWND(), &frame);
+      small_window_test::MovePointerTo(frame.left + 4, frame.top + frame.Height() / 2);
+      small_window_test::MovePointerTo(frame.left + 5, frame.top + frame.Height() / 2 + 1);
+      ASSERT_TRUE(WaitUntil([&] { return Strip()->IsVisible() && control->GetPos().Width() > 0; }, 3000));
+    }
+    small_window_test::ClickOn(*window_, control);
+  }
   void ClickClose(CefRefPtr<CefBrowser> tab) { Click(window_->FindControl(Label(tab)->GetName() + L"_close")); }
   std::string Got() { return Evaluate(main_, "window.got.join('|')"); }
   bool Gone(CefRefPtr<CefBrowser> browser) {
