@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   }
 
   GtkWidget* fixed = nullptr;
-  GtkWidget* window = bench::MakeBenchWindow(args.views, &fixed);
+  GtkWidget* window = bench::MakeBenchWindow(args.views, &fixed, args.width, args.height);
   State state;
   WebKitSettings* settings = webkit_settings_new();
   if (args.matched) {
@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   }
   for (int i = 0; i < args.views; ++i) {
     GtkWidget* view = webkit_web_view_new_with_settings(settings);
-    gtk_widget_set_size_request(view, bench::kViewWidth, bench::kViewHeight);
-    gtk_fixed_put(GTK_FIXED(fixed), view, bench::ViewX(i), bench::ViewY(i));
+    gtk_widget_set_size_request(view, args.width, args.height);
+    gtk_fixed_put(GTK_FIXED(fixed), view, bench::ViewX(i, args.width), bench::ViewY(i, args.height));
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &state);
     g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), &state);
     gtk_widget_show(view);

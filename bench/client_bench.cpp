@@ -39,6 +39,12 @@ constexpr int kStartRuns = 10;
 constexpr int kMemoryRuns = 3;
 constexpr auto kLoadTimeout = std::chrono::seconds(60);
 constexpr auto kSettle = std::chrono::seconds(2);
+// The bare program's view gets the size of the client's page area: the
+// client's main window at its default size (1202 x 802) less its one-pixel
+// frame. A page's backing store and the X server's image of it grow with
+// the area, so a smaller anchor view would count less memory than the same
+// page costs the client.
+constexpr char kClientViewSize[] = "1200x800";
 
 bool g_verbose = false;
 std::string g_url;
@@ -67,7 +73,7 @@ Run RunOnce(bool client, bool measureMemory) {
   g_loadedAtNs.store(0);
   const std::vector<std::string> argv =
       client ? std::vector<std::string>{g_clientFolder + "/ridor-client"}
-             : std::vector<std::string>{BareProgram(), g_url, "1", "hold", "matched"};
+             : std::vector<std::string>{BareProgram(), g_url, "1", "hold", "matched", kClientViewSize};
   Run run;
   if (!child.Start(argv, !g_verbose)) return run;
   const auto deadline = std::chrono::steady_clock::now() + kLoadTimeout;

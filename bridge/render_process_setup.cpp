@@ -36,10 +36,3 @@ void PrepareRenderProcesses() {
   if (userData.size() > 1 && userData.back() == '/') userData.pop_back();
   AddIfPresent(userData, false);
 }
-
-bool AdoptHostExecutable() {
-  const char* executable = std::getenv(kHostExecutableVariable);
-  if (executable == nullptr || executable[0] != '/') return false;
-  win32::SetHostExecutable(win32::Utf8ToWideLossy(executable));
-  return true;
-}

@@ -11,12 +11,10 @@
 
 namespace cef_internal {
 
-namespace {
+// Defined in runtime_instance.cpp.
+extern std::atomic<Runtime*> g_runtime;
 
-// Read on every thread of the layer (CefCurrentlyOn), set and cleared on
-// TID_UI: atomic, so a thread woken by a socket rather than by a posted task
-// still reads it in order.
-std::atomic<Runtime*> g_runtime{nullptr};
+namespace {
 
 WebKitWebsiteDataManager* MakeDataManager(const std::string& cachePath) {
   if (cachePath.empty()) return webkit_website_data_manager_new_ephemeral();
@@ -78,8 +76,6 @@ bool Runtime::Start(const CefSettings& settings) {
 void Runtime::Stop() {
   delete g_runtime.exchange(nullptr);
 }
-
-Runtime* Runtime::Get() { return g_runtime.load(); }
 
 Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_id()) {
   const std::string cachePath = settings.cache_path.ToString();

@@ -267,19 +267,27 @@ std::optional<PostedMessage> ThreadQueue::TakePosted() {
   return std::nullopt;
 }
 
-void ThreadQueue::SpinForWake(std::unique_lock<std::mutex>& lock) {
+bool ThreadQueue::SpinForWake(std::unique_lock<std::mutex>& lock) {
   const auto seen = wakes_.load(std::memory_order_acquire);
   lock.unlock();
   const auto end = std::chrono::steady_clock::now() + kSpinBeforeBlocking;
-  while (wakes_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < end) {
+  bool woken = false;
+  while (!(woken = wakes_.load(std::memory_order_acquire) != seen) && std::chrono::steady_clock::now() < end) {
     CpuRelax();
   }
   lock.lock();
+  return woken;
 }
 
 void ThreadQueue::WaitForWork() {
+  assert(IsCurrent());
   std::unique_lock lock(mutex_);
-  bool spun = false;
+  // Spins only while messages come in a burst. A thread that slept long
+  // blocks at once: its wake-up then costs what a plain condition variable's
+  // does, and no spin keeps its CPU from the thread that posts to it (which
+  // the scheduler would otherwise move away, making every later wake-up a
+  // wake of another, idle CPU).
+  bool spun = !spinPays_;
   for (;;) {
     const auto now = timers_.empty() ? std::chrono::milliseconds(0) : GetClock().Now();
     if (HasWorkLocked(now)) return;
@@ -288,12 +296,14 @@ void ThreadQueue::WaitForWork() {
       SpinForWake(lock);
       continue;
     }
+    const auto blockedAt = std::chrono::steady_clock::now();
     const auto next = NextTimerLocked();
     if (next && !GetClock().IsManual()) {
       cv_.wait_for(lock, *next - now);
     } else {
       cv_.wait(lock);
     }
+    spinPays_ = std::chrono::steady_clock::now() - blockedAt < kBurstGap;
   }
 }
 

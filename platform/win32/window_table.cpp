@@ -63,22 +63,37 @@ LRESULT DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bo
 
 void DispatchPosted(PostedMessage& message) {
   MSG& msg = message.msg;
+  // The target's record, found once: it is looked up again only when a
+  // filter ran (a filter may have destroyed the window).
+  std::shared_ptr<WindowRecord> target;
+  bool filtered = false;
   for (HWND hwnd = msg.hwnd; hwnd;) {
     auto record = FindWindow(hwnd);
     if (!record) break;
+    if (hwnd == msg.hwnd) target = record;
     // A filter that consumes a message takes over its lParam object. The
     // filters are copied (one may remove itself) only when there are any.
     if (!record->filters.empty()) {
       const auto filters = record->filters;
+      filtered = true;
       for (const auto& [cookie, filter] : filters) {
         if (filter(msg)) return;
       }
     }
     hwnd = record->parent;
   }
-  bool delivered = false;
-  DeliverMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam, &delivered);
-  if (!delivered) message.Drop();
+  if (filtered || !target) {
+    bool delivered = false;
+    DeliverMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam, &delivered);
+    if (!delivered) message.Drop();
+    return;
+  }
+  assert(target->owner->IsCurrent());
+  if (!target->proc) {
+    DefWindowProcW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+  } else {
+    target->proc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+  }
 }
 
 }  // namespace win32::detail

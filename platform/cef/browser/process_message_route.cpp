@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <memory>
 
 #include "cef/browser/browser_view.h"
@@ -13,7 +12,6 @@
 #include "cef/cef_key_capture.h"
 #include "cef/browser/sync_channel_server.h"
 #include "cef/call_channel.h"
-#include "cef/cef_sync_message.h"
 #include "cef/cef_task.h"
 #include "cef/process_message_codec.h"
 #include "cef/sync_channel.h"
@@ -22,9 +20,6 @@
 namespace cef_internal {
 
 namespace {
-
-std::atomic<RenderSender> g_renderSender{nullptr};
-std::atomic<RenderSyncSender> g_renderSyncSender{nullptr};
 
 using Arguments = std::shared_ptr<GVariant>;
 
@@ -133,30 +128,4 @@ bool AdoptCallChannel(CefRefPtr<CefBrowser> browser, int fd, guint64 token) {
   return true;
 }
 
-void SetRenderSender(RenderSender sender) { g_renderSender.store(sender); }
-
-bool SendToBrowserSide(int browserId, CefRefPtr<CefProcessMessage> message) {
-  RenderSender sender = g_renderSender.load();
-  if (!sender) return false;
-  const std::string name = message->GetName().ToString();
-  Arguments arguments = Encode(*message);
-  if (CefCurrentlyOn(TID_RENDERER)) return sender(browserId, name, arguments.get());
-  PostToContext(g_main_context_default(), [sender, browserId, name, arguments] {
-    sender(browserId, name, arguments.get());
-  });
-  return true;
-}
-
-void SetRenderSyncSender(RenderSyncSender sender) { g_renderSyncSender.store(sender); }
-
 }  // namespace cef_internal
-
-CefRefPtr<CefProcessMessage> CefSendSyncProcessMessage(CefRefPtr<CefBrowser> browser,
-                                                       CefRefPtr<CefProcessMessage> message) {
-  CEF_REQUIRE_RENDERER_THREAD();
-  cef_internal::RenderSyncSender sender = cef_internal::g_renderSyncSender.load();
-  if (!sender || !browser || !message || message->GetName().empty()) return nullptr;
-  CefRefPtr<CefProcessMessage> answer = sender(browser->GetIdentifier(), *message);
-  if (answer && answer->GetName().ToString() == cef_internal::kSyncNoAnswer) return nullptr;
-  return answer;
-}

@@ -102,8 +102,12 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // scheduler), while messages tend to come in bursts: a worker that runs out
   // of work first watches for a wake for this long, then blocks.
   static constexpr std::chrono::microseconds kSpinBeforeBlocking{10};
-  // Drops the lock and busy-waits until Wake() runs or the spin time is over.
-  void SpinForWake(std::unique_lock<std::mutex>& lock);
+  // A worker that blocked for less than this before its wake is in a burst
+  // and spins at its next wait; one that blocked longer blocks at once.
+  static constexpr std::chrono::microseconds kBurstGap{50};
+  // Drops the lock and busy-waits until Wake() runs or the spin time is over;
+  // whether a wake came.
+  bool SpinForWake(std::unique_lock<std::mutex>& lock);
   void Complete(const std::shared_ptr<SentCall>& call, LRESULT result);
   LRESULT Run(const SentCall& call);
 
@@ -118,6 +122,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   int quitsTaken_ = 0;
   bool closed_ = false;
   std::atomic<std::uint64_t> wakes_{0};  // counts Wake() calls, for the spin
+  bool spinPays_ = true;                  // owner thread: WaitForWork's burst mark
   GSource* source_ = nullptr;
 };
 
