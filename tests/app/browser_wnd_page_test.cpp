@@ -35,11 +35,11 @@
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "support/x_client.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/module.h"
 #include "win32/window.h"
-#include "x_client.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// What another X client does, for the main window's tests (kept apart:
-// Xlib's macros clash with the client's headers): the Print key held or
+// What another X client does, for the tests of windows and input (kept
+// apart: Xlib's macros clash with the client's headers): the Print key held or
 // grabbed, the pointer moved and its left button pressed as a user would;
 // and a bare X server without a window manager, where nobody holds the key.
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "x_client.h"
+#include "support/x_client.h"
 
 #include <signal.h>
 #include <sys/wait.h>
