@@ -23,4 +23,14 @@ void DoubleClick();
 // A bare Xvfb: its pid (0 when none came up) and display name.
 std::pair<pid_t, std::string> StartBareXServer();
 
+// This test program run again on a bare Xvfb, with only the test
+// `gtestFilter` and RIDOR_BARE_X set (the test that skips itself elsewhere);
+// the server is stopped after it.
+struct BareXRun {
+  bool serverStarted = false;
+  bool exited = false;  // the child exited rather than died of a signal
+  int exitCode = -1;
+};
+BareXRun RunOnBareXServer(const std::string& gtestFilter);
+
 }  // namespace testing_support

@@ -6,10 +6,6 @@
 #include "win32/input.h"
 #include "win32/message_loop.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 
 #include <X11/Xlib.h>
@@ -172,22 +168,10 @@ TEST_F(HookTest, PrintScreenBlockerOnBareServer) {
 
 TEST(PrintScreenBlocker, SeesTheKeyOnAServerWhereNoOneHoldsIt) {
   if (std::getenv("RIDOR_BARE_X")) GTEST_SKIP();
-  const auto [server, display] = testing_support::StartBareXServer();
-  ASSERT_GT(server, 0) << "Xvfb did not start";
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("RIDOR_BARE_X", "1", 1);
-    execl("/proc/self/exe", "hook_test", "--gtest_filter=HookTest.PrintScreenBlockerOnBareServer",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const testing_support::BareXRun run = testing_support::RunOnBareXServer("HookTest.PrintScreenBlockerOnBareServer");
+  ASSERT_TRUE(run.serverStarted) << "Xvfb did not start";
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.exitCode, 0);
 }
 
 TEST_F(HookTest, PrintScreenBlockerFailsWhenAnotherClientHoldsTheKey) {
