@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-
 #include "cef/browser/cef_frame.h"
 #include "core/paths.h"
 #include "dui/combo_ui.h"
