@@ -7,18 +7,14 @@
 // Xvfb, as the gui tests do).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "bench_main.h"
 #include "page_load.h"
 #include "cef/cef_app.h"
 #include "cef/request/cef_intercept.h"
 #include "cef/request/cef_resource_manager.h"
 #include "cef/request/cef_stream_resource_handler.h"
-#include "support/sandbox.h"
-#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace {
@@ -61,19 +57,5 @@ BENCHMARK(BM_FrontEndProviderVsDirectServer)->UseManualTime()->Unit(benchmark::k
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing_support::EnterSandbox();
-  static testing_support::TempDir cache;
-  setenv("NO_AT_BRIDGE", "1", 1);
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + cache.path() + "/no-session-bus").c_str(), 1);
-  CefSettings settings;
-  settings.cache_path = cache.path() + "/cache";
-  if (!cef_initialize(CefMainArgs(), settings, nullptr, nullptr) || !cef_add_intercepted_host("front.example.test")) {
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  const int failures = bench::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  cef_shutdown();
-  testing_support::LeaveSandbox();
-  return failures > 0 ? 1 : 0;
+  return bench::RunWithBrowserLayer(argc, argv, [] { return cef_add_intercepted_host("front.example.test"); });
 }

@@ -17,13 +17,12 @@
 #include <openssl/evp.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "bench_main.h"
 #include "page_load.h"
 #include "browser/offline_package.h"
 #include "browser/package_contents.h"
@@ -33,7 +32,6 @@
 #include "cef/request/cef_resource_manager.h"
 #include "cef/runtime.h"
 #include "support/client_exe_folder.h"
-#include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "support/test_package.h"
 #include "support/test_server.h"
@@ -161,19 +159,10 @@ BENCHMARK(BM_OpenAndVerifyVsPlainRead)->UseManualTime()->Unit(benchmark::kMillis
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing_support::EnterSandbox();
-  static testing_support::TempDir cache;
-  setenv("NO_AT_BRIDGE", "1", 1);
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + cache.path() + "/no-session-bus").c_str(), 1);
-  CefSettings settings;
-  settings.cache_path = cache.path() + "/cache";
-  if (!cef_initialize(CefMainArgs(), settings, nullptr, nullptr)) return 1;
-  // The package key and the front end's address, as a deployment ships them.
-  testing_support::ClientExeFolder exe(Signer().ShippedSettings() + "[InterceptAddress]\nUrl=" + kBase + "\n");
-  benchmark::Initialize(&argc, argv);
-  const int failures = bench::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  cef_shutdown();
-  testing_support::LeaveSandbox();
-  return failures > 0 ? 1 : 0;
+  std::optional<testing_support::ClientExeFolder> exe;
+  return bench::RunWithBrowserLayer(argc, argv, [&] {
+    // The package key and the front end's address, as a deployment ships them.
+    exe.emplace(Signer().ShippedSettings() + "[InterceptAddress]\nUrl=" + kBase + "\n");
+    return true;
+  });
 }

@@ -3,9 +3,14 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "bench_main.h"
 #include "cef/browser/cef_browser_host.h"
 #include "cef/browser/cef_frame.h"
+#include "cef/cef_app.h"
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
 #include "win32/window.h"
 
 namespace bench {
@@ -140,6 +145,22 @@ void CompareLoads(benchmark::State& state, LoadClient& client, const std::string
   browser->GetHost()->CloseBrowser(true);
   win32::DestroyWindow(window);
   Pump([] { return !g_main_context_pending(nullptr); });
+}
+
+int RunWithBrowserLayer(int argc, char** argv, const std::function<bool()>& afterStart) {
+  testing_support::EnterSandbox();
+  static testing_support::TempDir cache;
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + cache.path() + "/no-session-bus").c_str(), 1);
+  CefSettings settings;
+  settings.cache_path = cache.path() + "/cache";
+  if (!cef_initialize(CefMainArgs(), settings, nullptr, nullptr) || !afterStart()) return 1;
+  benchmark::Initialize(&argc, argv);
+  const int failures = RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  cef_shutdown();
+  testing_support::LeaveSandbox();
+  return failures > 0 ? 1 : 0;
 }
 
 }  // namespace bench

@@ -61,4 +61,10 @@ bool Pump(const std::function<bool()>& done);
 void CompareLoads(benchmark::State& state, LoadClient& client, const std::string& ours, const std::string& direct,
                   const char* oursCounter);
 
+// A whole main for these benchmarks: in the tests' sandbox, the browser
+// layer started with a cache of its own and no session bus; `afterStart`
+// runs once the layer is up. 1 when the layer does not start, `afterStart`
+// answers false or a benchmark failed, else 0.
+int RunWithBrowserLayer(int argc, char** argv, const std::function<bool()>& afterStart);
+
 }  // namespace bench
