@@ -14,35 +14,28 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
-#include <gtk/gtk.h>
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "bench_main.h"
+#include "page_load.h"
 #include "browser/offline_package.h"
 #include "browser/package_contents.h"
 #include "browser/package_provider.h"
-#include "cef/browser/cef_browser_host.h"
-#include "cef/browser/cef_client.h"
-#include "cef/browser/cef_frame.h"
 #include "cef/cef_app.h"
 #include "cef/request/cef_intercept.h"
 #include "cef/request/cef_resource_manager.h"
 #include "cef/runtime.h"
 #include "support/client_exe_folder.h"
-#include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "support/test_package.h"
 #include "support/test_server.h"
 #include "win32/code_page.h"
-#include "win32/window.h"
 
 namespace {
 
@@ -50,13 +43,6 @@ using testing_support::PackageSpec;
 using testing_support::TestServer;
 
 const std::string kBase = "https://front.example.test/view-rire/";
-
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 testing_support::PackageSigner& Signer() {
   static testing_support::PackageSigner signer;
@@ -121,10 +107,10 @@ void BM_OpenAndVerifyVsPlainRead(benchmark::State& state) {
       state.SkipWithError("the plain read failed");
       break;
     }
-    plain.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    plain.push_back(bench::Seconds(std::chrono::steady_clock::now() - start));
     start = std::chrono::steady_clock::now();
     const PackageOpening opening = OpenAndVerifyPackage(widePath);
-    ours.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    ours.push_back(bench::Seconds(std::chrono::steady_clock::now() - start));
     if (opening.result != PackageOpening::Result::Verified || opening.contents->ServedCount() != 2000) {
       state.SkipWithError(("the package did not verify: " + opening.reason).c_str());
       break;
@@ -132,92 +118,16 @@ void BM_OpenAndVerifyVsPlainRead(benchmark::State& state) {
     state.SetIterationTime(ours.back());
   }
   if (!ours.empty()) {
-    state.counters["package_ms"] = Median(ours) * 1000;
-    state.counters["plain_ms"] = Median(plain) * 1000;
-    state.counters["ratio"] = Median(ours) / Median(plain);
+    state.counters["package_ms"] = bench::Median(ours) * 1000;
+    state.counters["plain_ms"] = bench::Median(plain) * 1000;
+    state.counters["ratio"] = bench::Median(ours) / bench::Median(plain);
   }
-}
-
-class BenchClient : public CefClient, public CefLoadHandler, public CefRequestHandler {
- public:
-  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
-  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
-  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) override {
-    ++loadEnds;
-    lastEnded = frame->GetURL().ToString();
-  }
-  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode, const CefString& errorText,
-                   const CefString& failedUrl) override {
-    ++loadErrors;
-    lastError = failedUrl.ToString() + ": " + errorText.ToString();
-  }
-  ReturnValue OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                   CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback) override {
-    return manager->OnBeforeResourceLoad(browser, frame, request, callback);
-  }
-  CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                                   CefRefPtr<CefRequest> request) override {
-    return manager->GetResourceHandler(browser, frame, request);
-  }
-
-  CefRefPtr<CefResourceManager> manager{new CefResourceManager()};
-  int loadEnds = 0;
-  int loadErrors = 0;
-  std::string lastEnded;
-  std::string lastError;
-  IMPLEMENT_REFCOUNTING(BenchClient);
-};
-
-bool Pump(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
-
-double TimeLoad(CefRefPtr<CefBrowser> browser, BenchClient& client, const std::string& url) {
-  const int before = client.loadEnds;
-  const auto start = std::chrono::steady_clock::now();
-  browser->GetMainFrame()->LoadURL(url);
-  if (!Pump([&] { return (client.loadEnds > before && client.lastEnded == url) || client.loadErrors > 0; }) ||
-      client.loadErrors > 0) {
-    return -1;
-  }
-  return Seconds(std::chrono::steady_clock::now() - start);
-}
-
-// The first loads: connections, TLS sessions and the certificate's trust
-// are in place afterwards (an added CA's first load is retried by the layer
-// and may report a cancelled attempt).
-bool WarmUp(CefRefPtr<CefBrowser> browser, BenchClient& client, const std::string& url) {
-  const int before = client.loadEnds;
-  browser->GetMainFrame()->LoadURL(url);
-  const bool ended = Pump([&] { return client.loadEnds > before && client.lastEnded == url; });
-  if (!ended) {
-    client.lastError = url + ": no load end within 20 s (last ended: " + client.lastEnded + "; " + client.lastError + ")";
-  }
-  client.loadErrors = 0;
-  return ended;
 }
 
 void BM_PackagePageVsDirectServer(benchmark::State& state) {
   testing_support::TempDir dir;
   PackageSpec spec;
-  std::string page = "<!doctype html><title>bench</title>";
-  for (int i = 0; i < 13; ++i) {
-    const std::string name = "css/s" + std::to_string(i) + ".css";
-    page += "<link rel='stylesheet' href='" + name + "'>";
-    spec.files.push_back({name, ".c" + std::to_string(i) + "{color:#123}" + std::string(2000, ' ')});
-  }
-  for (int i = 0; i < 26; ++i) {
-    const std::string name = "js/m" + std::to_string(i) + ".js";
-    page += "<script src='" + name + "'></script>";
-    spec.files.push_back(
-        {name, "window.m" + std::to_string(i) + "=" + std::to_string(i) + ";/*" + std::string(4000, 'x') + "*/"});
-  }
-  spec.files.insert(spec.files.begin(), {"index.html", page + "<p>front end</p>"});
+  for (bench::FrontEndFile& file : bench::FrontEnd()) spec.files.push_back({file.path, std::move(file.body)});
   testing_support::WritePackage(dir.File("package.7z"), spec, Signer());
 
   TestServer server;
@@ -229,40 +139,9 @@ void BM_PackagePageVsDirectServer(benchmark::State& state) {
     server.Set("GET", "/view-rire/" + file.path, reply);
   }
   auto package = std::make_shared<COfflinePackage>(win32::Utf8ToWideLossy(dir.File("package.7z")), nullptr);
-  CefRefPtr<BenchClient> client(new BenchClient());
+  CefRefPtr<bench::LoadClient> client(new bench::LoadClient());
   SetupH5ResourceManager(client->manager, package);
-  const win32::HWND window = win32::CreateWindowExW(0, L"bench", win32::WS_OVERLAPPEDWINDOW | win32::WS_VISIBLE, 0, 0,
-                                                    800, 600, nullptr, {});
-  CefWindowInfo info;
-  info.SetAsChild(window, CefRect{0, 0, 800, 600});
-  CefRefPtr<CefBrowser> browser =
-      CefBrowserHost::CreateBrowserSync(info, client.get(), "about:blank", CefBrowserSettings(), nullptr);
-  if (!Pump([&] { return client->loadEnds > 0 || client->loadErrors > 0; }) || client->loadErrors > 0) {
-    state.SkipWithError("about:blank did not load");
-  }
-  const std::string fromPackage = kBase + "index.html";
-  const std::string direct = server.Url("/view-rire/index.html");
-  if (!WarmUp(browser, *client, fromPackage) || !WarmUp(browser, *client, direct)) {
-    state.SkipWithError(("warm-up load failed: " + client->lastError).c_str());
-  }
-  std::vector<double> viaPackage;
-  std::vector<double> plain;
-  for (auto _ : state) {
-    const double a = TimeLoad(browser, *client, direct);
-    const double b = TimeLoad(browser, *client, fromPackage);
-    if (a < 0 || b < 0) {
-      state.SkipWithError(("load failed: " + client->lastError).c_str());
-      break;
-    }
-    plain.push_back(a);
-    viaPackage.push_back(b);
-    state.SetIterationTime(b);
-  }
-  if (!plain.empty()) {
-    state.counters["package_ms"] = Median(viaPackage) * 1000;
-    state.counters["direct_ms"] = Median(plain) * 1000;
-    state.counters["ratio"] = Median(viaPackage) / Median(plain);
-  }
+  bench::CompareLoads(state, *client, kBase + "index.html", server.Url("/view-rire/index.html"), "package_ms");
   // Every file came from the package.
   for (const auto& request : server.Requests()) {
     if (request.path.rfind("/view-rire/", 0) == 0 && request.path != "/view-rire/index.html" &&
@@ -271,9 +150,6 @@ void BM_PackagePageVsDirectServer(benchmark::State& state) {
       break;
     }
   }
-  browser->GetHost()->CloseBrowser(true);
-  win32::DestroyWindow(window);
-  Pump([] { return !g_main_context_pending(nullptr); });
 }
 // The page first: the layer's first loads want its main loop served, which
 // the long opening benchmark does not do.
@@ -283,19 +159,10 @@ BENCHMARK(BM_OpenAndVerifyVsPlainRead)->UseManualTime()->Unit(benchmark::kMillis
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing_support::EnterSandbox();
-  static testing_support::TempDir cache;
-  setenv("NO_AT_BRIDGE", "1", 1);
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + cache.path() + "/no-session-bus").c_str(), 1);
-  CefSettings settings;
-  settings.cache_path = cache.path() + "/cache";
-  if (!cef_initialize(CefMainArgs(), settings, nullptr, nullptr)) return 1;
-  // The package key and the front end's address, as a deployment ships them.
-  testing_support::ClientExeFolder exe(Signer().ShippedSettings() + "[InterceptAddress]\nUrl=" + kBase + "\n");
-  benchmark::Initialize(&argc, argv);
-  const int failures = bench::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  cef_shutdown();
-  testing_support::LeaveSandbox();
-  return failures > 0 ? 1 : 0;
+  std::optional<testing_support::ClientExeFolder> exe;
+  return bench::RunWithBrowserLayer(argc, argv, [&] {
+    // The package key and the front end's address, as a deployment ships them.
+    exe.emplace(Signer().ShippedSettings() + "[InterceptAddress]\nUrl=" + kBase + "\n");
+    return true;
+  });
 }

@@ -2,15 +2,13 @@
 
 #include <glib.h>
 
-#include <cwctype>
-#include <string_view>
-
 #include "cef/browser/cef_frame.h"
 #include "core/paths.h"
 #include "dui/combo_ui.h"
 #include "dui/list_label_element_ui.h"
 #include "dui/option_ui.h"
 #include "printing/print_preview_settings.h"
+#include "printing/print_window_parts.h"
 #include "protocol/js_message_dispatch.h"
 #include "protocol/js_messages.h"
 #include "win32/code_page.h"
@@ -21,14 +19,6 @@ namespace {
 constexpr dui::SIZE kRoundCorner{3, 3};
 constexpr int kPrinterItemHeight = 26;
 constexpr int kPrinterItemWidth = 142;
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

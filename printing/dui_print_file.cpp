@@ -1,53 +1,29 @@
 #include "printing/dui_print_file.h"
 
-#include <cassert>
-#include <cwctype>
-#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "printing/print_preview_settings.h"
 #include "printing/print_window_parts.h"
-#include "printing/printer_ports.h"
 #include "win32/window.h"
 
 namespace {
 
-constexpr dui::SIZE kRoundCorner{3, 3};
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+std::vector<std::wstring> PrintersButFax() {
+  // A fax takes no documents of the bank.
+  std::vector<std::wstring> printers;
+  for (std::wstring& name : ReadPrinterChoices().names) {
+    if (!EqualsNoCase(name, L"Fax")) printers.push_back(std::move(name));
   }
-  return true;
+  return printers;
 }
 
 }  // namespace
 
-CDUIPrintFile::CDUIPrintFile(win32::HWND resultWindow) : m_printer(resultWindow) {
-  // A fax takes no documents of the bank.
-  for (std::wstring& name : ReadPrinterChoices().names) {
-    if (!EqualsNoCase(name, L"Fax")) m_vecPrinters.push_back(std::move(name));
-  }
-  m_strDefaultPrinter = ReadDefaultPrinterName();
-}
+CDUIPrintFile::CDUIPrintFile(win32::HWND resultWindow)
+    : CPrintChoiceWindow(PrintersButFax(), L"文件打印"), m_printer(resultWindow) {}
 
 CDUIPrintFile::~CDUIPrintFile() = default;
-
-dui::CControlUI* CDUIPrintFile::CreateControl(const wchar_t* pstrClass) {
-  if (!EqualsNoCase(pstrClass, L"BindContorl")) return nullptr;
-  m_pBindControl = new dui::CBindContorlUI();
-  return m_pBindControl;
-}
-
-void CDUIPrintFile::InitWindow() {
-  m_pCopiesEdit = FindControl(L"editCtrl");
-  FillPrinterCombo(static_cast<dui::CComboUI*>(FindControl(kPrinterCombo)), m_vecPrinters, m_strDefaultPrinter,
-                   m_strPrinterName);
-}
-
-void CDUIPrintFile::SetTitle() {
-  if (dui::CControlUI* title = FindControl(L"title")) title->SetText(L"文件打印");
-}
 
 void CDUIPrintFile::DownPrintFile(const std::wstring& urlOrBase64, const std::wstring& fileType, int timeoutMs) {
   if (urlOrBase64.empty()) return;
@@ -72,46 +48,10 @@ win32::LRESULT CDUIPrintFile::HandleMessage(win32::UINT uMsg, win32::WPARAM wPar
     m_bBusy = true;
     m_printer.Forget();
   }
-  return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+  return CPrintChoiceWindow::HandleMessage(uMsg, wParam, lParam);
 }
 
-win32::LRESULT CDUIPrintFile::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
-  if (dui::CControlUI* restore = FindControl(L"restorebtn")) restore->SetVisible(false);
-  if (dui::CControlUI* maximise = FindControl(L"maxbtn")) maximise->SetVisible(true);
-  if (m_pBindControl) m_pBindControl->SetVisible(false);
-  ShowWindow(false);
-  bHandled = win32::TRUE_;
-  return 0;
-}
-
-win32::LRESULT CDUIPrintFile::OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
-  SetRoundRegion(kRoundCorner);
-  bHandled = win32::FALSE_;
-  return 0;
-}
-
-void CDUIPrintFile::Notify(dui::TNotifyUI& msg) {
-  assert(win32::IsMainThread());
-  const std::wstring name = msg.pSender ? msg.pSender->GetName() : L"";
-  if (msg.sType == L"itemselect") {
-    if (name == kPrinterCombo) {
-      m_strPrinterName = msg.pSender->GetText();
-    } else if (m_pBindControl) {
-      // Layout, paper and margins do not shape a document printed as it is.
-      m_pBindControl->SetVisible(false);
-    }
-    return;
-  }
-  if (msg.sType == L"selectchanged") return;
-  if (msg.sType == L"click") {
-    if (name == L"printbtn") {
-      // A press while a job runs does nothing; one without a document ends
-      // in "print failed".
-      if (m_printer.Idle()) m_printer.Print(m_strPrinterName, ReadCopies(m_pCopiesEdit));
-      return;
-    }
-    if (name == L"canclebtn") Close(1);
-    if (name == L"btnUp" || name == L"btnDown") StepCopies(m_pCopiesEdit, name == L"btnUp");
-  }
-  WindowImplBase::Notify(msg);
+void CDUIPrintFile::StartPrint(const std::wstring& printer, int copies) {
+  // One without a document ends in "print failed".
+  m_printer.Print(printer, copies);
 }

@@ -1,6 +1,7 @@
 #include "printing/print_window_parts.h"
 
 #include <cwchar>
+#include <cwctype>
 
 #include "dui/list_label_element_ui.h"
 #include "win32/format.h"
@@ -16,6 +17,14 @@ int NumberOf(const std::wstring& text) {
 }
 
 }  // namespace
+
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+  }
+  return true;
+}
 
 void FillPrinterCombo(dui::CComboUI* combo, const std::vector<std::wstring>& printers,
                       const std::wstring& defaultPrinter, std::wstring& chosen) {

@@ -1,12 +1,17 @@
 #pragma once
-// What the file and the envelope print windows share: the printer combo
-// filled after the skin's own first item, the copies edit with its up and
-// down buttons.
+// What the print windows share: the printer combo filled after the skin's
+// own first item, the copies edit with its up and down buttons, names read
+// without regard to case.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dui/combo_ui.h"
 #include "dui/control_ui.h"
+
+// Whether `a` and `b` are the same text but for case, as control classes
+// and printer names are compared.
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 
 // Appends one item per printer to `combo` and selects the default printer's
 // (its position + 1: the skin's own item comes first), or the skin's item

@@ -10,10 +10,6 @@
 #include <memory>
 #include <thread>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "app/browser_wnd.h"
 #include "app/dui_about.h"
 #include "app/dui_loading.h"
@@ -35,11 +31,11 @@
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "support/x_client.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/module.h"
 #include "win32/window.h"
-#include "x_client.h"
 
 namespace {
 
@@ -406,22 +402,11 @@ TEST_F(BrowserWndPageTest, AntiPrintScreenOnBareServer) {
 
 TEST(BrowserWndPrintScreenTest, AntiPrintScreenBlocksTheKeyForOtherClients) {
   if (std::getenv("RIDOR_BARE_X")) GTEST_SKIP();
-  const auto [server, display] = testing_support::StartBareXServer();
-  ASSERT_GT(server, 0) << "Xvfb did not start";
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("RIDOR_BARE_X", "1", 1);
-    execl("/proc/self/exe", "browser_wnd_page_test", "--gtest_filter=BrowserWndPageTest.AntiPrintScreenOnBareServer",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const testing_support::BareXRun run =
+      testing_support::RunOnBareXServer("BrowserWndPageTest.AntiPrintScreenOnBareServer");
+  ASSERT_TRUE(run.serverStarted) << "Xvfb did not start";
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.exitCode, 0);
 }
 
 }  // namespace

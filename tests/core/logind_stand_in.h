@@ -5,11 +5,11 @@
 // that the code under test may call it synchronously.
 #include <gio/gio.h>
 
-#include <future>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/bus_name_owner.h"
 
 class LogindStandIn {
  public:
@@ -24,15 +24,14 @@ class LogindStandIn {
   std::vector<bool> RebootCalls() const;
 
  private:
-  void Serve(const std::string& busAddress, std::promise<void> ready);
+  static const GDBusInterfaceVTable kVtable;
   static void OnMethodCall(GDBusConnection* bus, const char* sender, const char* path, const char* interfaceName,
                            const char* method, GVariant* arguments, GDBusMethodInvocation* invocation,
                            gpointer self);
 
   const Answer answer_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<bool> rebootCalls_;
+  // Last: calls come as soon as it is made, and none after it is gone.
+  testing_support::BusNameOwner owner_;
 };

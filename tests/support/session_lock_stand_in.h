@@ -5,10 +5,9 @@
 // Unlock signals when the test asks) and a screen saver on a private session
 // bus (owns org.freedesktop.ScreenSaver and sends ActiveChanged). Each serves
 // on a thread of its own.
-#include <gio/gio.h>
-
 #include <string>
-#include <thread>
+
+#include "support/bus_name_owner.h"
 
 namespace testing_support {
 
@@ -31,14 +30,10 @@ class SessionLockStandIn {
   int SessionQueries() const;
 
  private:
-  void Serve(const std::string& busAddress, void* ready);
   void Send(bool locked);
 
   const Kind kind_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  GDBusConnection* bus_ = nullptr;
-  std::thread thread_;
+  BusNameOwner owner_;
 };
 
 }  // namespace testing_support

@@ -1,8 +1,5 @@
 #include "support/status_notifier_watcher.h"
 
-#include <future>
-#include <stdexcept>
-
 namespace testing_support {
 namespace {
 
@@ -18,81 +15,20 @@ constexpr char kXml[] =
     "  <signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
     "  <signal name='StatusNotifierHostRegistered'/>"
     "</interface></node>";
-constexpr guint32 kRequestNameDoNotQueue = 4;
-constexpr guint32 kRequestNamePrimaryOwner = 1;
 
 }  // namespace
 
-StatusNotifierWatcher::StatusNotifierWatcher(const std::string& busAddress)
-    : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
-  std::promise<std::string> ready;
-  std::future<std::string> started = ready.get_future();
-  thread_ = std::thread([this, busAddress, &ready] { Serve(busAddress, &ready); });
-  const std::string failure = started.get();
-  if (!failure.empty()) {
-    thread_.join();
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
-    throw std::runtime_error("status notifier watcher: " + failure);
-  }
-}
+const GDBusInterfaceVTable StatusNotifierWatcher::kVtable = {&StatusNotifierWatcher::OnMethodCall,
+                                                             &StatusNotifierWatcher::OnGetProperty, nullptr, {}};
 
-StatusNotifierWatcher::~StatusNotifierWatcher() {
-  GSource* quit = g_idle_source_new();
-  g_source_set_callback(
-      quit, [](gpointer loop) { return g_main_loop_quit(static_cast<GMainLoop*>(loop)), G_SOURCE_REMOVE; }, loop_,
-      nullptr);
-  g_source_attach(quit, context_);
-  g_source_unref(quit);
-  thread_.join();
-  g_main_loop_unref(loop_);
-  g_main_context_unref(context_);
-}
+StatusNotifierWatcher::StatusNotifierWatcher(const std::string& busAddress)
+    : owner_(busAddress, {kName, kPath, kXml, &kVtable, this}, "status notifier watcher") {}
+
+StatusNotifierWatcher::~StatusNotifierWatcher() = default;
 
 std::vector<StatusNotifierWatcher::Item> StatusNotifierWatcher::Items() const {
   std::lock_guard lock(mutex_);
   return items_;
-}
-
-void StatusNotifierWatcher::Serve(const std::string& busAddress, void* readyPromise) {
-  auto* ready = static_cast<std::promise<std::string>*>(readyPromise);
-  g_main_context_push_thread_default(context_);
-  GError* error = nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      busAddress.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  GDBusNodeInfo* node = bus != nullptr ? g_dbus_node_info_new_for_xml(kXml, &error) : nullptr;
-  static const GDBusInterfaceVTable vtable = {&StatusNotifierWatcher::OnMethodCall,
-                                              &StatusNotifierWatcher::OnGetProperty, nullptr, {}};
-  const guint object =
-      node != nullptr ? g_dbus_connection_register_object(bus, kPath, node->interfaces[0], &vtable, this, nullptr, &error)
-                      : 0;
-  GVariant* reply = object != 0 ? g_dbus_connection_call_sync(
-                                      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                      "RequestName", g_variant_new("(su)", kName, kRequestNameDoNotQueue),
-                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error)
-                                : nullptr;
-  guint32 owner = 0;
-  if (reply != nullptr) {
-    g_variant_get(reply, "(u)", &owner);
-    g_variant_unref(reply);
-  }
-  if (owner == kRequestNamePrimaryOwner) {
-    ready->set_value("");
-    g_main_loop_run(loop_);
-  } else {
-    ready->set_value(error != nullptr ? error->message : "the name is taken");
-  }
-  g_clear_error(&error);
-  if (object != 0) g_dbus_connection_unregister_object(bus, object);
-  if (node != nullptr) g_dbus_node_info_unref(node);
-  if (bus != nullptr) {
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
-  }
-  g_main_context_pop_thread_default(context_);
 }
 
 void StatusNotifierWatcher::OnMethodCall(GDBusConnection* bus, const char* sender, const char*, const char*,

@@ -7,8 +7,9 @@
 
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/bus_name_owner.h"
 
 namespace testing_support {
 
@@ -29,18 +30,17 @@ class StatusNotifierWatcher {
   std::vector<Item> Items() const;
 
  private:
-  void Serve(const std::string& busAddress, void* ready);
+  static const GDBusInterfaceVTable kVtable;
   static void OnMethodCall(GDBusConnection* bus, const char* sender, const char* path, const char* interfaceName,
                            const char* method, GVariant* arguments, GDBusMethodInvocation* invocation,
                            gpointer self);
   static GVariant* OnGetProperty(GDBusConnection* bus, const char* sender, const char* path,
                                  const char* interfaceName, const char* property, GError** error, gpointer self);
 
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<Item> items_;
+  // Last: calls come as soon as it is made, and none after it is gone.
+  BusNameOwner owner_;
 };
 
 }  // namespace testing_support

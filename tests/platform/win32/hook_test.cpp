@@ -2,19 +2,14 @@
 
 // gtest before Xlib, whose macros (None, Bool...) would break it.
 #include "platform/win32/gui_fixture.h"
+#include "support/x_client.h"
 #include "win32/input.h"
 #include "win32/message_loop.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <string>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -152,15 +147,6 @@ LRESULT KeyProc(int, WPARAM message, LPARAM lParam) {
   return 1;
 }
 
-// Another client's grab of the Print key, held until the display is closed.
-Display* HoldPrintKey() {
-  Display* other = XOpenDisplay(nullptr);
-  XGrabKey(other, XKeysymToKeycode(other, XK_Print), AnyModifier, DefaultRootWindow(other), False,
-           GrabModeAsync, GrabModeAsync);
-  XSync(other, False);
-  return other;
-}
-
 // The check itself; runs only in the child that the next test starts on a
 // server where no window manager holds the Print key.
 TEST_F(HookTest, PrintScreenBlockerOnBareServer) {
@@ -175,70 +161,25 @@ TEST_F(HookTest, PrintScreenBlockerOnBareServer) {
   EXPECT_EQ(KeySeen::events[1], (std::pair<WPARAM, DWORD>{WM_KEYUP, VK_SNAPSHOT}));
   EXPECT_TRUE(UnhookWindowsHookEx(hook));
   // Released again: another client can take the key now.
-  Display* other = HoldPrintKey();
+  void* other = testing_support::HoldPrintKey();
   EXPECT_EQ(SetWindowsHookExW(WH_KEYBOARD_LL, KeyProc, nullptr, 0), nullptr);
-  XCloseDisplay(other);
-}
-
-// Starts a bare Xvfb and answers its display once a client can connect; 0 as
-// the pid when none came up. Xvfb picks its display itself, and when another
-// server takes the same number at the same moment it dies: then try again.
-std::pair<pid_t, std::string> StartBareServer() {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    int fds[2];
-    if (pipe(fds) != 0) break;
-    const pid_t server = fork();
-    if (server == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char number[16] = {};
-    const ssize_t n = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    const std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
-    for (int wait = 0; n > 0 && wait < 100; ++wait) {
-      if (waitpid(server, nullptr, WNOHANG) != 0) break;  // it died: the number was not its own
-      if (Display* probe = XOpenDisplay(display.c_str())) {
-        XCloseDisplay(probe);
-        return {server, display};
-      }
-      usleep(20000);
-    }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-  }
-  return {0, ""};
+  testing_support::ReleasePrintKey(other);
 }
 
 TEST(PrintScreenBlocker, SeesTheKeyOnAServerWhereNoOneHoldsIt) {
   if (std::getenv("RIDOR_BARE_X")) GTEST_SKIP();
-  const auto [server, display] = StartBareServer();
-  ASSERT_GT(server, 0) << "Xvfb did not start";
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("RIDOR_BARE_X", "1", 1);
-    execl("/proc/self/exe", "hook_test", "--gtest_filter=HookTest.PrintScreenBlockerOnBareServer",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const testing_support::BareXRun run = testing_support::RunOnBareXServer("HookTest.PrintScreenBlockerOnBareServer");
+  ASSERT_TRUE(run.serverStarted) << "Xvfb did not start";
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.exitCode, 0);
 }
 
 TEST_F(HookTest, PrintScreenBlockerFailsWhenAnotherClientHoldsTheKey) {
   // Under the test command the window manager binds Print already; a grab of
   // our own makes sure the key is held either way.
-  Display* other = HoldPrintKey();
+  void* other = testing_support::HoldPrintKey();
   EXPECT_EQ(SetWindowsHookExW(WH_KEYBOARD_LL, KeyProc, nullptr, 0), nullptr);
-  XCloseDisplay(other);
+  testing_support::ReleasePrintKey(other);
 }
 
 }  // namespace

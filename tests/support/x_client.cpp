@@ -1,9 +1,10 @@
-#include "x_client.h"
+#include "support/x_client.h"
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <X11/Xlib.h>
@@ -100,6 +101,28 @@ std::pair<pid_t, std::string> StartBareXServer() {
     waitpid(server, nullptr, 0);
   }
   return {0, ""};
+}
+
+BareXRun RunOnBareXServer(const std::string& gtestFilter) {
+  BareXRun run;
+  const auto [server, display] = StartBareXServer();
+  if (server <= 0) return run;
+  run.serverStarted = true;
+  const std::string filter = "--gtest_filter=" + gtestFilter;
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("RIDOR_BARE_X", "1", 1);
+    execl("/proc/self/exe", "bare-x-test", filter.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  run.exited = WIFEXITED(status);
+  if (run.exited) run.exitCode = WEXITSTATUS(status);
+  return run;
 }
 
 }  // namespace testing_support

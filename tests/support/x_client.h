@@ -1,6 +1,6 @@
 #pragma once
-// What another X client does, for the main window's tests (kept apart:
-// Xlib's macros clash with the client's headers): the Print key held or
+// What another X client does, for the tests of windows and input (kept
+// apart: Xlib's macros clash with the client's headers): the Print key held or
 // grabbed, the pointer moved and its left button pressed as a user would;
 // and a bare X server without a window manager, where nobody holds the key.
 #include <sys/types.h>
@@ -22,5 +22,15 @@ void LeftButton(bool down);
 void DoubleClick();
 // A bare Xvfb: its pid (0 when none came up) and display name.
 std::pair<pid_t, std::string> StartBareXServer();
+
+// This test program run again on a bare Xvfb, with only the test
+// `gtestFilter` and RIDOR_BARE_X set (the test that skips itself elsewhere);
+// the server is stopped after it.
+struct BareXRun {
+  bool serverStarted = false;
+  bool exited = false;  // the child exited rather than died of a signal
+  int exitCode = -1;
+};
+BareXRun RunOnBareXServer(const std::string& gtestFilter);
 
 }  // namespace testing_support
