@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,72 @@ TEST_F(EnvelopePrintTest, AnUnknownPrinterPostsResult2AndASecondPressDuringAJobI
   Pump(50ms);
   EXPECT_EQ(results_->results, std::vector<int>{PRINT_RESULT_PRINT_COMPLETE});
   EXPECT_EQ(printer_->PrintData().userNumber, L"U2");
+}
+
+// The page may send new texts while a job runs (the UI thread rewrites the
+// window's record): the envelopes printed hold the texts of the moment the
+// job began. The print server is frozen once the job has taken its texts, so
+// the new ones arrive before a single envelope is drawn, however fast the
+// machine.
+TEST_F(EnvelopePrintTest, TextsSentDuringAJobDoNotChangeTheEnvelopesPrinted) {
+  CupsServer server;
+  const testing_support::TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGDEBUG);
+  // The log file is named at the first line written; whatever it is named,
+  // it is the folder's only file.
+  const auto logged = [&](const std::string& text) {
+    for (const auto& entry : std::filesystem::directory_iterator(logDir.path())) {
+      if (testing_support::ReadFile(entry.path().string()).find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  const struct {
+    const char* key;
+    const wchar_t* before;
+    const wchar_t* during;
+  } texts[] = {
+      {"userNumber", L"OLDU1001", L"NEWU2002"}, {"loginName", L"OLDOPER", L"NEWOPER"},
+      {"userName", L"OLDNAME", L"NEWNAME"},     {"title", L"OLDTITLE", L"NEWTITLE"},
+      {"password", L"OLDPW111", L"NEWPW222"},   {"makeDate", L"20261201", L"20270102"},
+  };
+  JsParamMapW before, during;
+  for (const auto& t : texts) {
+    before[t.key] = t.before;
+    during[t.key] = t.during;
+  }
+  printer_->SetPrintData(before);
+
+  ASSERT_TRUE(server.Freeze());
+  ASSERT_TRUE(printer_->Print(Wide(server.QueueName()), 2));
+  // The job logs its start once it holds its own texts; it then waits for
+  // the frozen server before it can draw.
+  const bool started = PumpUntil([&] { return logged("come in"); }, 10s);
+  if (started) {
+    printer_->SetPrintData(during);
+    EXPECT_FALSE(printer_->Print(Wide(server.QueueName()), 5));  // the job's printer and copies stay
+    EXPECT_FALSE(printer_->Idle());                               // still before the first envelope
+  }
+  ASSERT_TRUE(server.Thaw());
+  EXPECT_TRUE(PumpUntil([&] { return printer_->Idle(); }, 30s));
+  ShutdownLogger();  // the job logs no more
+  EXPECT_FALSE(logged("OLDPW111") || logged("NEWPW222"));  // no password ever
+  ASSERT_TRUE(started);
+  Pump(50ms);
+  EXPECT_EQ(results_->results, std::vector<int>{PRINT_RESULT_PRINT_COMPLETE});
+  EXPECT_EQ(printer_->PrintData().userNumber, L"NEWU2002");  // the window holds the new texts
+
+  const int job = server.LatestJobId();
+  ASSERT_TRUE(server.WaitForJob(job)) << server.ErrorLog();
+  const std::string pdf = server.OutputFile();
+  ASSERT_EQ(testing_support::PdfPageSizes(pdf).size(), 2u);  // the copies of the job's start
+  const std::vector<printing_test::Word> words = printing_test::PdfWords(pdf);
+  for (int page = 0; page < 2; ++page) {
+    for (const auto& t : texts) {
+      SCOPED_TRACE(std::string(t.key) + " on page " + std::to_string(page));
+      EXPECT_NE(printing_test::FindWord(words, win32::WideToUtf8(t.before), page), nullptr);
+      EXPECT_EQ(printing_test::FindWord(words, win32::WideToUtf8(t.during), page), nullptr);
+    }
+  }
 }
 
 }  // namespace

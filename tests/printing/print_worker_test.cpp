@@ -30,13 +30,26 @@ using testing_support::PdfPageSizes;
 
 std::wstring Wide(const std::string& text) { return win32::Utf8ToWideLossy(text); }
 
-bool RejectJobs(const CupsServer& server) {
-  ipp_t* request = ippNewRequest(IPP_OP_CUPS_REJECT_JOBS);
+// An administrative request to the queue (reject jobs, pause, resume).
+bool Administer(const CupsServer& server, ipp_op_t operation) {
+  ipp_t* request = ippNewRequest(operation);
   const std::string uri = "ipp://localhost/printers/" + server.QueueName();
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
   return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+// The state of a job of the server CUPS_SERVER names; pending when unknown.
+ipp_jstate_t JobState(int jobId) {
+  cups_job_t* jobs = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+  ipp_jstate_t state = IPP_JSTATE_PENDING;
+  for (int i = 0; i < count; ++i) {
+    if (jobs[i].id == jobId) state = jobs[i].state;
+  }
+  cupsFreeJobs(count, jobs);
+  return state;
 }
 
 class PrintWorkerTest : public testing_support::GuiTest {
@@ -112,8 +125,30 @@ TEST_F(PrintWorkerTest, FailuresPostTheirResult) {
     EXPECT_EQ(Run(c.job), std::vector<int>{c.result});
   }
   EXPECT_FALSE(testing_support::FileExists(server.OutputFile()));  // nothing was printed
-  ASSERT_TRUE(RejectJobs(server));
+  ASSERT_TRUE(Administer(server, IPP_OP_CUPS_REJECT_JOBS)) << cupsLastErrorString();
   EXPECT_EQ(Run({queue, Wide(pdf), 1}), std::vector<int>{PRINT_RESULT_PRINTER_INIT_FAILED});
+}
+
+// A stopped (paused) printer still accepts jobs: the worker hands over every
+// copy and reports the job complete; the job waits in the queue and prints,
+// whole, once the printer is started again.
+TEST_F(PrintWorkerTest, AStoppedPrinterTakesTheJobAndItCompletes) {
+  CupsServer server;
+  const std::string pdf = dir_.File("output.pdf");
+  testing_support::WritePdf(pdf, {kA4Portrait, kA4Landscape});
+  ASSERT_TRUE(Administer(server, IPP_OP_PAUSE_PRINTER)) << cupsLastErrorString();
+  EXPECT_EQ(Run({Wide(server.QueueName()), Wide(pdf), 2}), std::vector<int>{PRINT_RESULT_PRINT_COMPLETE});
+  const int job = server.LatestJobId();
+  ASSERT_GT(job, 0);
+  EXPECT_EQ(JobState(job), IPP_JSTATE_PENDING);  // held by the stopped printer
+  EXPECT_FALSE(testing_support::FileExists(server.OutputFile()));
+  // The queue holds the job's own document: a new PDF at the path changes nothing.
+  testing_support::WritePdf(pdf, {kA4Landscape});
+  ASSERT_TRUE(Administer(server, IPP_OP_RESUME_PRINTER)) << cupsLastErrorString();
+  ASSERT_TRUE(server.WaitForJob(job)) << server.ErrorLog();
+  EXPECT_EQ(PdfPageSizes(server.OutputFile()),
+            std::vector<testing_support::PdfPage>(4, testing_support::PdfPage{595, 842}));
+  EXPECT_EQ(server.LatestJobId(), job);  // one job
 }
 
 TEST_F(PrintWorkerTest, OneJobAtATime) {

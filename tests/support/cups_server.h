@@ -52,6 +52,11 @@ class CupsServer {
   CupsServer& operator=(const CupsServer&) = delete;
 
   void Stop();
+  // Stops the scheduler's process in its tracks and lets it go on again: a
+  // client's request made meanwhile waits for the thaw (a job held at a
+  // known point, whatever the speed of the machine).
+  bool Freeze() { return cupsd_.Freeze(); }
+  bool Thaw() { return cupsd_.Thaw(); }
 
   const Queue& QueueSettings() const { return queue_; }
   const std::string& QueueName() const { return queue_.name; }

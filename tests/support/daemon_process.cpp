@@ -100,8 +100,13 @@ bool DaemonProcess::WaitForSocket(const std::string& path, std::chrono::millisec
   return false;
 }
 
+bool DaemonProcess::Freeze() { return Running() && kill(pid_, SIGSTOP) == 0; }
+
+bool DaemonProcess::Thaw() { return Running() && kill(pid_, SIGCONT) == 0; }
+
 void DaemonProcess::Stop() {
   if (pid_ <= 0) return;
+  kill(pid_, SIGCONT);  // a frozen program would take SIGTERM only once thawed
   // A daemon that takes the signal just before it goes to sleep in its poll
   // loop notices it only at its next wake-up (a second for cupsd), so the
   // signal is repeated until it ends.

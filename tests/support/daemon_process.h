@@ -26,6 +26,11 @@ class DaemonProcess {
   // program exits first or `timeout` passes.
   bool WaitForSocket(const std::string& path, std::chrono::milliseconds timeout);
   bool Running();
+  // SIGSTOP / SIGCONT: a frozen server takes connections (the kernel queues
+  // them) but answers nothing, so a client's request waits until it thaws.
+  // False when the program is not running.
+  bool Freeze();
+  bool Thaw();
   // SIGTERM, then SIGKILL if the program has not ended within a few seconds.
   void Stop();
 
