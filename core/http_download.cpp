@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/download_file.h"
 #include "core/logger.h"
@@ -74,7 +75,11 @@ bool CHttpDownload::Open(net::Method method, int timeoutMs, int connectRetries,
                                                    Utf8ToWString(parts->server).c_str(), parts->port,
                                                    UrlForLog(Utf8ToWString(parts->object)).c_str()));
   WriteLog(m_tag, L"GetHttpConnection ok");
-  m_request = net::HttpRequest::Open(method, url, MakeSessionOptions(timeoutMs, connectRetries));
+  net::SessionOptions options = MakeSessionOptions(timeoutMs, connectRetries);
+  // A stop asked for ends the transfer even while the server is silent, not
+  // only at its next block.
+  if (IDownloadProgressSink* progress = m_progress) options.stopRequested = [progress] { return progress->StopRequested(); };
+  m_request = net::HttpRequest::Open(method, url, std::move(options));
   if (!m_request) {
     WriteLog(m_tag, L"pHttpFile == NULL！");
     return false;

@@ -12,6 +12,7 @@
 #include "net/http_request.h"
 #include "net/url_parts.h"
 #include "update/update_request.h"
+#include "update/update_workers.h"
 #include "win32/format.h"
 
 namespace {
@@ -27,11 +28,12 @@ struct PostVariant {
   const wchar_t* tag;  // log tag; null logs nothing
   CookieSource cookie;
   Take take;
+  bool endsWithWorkers;  // runs on an update worker: the client's end stops it
 };
 
-constexpr PostVariant kPackage{L"HttpPost::HttpPostJson", CookieSource::UpdateCookie, Take::Body};
-constexpr PostVariant kClientUpdate{L"HttpPostJson", CookieSource::UpdateCookie, Take::Body};
-constexpr PostVariant kReport{nullptr, CookieSource::Whitelist, Take::Headers};
+constexpr PostVariant kPackage{L"HttpPost::HttpPostJson", CookieSource::UpdateCookie, Take::Body, false};
+constexpr PostVariant kClientUpdate{L"HttpPostJson", CookieSource::UpdateCookie, Take::Body, true};
+constexpr PostVariant kReport{nullptr, CookieSource::Whitelist, Take::Headers, false};
 
 constexpr std::string_view kFixedHeaders[] = {
     "Accept: application/json, text/plain, */*",
@@ -69,6 +71,9 @@ Answer Post(const PostVariant& variant, const std::wstring& url, const std::wstr
   net::SessionOptions options = MakeSessionOptions(kTimeoutMs, kConnectTries);
   options.followRedirects = false;
   options.decodeContent = true;
+  // A check waiting on a silent service ends with the client rather than
+  // being let go at the close.
+  if (variant.endsWithWorkers) options.stopRequested = [] { return CUpdateWorkers::Get().Stopping(); };
   std::unique_ptr<net::HttpRequest> request = net::HttpRequest::Open(net::Method::Post, target, options);
   if (!request) {
     Log(variant, L" exception", L"no request for " + UrlForLog(url));

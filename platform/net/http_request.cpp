@@ -15,6 +15,8 @@ namespace net {
 namespace {
 
 constexpr int kMaxRedirects = 10;
+// How long a request with a stop question waits on the network between two askings.
+constexpr int kStopPollMs = 100;
 constexpr long kReceiveBufferBytes = 64 * 1024;
 
 void GlobalInit() {
@@ -275,6 +277,10 @@ void HttpRequest::Pump(Ready ready) {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   while (!ready() && !done_) {
+    if (options_.stopRequested && options_.stopRequested()) {
+      Fail(ErrorKind::Transfer, "stopped: the caller ends the request");
+      return;
+    }
     int running = 0;
     const CURLMcode code = curl_multi_perform(multi_, &running);
     if (code != CURLM_OK) {
@@ -298,6 +304,7 @@ void HttpRequest::Pump(Ready ready) {
       }
       waitMs = static_cast<int>(std::min<long long>(waitMs, (limit - idle).count()));
     }
+    if (options_.stopRequested) waitMs = std::min(waitMs, kStopPollMs);
     curl_multi_poll(multi_, nullptr, 0, std::max(1, waitMs), nullptr);
   }
 }

@@ -2,6 +2,7 @@
 // The settings of one HTTP(S) session: its time-outs, how often a failed
 // connection is tried again, and the extra certificate authorities it trusts.
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace net {
@@ -25,6 +26,11 @@ struct SessionOptions {
   // Whether a compressed answer (gzip, deflate, br, zstd) is decoded before
   // it is read. A request that names its own Accept-Encoding keeps that line.
   bool decodeContent = false;
+  // Asked while the request waits on the network (at least every 100 ms);
+  // true ends the request at once with a Transfer error, so a worker stuck on
+  // a silent server can be told to end without waiting out its time-outs.
+  // Called on the request's thread; empty: never stops.
+  std::function<bool()> stopRequested;
 };
 
 }  // namespace net

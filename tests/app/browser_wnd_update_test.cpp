@@ -1,17 +1,21 @@
 // The main window and the update service with real pages: the start-up
 // report's cookies reach the main site's host and no other, and a check the
 // page asks for answers in the window's prompt box; a second show during the
-// automatic check says so, and a close during a download asks first.
+// automatic check says so, and a close during a download asks first; a close
+// while a worker waits on a stalled service ends within the close's bound.
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "app/browser_wnd.h"
+#include "app/message_wnd.h"
 #include "app/msg_wnd.h"
 #include "cef/browser/cef_frame.h"
 #include "core/config_info.h"
@@ -23,6 +27,7 @@
 #include "small_window_test_support.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "update/update_records.h"
 #include "update/update_request.h"
 #include "update/update_workers.h"
 #include "win32/code_page.h"
@@ -94,7 +99,8 @@ class BrowserWndUpdateTest : public testing::Test {
   }
 
   // Waits until `box` asks `text`, then clicks `button` as the user would.
-  static void AnswerBox(CMsgWnd& box, const std::wstring& text, const wchar_t* button) {
+  template <class Box>
+  static void AnswerBox(Box& box, const std::wstring& text, const wchar_t* button) {
     ASSERT_TRUE(WaitUntil([&] {
       return win32::IsWindowVisible(box.GetHWND()) && small_window_test::ShownText(box, L"MessageText") == text;
     }));
@@ -247,6 +253,76 @@ TEST_F(BrowserWndUpdateTest, ClosingTheWindowWhileTheBatchAsksLetsTheQuestionGo)
   win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_FALSE(CUpdateWorkers::Get().BatchRunning());
+}
+
+// The installer offer of the service, one newer than anything installed.
+std::string InstallerOffer(const std::string& url) {
+  return R"({"_Return":"000000","_RejMessage":"","List":[{"vType":"Setup","url":")" + url +
+         R"(","version":"9.9.9.9","profile":"about 9.9.9.9","forceUpgrade":"N","sha1digest":")" +
+         std::string(40, '0') + R"("}]})";
+}
+
+TEST_F(BrowserWndUpdateTest, ClosingWhileTheUpdateWaitsOnAStalledServiceEndsCleanly) {
+  struct Case {
+    const char* name;
+    bool installer;  // false: the check's POST stalls; true: the installer's download stalls mid-transfer
+  };
+  const Case cases[] = {{"the check's POST waits on the service", false},
+                        {"the installer download is mid-transfer", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWindow();
+    // The start-up report is answered before the service stalls.
+    ASSERT_TRUE(WaitUntil([&] { return !service_.Requests().empty(); }));
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    const std::string installer = "/ridor-setup-" + std::to_string(c.installer) + ".run";
+    const std::wstring target = UpdateFilePath(win32::Utf8ToWideLossy(installer.substr(1)));
+    unlink(win32::NativePath(target).c_str());
+    if (c.installer) {
+      service_.Set("POST", kQuery, {.contentType = "application/json", .body = InstallerOffer(service_.Url(installer))});
+      service_.Set("GET", installer,
+                   {.contentType = "application/octet-stream", .body = std::string(200000, 's'), .chunked = true,
+                    .chunkSize = 16384, .stallAfterFirstChunk = true});
+    } else {
+      service_.SetHandler("POST", kQuery, [released](const auto&, auto&) {
+        while (!*released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      });
+    }
+    service_.ClearRequests();
+    SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+    ASSERT_TRUE(CUpdateWorkers::Get().CheckRunning());
+    const win32::HWND hwnd = window_->GetHWND();
+    if (c.installer) {
+      AnswerBox(*window_->GetMsgWnd(), L"about 9.9.9.9", L"ok");
+      // The first chunk is in the temporary file; the rest never comes.
+      ASSERT_TRUE(WaitUntil([&] {
+        return access((win32::NativePath(target) + ".tmp").c_str(), F_OK) == 0 && CUpdateWorkers::Get().Downloading();
+      }));
+      win32::SendMessageW(hwnd, win32::WM_CLOSE, 0, 0);
+      AnswerBox(*window_->GetMsgTipWnd(), g_pLanguageTable->GetString(L"IDL_MSG_UPDATE_DOWNLOADING_EXIT"), L"ok");
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return service_.Requests().size() == 1; }));
+      win32::SendMessageW(hwnd, win32::WM_CLOSE, 0, 0);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return !win32::IsWindow(hwnd); }));
+    // The stop ends the waiting transfer: the worker ends with the window,
+    // well within the close's bound (3 s), and is not let go.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(CUpdateWorkers::Get().CheckRunning());
+    EXPECT_TRUE(WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); }));
+    window_.reset();
+    // Were it let go, it would still reach no window (the address sanitizer
+    // watches) and would end with its transfer.
+    *released = true;
+    if (c.installer) service_.ReleaseStalls();
+    EXPECT_TRUE(WaitUntil([] { return !CUpdateWorkers::Get().CheckRunning(); }, 20000));
+    EXPECT_FALSE(CUpdateWorkers::Get().Downloading());
+    // Half an installer is never the installer.
+    EXPECT_NE(access(win32::NativePath(target).c_str(), F_OK), 0);
+    EXPECT_NE(access((win32::NativePath(target) + ".tmp").c_str(), F_OK), 0);
+    service_.Set("POST", kQuery, {.contentType = "application/json", .body = R"({"_Return":"000000","_RejMessage":"","List":[]})"});
+  }
 }
 
 }  // namespace

@@ -75,6 +75,10 @@ class TestServer {
   // A handler of one's own for a method and an exact path.
   void SetHandler(const std::string& method, const std::string& path, Handler handler);
 
+  // Every answer stalled after its first chunk ends now, and none stalls
+  // from now on (as when the server stops).
+  void ReleaseStalls() { stopping_ = true; }
+
   std::vector<Request> Requests() const;
   void ClearRequests();
 

@@ -7,8 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "support/test_server.h"
 
@@ -238,6 +241,49 @@ TEST(HttpRequestTest, SilentServersEndInTheTimeOut) {
   EXPECT_EQ(late->LastError().kind, net::ErrorKind::Timeout);
   char block[8];
   EXPECT_EQ(late->Read(block, sizeof block), -1);
+}
+
+// A stop asked for from another thread ends a request waiting on a silent
+// server long before its time-out, before the headers and in the body; an
+// answer that flows is not stopped by a question that says no.
+TEST(HttpRequestTest, AStopEndsARequestWaitingOnASilentServer) {
+  TestServer server;
+  server.Set("GET", "/stall", {.body = std::string(4096, 's'), .chunkSize = 1000, .stallAfterFirstChunk = true});
+  server.Set("GET", "/late", {.body = "late", .delayBeforeHeaders = 3000ms});
+  server.Set("GET", "/flowing", {.body = "all of it"});
+  struct Case {
+    const char* path;
+    bool sent;               // whether the headers arrive before the stop
+    std::size_t bodyBytes;   // what was read before the stop
+  };
+  const Case cases[] = {{"/stall", true, 1000u}, {"/late", false, 0u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::atomic<bool> stop{false};
+    auto options = Trusting(server, 10000ms);
+    options.stopRequested = [&stop] { return stop.load(); };
+    std::thread stopper([&stop] {
+      std::this_thread::sleep_for(300ms);
+      stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto request = net::HttpRequest::Open(net::Method::Get, server.Url(c.path), options);
+    std::string body;
+    const bool sent = request->Send();
+    EXPECT_EQ(sent, c.sent);
+    if (sent) {
+      EXPECT_FALSE(request->ReadToEnd(body));
+    }
+    stopper.join();
+    EXPECT_EQ(body.size(), c.bodyBytes);
+    EXPECT_EQ(request->LastError().kind, net::ErrorKind::Transfer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+  }
+  auto options = Trusting(server);
+  options.stopRequested = [] { return false; };
+  auto flowing = net::HttpRequest::Open(net::Method::Get, server.Url("/flowing"), options);
+  ASSERT_TRUE(flowing->Send());
+  EXPECT_EQ(Fetch(*flowing), "all of it");
 }
 
 TEST(HttpRequestTest, AnUnreachableServerIsAConnectFailureAfterEveryTry) {
