@@ -245,7 +245,8 @@ void CBrowserWnd::OpenWindowForPage(const JsParamMapW* params, WindowPlace place
   const std::wstring url = ReadParam(*params, keys::kUrl);
   const std::string key = win32::WideToUtf8(ReadParam(*params, keys::kTimestamp));
   const int opener = CallerBrowserId(*params);
-  const bool opened = place == WindowPlace::kPopup ? OpenNewWindow(url, key, opener) : OpenNewWindowTab(url, key, opener);
+  const bool opened =
+      place == WindowPlace::kPopup ? OpenNewWindow(url, key, opener) : OpenNewWindowTab(url, key, opener);
   if (!opened) {
     if (m_pClientHandler) m_pClientHandler->CancelPendingWindow();
     ReplyToPage(opener, key, JsCallResult::Failure(js_error::kOpenWindowFailed, "Open New Window False", "0"));

@@ -41,7 +41,8 @@ bool WarmUp(CefRefPtr<CefBrowser> browser, LoadClient& client, const std::string
   browser->GetMainFrame()->LoadURL(url);
   const bool ended = Pump([&] { return client.loadEnds > before && client.lastEnded == url; });
   if (!ended) {
-    client.lastError = url + ": no load end within 20 s (last ended: " + client.lastEnded + "; " + client.lastError + ")";
+    client.lastError =
+        url + ": no load end within 20 s (last ended: " + client.lastEnded + "; " + client.lastError + ")";
   }
   client.loadErrors = 0;
   return ended;

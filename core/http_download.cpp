@@ -78,7 +78,9 @@ bool CHttpDownload::Open(net::Method method, int timeoutMs, int connectRetries,
   net::SessionOptions options = MakeSessionOptions(timeoutMs, connectRetries);
   // A stop asked for ends the transfer even while the server is silent, not
   // only at its next block.
-  if (IDownloadProgressSink* progress = m_progress) options.stopRequested = [progress] { return progress->StopRequested(); };
+  if (IDownloadProgressSink* progress = m_progress) {
+    options.stopRequested = [progress] { return progress->StopRequested(); };
+  }
   m_request = net::HttpRequest::Open(method, url, std::move(options));
   if (!m_request) {
     WriteLog(m_tag, L"pHttpFile == NULL！");
