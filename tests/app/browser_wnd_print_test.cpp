@@ -39,6 +39,7 @@
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
+#include "main_window_test_support.h"
 
 namespace {
 
@@ -211,13 +212,8 @@ class BrowserWndPrintTest : public testing::Test {
       if (CDUIPrint* preview = window_->GetPrintPreviewWnd()) {
         WaitUntil([&] { return preview->PrintIdle(); }, kLongWaitMs);
       }
-      win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
-      WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); });
     }
-    window_.reset();
-    win32::MSG quit;
-    while (win32::PeekMessageW(&quit)) {
-    }
+    main_window_test::CloseMainWindow(window_);
     cups_.reset();
     g_pLanguageTable = nullptr;
   }

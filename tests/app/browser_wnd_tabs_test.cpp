@@ -26,6 +26,7 @@
 #include "win32/message_loop.h"
 #include "win32/resource.h"
 #include "win32/window.h"
+#include "main_window_test_support.h"
 // Xlib last: its macros (None, Bool, Status...) break the headers above.
 #include "small_window_test_support.h"
 
@@ -131,14 +132,7 @@ class TabStripTest : public testing::Test {
   }
   void CloseWindow() {
     main_ = nullptr;
-    if (window_ && window_->GetHWND()) {
-      win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
-      WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); });
-    }
-    window_.reset();
-    win32::MSG quit;
-    while (win32::PeekMessageW(&quit)) {
-    }
+    main_window_test::CloseMainWindow(window_);
     win32::TruncateResourceTables(tables_);
   }
 

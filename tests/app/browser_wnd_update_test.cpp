@@ -34,6 +34,7 @@
 #include "win32/message_loop.h"
 #include "win32/module.h"
 #include "win32/window.h"
+#include "main_window_test_support.h"
 
 namespace {
 
@@ -66,14 +67,7 @@ class BrowserWndUpdateTest : public testing::Test {
     g_pLanguageTable->SetLanguage(CLanguageTable::English);
   }
   void TearDown() override {
-    if (window_ && window_->GetHWND()) {
-      win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
-      WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); });
-    }
-    window_.reset();
-    win32::MSG quit;
-    while (win32::PeekMessageW(&quit)) {
-    }
+    main_window_test::CloseMainWindow(window_);
     SetUpdateCookie(L"");
     win32::SetModuleFileNameForTesting(L"");
     g_programConfig.ResetForTesting();

@@ -29,6 +29,7 @@
 #include "win32/message_loop.h"
 #include "win32/module.h"
 #include "win32/window.h"
+#include "main_window_test_support.h"
 
 namespace {
 
@@ -95,14 +96,7 @@ class ErrorPagesTest : public testing::Test {
 
   void TearDown() override {
     main_ = nullptr;
-    if (window_ && window_->GetHWND()) {
-      win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
-      WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); });
-    }
-    window_.reset();
-    win32::MSG quit;
-    while (win32::PeekMessageW(&quit)) {
-    }
+    main_window_test::CloseMainWindow(window_);
   }
 
   // The main window made as start-up makes it, off screen until shown,

@@ -41,6 +41,7 @@
 #include "win32/session_notification.h"
 #include "win32/tray.h"
 #include "win32/window.h"
+#include "main_window_test_support.h"
 // Xlib last: its macros (None, Bool, Status...) break the headers above.
 #include "platform/win32/fake_xembed_tray.h"
 #include "small_window_test_support.h"
@@ -128,14 +129,7 @@ class MainFrameTest : public testing::Test {
   }
   void TearDown() override {
     main_ = nullptr;
-    if (window_ && window_->GetHWND()) {
-      win32::SendMessageW(window_->GetHWND(), win32::WM_CLOSE, 0, 0);
-      WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); });
-    }
-    window_.reset();
-    win32::MSG quit;
-    while (win32::PeekMessageW(&quit)) {
-    }
+    main_window_test::CloseMainWindow(window_);
     win32::SetClockForTesting(nullptr);
     win32::TruncateResourceTables(tables_);
     g_pLanguageTable = nullptr;
