@@ -2,25 +2,13 @@
 // extension, BenchExt, whose makeResult builds the bridge's result object
 // from three texts (the shape of every synchronous page call) and whose ping
 // sends a message to the browser side and calls the page back when the
-// answer comes. Beside the layer, on JavaScriptCore's C API alone: the
-// anchor BareExt.makeResult doing the same work, BareExt.clock, a monotonic
-// clock in microseconds, finer than the page's performance.now(), and
-// BareExt.echo(callback), the round trip's anchor: one byte over a socket
-// pair of its own to the browser process's main loop, which writes it back,
-// and the callback called when it is back.
-#include <JavaScriptCore/JavaScript.h>
-#include <webkit2/webkit-web-extension.h>
-
-#include <glib-unix.h>
-#include <unistd.h>
-
-#include <ctime>
+// answer comes. Beside the layer, the anchors of bare_page_functions.h.
 #include <string>
 
+#include "bare_page_functions.h"
 #include "cef/cef_app.h"
 #include "cef/render/cef_register_extension.h"
 #include "cef/render/cef_v8_context.h"
-#include "cef/render/sync_channel_client.h"
 #include "cef_render_bench_app.h"
 
 namespace {
@@ -31,101 +19,6 @@ constexpr char kExtensionCode[] =
     "        return makeResult(a,b,c);    };})();"
     "(function() {    BenchExt.ping = function(callback) {        native function ping();"
     "        return ping(callback);    };})();";
-
-// The anchor's script side: a page-facing function over the native one, as
-// an extension declares it.
-constexpr char kBareCode[] =
-    "var BareExt = {};"
-    "BareExt.makeResult = function(a,b,c) { return __bareMakeResult(a,b,c); };"
-    "BareExt.clock = __bareClock;"
-    "BareExt.echo = function(callback) { return __bareEcho(callback); };";
-
-// The anchor's echo: its socket end, the page it belongs to, the callback
-// waiting for the byte and its context.
-struct RawEcho {
-  int fd = -1;
-  WebKitWebPage* page = nullptr;
-  JSGlobalContextRef context = nullptr;
-  JSObjectRef callback = nullptr;
-} g_echo;
-
-gboolean OnEchoed(gint fd, GIOCondition, gpointer) {
-  char byte = 0;
-  if (read(fd, &byte, 1) != 1) return G_SOURCE_REMOVE;
-  JSObjectRef callback = g_echo.callback;
-  g_echo.callback = nullptr;
-  if (callback) {
-    JSObjectCallAsFunction(g_echo.context, callback, nullptr, 0, nullptr, nullptr);
-    JSValueUnprotect(g_echo.context, callback);
-  }
-  return G_SOURCE_CONTINUE;
-}
-
-JSValueRef BareEcho(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[],
-                    JSValueRef*) {
-  if (count != 1 || !JSValueIsObject(ctx, arguments[0]) || g_echo.callback || !g_echo.page) {
-    return JSValueMakeBoolean(ctx, false);
-  }
-  if (g_echo.fd < 0) {
-    g_echo.fd = cef_internal::HandChannelToView(g_echo.page, cef_render_bench::kRawEcho);
-    if (g_echo.fd < 0) return JSValueMakeBoolean(ctx, false);
-    g_unix_fd_add(g_echo.fd, G_IO_IN, OnEchoed, nullptr);
-  }
-  g_echo.context = JSContextGetGlobalContext(ctx);
-  g_echo.callback = JSValueToObject(ctx, arguments[0], nullptr);
-  JSValueProtect(ctx, g_echo.callback);
-  const char byte = 1;
-  return JSValueMakeBoolean(ctx, write(g_echo.fd, &byte, 1) == 1);
-}
-
-JSValueRef BareClock(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return JSValueMakeNumber(ctx, static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3);
-}
-
-// Each argument read as text (as the handler reads it), then set on a new
-// object under the result's three names.
-JSValueRef BareMakeResult(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[],
-                          JSValueRef* exception) {
-  static JSStringRef names[] = {JSStringCreateWithUTF8CString("retval"), JSStringCreateWithUTF8CString("errorcode"),
-                                JSStringCreateWithUTF8CString("errormsg")};
-  JSObjectRef result = JSObjectMake(ctx, nullptr, nullptr);
-  for (size_t i = 0; i < 3; ++i) {
-    JSStringRef text = nullptr;
-    if (i < count && JSValueIsString(ctx, arguments[i])) text = JSValueToStringCopy(ctx, arguments[i], exception);
-    std::u16string copy;
-    if (text) {
-      copy.assign(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(text)), JSStringGetLength(text));
-      JSStringRelease(text);
-    }
-    JSStringRef value = JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(copy.data()), copy.size());
-    JSObjectSetProperty(ctx, result, names[i], JSValueMakeString(ctx, value), kJSPropertyAttributeNone, exception);
-    JSStringRelease(value);
-  }
-  return result;
-}
-
-void SetFunction(JSGlobalContextRef ctx, JSObjectRef global, const char* name, JSObjectCallAsFunctionCallback call) {
-  JSStringRef key = JSStringCreateWithUTF8CString(name);
-  JSObjectSetProperty(ctx, global, key, JSObjectMakeFunctionWithCallback(ctx, key, call), kJSPropertyAttributeNone,
-                      nullptr);
-  JSStringRelease(key);
-}
-
-void InstallBare(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-  g_echo.page = page;
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  JSGlobalContextRef ctx = webkit_frame_get_javascript_context_for_script_world(frame, world);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  JSObjectRef global = JSContextGetGlobalObject(ctx);
-  SetFunction(ctx, global, "__bareMakeResult", BareMakeResult);
-  SetFunction(ctx, global, "__bareClock", BareClock);
-  SetFunction(ctx, global, "__bareEcho", BareEcho);
-  JSStringRef code = JSStringCreateWithUTF8CString(kBareCode);
-  JSEvaluateScript(ctx, code, nullptr, nullptr, 1, nullptr);
-  JSStringRelease(code);
-}
 
 CefRefPtr<CefV8Value> Result(const CefString& retval, const CefString& errorcode, const CefString& errormsg) {
   CefRefPtr<CefV8Value> result = CefV8Value::CreateObject(nullptr);
@@ -143,7 +36,7 @@ class BenchApp : public CefApp, public CefRenderProcessHandler, public CefV8Hand
   // CefRenderProcessHandler:
   void OnWebKitInitialized() override {
     CefRegisterExtension("v8/BenchExt", kExtensionCode, this);
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(InstallBare), nullptr);
+    bare_page::InstallInWebProcess();
   }
 
   bool MayUseExtensions(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&) override { return true; }

@@ -1,10 +1,16 @@
 #include "bridge/cef_browser_app.h"
 
+#include <unistd.h>
+
+#include <string>
+
 #include "protocol/process_messages.h"
+#include "bridge/render_process_setup.h"
 #include "bridge/script_extensions.h"
 #include "cef/render/cef_local_host.h"
 #include "cef/render/cef_register_extension.h"
 #include "cef/cef_task.h"
+#include "core/client_log.h"
 #include "core/logger.h"
 
 namespace pm = process_messages;
@@ -92,4 +98,18 @@ bool CCefBrowserApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Cef
       break;
   }
   return true;
+}
+
+CefRefPtr<CefApp> CreateClientRenderProcessApp() {
+  // The page objects log into the client's daily file, as the browser
+  // process does; the process id tells a reader which process a run of
+  // lines came from.
+  InitClientLogger();
+  WriteLog(L"CefCreateRenderProcessApp", L"web process " + std::to_wstring(getpid()));
+  if (!AdoptHostExecutable()) {
+    // Without the client's folder there is no shipped Set.ini, so no origin
+    // is allowed and no page gets the objects.
+    WriteLog(L"CefCreateRenderProcessApp", L"started without the client's executable");
+  }
+  return new CCefBrowserApp();
 }

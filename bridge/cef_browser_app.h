@@ -47,3 +47,8 @@ class CCefBrowserApp : public CefApp, public CefRenderProcessHandler {
   std::optional<ScriptOriginPolicy> m_originPolicy;
   IMPLEMENT_REFCOUNTING(CCefBrowserApp);
 };
+
+// The application object of a web process of the client, as its extension
+// library builds it: the client's logger started and the client's folder
+// adopted first. TID_RENDERER, once per web process.
+CefRefPtr<CefApp> CreateClientRenderProcessApp();

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdarg>
+#include <cstdio>
+#include <cwchar>
 #include <filesystem>
 
 #include "win32/code_page.h"
@@ -17,22 +20,52 @@ FilePolicy* g_pFilePolicy = nullptr;
 namespace {
 
 std::wstring FormatLine(const wchar_t* format, va_list args) {
+  // WriteLog and WriteLogFormat pass their text under a bare "%s": taken as
+  // it is (cut as the formatter cuts it) without a format run.
+  if (format != nullptr && std::wcscmp(format, L"%s") == 0) {
+    va_list copy;
+    va_copy(copy, args);
+    const wchar_t* text = va_arg(copy, const wchar_t*);
+    va_end(copy);
+    std::wstring line = text != nullptr ? std::wstring(text) : std::wstring(L"(null)");
+    if (line.size() > LogPolicy::kBufferChars - 1) line.resize(LogPolicy::kBufferChars - 1);
+    return line;
+  }
   return win32::VFormatW(format, args, LogPolicy::kBufferChars - 1);
 }
 
 // Appends the bytes with one write, as one line should land.
-bool AppendToFile(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+bool AppendToFile(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
-  close(fd);
   return true;
+}
+
+}  // namespace
+
+namespace {
+
+const char* NarrowLevelName(int level) {
+  static const char* const kNames[] = {"LOGSYSTEM", "LOGERROR", "LOGWARNING", "LOGINFO", "LOGDEBUG"};
+  return (level >= 0 && level <= 4) ? kNames[level] : "";
+}
+
+// `value` in decimal, at least `width` digits (zeros in front), as "%0*d"
+// writes a value that is not negative.
+void AppendDigits(std::wstring& out, unsigned value, int width) {
+  wchar_t digits[16];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int pad = width - n; pad > 0; --pad) out.push_back(L'0');
+  while (n > 0) out.push_back(digits[--n]);
 }
 
 }  // namespace
@@ -65,6 +98,21 @@ void LogPolicy::SetNext(LogPolicy* next) { m_next.reset(next); }
 
 FilePolicy::FilePolicy() = default;
 
+FilePolicy::~FilePolicy() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+int FilePolicy::Descriptor(const std::string& path, struct stat* st) {
+  struct stat own {};
+  if (st == nullptr) st = &own;
+  if (m_fd >= 0 && m_fdPath == path && fstat(m_fd, st) == 0 && st->st_nlink > 0) return m_fd;
+  if (m_fd >= 0) close(m_fd);
+  m_fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  m_fdPath = m_fd >= 0 ? path : std::string();
+  if (m_fd >= 0 && fstat(m_fd, st) != 0) *st = {};
+  return m_fd;
+}
+
 void FilePolicy::SetPrefix(const std::wstring& prefix) { m_prefix = prefix.substr(0, 19); }
 
 void FilePolicy::SetDirectory(const std::wstring& directory) {
@@ -74,17 +122,23 @@ void FilePolicy::SetDirectory(const std::wstring& directory) {
 void FilePolicy::CheckLogFile(const win32::SYSTEMTIME& time) {
   std::wstring dir = m_directory;
   if (!dir.empty() && dir.back() != L'/') dir.push_back(L'/');
-  std::wstring name = dir + win32::FormatW(L"%s%04d%02d%02d.log", m_prefix.c_str(), time.wYear,
-                                           time.wMonth, time.wDay);
+  std::wstring name = dir + m_prefix;
+  AppendDigits(name, time.wYear, 4);
+  AppendDigits(name, time.wMonth, 2);
+  AppendDigits(name, time.wDay, 2);
+  name += L".log";
   if (name.size() > 255) name.resize(255);
   if (name != m_fileName) {
     // The first line of a process and of each day only selects the file.
     m_fileName = name;
+    m_nativePath = win32::NativePath(m_fileName);
     return;
   }
-  const std::string path = win32::NativePath(m_fileName);
+  const std::string& path = m_nativePath;
   struct stat st {};
-  const long long bytes = stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+  const bool known = Descriptor(path, &st) >= 0 || stat(path.c_str(), &st) == 0;
+  m_checkedFd = m_fd;
+  const long long bytes = known ? static_cast<long long>(st.st_size) : 0;
   if (bytes / 1048576 < m_sizeLimitMb) return;
   const std::wstring backup =
       dir + win32::FormatW(L"backup_%04d%02d%02d%02d%02d%02d.log", time.wYear, time.wMonth,
@@ -99,18 +153,26 @@ void FilePolicy::CheckLogFile(const win32::SYSTEMTIME& time) {
 void FilePolicy::Write(int level, const win32::SYSTEMTIME& time, const wchar_t* text) {
   if (level > m_level) return;
   CheckLogFile(time);
-  const std::wstring line =
-      win32::FormatW(L"%04d-%02d-%02d %02d:%02d:%02d:%03d %s %s\r\n", time.wYear, time.wMonth,
-                     time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds,
-                     LogLevelName(level), text);
-  const std::string path = win32::NativePath(m_fileName);
-  const std::string bytes = win32::WideToAnsi(line);
-  if (!AppendToFile(path, bytes)) {
+  // "yyyy-mm-dd hh:mm:ss:mmm LEVEL text\r\n": the stamp and the level are
+  // ASCII in every code page, so only the text goes through the conversion.
+  char stamp[64];
+  const int stampBytes =
+      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d:%03d %s ", time.wYear, time.wMonth,
+                    time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, NarrowLevelName(level));
+  std::string bytes(stamp, stampBytes > 0 ? std::min<std::size_t>(stampBytes, sizeof stamp - 1) : 0);
+  bytes += win32::WideToAnsi(text);
+  bytes += "\r\n";
+  const std::string& path = m_nativePath;
+  // The check of this very line found the descriptor good: no second look.
+  int fd = m_checkedFd >= 0 && m_checkedFd == m_fd ? m_fd : Descriptor(path);
+  m_checkedFd = -1;
+  if (fd < 0) {
     // Create the log folder (its last level only) and try once more.
     std::wstring dir = m_directory;
     while (dir.size() > 1 && dir.back() == L'/') dir.pop_back();
-    if (mkdir(win32::NativePath(dir).c_str(), 0700) == 0) AppendToFile(path, bytes);
+    if (mkdir(win32::NativePath(dir).c_str(), 0700) == 0) fd = Descriptor(path);
   }
+  if (fd >= 0) AppendToFile(fd, bytes);
   if (m_next) m_next->Write(level, time, text);
 }
 

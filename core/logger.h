@@ -8,6 +8,8 @@
 
 #include "win32/system_time.h"
 
+struct stat;
+
 enum LogLevel { LOGSYSTEM = 0, LOGERROR = 1, LOGWARNING = 2, LOGINFO = 3, LOGDEBUG = 4 };
 
 // The name written into a line for each level ("LOGSYSTEM" ... "LOGDEBUG").
@@ -59,6 +61,9 @@ class LogPolicy {
 class FilePolicy : public LogPolicy {
  public:
   FilePolicy();
+  ~FilePolicy() override;
+  FilePolicy(const FilePolicy&) = delete;
+  FilePolicy& operator=(const FilePolicy&) = delete;
 
   // LogPolicy:
   void Write(int level, const win32::SYSTEMTIME& time, const wchar_t* text) override;
@@ -75,7 +80,20 @@ class FilePolicy : public LogPolicy {
   std::wstring m_prefix;
   std::wstring m_directory = L"/var/log/";
   std::wstring m_fileName;
+  std::string m_nativePath;  // m_fileName as the file system names it
   int m_sizeLimitMb = 5;
+  // The file the lines go to, kept open between lines: a line costs one
+  // write, not an open, a path look-up and a close. Other processes of the
+  // client append to the same file (O_APPEND keeps whole lines), and a
+  // rotation empties the file in place, so the descriptor stays right until
+  // the day's name changes or the file is removed.
+  int m_fd = -1;
+  std::string m_fdPath;
+  int m_checkedFd = -1;  // m_fd as the current line's file check found it
+  // The kept descriptor of `path`, opened (the file made) when there is none
+  // for it or its file was removed meanwhile; -1 when it cannot be opened.
+  // `st`, when given, gets the file's status.
+  int Descriptor(const std::string& path, struct stat* st = nullptr);
 };
 
 class ThreadSafePolicy : public LogPolicy, public CMultiThreadModel {

@@ -62,23 +62,31 @@ long DecodeOne(std::string_view in, std::size_t& pos) {
   return cp;
 }
 
-void AppendUtf8(std::string& out, unsigned long cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+// A code point as it is written: what UTF-8 cannot carry becomes U+FFFD.
+unsigned long Encodable(wchar_t c) {
+  const unsigned long cp = static_cast<std::uint32_t>(c);
+  return cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? kReplacement : cp;
+}
+
+std::size_t Utf8Size(unsigned long cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+char* PutUtf8(char* p, unsigned long cp) {
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
+    *p++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *p++ = static_cast<char>(0xC0 | (cp >> 6));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *p++ = static_cast<char>(0xE0 | (cp >> 12));
+    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *p++ = static_cast<char>(0xF0 | (cp >> 18));
+    *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return p;
 }
 
 // Runs iconv over the whole input; unconvertible input is replaced by
@@ -158,9 +166,13 @@ std::wstring Utf8ToWideLossy(std::string_view in) {
 }
 
 std::string WideToUtf8(std::wstring_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (wchar_t c : in) AppendUtf8(out, static_cast<unsigned long>(static_cast<std::uint32_t>(c)));
+  // Measured first, then written through a pointer: the log and every path
+  // go through here, and a byte-at-a-time append costs several times more.
+  std::size_t bytes = 0;
+  for (wchar_t c : in) bytes += Utf8Size(Encodable(c));
+  std::string out(bytes, '\0');
+  char* p = out.data();
+  for (wchar_t c : in) p = PutUtf8(p, Encodable(c));
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -112,6 +114,49 @@ TEST_F(FilePolicyTest, MissingLastFolderIsCreated) {
   policy_.SetDirectory(dir_.wpath() + L"a/b/");
   policy_.Write(LOGINFO, Time(2026, 3, 4), L"lost");  // only the last level is made: lost
   EXPECT_FALSE(FileExists(dir_.File("a")));
+}
+
+// The policy keeps its file open between lines; whatever happened to the
+// file at its name meanwhile, the next line lands in the file the name has.
+TEST_F(FilePolicyTest, TheNextLineGoesToTheFileTheNameHasNow) {
+  const std::string path = DayFile("20260304");
+  const std::string other = dir_.File("other.log");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string expected;
+  } cases[] = {
+      {"removed", [&] { std::remove(path.c_str()); }, "2026-03-04 10:20:30:005 LOGINFO next\r\n"},
+      {"replaced by another file",
+       [&] {
+         WriteFile(other, "other\n");
+         std::rename(other.c_str(), path.c_str());
+       },
+       "other\n2026-03-04 10:20:30:005 LOGINFO next\r\n"},
+      {"emptied in place", [&] { WriteFile(path, ""); }, "2026-03-04 10:20:30:005 LOGINFO next\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    policy_.Write(LOGINFO, Time(2026, 3, 4), L"before");
+    c.change();
+    policy_.Write(LOGINFO, Time(2026, 3, 4), L"next");
+    EXPECT_EQ(ReadFile(path), c.expected);
+    std::remove(path.c_str());
+  }
+}
+
+// Two processes' policies (one per process) append whole lines to one file.
+TEST_F(FilePolicyTest, TwoPoliciesOnOneFileKeepEachOthersLines) {
+  FilePolicy second;
+  second.SetPrefix(L"testlog_client");
+  second.SetDirectory(dir_.wpath());
+  LogPolicy::SetLevel(&second, LOGDEBUG);
+  for (int i = 0; i < 3; ++i) {
+    policy_.Write(LOGINFO, Time(2026, 3, 4), L"one");
+    second.Write(LOGINFO, Time(2026, 3, 4), L"two");
+  }
+  const std::string one = "2026-03-04 10:20:30:005 LOGINFO one\r\n", two = "2026-03-04 10:20:30:005 LOGINFO two\r\n";
+  EXPECT_EQ(ReadFile(DayFile("20260304")), one + two + one + two + one + two);
 }
 
 class WriteLogTest : public testing::Test {

@@ -1,0 +1,78 @@
+// One line of the client's log, as the page calls write them (a function
+// name and a short message, at the client's level): WriteLog through the
+// logger's chain against a plain line, the same text with its time stamp
+// formatted with snprintf and appended with one write(2) to a descriptor
+// kept open, in the same run (counters `ours_us`, `plain_us`, `ratio`).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "bench_main.h"
+#include "core/logger.h"
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kLines = 2000;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void PlainLine(int fd, const char* func, const char* message) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char line[1024];
+  const int n = std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d:%03d LOGINFO [ %s ] %s\r\n",
+                              local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                              local.tm_sec, static_cast<int>(now.tv_nsec / 1000000), func, message);
+  if (n > 0 && write(fd, line, static_cast<size_t>(n)) != n) std::perror("write");
+}
+
+void BM_LogLine(benchmark::State& state) {
+  testing_support::TempDir dir;
+  InitLogger(dir.wpath(), L"bench_log", LOGDEBUG);
+  const int fd = open(dir.File("plain.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  std::vector<double> ours, plain;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLines; ++i) {
+      WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"strFunctionName == _T(GetPCImgStatus)");
+    }
+    const double oursUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLines; ++i) {
+      PlainLine(fd, "CCefBrowserEventHandler::OnProcessMessageReceived", "strFunctionName == _T(GetPCImgStatus)");
+    }
+    const double plainUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    ours.push_back(oursUs / kLines);
+    plain.push_back(plainUs / kLines);
+    state.SetIterationTime(oursUs / 1e6);
+  }
+  close(fd);
+  ShutdownLogger();
+  state.counters["ours_us"] = Median(ours);
+  state.counters["plain_us"] = Median(plain);
+  state.counters["ratio"] = Median(ours) / Median(plain);
+}
+BENCHMARK(BM_LogLine)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10)->Repetitions(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing_support::EnterSandbox();
+  const int status = bench::RunBenchmarks(argc, argv);
+  testing_support::LeaveSandbox();
+  return status;
+}

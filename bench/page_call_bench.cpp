@@ -1,0 +1,135 @@
+// A page's asynchronous call with a callback through the whole client, as
+// the front end makes them: QnApp.GetPCImgStatus(callback) goes from the
+// client's render-process extension over the page's call channel to the UI
+// thread, through the client's relay into a message to the real main window,
+// whose handler answers the page's callback. Against a raw socket-pair echo
+// between the same two processes (bare_page_functions.h), in the same
+// iterations (counters `client_us`, `echo_us`, `ratio`; goal: at most 150 us
+// and 3x the echo). The UI thread sleeps in its main loop between messages,
+// so each trip pays its wake-up, and the client logs what it logs for each
+// call. The page times with BareExt.clock. Needs an X display (or Xvfb).
+#include <benchmark/benchmark.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/browser_wnd.h"
+#include "bare_echo_end.h"
+#include "bench_main.h"
+#include "bridge/render_process_setup.h"
+#include "cef/browser/cef_browser_host.h"
+#include "cef/cef_app.h"
+#include "core/client_log.h"
+#include "page_script.h"
+#include "platform/cef/html_reply.h"
+#include "private_display.h"
+#include "resources/embedded.h"
+#include "support/client_exe_folder.h"
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "win32/code_page.h"
+#include "win32/message_loop.h"
+#include "win32/window.h"
+
+namespace {
+
+using page_script::Median;
+using page_script::PerTrip;
+
+WebKitWebView* g_view = nullptr;
+
+void BM_CallbackThroughTheMainWindow(benchmark::State& state) {
+  constexpr int kTrips = 200;
+  std::vector<double> client, echo;
+  for (auto _ : state) {
+    const double viaClient = PerTrip(g_view, "QnApp.GetPCImgStatus", kTrips);
+    const double viaEcho = PerTrip(g_view, "BareExt.echo", kTrips);
+    if (!(viaClient > 0) || !(viaEcho > 0)) {
+      state.SkipWithError("the page gave no time");
+      return;
+    }
+    client.push_back(viaClient);
+    echo.push_back(viaEcho);
+    state.SetIterationTime(viaClient / 1e6);
+  }
+  state.counters["trips"] = kTrips;
+  state.counters["client_us"] = Median(client);
+  state.counters["echo_us"] = Median(echo);
+  state.counters["ratio"] = Median(client) / Median(echo);
+}
+BENCHMARK(BM_CallbackThroughTheMainWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(5)
+    ->Repetitions(5);
+
+// The page's objects are there: QnApp of the client, BareExt of the bench.
+bool PageReady() {
+  return page_script::Run(g_view, "return (typeof QnApp === 'object' && typeof BareExt === 'object') ? 1 : 0;") == 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing_support::EnterSandbox();
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  benchmark::Initialize(&argc, argv);
+  resources::InstallEmbedded();  // the main window's skin
+  bench::PrivateDisplay display;
+  if (!display.Ready()) return 1;
+  int status = 1;
+  {
+    testing_support::TempDir work;
+    testing_support::TestServer::Options options;
+    options.scheme = testing_support::TestServer::Scheme::Http;
+    testing_support::TestServer server(options);
+    server.Set("GET", "/main", cef_test::Html("<p>bank page</p>"));
+    // The script objects answer pages of the main site only.
+    testing_support::ClientExeFolder exeDir("[MainSite]\nUrl=" + server.Url("/main") + "\n");
+    InitClientLogger();
+    PrepareRenderProcesses();
+
+    CefSettings settings;
+    settings.cache_path = work.path() + "/cache";
+    if (!cef_initialize(CefMainArgs(), settings, nullptr, nullptr)) return 1;
+    auto window = std::make_unique<CBrowserWnd>(win32::Utf8ToWideLossy(server.Url("/main")));
+    bool ready = window->Create(nullptr, L"page_call_bench", 0x10CF0000, 0x100, 50, 50, 900, 700) != nullptr;
+    if (ready) {
+      window->ShowWindow(true, true);
+      ready = page_script::WaitUntil([&] { return window->GetCurrentBrowser() != nullptr; });
+    }
+    if (ready) {
+      g_view = WEBKIT_WEB_VIEW(win32::GetWindowWidget(window->GetCurrentBrowser()->GetHost()->GetWindowHandle()));
+      bare_page::ServeRawEcho(g_view);
+      for (int tries = 0; tries < 100 && !(ready = PageReady()); ++tries) {
+        bool tick = false;
+        g_timeout_add(100, +[](gpointer flag) -> gboolean { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; },
+                      &tick);
+        page_script::WaitUntil([&] { return tick; });
+      }
+    }
+    if (ready) {
+      status = bench::RunSpecifiedBenchmarks() > 0 ? 1 : 0;
+    } else {
+      std::fprintf(stderr, "page_call_bench: the main window's page did not get its objects\n");
+    }
+    // Closed as the user closes it; its end posts a quit message, which
+    // nothing here waits for.
+    if (window->GetHWND()) {
+      win32::SendMessageW(window->GetHWND(), win32::WM_CLOSE, 0, 0);
+      page_script::WaitUntil([&] { return window->GetClientHandler()->GetBrowsers().empty(); });
+    }
+    window.reset();
+    g_view = nullptr;
+    cef_shutdown();
+  }
+  benchmark::Shutdown();
+  testing_support::LeaveSandbox();
+  return status;
+}
