@@ -23,7 +23,7 @@ struct HeldValue;
 typedef const struct OpaqueJSContext* JSContextRef;
 typedef const struct OpaqueJSValue* JSValueRef;
 
-class CefV8Value : public CefBaseRefCounted {
+class CefV8Value final : public CefBaseRefCounted {
  public:
   using AccessControl = cef_v8_accesscontrol_t;
   using PropertyAttribute = cef_v8_propertyattribute_t;

@@ -1,7 +1,6 @@
 #include "cef/render/v8_context_state.h"
 
-#include <pthread.h>
-
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string_view>
@@ -361,7 +360,18 @@ JSStringRef PropertyName(const CefString& name) {
   if (!entry.text || entry.name != wide) {
     if (entry.text) JSStringRelease(entry.text);
     entry.name.assign(wide);
-    entry.text = NewJSString(name);
+    // An ASCII name as an 8-bit string, as the engine keeps such names:
+    // found in its table of names without converting from 16 bits.
+    const bool ascii =
+        wide.size() < 256 && std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c > 0 && c < 0x80; });
+    if (ascii) {
+      char narrow[256];
+      std::copy(wide.begin(), wide.end(), narrow);
+      narrow[wide.size()] = '\0';
+      entry.text = JSStringCreateWithUTF8CString(narrow);
+    } else {
+      entry.text = NewJSString(name);
+    }
   }
   return entry.text;
 }

@@ -67,9 +67,10 @@ class ValueScope {
   ValueScope* outer_;
   int count_ = 0;
   // Read by the collector's scan of the stack, never by this code.
-  volatile JSValueRef roots_[kRoots] = {};
+  // Only the first count_ entries are meaningful, and only they are read.
+  volatile JSValueRef roots_[kRoots];
   volatile JSValueRef pending_ = nullptr;
-  HeldValue* held_[kRoots] = {};
+  HeldValue* held_[kRoots];
 };
 
 class ContextState : public std::enable_shared_from_this<ContextState> {
