@@ -338,6 +338,15 @@ bool CefV8Value::SetValue(const CefString& key, CefRefPtr<CefV8Value> value, Pro
                               !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE));
 }
 
+bool CefV8Value::SetValue(const char* key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute) {
+  JSStringRef name = attribute == V8_PROPERTY_ATTRIBUTE_NONE ? cef_internal::AsciiPropertyName(key) : nullptr;
+  if (!name) return SetValue(CefString(key), std::move(value), attribute);
+  if (!IsObject() || !value || !value->IsValid()) return false;
+  JSValueRef exception = nullptr;
+  JSObjectSetProperty(Ctx(), AsObject(Value()), name, value->Value(), kJSPropertyAttributeNone, &exception);
+  return !exception;
+}
+
 bool CefV8Value::SetValue(int index, CefRefPtr<CefV8Value> value) {
   if (!IsObject() || index < 0 || !value || !value->IsValid()) return false;
   JSValueRef exception = nullptr;

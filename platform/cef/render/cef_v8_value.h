@@ -66,6 +66,9 @@ class CefV8Value final : public CefBaseRefCounted {
   CefRefPtr<CefV8Value> GetValue(const CefString& key) const;
   CefRefPtr<CefV8Value> GetValue(int index) const;
   bool SetValue(const CefString& key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute);
+  // The same for a UTF-8 key (most keys are literals): an ASCII key is looked
+  // up as it is, without a wide string made for it.
+  bool SetValue(const char* key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute);
   bool SetValue(int index, CefRefPtr<CefV8Value> value);
   // An accessor property; only on the value CreateObject made with an accessor.
   bool SetValue(const CefString& key, AccessControl settings, PropertyAttribute attribute);

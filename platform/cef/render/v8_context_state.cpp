@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -312,7 +313,7 @@ CefString ToCefString(JSStringRef text) {
       wide.push_back(static_cast<wchar_t>(unit));
     }
   }
-  return CefString(wide);
+  return CefString(std::move(wide));
 }
 
 JSStringRef NewJSString(const CefString& text) {
@@ -372,6 +373,29 @@ JSStringRef PropertyName(const CefString& name) {
     } else {
       entry.text = NewJSString(name);
     }
+  }
+  return entry.text;
+}
+
+JSStringRef AsciiPropertyName(const char* name) {
+  if (!name) return nullptr;
+  const std::string_view text(name);
+  const auto ascii = [](char c) {
+    const auto unit = static_cast<unsigned char>(c);
+    return unit > 0 && unit < 0x80;
+  };
+  if (!std::all_of(text.begin(), text.end(), ascii)) return nullptr;
+  struct Entry {
+    std::string name;
+    JSStringRef text = nullptr;
+  };
+  constexpr std::size_t kEntries = 64;
+  static auto* names = new Entry[kEntries];
+  Entry& entry = names[std::hash<std::string_view>()(text) % kEntries];
+  if (!entry.text || entry.name != text) {
+    if (entry.text) JSStringRelease(entry.text);
+    entry.name.assign(text);
+    entry.text = JSStringCreateWithUTF8CString(name);
   }
   return entry.text;
 }

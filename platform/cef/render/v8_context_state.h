@@ -152,6 +152,9 @@ JSStringRef NewJSString(const char* utf8);       // owned by the caller
 // lately used (objects of one kind are given the same few names over and
 // over). Valid until the next call; TID_RENDERER.
 JSStringRef PropertyName(const CefString& name);
+// The same for a UTF-8 name from a cache of its own; null when the name is
+// not ASCII (or null), which PropertyName takes.
+JSStringRef AsciiPropertyName(const char* name);
 
 // CefCurrentlyOn(TID_RENDERER) for the values' code, which asks it several
 // times per value: the thread that made the first context, known by its
