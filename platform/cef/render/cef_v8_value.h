@@ -115,7 +115,7 @@ class CefV8Value final : public CefBaseRefCounted {
   void FoldCounts() const;
   friend class FoldTask;
 
-  // Lives while any of its values does (ContextState::AddValue).
+  // Lives while any of its values does (ContextState::Hold).
   cef_internal::ContextState* context_;
   cef_internal::HeldValue* held_;
   CefRefPtr<CefV8Accessor> accessor_;
