@@ -149,12 +149,14 @@ TEST_F(CefRenderTest, PropertiesSetWithUtf8KeysKeepTheirNamesAndAttributes) {
 TEST_F(CefRenderTest, AValueGoesOnceEveryThreadHoldingItLetGo) {
   CefRefPtr<CefBrowser> browser = Open();
   const char* modes[] = {"renderer-last", "thread-last", "taken-there", "together"};
-  std::size_t reports = 0;
-  for (const char* mode : modes) {
+  // Each mode several times: the threads interleave differently each time.
+  constexpr std::size_t kRounds = 5;
+  for (std::size_t i = 0; i < kRounds * std::size(modes); ++i) {
+    const char* mode = modes[i % std::size(modes)];
     // What the renderer saw while some thread still held the value.
     EXPECT_EQ(Evaluate(browser, std::string("TestExt.share('") + mode + "')"), "alive") << mode;
-    ASSERT_TRUE(WaitForMessages(kShared, ++reports)) << mode;
-    CefRefPtr<CefListValue> report = Received(kShared)[reports - 1]->GetArgumentList();
+    ASSERT_TRUE(WaitForMessages(kShared, i + 1)) << mode;
+    CefRefPtr<CefListValue> report = Received(kShared)[i]->GetArgumentList();
     EXPECT_EQ(report->GetString(0).ToString(), mode);
     EXPECT_EQ(report->GetString(1).ToString(), "freed") << mode;
   }
