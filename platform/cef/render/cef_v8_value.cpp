@@ -46,10 +46,10 @@ class Key {
 JSObjectRef AsObject(JSValueRef value) { return const_cast<JSObjectRef>(value); }
 
 // Blocks of one value's size let go on TID_RENDERER, where values are made.
-std::vector<void*>& SpareBlocks() {
-  static auto* blocks = new std::vector<void*>();
-  return *blocks;
-}
+// Made when the library loads (no guard to test per value) and never
+// destroyed: values may still go while the process exits.
+std::vector<void*>& g_spareBlocks = *new std::vector<void*>();
+std::vector<void*>& SpareBlocks() { return g_spareBlocks; }
 constexpr std::size_t kSpareBlocks = 64;
 
 }  // namespace

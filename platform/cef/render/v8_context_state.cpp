@@ -43,11 +43,10 @@ class DropTask : public CefTask {
 };
 
 // Entries of values are many and short-lived (several per native call):
-// they are reused.
-std::vector<HeldValue*>& Spare() {
-  static auto* spare = new std::vector<HeldValue*>();
-  return *spare;
-}
+// they are reused. Made when the library loads (no guard to test per
+// value) and never destroyed.
+std::vector<HeldValue*>& g_spare = *new std::vector<HeldValue*>();
+std::vector<HeldValue*>& Spare() { return g_spare; }
 constexpr std::size_t kSpareEntries = 64;
 
 HeldValue* NewHeld() {
