@@ -1,11 +1,13 @@
 #pragma once
 // The framework's string: wide inside, built from and read as UTF-8 or wide.
 #include <string>
+#include <utility>
 
 class CefString {
  public:
   CefString() = default;
   CefString(const std::wstring& text) : text_(text) {}
+  CefString(std::wstring&& text) : text_(std::move(text)) {}
   CefString(const wchar_t* text) : text_(text ? text : L"") {}
   CefString(const std::string& utf8);
   CefString(const char* utf8) : CefString(std::string(utf8 ? utf8 : "")) {}

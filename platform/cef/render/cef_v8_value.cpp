@@ -12,15 +12,16 @@ using cef_internal::ContextState;
 namespace {
 
 // The entered context, when it can make values.
-const std::shared_ptr<ContextState>* MakingContext() {
-  const std::shared_ptr<ContextState>& context = ContextState::Top();
-  return context && context->IsValid() ? &context : nullptr;
+ContextState* MakingContext() {
+  ContextState* context = ContextState::Top();
+  return context && context->IsValid() ? context : nullptr;
 }
 
+// `type`: the JSType of what `make` makes, so that it is never asked for.
 template <class Make>
-CefRefPtr<CefV8Value> Create(Make make) {
-  const std::shared_ptr<ContextState>* context = MakingContext();
-  return context ? CefV8Value::Adopt(*context, make((*context)->Ctx())) : nullptr;
+CefRefPtr<CefV8Value> Create(JSType type, Make make) {
+  ContextState* context = MakingContext();
+  return context ? CefV8Value::AdoptIn(context, make(context->Ctx()), type) : nullptr;
 }
 
 // `value` is a number.
@@ -45,10 +46,10 @@ class Key {
 JSObjectRef AsObject(JSValueRef value) { return const_cast<JSObjectRef>(value); }
 
 // Blocks of one value's size let go on TID_RENDERER, where values are made.
-std::vector<void*>& SpareBlocks() {
-  static auto* blocks = new std::vector<void*>();
-  return *blocks;
-}
+// Made when the library loads (no guard to test per value) and never
+// destroyed: values may still go while the process exits.
+std::vector<void*>& g_spareBlocks = *new std::vector<void*>();
+std::vector<void*>& SpareBlocks() { return g_spareBlocks; }
 constexpr std::size_t kSpareBlocks = 64;
 
 }  // namespace
@@ -70,41 +71,132 @@ void CefV8Value::operator delete(void* block, std::size_t size) {
   ::operator delete(block);
 }
 
-CefV8Value::CefV8Value(std::shared_ptr<ContextState> context, JSValueRef value)
-    : context_(std::move(context)), held_(context_->Hold(value)) {}
+CefV8Value::CefV8Value(ContextState* context, JSValueRef value) : context_(context), held_(context->Hold(value)) {}
 
 CefV8Value::~CefV8Value() { context_->Drop(held_); }
 
 CefRefPtr<CefV8Value> CefV8Value::Adopt(const std::shared_ptr<ContextState>& context, JSValueRef value) {
+  return AdoptIn(context.get(), value);
+}
+
+CefRefPtr<CefV8Value> CefV8Value::AdoptIn(ContextState* context, JSValueRef value, int type) {
   if (!value) return nullptr;
-  return new CefV8Value(context, value);
+  auto* made = new CefV8Value(context, value);
+  if (made->held_->value) made->held_->type = static_cast<signed char>(type);
+  return made;
+}
+
+// Asks TID_RENDERER for the fold of a value's counts; holds no reference
+// (that would count too): the value waits for it (kFoldAsked).
+class FoldTask : public CefTask {
+ public:
+  explicit FoldTask(const CefV8Value* value) : value_(value) {}
+  void Execute() override { value_->FoldCounts(); }
+
+ private:
+  const CefV8Value* value_;
+  IMPLEMENT_REFCOUNTING(FoldTask);
+};
+
+namespace {
+constexpr int kFolded = 1;
+constexpr int kFoldAsked = 2;
+constexpr int kCountUnit = 4;
+// The references of a word (arithmetic shift: a count below zero stays so).
+int CountOf(int word) { return word >> 2; }
+}  // namespace
+
+void CefV8Value::AddRef() const {
+  if (cef_internal::OnRendererThread() && !folded_) {
+    ++biased_;
+    return;
+  }
+  // folded_ is the renderer's to read; elsewhere the word always counts.
+  shared_.fetch_add(kCountUnit, std::memory_order_relaxed);
+}
+
+bool CefV8Value::Release() const {
+  if (cef_internal::OnRendererThread() && !folded_) {
+    if (--biased_ > 0) return false;
+    // The renderer holds no more. An empty word: no other thread holds one
+    // either (nor can take one), so none touches the value any more.
+    if (shared_.load(std::memory_order_acquire) == 0) {
+      delete this;
+      return true;
+    }
+    // Every reference left is counted in the word.
+    folded_ = true;
+    const int word = shared_.fetch_or(kFolded, std::memory_order_acq_rel);
+    if (CountOf(word) == 0 && !(word & kFoldAsked)) {
+      delete this;
+      return true;
+    }
+    return false;
+  }
+  int word = shared_.load(std::memory_order_relaxed);
+  int next = 0;
+  do {
+    next = word - kCountUnit;
+    // Below zero before the fold: this thread dropped a reference counted on
+    // the renderer, whose count may now never reach zero; ask for the fold
+    // once. Until it is done the value stays.
+    if (!(next & kFolded) && CountOf(next) < 0) next |= kFoldAsked;
+  } while (!shared_.compare_exchange_weak(word, next, std::memory_order_acq_rel, std::memory_order_relaxed));
+  if ((next & kFoldAsked) && !(word & kFoldAsked)) {
+    // When no task can be posted the web process is ending: the value stays.
+    CefPostTask(TID_RENDERER, new FoldTask(this));
+    return false;
+  }
+  if ((next & kFolded) && !(next & kFoldAsked) && CountOf(next) == 0) {
+    delete this;
+    return true;
+  }
+  return false;
+}
+
+void CefV8Value::FoldCounts() const {
+  int word = shared_.load(std::memory_order_relaxed);
+  int next = 0;
+  const int biased = folded_ ? 0 : biased_;
+  do {
+    next = ((word + biased * kCountUnit) | kFolded) & ~kFoldAsked;
+  } while (!shared_.compare_exchange_weak(word, next, std::memory_order_acq_rel, std::memory_order_relaxed));
+  folded_ = true;
+  biased_ = 0;
+  if (CountOf(next) == 0) delete this;
+}
+
+bool CefV8Value::HasOneRef() const {
+  const int word = shared_.load(std::memory_order_acquire);
+  if (cef_internal::OnRendererThread() && !folded_) return biased_ + CountOf(word) == 1;
+  return (word & kFolded) && CountOf(word) == 1;
 }
 
 JSValueRef CefV8Value::Value() const { return held_->value; }
 
 JSContextRef CefV8Value::Ctx() const { return held_->value ? context_->Ctx() : nullptr; }
 
-CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() { return Create(JSValueMakeUndefined); }
-CefRefPtr<CefV8Value> CefV8Value::CreateNull() { return Create(JSValueMakeNull); }
+CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() { return Create(kJSTypeUndefined, JSValueMakeUndefined); }
+CefRefPtr<CefV8Value> CefV8Value::CreateNull() { return Create(kJSTypeNull, JSValueMakeNull); }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) {
-  return Create([value](JSContextRef ctx) { return JSValueMakeBoolean(ctx, value); });
+  return Create(kJSTypeBoolean, [value](JSContextRef ctx) { return JSValueMakeBoolean(ctx, value); });
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateInt(int32_t value) {
-  return Create([value](JSContextRef ctx) { return JSValueMakeNumber(ctx, value); });
+  return Create(kJSTypeNumber, [value](JSContextRef ctx) { return JSValueMakeNumber(ctx, value); });
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateUInt(uint32_t value) {
-  return Create([value](JSContextRef ctx) { return JSValueMakeNumber(ctx, value); });
+  return Create(kJSTypeNumber, [value](JSContextRef ctx) { return JSValueMakeNumber(ctx, value); });
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) {
-  return Create([value](JSContextRef ctx) { return JSValueMakeNumber(ctx, value); });
+  return Create(kJSTypeNumber, [value](JSContextRef ctx) { return JSValueMakeNumber(ctx, value); });
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
-  return Create([&value](JSContextRef ctx) {
+  return Create(kJSTypeString, [&value](JSContextRef ctx) {
     JSStringRef text = cef_internal::NewJSString(value);
     JSValueRef string = JSValueMakeString(ctx, text);
     JSStringRelease(text);
@@ -114,14 +206,14 @@ CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
 
 CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor> accessor) {
   CefRefPtr<CefV8Value> object =
-      Create([](JSContextRef ctx) -> JSValueRef { return JSObjectMake(ctx, nullptr, nullptr); });
+      Create(kJSTypeObject, [](JSContextRef ctx) -> JSValueRef { return JSObjectMake(ctx, nullptr, nullptr); });
   if (object) object->accessor_ = std::move(accessor);
   return object;
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
   CefRefPtr<CefV8Value> array =
-      Create([](JSContextRef ctx) -> JSValueRef { return JSObjectMakeArray(ctx, 0, nullptr, nullptr); });
+      Create(kJSTypeObject, [](JSContextRef ctx) -> JSValueRef { return JSObjectMakeArray(ctx, 0, nullptr, nullptr); });
   if (array && length > 0) {
     JSContextRef ctx = array->Ctx();
     JSObjectSetProperty(ctx, AsObject(array->Value()), Key("length"), JSValueMakeNumber(ctx, length),
@@ -131,12 +223,12 @@ CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name, CefRefPtr<CefV8Handler> handler) {
-  const std::shared_ptr<ContextState>* making = MakingContext();
+  ContextState* making = MakingContext();
   if (!making || !handler) return nullptr;
-  const std::shared_ptr<ContextState> context = *making;
+  const std::shared_ptr<ContextState> context = making->shared_from_this();
   const std::string text = name.ToString();
   JSObjectRef native = cef_internal::NewNativeFunction(context, text, std::move(handler));
-  return Adopt(context, context->WrapNative(native, text.c_str()));
+  return AdoptIn(context.get(), context->WrapNative(native, text.c_str()), kJSTypeObject);
 }
 
 bool CefV8Value::IsValid() const { return held_->value != nullptr; }
@@ -209,7 +301,7 @@ bool CefV8Value::DeleteValue(const CefString& key) {
   if (!IsObject()) return false;
   JSValueRef exception = nullptr;
   const bool deleted = JSObjectDeleteProperty(Ctx(), AsObject(Value()), cef_internal::PropertyName(key), &exception);
-  if (exception) cef_internal::ValueScope::NotePending(context_.get(), exception);
+  if (exception) cef_internal::ValueScope::NotePending(context_, exception);
   return deleted && !exception;
 }
 
@@ -218,18 +310,18 @@ CefRefPtr<CefV8Value> CefV8Value::GetValue(const CefString& key) const {
   // A getter that throws reads as undefined; what it threw is the page's.
   JSValueRef exception = nullptr;
   JSValueRef value = JSObjectGetProperty(Ctx(), AsObject(Value()), cef_internal::PropertyName(key), &exception);
-  if (!exception) return Adopt(context_, value);
-  cef_internal::ValueScope::NotePending(context_.get(), exception);
-  return Adopt(context_, JSValueMakeUndefined(Ctx()));
+  if (!exception) return AdoptIn(context_, value);
+  cef_internal::ValueScope::NotePending(context_, exception);
+  return AdoptIn(context_, JSValueMakeUndefined(Ctx()), kJSTypeUndefined);
 }
 
 CefRefPtr<CefV8Value> CefV8Value::GetValue(int index) const {
   if (!IsObject() || index < 0) return nullptr;
   JSValueRef exception = nullptr;
   JSValueRef value = JSObjectGetPropertyAtIndex(Ctx(), AsObject(Value()), static_cast<unsigned>(index), &exception);
-  if (!exception) return Adopt(context_, value);
-  cef_internal::ValueScope::NotePending(context_.get(), exception);
-  return Adopt(context_, JSValueMakeUndefined(Ctx()));
+  if (!exception) return AdoptIn(context_, value);
+  cef_internal::ValueScope::NotePending(context_, exception);
+  return AdoptIn(context_, JSValueMakeUndefined(Ctx()), kJSTypeUndefined);
 }
 
 bool CefV8Value::SetValue(const CefString& key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute) {
@@ -246,6 +338,15 @@ bool CefV8Value::SetValue(const CefString& key, CefRefPtr<CefV8Value> value, Pro
                               !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE));
 }
 
+bool CefV8Value::SetValue(const char* key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute) {
+  JSStringRef name = attribute == V8_PROPERTY_ATTRIBUTE_NONE ? cef_internal::AsciiPropertyName(key) : nullptr;
+  if (!name) return SetValue(CefString(key), std::move(value), attribute);
+  if (!IsObject() || !value || !value->IsValid()) return false;
+  JSValueRef exception = nullptr;
+  JSObjectSetProperty(Ctx(), AsObject(Value()), name, value->Value(), kJSPropertyAttributeNone, &exception);
+  return !exception;
+}
+
 bool CefV8Value::SetValue(int index, CefRefPtr<CefV8Value> value) {
   if (!IsObject() || index < 0 || !value || !value->IsValid()) return false;
   JSValueRef exception = nullptr;
@@ -256,8 +357,9 @@ bool CefV8Value::SetValue(int index, CefRefPtr<CefV8Value> value) {
 bool CefV8Value::SetValue(const CefString& key, AccessControl, PropertyAttribute attribute) {
   if (!IsObject() || !accessor_) return false;
   const std::string name = key.ToString();
-  JSObjectRef getter = cef_internal::NewAccessorFunction(context_, name, accessor_, cef_internal::AccessorSide::Get);
-  JSObjectRef setter = cef_internal::NewAccessorFunction(context_, name, accessor_, cef_internal::AccessorSide::Set);
+  const std::shared_ptr<ContextState> context = context_->shared_from_this();
+  JSObjectRef getter = cef_internal::NewAccessorFunction(context, name, accessor_, cef_internal::AccessorSide::Get);
+  JSObjectRef setter = cef_internal::NewAccessorFunction(context, name, accessor_, cef_internal::AccessorSide::Set);
   return context_->DefineAccessor(AsObject(Value()), name.c_str(), getter, setter,
                                   !(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM),
                                   !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE));
@@ -280,7 +382,7 @@ int CefV8Value::GetArrayLength() const {
 }
 
 CefRefPtr<CefV8Value> CefV8Value::ExecuteFunction(CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments) {
-  return ExecuteFunctionWithContext(new CefV8Context(context_), std::move(object), arguments);
+  return ExecuteFunctionWithContext(new CefV8Context(context_->shared_from_this()), std::move(object), arguments);
 }
 
 CefRefPtr<CefV8Value> CefV8Value::ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,

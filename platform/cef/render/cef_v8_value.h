@@ -4,7 +4,8 @@
 // context. A value belongs to the context it was made or seen in; once that
 // context is released (its document went) the value is invalid and every
 // operation answers its empty result. Used on TID_RENDERER; a reference may
-// be dropped on any thread.
+// be taken and dropped on any thread.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,7 @@ struct HeldValue;
 typedef const struct OpaqueJSContext* JSContextRef;
 typedef const struct OpaqueJSValue* JSValueRef;
 
-class CefV8Value : public CefBaseRefCounted {
+class CefV8Value final : public CefBaseRefCounted {
  public:
   using AccessControl = cef_v8_accesscontrol_t;
   using PropertyAttribute = cef_v8_propertyattribute_t;
@@ -65,6 +66,9 @@ class CefV8Value : public CefBaseRefCounted {
   CefRefPtr<CefV8Value> GetValue(const CefString& key) const;
   CefRefPtr<CefV8Value> GetValue(int index) const;
   bool SetValue(const CefString& key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute);
+  // The same for a UTF-8 key (most keys are literals): an ASCII key is looked
+  // up as it is, without a wide string made for it.
+  bool SetValue(const char* key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute);
   bool SetValue(int index, CefRefPtr<CefV8Value> value);
   // An accessor property; only on the value CreateObject made with an accessor.
   bool SetValue(const CefString& key, AccessControl settings, PropertyAttribute attribute);
@@ -79,6 +83,8 @@ class CefV8Value : public CefBaseRefCounted {
 
   // The layer's own: holds `value`, seen in `context`; null for no value.
   static CefRefPtr<CefV8Value> Adopt(const std::shared_ptr<cef_internal::ContextState>& context, JSValueRef value);
+  // The same with the value's JSType when known (-1: asked when needed).
+  static CefRefPtr<CefV8Value> AdoptIn(cef_internal::ContextState* context, JSValueRef value, int type = -1);
   // Null once the context went.
   JSValueRef Value() const;
 
@@ -87,16 +93,37 @@ class CefV8Value : public CefBaseRefCounted {
   static void* operator new(std::size_t size);
   static void operator delete(void* block, std::size_t size);
 
+  // Reference counting biased towards TID_RENDERER, where values are made
+  // and nearly always let go, several per native call: references taken and
+  // dropped there are counted in a plain integer; other threads count in an
+  // atomic word. The renderer folds its count into the word when its own
+  // count reaches zero, or when another thread dropped a reference the
+  // renderer counted (the word then goes below zero and a task asks for the
+  // fold); from the fold on every thread counts in the word.
+  void AddRef() const override;
+  bool Release() const override;
+  bool HasOneRef() const override;
+
  private:
-  CefV8Value(std::shared_ptr<cef_internal::ContextState> context, JSValueRef value);
+  CefV8Value(cef_internal::ContextState* context, JSValueRef value);
   // The context to use the value in, null when it cannot be.
   JSContextRef Ctx() const;
   // The value's JSType, -1 when it is invalid.
   int Type() const;
   ~CefV8Value() override;
+  // The fold of the renderer's count into the word; TID_RENDERER.
+  void FoldCounts() const;
+  friend class FoldTask;
 
-  std::shared_ptr<cef_internal::ContextState> context_;
+  // Lives while any of its values does (ContextState::Hold).
+  cef_internal::ContextState* context_;
   cef_internal::HeldValue* held_;
   CefRefPtr<CefV8Accessor> accessor_;
-  IMPLEMENT_REFCOUNTING(CefV8Value);
+  // The renderer's references until the fold; TID_RENDERER only.
+  mutable int biased_ = 0;
+  mutable bool folded_ = false;
+  // Other threads' references (all of them after the fold) times kCountUnit,
+  // with kFolded and kFoldAsked; below zero while the renderer's count holds
+  // references dropped elsewhere.
+  mutable std::atomic<int> shared_{0};
 };

@@ -37,8 +37,16 @@ RewrittenExtension RewriteExtension(const std::string& code) {
   for (std::sregex_iterator it(code.begin(), code.end(), kNative), end; it != end; ++it) {
     const std::string name = (*it)[1];
     body.append(last, code.cbegin() + it->position());
-    // A function declaration, as the native one: hoisted in its scope.
-    body += "function " + name + "(){return __cefNatives." + name + "(this,...arguments);}";
+    // A function declaration, as the native one: hoisted in its scope. The
+    // usual argument counts are passed by index, which the engine compiles
+    // without making the arguments object or an array to spread (a tenth of
+    // a call's time); more arguments are spread.
+    body += "function " + name + "(){var n=__cefNatives." + name +
+            ";switch(arguments.length){case 0:return n(this);case 1:return n(this,arguments[0]);"
+            "case 2:return n(this,arguments[0],arguments[1]);"
+            "case 3:return n(this,arguments[0],arguments[1],arguments[2]);"
+            "case 4:return n(this,arguments[0],arguments[1],arguments[2],arguments[3]);"
+            "default:return n(this,...arguments);}}";
     last = code.cbegin() + it->position() + it->length();
     result.natives.push_back(name);
   }

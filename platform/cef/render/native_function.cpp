@@ -1,5 +1,7 @@
 #include "cef/render/native_function.h"
 
+#include <vector>
+
 #include "cef/render/cef_v8_value.h"
 #include "cef/render/v8_context_state.h"
 
@@ -18,7 +20,8 @@ struct Binding {
 // Keeps the binding's context current while native code runs.
 class CurrentScope {
  public:
-  explicit CurrentScope(const std::shared_ptr<ContextState>& context) { ContextState::Push(context); }
+  // The binding holds the context for the whole call.
+  explicit CurrentScope(const std::shared_ptr<ContextState>& context) { ContextState::PushHeld(context.get()); }
   ~CurrentScope() { ContextState::Pop(); }
   CurrentScope(const CurrentScope&) = delete;
   CurrentScope& operator=(const CurrentScope&) = delete;
@@ -26,7 +29,7 @@ class CurrentScope {
 
 CefRefPtr<CefV8Value> Argument(const Binding& binding, size_t count, const JSValueRef arguments[], size_t index) {
   if (index >= count) return nullptr;
-  return CefV8Value::Adopt(binding.context, arguments[index]);
+  return CefV8Value::AdoptIn(binding.context.get(), arguments[index]);
 }
 
 // What the script call gives: a thrown Error, the result, or undefined.
@@ -43,16 +46,45 @@ JSValueRef Answer(JSContextRef ctx, bool handled, const CefRefPtr<CefV8Value>& r
   return JSValueMakeUndefined(ctx);
 }
 
+// Argument lists of the calls running, nested or not, and spare ones: a
+// call takes a list whose memory is already there. TID_RENDERER.
+class ListScope {
+ public:
+  ListScope() {
+    std::vector<CefV8ValueList>& spare = Spare();
+    if (!spare.empty()) {
+      list_ = std::move(spare.back());
+      spare.pop_back();
+    }
+  }
+  ~ListScope() {
+    list_.clear();
+    if (Spare().size() < kSpare) Spare().push_back(std::move(list_));
+  }
+  ListScope(const ListScope&) = delete;
+  ListScope& operator=(const ListScope&) = delete;
+  CefV8ValueList& List() { return list_; }
+
+ private:
+  static constexpr std::size_t kSpare = 8;
+  static std::vector<CefV8ValueList>& Spare() {
+    static auto* spare = new std::vector<CefV8ValueList>();
+    return *spare;
+  }
+  CefV8ValueList list_;
+};
+
 JSValueRef CallHandler(Binding& binding, size_t count, const JSValueRef arguments[], JSValueRef* thrown) {
   JSContextRef ctx = binding.context->Ctx();
   CurrentScope scope(binding.context);
   CefRefPtr<CefV8Value> receiver = Argument(binding, count, arguments, 0);
-  CefV8ValueList list;
+  ListScope arguments_scope;
+  CefV8ValueList& list = arguments_scope.List();
   list.reserve(count > 0 ? count - 1 : 0);
   for (size_t i = 1; i < count; ++i) list.push_back(Argument(binding, count, arguments, i));
   CefRefPtr<CefV8Value> retval;
   CefString exception;
-  const bool handled = binding.handler->Execute(binding.name, receiver, list, retval, exception);
+  const bool handled = binding.handler->Execute(binding.name, std::move(receiver), list, retval, exception);
   return Answer(ctx, handled, retval, exception, thrown);
 }
 

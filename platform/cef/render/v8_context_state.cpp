@@ -1,9 +1,9 @@
 #include "cef/render/v8_context_state.h"
 
-#include <pthread.h>
-
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -13,36 +13,40 @@ namespace cef_internal {
 
 namespace {
 
-thread_local std::vector<std::shared_ptr<ContextState>> t_entered;
+// An entered context; `held` is empty when the one who entered it holds it.
+struct Entered {
+  ContextState* state;
+  std::shared_ptr<ContextState> held;
+};
+// Other threads' stacks of entered contexts (no script value can be made on
+// them, but the stack answers there as on the renderer).
+thread_local std::vector<Entered> t_entered;
 // What follows is used on TID_RENDERER alone, where native calls run and
 // values are made and dropped: plain globals, as a thread-local costs a
 // call in a library that is loaded at run time.
 ValueScope* g_scope = nullptr;  // the innermost running native call's
+std::vector<Entered> g_entered;  // the renderer's stack of entered contexts
 
-pthread_t g_rendererThread;
-std::atomic<bool> g_rendererKnown{false};
+std::vector<Entered>& EnteredStack() { return OnRendererThread() ? g_entered : t_entered; }
 
 class DropTask : public CefTask {
  public:
   DropTask(std::shared_ptr<ContextState> state, HeldValue* held) : state_(std::move(state)), held_(held) {}
-  void Execute() override { state_->Drop(std::exchange(held_, nullptr)); }
+  // Not run (the web process is ending): the entry stays in its context's
+  // list, which still refers to it, and goes with the process.
+  void Execute() override { state_->Drop(held_); }
 
  private:
-  ~DropTask() override {
-    // Not run (the web process is ending): the value goes with the process.
-    if (held_) delete held_;
-  }
   std::shared_ptr<ContextState> state_;
   HeldValue* held_;
   IMPLEMENT_REFCOUNTING(DropTask);
 };
 
 // Entries of values are many and short-lived (several per native call):
-// they are reused.
-std::vector<HeldValue*>& Spare() {
-  static auto* spare = new std::vector<HeldValue*>();
-  return *spare;
-}
+// they are reused. Made when the library loads (no guard to test per
+// value) and never destroyed.
+std::vector<HeldValue*>& g_spare = *new std::vector<HeldValue*>();
+std::vector<HeldValue*>& Spare() { return g_spare; }
 constexpr std::size_t kSpareEntries = 64;
 
 HeldValue* NewHeld() {
@@ -85,9 +89,8 @@ ContextState::ContextState(JSCContext* js, JSGlobalContextRef global, CefRefPtr<
       browser_(std::move(browser)),
       frame_(std::move(frame)) {
   values_.previous = values_.next = &values_;
-  if (!g_rendererKnown.load(std::memory_order_acquire) && CefCurrentlyOn(TID_RENDERER)) {
-    g_rendererThread = pthread_self();
-    g_rendererKnown.store(true, std::memory_order_release);
+  if (!g_rendererThreadPointer.load(std::memory_order_acquire) && CefCurrentlyOn(TID_RENDERER)) {
+    g_rendererThreadPointer.store(__builtin_thread_pointer(), std::memory_order_release);
   }
 }
 
@@ -147,9 +150,14 @@ void ContextState::Release() {
   }
   JSGlobalContextRelease(std::exchange(global_, nullptr));
   g_clear_object(&js_);
+  // Released by its owner, who still holds it; values left keep it.
+  if (live_ == 0) self_.reset();
 }
 
 HeldValue* ContextState::Hold(JSValueRef value) {
+  if (!OnRendererThread()) WrongThread("TID_RENDERER", __func__);
+  ++live_;
+  if (!self_) self_ = shared_from_this();
   HeldValue* held = NewHeld();
   if (!js_ || !value) return held;
   held->value = value;
@@ -175,23 +183,26 @@ void ContextState::Protect(HeldValue* held) {
 void ContextState::Drop(HeldValue* held) {
   if (!held) return;
   // Script values are let go on the thread that owns them.
-  const bool onRenderer = OnRendererThread();
-  if (!onRenderer && CefPostTask(TID_RENDERER, new DropTask(shared_from_this(), held))) return;
-  if (held->borrowed) {
-    held->dropped = true;  // its scope deletes it
+  if (!OnRendererThread()) {
+    if (CefPostTask(TID_RENDERER, new DropTask(shared_from_this(), held))) return;
+    // No task could be posted: the web process is ending. The entry stays
+    // where it is (its context lets go of the script value when released)
+    // and goes with the process, as does the context.
     return;
   }
-  if (held->value) {
-    JSValueUnprotect(global_, held->value);
-    held->previous->next = held->next;
-    held->next->previous = held->previous;
-  }
-  // Only where no task could be posted (the web process is ending) is this
-  // another thread.
-  if (onRenderer) {
-    FreeHeld(held);
+  if (held->borrowed) {
+    held->dropped = true;  // its scope deletes it
   } else {
-    delete held;
+    if (held->value) {
+      JSValueUnprotect(global_, held->value);
+      held->previous->next = held->next;
+      held->next->previous = held->previous;
+    }
+    FreeHeld(held);
+  }
+  if (--live_ == 0 && !js_) {
+    // The last value of a released context: perhaps the last hold on it.
+    std::shared_ptr<ContextState> last = std::move(self_);
   }
 }
 
@@ -246,20 +257,32 @@ bool ContextState::DefineData(JSObjectRef object, const char* name, JSValueRef v
   return !exception;
 }
 
-std::shared_ptr<ContextState> ContextState::Current() { return Top(); }
-
-const std::shared_ptr<ContextState>& ContextState::Top() {
-  static const std::shared_ptr<ContextState> kNone;
-  return t_entered.empty() ? kNone : t_entered.back();
+std::shared_ptr<ContextState> ContextState::Current() {
+  ContextState* top = Top();
+  return top ? top->shared_from_this() : nullptr;
 }
 
-void ContextState::Push(std::shared_ptr<ContextState> state) { t_entered.push_back(std::move(state)); }
+ContextState* ContextState::Top() {
+  const std::vector<Entered>& entered = EnteredStack();
+  return entered.empty() ? nullptr : entered.back().state;
+}
+
+void ContextState::Push(std::shared_ptr<ContextState> state) {
+  ContextState* raw = state.get();
+  EnteredStack().push_back({raw, std::move(state)});
+}
+
+void ContextState::PushHeld(ContextState* state) { EnteredStack().push_back({state, nullptr}); }
 
 void ContextState::Pop() {
-  if (!t_entered.empty()) t_entered.pop_back();
+  std::vector<Entered>& entered = EnteredStack();
+  if (!entered.empty()) entered.pop_back();
 }
 
-bool ContextState::IsOnTop(const ContextState* state) { return !t_entered.empty() && t_entered.back().get() == state; }
+bool ContextState::IsOnTop(const ContextState* state) {
+  const std::vector<Entered>& entered = EnteredStack();
+  return !entered.empty() && entered.back().state == state;
+}
 
 std::string TakeException(JSCContext* js) {
   JSCException* exception = jsc_context_get_exception(js);
@@ -289,7 +312,7 @@ CefString ToCefString(JSStringRef text) {
       wide.push_back(static_cast<wchar_t>(unit));
     }
   }
-  return CefString(wide);
+  return CefString(std::move(wide));
 }
 
 JSStringRef NewJSString(const CefString& text) {
@@ -323,9 +346,7 @@ JSStringRef NewJSString(const CefString& text) {
 
 JSStringRef NewJSString(const char* utf8) { return JSStringCreateWithUTF8CString(utf8); }
 
-bool OnRendererThread() {
-  return g_rendererKnown.load(std::memory_order_acquire) && pthread_equal(pthread_self(), g_rendererThread);
-}
+std::atomic<const void*> g_rendererThreadPointer{nullptr};
 
 JSStringRef PropertyName(const CefString& name) {
   struct Entry {
@@ -339,7 +360,41 @@ JSStringRef PropertyName(const CefString& name) {
   if (!entry.text || entry.name != wide) {
     if (entry.text) JSStringRelease(entry.text);
     entry.name.assign(wide);
-    entry.text = NewJSString(name);
+    // An ASCII name as an 8-bit string, as the engine keeps such names:
+    // found in its table of names without converting from 16 bits.
+    const bool ascii =
+        wide.size() < 256 && std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c > 0 && c < 0x80; });
+    if (ascii) {
+      char narrow[256];
+      std::copy(wide.begin(), wide.end(), narrow);
+      narrow[wide.size()] = '\0';
+      entry.text = JSStringCreateWithUTF8CString(narrow);
+    } else {
+      entry.text = NewJSString(name);
+    }
+  }
+  return entry.text;
+}
+
+JSStringRef AsciiPropertyName(const char* name) {
+  if (!name) return nullptr;
+  const std::string_view text(name);
+  const auto ascii = [](char c) {
+    const auto unit = static_cast<unsigned char>(c);
+    return unit > 0 && unit < 0x80;
+  };
+  if (!std::all_of(text.begin(), text.end(), ascii)) return nullptr;
+  struct Entry {
+    std::string name;
+    JSStringRef text = nullptr;
+  };
+  constexpr std::size_t kEntries = 64;
+  static auto* names = new Entry[kEntries];
+  Entry& entry = names[std::hash<std::string_view>()(text) % kEntries];
+  if (!entry.text || entry.name != text) {
+    if (entry.text) JSStringRelease(entry.text);
+    entry.name.assign(text);
+    entry.text = JSStringCreateWithUTF8CString(name);
   }
   return entry.text;
 }

@@ -10,6 +10,7 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <jsc/jsc.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -66,9 +67,10 @@ class ValueScope {
   ValueScope* outer_;
   int count_ = 0;
   // Read by the collector's scan of the stack, never by this code.
-  volatile JSValueRef roots_[kRoots] = {};
+  // Only the first count_ entries are meaningful, and only they are read.
+  volatile JSValueRef roots_[kRoots];
   volatile JSValueRef pending_ = nullptr;
-  HeldValue* held_[kRoots] = {};
+  HeldValue* held_[kRoots];
 };
 
 class ContextState : public std::enable_shared_from_this<ContextState> {
@@ -88,8 +90,11 @@ class ContextState : public std::enable_shared_from_this<ContextState> {
   CefRefPtr<CefFrame> Frame() const { return frame_; }
   void Release();
 
-  // Keeps `value` from collection while the context lives; the result is
-  // owned by the caller and given back with Drop (on any thread).
+  // Keeps `value` from collection while the context lives, and the context
+  // alive until the result is given back with Drop (on any thread); the
+  // result is owned by the caller. TID_RENDERER. Values hold their context
+  // this way rather than each by a shared pointer, whose atomic count updates
+  // cost more than the rest of making a value.
   HeldValue* Hold(JSValueRef value);
   void Drop(HeldValue* held);
 
@@ -104,11 +109,15 @@ class ContextState : public std::enable_shared_from_this<ContextState> {
   bool DefineData(JSObjectRef object, const char* name, JSValueRef value, bool writable, bool enumerable,
                   bool configurable);
 
-  // The stack of entered contexts; the top is the current context.
+  // The stack of entered contexts (one per thread); the top is the current
+  // context.
   static std::shared_ptr<ContextState> Current();
-  // The same without a copy: an empty pointer when none is entered.
-  static const std::shared_ptr<ContextState>& Top();
+  // The same without a reference: null when none is entered.
+  static ContextState* Top();
   static void Push(std::shared_ptr<ContextState> state);
+  // Entered by a caller that holds `state` until the matching Pop (a native
+  // call's binding): the stack takes no reference of its own.
+  static void PushHeld(ContextState* state);
   static void Pop();
   static bool IsOnTop(const ContextState* state);
 
@@ -123,6 +132,10 @@ class ContextState : public std::enable_shared_from_this<ContextState> {
   CefRefPtr<CefFrame> frame_;
   HeldValue values_;  // the list's head
   JSObjectRef helpers_[3] = {};
+  // Values not yet dropped, and the context's hold on itself while there are
+  // any or until it is released. TID_RENDERER.
+  std::size_t live_ = 0;
+  std::shared_ptr<ContextState> self_;
 };
 
 // Takes the pending exception of `js`, clears it and answers its message;
@@ -139,9 +152,18 @@ JSStringRef NewJSString(const char* utf8);       // owned by the caller
 // lately used (objects of one kind are given the same few names over and
 // over). Valid until the next call; TID_RENDERER.
 JSStringRef PropertyName(const CefString& name);
+// The same for a UTF-8 name from a cache of its own; null when the name is
+// not ASCII (or null), which PropertyName takes.
+JSStringRef AsciiPropertyName(const char* name);
 
 // CefCurrentlyOn(TID_RENDERER) for the values' code, which asks it several
-// times per value: the thread that made the first context, compared inline.
-bool OnRendererThread();
+// times per value: the thread that made the first context, known by its
+// thread pointer (unique among running threads, and the renderer's main
+// thread runs as long as the process), compared inline.
+extern std::atomic<const void*> g_rendererThreadPointer;
+inline bool OnRendererThread() {
+  const void* renderer = g_rendererThreadPointer.load(std::memory_order_acquire);
+  return renderer && renderer == __builtin_thread_pointer();
+}
 
 }  // namespace cef_internal

@@ -111,6 +111,60 @@ TEST_F(CefRenderTest, ArgumentsReachTheHandlerWithTheirTypes) {
   EXPECT_EQ(Evaluate(browser, "TestExt.describe()"), "undefined | 0 0 0.000000 '' false");
 }
 
+TEST_F(CefRenderTest, NativesGetEveryArgumentAndTheForwardersReceiver) {
+  CefRefPtr<CefBrowser> browser = Open();
+  // count's forwarder is called with the page's receiver and arguments
+  // (apply), countPlain's as a plain function: the global object.
+  const struct {
+    const char* script;
+    const char* seen;
+  } cases[] = {
+      {"TestExt.count()", "0:object:"},
+      {"TestExt.count('a')", "1:object:a"},
+      {"TestExt.count('a', 2)", "2:object:a,2"},
+      {"TestExt.count('a', 2, 'c')", "3:object:a,2,c"},
+      {"TestExt.count(1, 2, 3, 4)", "4:object:1,2,3,4"},
+      {"TestExt.count(1, 2, 3, 4, 5)", "5:object:1,2,3,4,5"},
+      {"TestExt.count(1, 2, 3, 4, 5, 6, 7, 8)", "8:object:1,2,3,4,5,6,7,8"},
+      // Passed undefined counts as an argument; a hole in the list does too.
+      {"TestExt.count(undefined, undefined)", "2:object:undefined,undefined"},
+      {"TestExt.count.apply(TestExt, new Array(3))", "3:object:undefined,undefined,undefined"},
+      {"TestExt.count.call({marker: 1}, 'x')", "1:marked:x"},
+      {"TestExt.count.call(null, 'x')", "1:global:x"},
+      {"TestExt.count.call(5)", "0:object:"},
+      {"TestExt.countPlain('x', 'y')", "2:global:x,y"},
+      {"TestExt.countPlain(1, 2, 3, 4, 5, 6)", "6:global:1,2,3,4,5,6"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Evaluate(browser, c.script), c.seen) << c.script;
+}
+
+TEST_F(CefRenderTest, PropertiesSetWithUtf8KeysKeepTheirNamesAndAttributes) {
+  CefRefPtr<CefBrowser> browser = Open();
+  EXPECT_EQ(Evaluate(browser, "var o = TestExt.keys(); o.fixed = 9;"
+                              "[JSON.stringify(o), o.hidden, o.fixed,"
+                              " Object.getOwnPropertyDescriptor(o, 'fixed').writable].join('|')"),
+            "{\"plain\":1,\"\xe5\x90\x8d\xe5\x89\x8d\":2,\"\":6,\"fixed\":4}|5|4|false");
+}
+
+TEST_F(CefRenderTest, AValueGoesOnceEveryThreadHoldingItLetGo) {
+  CefRefPtr<CefBrowser> browser = Open();
+  const char* modes[] = {"renderer-last", "thread-last", "taken-there", "together"};
+  // Each mode several times: the threads interleave differently each time.
+  constexpr std::size_t kRounds = 5;
+  for (std::size_t i = 0; i < kRounds * std::size(modes); ++i) {
+    const char* mode = modes[i % std::size(modes)];
+    // What the renderer saw while some thread still held the value.
+    EXPECT_EQ(Evaluate(browser, std::string("TestExt.share('") + mode + "')"), "alive") << mode;
+    ASSERT_TRUE(WaitForMessages(kShared, i + 1)) << mode;
+    CefRefPtr<CefListValue> report = Received(kShared)[i]->GetArgumentList();
+    EXPECT_EQ(report->GetString(0).ToString(), mode);
+    EXPECT_EQ(report->GetString(1).ToString(), "freed") << mode;
+  }
+  // The page still works with values after all of that.
+  EXPECT_EQ(Evaluate(browser, "JSON.stringify(TestExt.makeResult('v', '', ''))"),
+            R"({"retval":"v","errorcode":"","errormsg":""})");
+}
+
 TEST_F(CefRenderTest, ExceptionTextBecomesACatchableError) {
   CefRefPtr<CefBrowser> browser = Open();
   EXPECT_EQ(Evaluate(browser, "try { TestExt.fail('Invalid argument type'); 'no throw' } catch (e) {"

@@ -1,11 +1,15 @@
 // The render-process application of the browser-layer tests: one script
 // extension, TestExt, whose native functions exercise the script value
 // model, and message handlers that answer the tests' browser side.
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cef/cef_app.h"
+#include "cef/cef_task.h"
 #include "cef/render/cef_register_extension.h"
 #include "cef/render/cef_v8_context.h"
 #include "render_test_app.h"
@@ -32,7 +36,15 @@ constexpr char kExtensionCode[] =
     "(function() {    TestExt.callWith = function(f,receiver,arg) {        native function callWith();"
     "        return callWith(f,receiver,arg);    };})();"
     "(function() {    TestExt.browserId = function() {        native function browserId();"
-    "        return browserId();    };})();";
+    "        return browserId();    };})();"
+    "(function() {    TestExt.count = function() {        native function count();"
+    "        return count.apply(this, arguments);    };"
+    "    TestExt.countPlain = function() {        native function count();"
+    "        return count(...arguments);    };})();"
+    "(function() {    TestExt.keys = function() {        native function keys();        return keys();"
+    "    };})();"
+    "(function() {    TestExt.share = function(mode) {        native function share();"
+    "        return share(mode);    };})();";
 
 std::string Flag(const char* name, bool value) { return value ? std::string(name) + " " : ""; }
 
@@ -77,6 +89,117 @@ class IdAccessor : public CefV8Accessor {
  private:
   CefString id_;
   IMPLEMENT_REFCOUNTING(IdAccessor);
+};
+
+// What a call's receiver is: the global object, an object with a "marker"
+// property, another object, or something else.
+std::string Receiver(const CefRefPtr<CefV8Value>& object) {
+  if (!object) return "none";
+  if (object->IsSame(CefV8Context::GetCurrentContext()->GetGlobal())) return "global";
+  if (object->IsObject()) return object->HasValue("marker") ? "marked" : "object";
+  return "other";
+}
+
+std::string Text(const CefRefPtr<CefV8Value>& value) {
+  if (value->IsString()) return value->GetStringValue().ToString();
+  if (value->IsInt()) return std::to_string(value->GetIntValue());
+  return value->IsUndefined() ? "undefined" : "?";
+}
+
+// An accessor that does nothing: its count tells whether the object made
+// with it is still there.
+class Tracker : public CefV8Accessor {
+ public:
+  bool Get(const CefString&, const CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>&, CefString&) override { return false; }
+  bool Set(const CefString&, const CefRefPtr<CefV8Value>, const CefRefPtr<CefV8Value>, CefString&) override {
+    return false;
+  }
+
+ private:
+  IMPLEMENT_REFCOUNTING(Tracker);
+};
+
+// References to a value taken and dropped on other threads besides the
+// renderer, in several orders. The answer is what the renderer saw on the
+// way ("alive" while some thread still held a reference); whether the value
+// went once all had let go is reported later (kShared).
+std::string ShareAcrossThreads(const std::string& mode, const CefRefPtr<Tracker>& tracker) {
+  constexpr int kThreads = 4;
+  constexpr int kCopies = 2000;
+  CefRefPtr<CefV8Value> value = CefV8Value::CreateObject(tracker);
+  if (!value) return "no value";
+  auto churn = [](CefRefPtr<CefV8Value> held) {
+    for (int i = 0; i < kCopies; ++i) {
+      CefRefPtr<CefV8Value> copy = held;
+      CefRefPtr<CefV8Value> again = copy;
+    }
+  };
+  std::vector<std::thread> threads;
+  std::string seen;
+  if (mode == "renderer-last") {
+    // The threads' copies come from the renderer and go there.
+    for (int i = 0; i < kThreads; ++i) threads.emplace_back(churn, value);
+    for (auto& thread : threads) thread.join();
+    seen = !tracker->HasOneRef() && value->IsObject() ? "alive" : "gone";
+  } else if (mode == "thread-last") {
+    // The renderer lets go first; the threads drop its copies later.
+    std::atomic<bool> go{false};
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&go, churn](CefRefPtr<CefV8Value> held) {
+        while (!go.load()) std::this_thread::yield();
+        churn(std::move(held));
+      }, value);
+    }
+    value = nullptr;
+    seen = tracker->HasOneRef() ? "gone" : "alive";
+    go.store(true);
+    for (auto& thread : threads) thread.join();
+  } else if (mode == "taken-there") {
+    // The threads take references of their own from the renderer's, which
+    // then lets go: the last reference goes on another thread.
+    std::atomic<int> taken{0};
+    std::atomic<bool> go{false};
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, churn] {
+        CefRefPtr<CefV8Value> own = value;
+        taken.fetch_add(1);
+        while (!go.load()) std::this_thread::yield();
+        churn(std::move(own));
+      });
+    }
+    while (taken.load() < kThreads) std::this_thread::yield();
+    value = nullptr;
+    seen = tracker->HasOneRef() ? "gone" : "alive";
+    go.store(true);
+    for (auto& thread : threads) thread.join();
+  } else if (mode == "together") {
+    // The renderer copies and drops while the threads do.
+    for (int i = 0; i < kThreads; ++i) threads.emplace_back(churn, value);
+    churn(value);
+    for (auto& thread : threads) thread.join();
+    seen = !tracker->HasOneRef() && value->IsObject() ? "alive" : "gone";
+  } else {
+    return "unknown mode";
+  }
+  return seen;
+}
+
+class ReportShared : public CefTask {
+ public:
+  ReportShared(CefRefPtr<CefBrowser> browser, std::string mode, CefRefPtr<Tracker> tracker)
+      : browser_(std::move(browser)), mode_(std::move(mode)), tracker_(std::move(tracker)) {}
+  void Execute() override {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kShared);
+    message->GetArgumentList()->SetString(0, mode_);
+    message->GetArgumentList()->SetString(1, tracker_->HasOneRef() ? "freed" : "kept");
+    browser_->SendProcessMessage(PID_BROWSER, message);
+  }
+
+ private:
+  CefRefPtr<CefBrowser> browser_;
+  std::string mode_;
+  CefRefPtr<Tracker> tracker_;
+  IMPLEMENT_REFCOUNTING(ReportShared);
 };
 
 class TestApp : public CefApp, public CefRenderProcessHandler, public CefV8Handler {
@@ -136,6 +259,26 @@ class TestApp : public CefApp, public CefRenderProcessHandler, public CefV8Handl
     } else if (function == "callWith" && arguments.size() == 3) {
       retval = arguments[0]->ExecuteFunction(arguments[1]->IsObject() ? arguments[1] : nullptr, {arguments[2]});
       if (!retval) retval = CefV8Value::CreateString("threw");
+    } else if (function == "count") {
+      std::string text = std::to_string(arguments.size()) + ":" + Receiver(object) + ":";
+      for (std::size_t i = 0; i < arguments.size(); ++i) text += (i ? "," : "") + Text(arguments[i]);
+      retval = CefV8Value::CreateString(text);
+    } else if (function == "keys") {
+      // Keys given as UTF-8 literals: ASCII, not ASCII, empty, and with attributes.
+      retval = CefV8Value::CreateObject(nullptr);
+      retval->SetValue("plain", CefV8Value::CreateInt(1), V8_PROPERTY_ATTRIBUTE_NONE);
+      retval->SetValue("\xe5\x90\x8d\xe5\x89\x8d", CefV8Value::CreateInt(2), V8_PROPERTY_ATTRIBUTE_NONE);
+      retval->SetValue("", CefV8Value::CreateInt(3), V8_PROPERTY_ATTRIBUTE_NONE);
+      retval->SetValue("fixed", CefV8Value::CreateInt(4), V8_PROPERTY_ATTRIBUTE_READONLY);
+      retval->SetValue("hidden", CefV8Value::CreateInt(5), V8_PROPERTY_ATTRIBUTE_DONTENUM);
+      // A key that is no UTF-8 becomes the empty key, as its CefString is "".
+      retval->SetValue("bad\xff", CefV8Value::CreateInt(6), V8_PROPERTY_ATTRIBUTE_NONE);
+    } else if (function == "share" && arguments.size() == 1) {
+      const std::string mode = arguments[0]->GetStringValue().ToString();
+      CefRefPtr<Tracker> tracker = new Tracker();
+      retval = CefV8Value::CreateString(ShareAcrossThreads(mode, tracker));
+      // After any task the threads posted for the value.
+      CefPostTask(TID_RENDERER, new ReportShared(CefV8Context::GetCurrentContext()->GetBrowser(), mode, tracker));
     } else if (function == "browserId") {
       retval = CefV8Value::CreateInt(CefV8Context::GetCurrentContext()->GetBrowser()->GetIdentifier());
     } else {

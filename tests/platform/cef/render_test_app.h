@@ -13,5 +13,8 @@ constexpr char kStored[] = "stored";    // [key]
 constexpr char kCalled[] = "called";    // [key, context valid, callback ran]
 constexpr char kAllowed[] = "allowed";  // [origin]
 constexpr char kPing[] = "ping";        // []
+// [mode, "freed" or "kept"]: whether the value TestExt.share made went once
+// every thread had let go of it (checked by a task posted after those).
+constexpr char kShared[] = "shared";
 
 }  // namespace cef_test
