@@ -8,17 +8,17 @@ Files are "<tree><run>-<comm>-<pid>.smaps" (tree "client" or "bare"). Each
 process is put in a role (ui, web, network, bwrap, dbus-proxy); per role the
 PSS (KiB) of every mapping name is given for both trees, largest difference
 first, with its private dirty and resident KiB in parentheses (PSS of a
-library also hangs on other programs on the machine that map it). Anonymous mappings are split into thread stacks (an 8 MiB-class
-mapping right after a guard page), [heap], and other anonymous memory.
+library also hangs on other programs on the machine that map it). Anonymous mappings are split into thread stacks (a mapping right above a
+one-page guard), [heap], and other anonymous memory.
 With --sections, private dirty memory of file mappings is split by the
 mapping's permissions (r-x text, r-- relro/rodata, rw- data), which tells
 relocations and written data from code that was only read.
 """
+import argparse
 import collections
 import glob
 import os
 import re
-import sys
 
 
 def role(comm):
@@ -53,7 +53,8 @@ def read_smaps(path, sections):
                         pathname = "[thread stack]"
                     else:
                         pathname = "[anon]"
-                    previous_guard = perms == "---p"
+                    # A thread's stack sits right above its one-page guard.
+                    previous_guard = perms == "---p" and size == 4096
                 else:
                     previous_guard = False
                     if sections and pathname.startswith("/"):
@@ -70,14 +71,13 @@ def read_smaps(path, sections):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    folder = args[0]
-    run = args[1] if len(args) > 1 else "0"
-    minimum = 50
-    if "--min" in sys.argv:
-        minimum = int(sys.argv[sys.argv.index("--min") + 1])
-        args = [a for a in args if a != str(minimum)]
-    sections = "--sections" in sys.argv
+    parser = argparse.ArgumentParser(description="PSS per mapping of two process trees")
+    parser.add_argument("folder")
+    parser.add_argument("run", nargs="?", default="0")
+    parser.add_argument("--min", type=int, default=50, help="smallest difference shown, KiB")
+    parser.add_argument("--sections", action="store_true")
+    options = parser.parse_args()
+    folder, run, minimum, sections = options.folder, options.run, options.min, options.sections
     trees = {"client": collections.defaultdict(lambda: collections.defaultdict(lambda: [0, 0, 0])),
              "bare": collections.defaultdict(lambda: collections.defaultdict(lambda: [0, 0, 0]))}
     for path in glob.glob(os.path.join(folder, "*.smaps")):
