@@ -45,9 +45,12 @@ GdkPixbuf* Decode(GdkPixbufLoader* loader, const unsigned char* data, std::size_
 GdkPixbuf* DecodeImage(const unsigned char* data, std::size_t size) {
   if (!data || size == 0) return nullptr;
   if (const char* reader = ReaderOf(data, size)) {
-    // A system without that reader sniffs like any other format.
-    if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(reader, nullptr)) return Decode(loader, data, size);
+    if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(reader, nullptr)) {
+      if (GdkPixbuf* image = Decode(loader, data, size)) return image;
+    }
   }
+  // Any other format, a system without that reader, or bytes that only
+  // began like one: sniffed, as every image used to be.
   return Decode(gdk_pixbuf_loader_new(), data, size);
 }
 

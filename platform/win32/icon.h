@@ -15,9 +15,9 @@ using HICON = HICON__*;
 
 // Image bytes decoded (a new reference), null when they are no image. PNG,
 // JPEG, GIF, BMP and ICO are known by their leading bytes and go straight to
-// their reader; anything else is sniffed, which maps the shared MIME
-// database into the process for good (most of 150 KiB, for a test the
-// signature answers already).
+// their reader; anything else (or what that reader refuses) is sniffed,
+// which maps the shared MIME database into the process for good (most of
+// 150 KiB, for a test the signature answers already).
 GdkPixbuf* DecodeImage(const unsigned char* data, std::size_t size);
 // The "ICON" resource `id`; null when it is missing or no image.
 HICON LoadIconW(const ResourceId& id);
