@@ -10,7 +10,9 @@
 // server, which notes the time. Counters: each program's median (`client_*`,
 // `bare_*`) and `ratio` (client / bare; goals <= 1.1 for the start, <= 1.0
 // for PSS). RIDOR_BENCH_VERBOSE=1 keeps the programs' stderr and prints each
-// tree. Needs an X display: DISPLAY, or else an Xvfb of its own.
+// tree; RIDOR_BENCH_SMAPS_DIR=<folder> keeps each measured process's smaps
+// there (bench/smaps_compare.py compares them per mapping). Needs an X
+// display: DISPLAY, or else an Xvfb of its own.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <signal.h>
@@ -50,6 +52,9 @@ bool g_verbose = false;
 std::string g_url;
 std::string g_clientFolder;
 std::atomic<std::int64_t> g_loadedAtNs{0};
+// RIDOR_BENCH_SMAPS_DIR: each measured tree's smaps are copied there too.
+std::string g_smapsFolder;
+int g_memoryRun = 0;
 
 std::string BareProgram() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bare_webview_client").string();
@@ -85,6 +90,11 @@ Run RunOnce(bool client, bool measureMemory) {
     if (measureMemory) {
       std::this_thread::sleep_for(kSettle);
       const bench::TreePss pss = bench::ProcessTreePss(child.Pid());
+      if (!g_smapsFolder.empty()) {
+        bench::DumpTreeSmaps(child.Pid(), g_smapsFolder,
+                             std::string(client ? "client" : "bare") + std::to_string(g_memoryRun / 2));
+        ++g_memoryRun;
+      }
       if (g_verbose) {
         std::string parts;
         for (const std::string& part : pss.parts) parts += " " + part;
@@ -181,6 +191,7 @@ int main(int argc, char** argv) {
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + testing_support::SandboxRoot() + "/no-session-bus").c_str(), 1);
   g_verbose = std::getenv("RIDOR_BENCH_VERBOSE") != nullptr;
+  if (const char* folder = std::getenv("RIDOR_BENCH_SMAPS_DIR")) g_smapsFolder = folder;
   benchmark::Initialize(&argc, argv);
   int rc = 1;
   {

@@ -56,6 +56,33 @@ std::int64_t RollupPss(pid_t pid) {
 
 }  // namespace
 
+void DumpTreeSmaps(pid_t root, const std::string& folder, const std::string& prefix) {
+  const std::multimap<pid_t, pid_t> children = ChildrenByParent();
+  std::vector<pid_t> pending{root};
+  while (!pending.empty()) {
+    const pid_t pid = pending.back();
+    pending.pop_back();
+    const auto [first, last] = children.equal_range(pid);
+    for (auto it = first; it != last; ++it) pending.push_back(it->second);
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    if (!in) continue;
+    const std::string base = folder + "/" + prefix + "-" + Comm(pid) + "-" + std::to_string(pid);
+    std::ofstream(base + ".smaps") << in.rdbuf();
+    // Its threads' names, one a line: which threads hold the stacks.
+    std::ofstream threads(base + ".threads");
+    if (DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+      while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/task/" + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        threads << name << "\n";
+      }
+      closedir(tasks);
+    }
+  }
+}
+
 TreePss ProcessTreePss(pid_t root) {
   const std::multimap<pid_t, pid_t> children = ChildrenByParent();
   TreePss result;

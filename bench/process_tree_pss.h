@@ -20,4 +20,10 @@ struct TreePss {
 
 TreePss ProcessTreePss(pid_t root);
 
+// Copies /proc/<pid>/smaps of every process of the tree into `folder` as
+// "<prefix>-<comm>-<pid>.smaps", for a per-mapping comparison of two trees
+// taken at the same moment of their runs (bench/smaps_compare.py), and the
+// names of its threads as "<...>.threads".
+void DumpTreeSmaps(pid_t root, const std::string& folder, const std::string& prefix);
+
 }  // namespace bench

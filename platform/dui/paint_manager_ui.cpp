@@ -9,6 +9,7 @@
 #include "dui/option_ui.h"
 #include "dui/ui_log.h"
 #include "win32/clock.h"
+#include "win32/icon.h"
 #include "win32/input.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
@@ -166,16 +167,7 @@ GdkPixbuf* CPaintManagerUI::GetImage(const std::wstring& name) {
   if (const auto it = m_images.find(name); it != m_images.end()) return it->second;
   GdkPixbuf* image = nullptr;
   if (auto bytes = m_imageLoader ? m_imageLoader(name) : std::nullopt) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    if (gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), nullptr) &&
-        gdk_pixbuf_loader_close(loader, nullptr)) {
-      if (GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader)) {
-        image = GDK_PIXBUF(g_object_ref(decoded));
-      }
-    } else {
-      gdk_pixbuf_loader_close(loader, nullptr);
-    }
-    g_object_unref(loader);
+    image = win32::DecodeImage(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
   }
   if (!image) Log(L"image \"" + name + L"\" of the skin is missing or not an image");
   m_images[name] = image;
