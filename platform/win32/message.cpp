@@ -28,12 +28,12 @@ BOOL detail::PostMessageOwned(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   posted.msg.wParam = wParam;
   posted.msg.lParam = lParam;
   posted.deleter = deleter;
-  auto record = FindWindow(hwnd);
-  if (!record) {
+  detail::OwnerQueue owner(hwnd);
+  if (!owner) {
     posted.Drop();
     return FALSE_;
   }
-  return record->owner->Post(posted) ? TRUE_ : FALSE_;
+  return owner->Post(posted) ? TRUE_ : FALSE_;
 }
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -111,14 +111,9 @@ int RunMessageLoop() {
     return queue->QuitCode();
   }
   for (;;) {
-    queue->ServeSent();
-    auto message = queue->TakePosted();
-    if (!message) {
-      queue->WaitForWork();
-      continue;
-    }
-    if (message->msg.message == WM_QUIT) return static_cast<int>(message->msg.wParam);
-    detail::DispatchPosted(*message);
+    auto message = queue->NextPosted();
+    if (message.msg.message == WM_QUIT) return static_cast<int>(message.msg.wParam);
+    detail::DispatchPosted(message);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "win32/internal/thread_queue.h"
 
+#include <linux/futex.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,6 +105,25 @@ inline void CpuRelax() {
 #endif
 }
 
+// Sleeps while *word still holds `expected`, at most `timeout`; wakes spurious
+// or not are the caller's to tell apart.
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected,
+               std::optional<std::chrono::milliseconds> timeout) {
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+  timespec relative{};
+  if (timeout) {
+    relative.tv_sec = static_cast<time_t>(timeout->count() / 1000);
+    relative.tv_nsec = static_cast<long>(timeout->count() % 1000) * 1000000L;
+  }
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+          timeout ? &relative : nullptr, nullptr, 0);
+}
+
+void FutexWakeOne(std::atomic<std::uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr,
+          nullptr, 0);
+}
+
 GSourceFuncs g_sourceFuncs = {SourcePrepare, SourceCheck, SourceDispatch, nullptr, nullptr, nullptr};
 
 }  // namespace
@@ -141,22 +162,28 @@ void ThreadQueue::AttachToMainContext() {
 bool ThreadQueue::IsCurrent() const { return threadId_ == CurrentThreadId(); }
 
 void ThreadQueue::Wake() {
-  wakes_.fetch_add(1, std::memory_order_release);
-  // Only the owner thread ever waits on the condition variable (in its loop
-  // or while its own send is answered), so one wake is enough, and a
-  // broadcast costs more.
-  cv_.notify_one();
+  // The count moves first, then the sleeping mark is read (both sequentially
+  // consistent, against the owner's mark then count in Block): either the
+  // owner sees the new count and does not sleep, or this sees it asleep.
+  wakes_.fetch_add(1, std::memory_order_seq_cst);
+  // Only the owner thread ever sleeps on the count (in its loop or while its
+  // own send is answered), so one wake is enough; an owner that is running or
+  // spinning costs no system call.
+  if (sleeping_.load(std::memory_order_seq_cst)) FutexWakeOne(wakes_);
   if (source_) g_main_context_wakeup(g_source_get_context(source_));
 }
 
 bool ThreadQueue::Post(PostedMessage message) {
+  bool open;
   {
     std::lock_guard lock(mutex_);
-    if (closed_) {
-      message.Drop();
-      return false;
-    }
-    posted_.push_back(message);
+    open = !closed_;
+    if (open) posted_.push_back(message);
+  }
+  if (!open) {
+    // Freed after the lock: the object's destructor may post in turn.
+    message.Drop();
+    return false;
   }
   Wake();
   return true;
@@ -173,7 +200,9 @@ LRESULT ThreadQueue::Send(std::shared_ptr<SentCall> call) {
   Wake();
   std::unique_lock lock(me->mutex_);
   bool spun = false;
-  while (!call->done) {
+  for (;;) {
+    const auto seen = me->wakes_.load(std::memory_order_acquire);
+    if (call->done) return call->result;
     if (!me->sent_.empty()) {
       lock.unlock();
       me->ServeSent();
@@ -182,12 +211,11 @@ LRESULT ThreadQueue::Send(std::shared_ptr<SentCall> call) {
     }
     if (!spun) {
       spun = true;
-      me->SpinForWake(lock);
+      me->SpinForWake(lock, seen);
       continue;
     }
-    me->cv_.wait(lock);
+    me->Block(lock, seen, std::nullopt);
   }
-  return call->result;
 }
 
 void ThreadQueue::Complete(const std::shared_ptr<SentCall>& call, LRESULT result) {
@@ -235,6 +263,10 @@ std::optional<std::chrono::milliseconds> ThreadQueue::NextTimerLocked() const {
 
 std::optional<PostedMessage> ThreadQueue::TakePosted() {
   std::lock_guard lock(mutex_);
+  return TakePostedLocked();
+}
+
+std::optional<PostedMessage> ThreadQueue::TakePostedLocked() {
   if (!posted_.empty()) {
     PostedMessage message = posted_.front();
     posted_.pop_front();
@@ -267,8 +299,7 @@ std::optional<PostedMessage> ThreadQueue::TakePosted() {
   return std::nullopt;
 }
 
-bool ThreadQueue::SpinForWake(std::unique_lock<std::mutex>& lock) {
-  const auto seen = wakes_.load(std::memory_order_acquire);
+bool ThreadQueue::SpinForWake(std::unique_lock<std::mutex>& lock, std::uint32_t seen) {
   lock.unlock();
   const auto end = std::chrono::steady_clock::now() + kSpinBeforeBlocking;
   bool woken = false;
@@ -279,6 +310,35 @@ bool ThreadQueue::SpinForWake(std::unique_lock<std::mutex>& lock) {
   return woken;
 }
 
+void ThreadQueue::Block(std::unique_lock<std::mutex>& lock, std::uint32_t seen,
+                        std::optional<std::chrono::milliseconds> timeout) {
+  if (timeout && timeout->count() <= 0) return;
+  // Marked under the lock, so a thread that queues work after this (under
+  // the lock) sees the mark; then the count is read again by the futex call.
+  sleeping_.store(true, std::memory_order_seq_cst);
+  lock.unlock();
+  FutexWait(wakes_, seen, timeout);
+  lock.lock();
+  sleeping_.store(false, std::memory_order_relaxed);
+}
+
+void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock, std::uint32_t seen, bool& spin,
+                             std::chrono::milliseconds now) {
+  if (spin) {
+    spin = false;
+    SpinForWake(lock, seen);
+    return;
+  }
+  const auto blockedAt = std::chrono::steady_clock::now();
+  const auto next = NextTimerLocked();
+  if (next && !GetClock().IsManual()) {
+    Block(lock, seen, *next - now);
+  } else {
+    Block(lock, seen, std::nullopt);
+  }
+  spinPays_ = std::chrono::steady_clock::now() - blockedAt < kBurstGap;
+}
+
 void ThreadQueue::WaitForWork() {
   assert(IsCurrent());
   std::unique_lock lock(mutex_);
@@ -287,23 +347,36 @@ void ThreadQueue::WaitForWork() {
   // does, and no spin keeps its CPU from the thread that posts to it (which
   // the scheduler would otherwise move away, making every later wake-up a
   // wake of another, idle CPU).
-  bool spun = !spinPays_;
+  bool spin = spinPays_;
   for (;;) {
+    // Read before looking for work: a wake after this ends the wait at once.
+    const auto seen = wakes_.load(std::memory_order_acquire);
     const auto now = timers_.empty() ? std::chrono::milliseconds(0) : GetClock().Now();
     if (HasWorkLocked(now)) return;
-    if (!spun) {
-      spun = true;
-      SpinForWake(lock);
+    WaitLocked(lock, seen, spin, now);
+  }
+}
+
+PostedMessage ThreadQueue::NextPosted() {
+  assert(IsCurrent());
+  std::unique_lock lock(mutex_);
+  // As WaitForWork: spins only inside a burst.
+  bool spin = spinPays_;
+  for (;;) {
+    const auto seen = wakes_.load(std::memory_order_acquire);
+    // Sent messages go before posted ones.
+    if (!sent_.empty()) {
+      auto call = std::move(sent_.front());
+      sent_.pop_front();
+      lock.unlock();
+      Complete(call, Run(*call));
+      call.reset();
+      lock.lock();
+      spin = spinPays_;
       continue;
     }
-    const auto blockedAt = std::chrono::steady_clock::now();
-    const auto next = NextTimerLocked();
-    if (next && !GetClock().IsManual()) {
-      cv_.wait_for(lock, *next - now);
-    } else {
-      cv_.wait(lock);
-    }
-    spinPays_ = std::chrono::steady_clock::now() - blockedAt < kBurstGap;
+    if (auto message = TakePostedLocked()) return *message;
+    WaitLocked(lock, seen, spin, timers_.empty() ? std::chrono::milliseconds(0) : GetClock().Now());
   }
 }
 
@@ -321,14 +394,7 @@ void ThreadQueue::ForgetWindow(HWND hwnd) {
   std::vector<std::shared_ptr<SentCall>> answered;
   {
     std::lock_guard lock(mutex_);
-    for (auto it = posted_.begin(); it != posted_.end();) {
-      if (it->msg.hwnd == hwnd) {
-        dropped.push_back(*it);
-        it = posted_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    posted_.TakeIf([hwnd](const PostedMessage& m) { return m.msg.hwnd == hwnd; }, dropped);
     for (auto it = sent_.begin(); it != sent_.end();) {
       if (!(*it)->task && (*it)->hwnd == hwnd) {
         answered.push_back(*it);
@@ -365,12 +431,12 @@ bool ThreadQueue::KillTimer(HWND hwnd, UINT_PTR id) {
 }
 
 void ThreadQueue::Close() {
-  std::deque<PostedMessage> dropped;
+  std::vector<PostedMessage> dropped;
   std::deque<std::shared_ptr<SentCall>> answered;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    dropped.swap(posted_);
+    posted_.TakeAll(dropped);
     answered.swap(sent_);
     timers_.clear();
   }

@@ -39,6 +39,37 @@ struct WindowRecord {
 HWND AddWindow(std::shared_ptr<WindowRecord> record);
 std::shared_ptr<WindowRecord> FindWindow(HWND hwnd);
 void RemoveWindow(HWND hwnd);
+
+// Counts the windows removed so far. A thread may keep what it looked up for
+// a handle while this count stays the same: handles are never reused, so the
+// window is still in the table.
+std::uint64_t WindowRemovals();
+
+// The queue of the thread that owns `hwnd`, for posting to it: the calling
+// thread keeps the last few it found and checks them against
+// WindowRemovals(), so posting again to the same windows takes no global lock
+// and searches no map. Null (and nothing held) when there is no such window.
+class OwnerQueue {
+ public:
+  explicit OwnerQueue(HWND hwnd);
+  ~OwnerQueue();
+  OwnerQueue(const OwnerQueue&) = delete;
+  OwnerQueue& operator=(const OwnerQueue&) = delete;
+  explicit operator bool() const { return queue_ != nullptr; }
+  ThreadQueue* operator->() const { return queue_; }
+
+ private:
+  ThreadQueue* queue_ = nullptr;
+  // Holds the queue itself when the thread's kept ones were already in use by
+  // an outer look-up (a nested post from a dropped message's destructor).
+  std::shared_ptr<ThreadQueue> held_;
+  bool pinned_ = false;  // the thread's kept queues stay as they are until the end
+};
+
+// FindWindow for the thread that handles the window's messages: the calling
+// thread keeps the last window it found, checked against WindowRemovals(),
+// without keeping the window itself alive.
+std::shared_ptr<WindowRecord> FindWindowCached(HWND hwnd);
 std::vector<std::shared_ptr<WindowRecord>> AllWindows();
 std::shared_ptr<WindowRecord> FindWindowByWidget(GtkWidget* widget);
 
