@@ -174,6 +174,8 @@ void ThreadQueue::Wake() {
 }
 
 bool ThreadQueue::Post(PostedMessage message) {
+  // The queue's header line is fetched while the lock's line comes.
+  __builtin_prefetch(&posted_, 1);
   bool open;
   {
     std::lock_guard lock(mutex_);
@@ -395,14 +397,8 @@ void ThreadQueue::ForgetWindow(HWND hwnd) {
   {
     std::lock_guard lock(mutex_);
     posted_.TakeIf([hwnd](const PostedMessage& m) { return m.msg.hwnd == hwnd; }, dropped);
-    for (auto it = sent_.begin(); it != sent_.end();) {
-      if (!(*it)->task && (*it)->hwnd == hwnd) {
-        answered.push_back(*it);
-        it = sent_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    sent_.TakeIf([hwnd](const std::shared_ptr<SentCall>& call) { return !call->task && call->hwnd == hwnd; },
+                 answered);
     std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd; });
   }
   for (auto& message : dropped) message.Drop();
@@ -432,12 +428,13 @@ bool ThreadQueue::KillTimer(HWND hwnd, UINT_PTR id) {
 
 void ThreadQueue::Close() {
   std::vector<PostedMessage> dropped;
-  std::deque<std::shared_ptr<SentCall>> answered;
+  std::vector<std::shared_ptr<SentCall>> answered;
+  const auto all = [](const auto&) { return true; };
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    posted_.TakeAll(dropped);
-    answered.swap(sent_);
+    posted_.TakeIf(all, dropped);
+    sent_.TakeIf(all, answered);
     timers_.clear();
   }
   for (auto& message : dropped) message.Drop();

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,52 +31,67 @@ struct PostedMessage {
   }
 };
 
-// The posted messages of one queue in FIFO order: a ring that grows and never
-// shrinks, so that a steady flow of messages allocates nothing.
-class PostedRing {
+// The posted messages or sent calls of one queue in FIFO order: a ring that
+// grows and never shrinks, so that a steady flow allocates nothing. Its
+// header is small enough to share a cache line with the queue's other hot
+// fields.
+template <class T>
+class Ring {
  public:
+  Ring() = default;
+  Ring(const Ring&) = delete;
+  Ring& operator=(const Ring&) = delete;
+  ~Ring() { delete[] slots_; }
+
   bool empty() const { return size_ == 0; }
-  std::size_t size() const { return size_; }
-  PostedMessage& front() { return slots_[head_]; }
+  T& front() { return slots_[head_]; }
   void pop_front() {
-    head_ = (head_ + 1) & (slots_.size() - 1);
+    slots_[head_] = T();
+    head_ = (head_ + 1) & mask_;
     --size_;
   }
-  void push_back(const PostedMessage& message) {
-    if (size_ == slots_.size()) Grow();
-    slots_[(head_ + size_) & (slots_.size() - 1)] = message;
+  void push_back(T item) {
+    if (slots_ == nullptr || size_ == mask_ + 1) Grow();
+    slots_[(head_ + size_) & mask_] = std::move(item);
     ++size_;
   }
-  // Moves the messages `match` picks into `out`, keeping the others in order.
-  template <class Match>
-  void TakeIf(Match match, std::vector<PostedMessage>& out) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < size_; ++i) {
-      PostedMessage& message = At(i);
-      if (match(message)) {
-        out.push_back(message);
+  // Moves the items `match` picks to the end of `out`, keeping the others in
+  // order.
+  template <class Match, class Out>
+  void TakeIf(Match match, Out& out) {
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < size_; ++i) {
+      T& item = At(i);
+      if (match(item)) {
+        out.push_back(std::move(item));
+        item = T();
       } else {
-        At(kept++) = message;
+        if (kept != i) {
+          At(kept) = std::move(item);
+          item = T();
+        }
+        ++kept;
       }
     }
     size_ = kept;
   }
-  void TakeAll(std::vector<PostedMessage>& out) {
-    TakeIf([](const PostedMessage&) { return true; }, out);
-  }
 
  private:
-  PostedMessage& At(std::size_t i) { return slots_[(head_ + i) & (slots_.size() - 1)]; }
+  T& At(std::uint32_t i) { return slots_[(head_ + i) & mask_]; }
   void Grow() {
-    std::vector<PostedMessage> bigger(slots_.empty() ? 16 : slots_.size() * 2);
-    for (std::size_t i = 0; i < size_; ++i) bigger[i] = At(i);
-    slots_.swap(bigger);
+    const std::uint32_t capacity = slots_ == nullptr ? 16 : (mask_ + 1) * 2;
+    T* bigger = new T[capacity];
+    for (std::uint32_t i = 0; i < size_; ++i) bigger[i] = std::move(At(i));
+    delete[] slots_;
+    slots_ = bigger;
+    mask_ = capacity - 1;
     head_ = 0;
   }
 
-  std::vector<PostedMessage> slots_;  // size is a power of two (or zero)
-  std::size_t head_ = 0;
-  std::size_t size_ = 0;
+  T* slots_ = nullptr;
+  std::uint32_t mask_ = 0;  // capacity - 1; the capacity is a power of two
+  std::uint32_t head_ = 0;
+  std::uint32_t size_ = 0;
 };
 
 class ThreadQueue;
@@ -94,7 +108,9 @@ struct SentCall {
   std::shared_ptr<ThreadQueue> sender;
 };
 
-class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
+// Aligned so that the fields a post and a wake-up touch share two cache
+// lines (see the members).
+class alignas(64) ThreadQueue {
  public:
   explicit ThreadQueue(DWORD threadId);
   ~ThreadQueue();
@@ -175,23 +191,25 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   void Complete(const std::shared_ptr<SentCall>& call, LRESULT result);
   LRESULT Run(const SentCall& call);
 
-  const DWORD threadId_;
+  // First cache line: what every post and every wake-up touches.
   mutable std::mutex mutex_;
-  PostedRing posted_;
-  std::deque<std::shared_ptr<SentCall>> sent_;
-  std::vector<Timer> timers_;
-  bool quitPending_ = false;
-  int quitCode_ = 0;
-  int quitsTaken_ = 0;
-  bool closed_ = false;
   // Counts Wake() calls: the spin watches it, and a blocked owner sleeps on
   // it (a futex word).
   std::atomic<std::uint32_t> wakes_{0};
   // Set (under the lock) while the owner sleeps on `wakes_`: a wake makes the
   // futex call only then.
   std::atomic<bool> sleeping_{false};
+  bool closed_ = false;
+  bool quitPending_ = false;
   bool spinPays_ = true;  // owner thread: the wait's burst mark
   GSource* source_ = nullptr;
+  // Second line: the queues' headers.
+  Ring<PostedMessage> posted_;
+  Ring<std::shared_ptr<SentCall>> sent_;
+  const DWORD threadId_;
+  int quitCode_ = 0;
+  int quitsTaken_ = 0;
+  std::vector<Timer> timers_;
 };
 
 DWORD CurrentThreadId();

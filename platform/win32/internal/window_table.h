@@ -18,7 +18,9 @@ struct WindowRecord {
   HWND handle = nullptr;
   std::shared_ptr<ThreadQueue> owner;
   WNDPROC proc;
-  // Everything below is used on the owner thread only.
+  // Everything below is used on the owner thread only. The filters sit next
+  // to the procedure: dispatching a posted message reads both.
+  std::vector<std::pair<int, MessageFilter>> filters;
   DWORD style = 0;
   DWORD exStyle = 0;
   HWND parent = nullptr;  // child windows
@@ -33,7 +35,6 @@ struct WindowRecord {
   GtkWidget* widget = nullptr;     // GtkWindow, or the child's own widget
   GtkWidget* container = nullptr;  // GtkFixed that holds the child windows
   GtkWidget* holder = nullptr;     // hidden top-level that keeps a child parented to the desktop
-  std::vector<std::pair<int, MessageFilter>> filters;
 };
 
 HWND AddWindow(std::shared_ptr<WindowRecord> record);
