@@ -20,7 +20,7 @@ void DropTaken() {
 
 }  // namespace
 
-BOOL detail::PostMessageOwned(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+[[gnu::hot]] BOOL detail::PostMessageOwned(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                               void (*deleter)(LPARAM)) {
   PostedMessage posted;
   posted.msg.hwnd = hwnd;
@@ -28,12 +28,7 @@ BOOL detail::PostMessageOwned(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   posted.msg.wParam = wParam;
   posted.msg.lParam = lParam;
   posted.deleter = deleter;
-  detail::OwnerQueue owner(hwnd);
-  if (!owner) {
-    posted.Drop();
-    return FALSE_;
-  }
-  return owner->Post(posted) ? TRUE_ : FALSE_;
+  return detail::PostToWindow(hwnd, posted) ? TRUE_ : FALSE_;
 }
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -113,7 +108,7 @@ int RunMessageLoop() {
   for (;;) {
     auto message = queue->NextPosted();
     if (message.msg.message == WM_QUIT) return static_cast<int>(message.msg.wParam);
-    detail::DispatchPosted(message);
+    detail::DispatchPosted(*queue, message);
   }
 }
 

@@ -89,7 +89,7 @@ gboolean SourceDispatch(GSource* source, GSourceFunc, gpointer) {
     auto message = queue->TakePosted();
     if (!message) break;
     if (message->msg.message == WM_QUIT) break;
-    DispatchPosted(*message);
+    DispatchPosted(*queue, *message);
     queue->ServeSent();
   }
   return G_SOURCE_CONTINUE;
@@ -150,6 +150,11 @@ std::shared_ptr<ThreadQueue> ThreadQueue::Current() {
   return t_holder.queue;
 }
 
+ThreadQueue& ThreadQueue::CurrentRef() {
+  if (!t_holder.queue) Current();
+  return *t_holder.queue;
+}
+
 void ThreadQueue::AttachToMainContext() {
   assert(IsCurrent());
   if (source_) return;
@@ -161,7 +166,7 @@ void ThreadQueue::AttachToMainContext() {
 
 bool ThreadQueue::IsCurrent() const { return threadId_ == CurrentThreadId(); }
 
-void ThreadQueue::Wake() {
+[[gnu::hot]] void ThreadQueue::Wake() {
   // The count moves first, then the sleeping mark is read (both sequentially
   // consistent, against the owner's mark then count in Block): either the
   // owner sees the new count and does not sleep, or this sees it asleep.
@@ -174,8 +179,6 @@ void ThreadQueue::Wake() {
 }
 
 bool ThreadQueue::Post(PostedMessage message) {
-  // The queue's header line is fetched while the lock's line comes.
-  __builtin_prefetch(&posted_, 1);
   bool open;
   {
     std::lock_guard lock(mutex_);
@@ -189,6 +192,30 @@ bool ThreadQueue::Post(PostedMessage message) {
   }
   Wake();
   return true;
+}
+
+[[gnu::hot]] ThreadQueue::PostResult ThreadQueue::PostIfUnchanged(PostedMessage& message,
+                                                                  std::uint32_t forgotten) {
+  // The queue's header line is fetched while the lock's line comes.
+  __builtin_prefetch(&posted_, 1);
+  PostResult result;
+  {
+    std::lock_guard lock(mutex_);
+    if (forgotten_.load(std::memory_order_relaxed) != forgotten) {
+      result = PostResult::kStale;
+    } else if (closed_) {
+      result = PostResult::kClosed;
+    } else {
+      posted_.push_back(message);
+      result = PostResult::kPosted;
+    }
+  }
+  if (result == PostResult::kPosted) {
+    Wake();
+  } else if (result == PostResult::kClosed) {
+    message.Drop();
+  }
+  return result;
 }
 
 LRESULT ThreadQueue::Send(std::shared_ptr<SentCall> call) {
@@ -268,7 +295,7 @@ std::optional<PostedMessage> ThreadQueue::TakePosted() {
   return TakePostedLocked();
 }
 
-std::optional<PostedMessage> ThreadQueue::TakePostedLocked() {
+[[gnu::hot]] std::optional<PostedMessage> ThreadQueue::TakePostedLocked() {
   if (!posted_.empty()) {
     PostedMessage message = posted_.front();
     posted_.pop_front();
@@ -312,7 +339,7 @@ bool ThreadQueue::SpinForWake(std::unique_lock<std::mutex>& lock, std::uint32_t 
   return woken;
 }
 
-void ThreadQueue::Block(std::unique_lock<std::mutex>& lock, std::uint32_t seen,
+[[gnu::hot]] void ThreadQueue::Block(std::unique_lock<std::mutex>& lock, std::uint32_t seen,
                         std::optional<std::chrono::milliseconds> timeout) {
   if (timeout && timeout->count() <= 0) return;
   // Marked under the lock, so a thread that queues work after this (under
@@ -324,7 +351,7 @@ void ThreadQueue::Block(std::unique_lock<std::mutex>& lock, std::uint32_t seen,
   sleeping_.store(false, std::memory_order_relaxed);
 }
 
-void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock, std::uint32_t seen, bool& spin,
+[[gnu::hot]] void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock, std::uint32_t seen, bool& spin,
                              std::chrono::milliseconds now) {
   if (spin) {
     spin = false;
@@ -359,7 +386,7 @@ void ThreadQueue::WaitForWork() {
   }
 }
 
-PostedMessage ThreadQueue::NextPosted() {
+[[gnu::hot]] PostedMessage ThreadQueue::NextPosted() {
   assert(IsCurrent());
   std::unique_lock lock(mutex_);
   // As WaitForWork: spins only inside a burst.
@@ -392,10 +419,14 @@ void ThreadQueue::PostQuit(int exitCode) {
 }
 
 void ThreadQueue::ForgetWindow(HWND hwnd) {
+  assert(IsCurrent());
   std::vector<PostedMessage> dropped;
   std::vector<std::shared_ptr<SentCall>> answered;
   {
     std::lock_guard lock(mutex_);
+    // Posters that kept this queue for the window (and the owner's kept
+    // window) look it up again.
+    forgotten_.fetch_add(1, std::memory_order_release);
     posted_.TakeIf([hwnd](const PostedMessage& m) { return m.msg.hwnd == hwnd; }, dropped);
     sent_.TakeIf([hwnd](const std::shared_ptr<SentCall>& call) { return !call->task && call->hwnd == hwnd; },
                  answered);

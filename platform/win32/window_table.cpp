@@ -1,6 +1,5 @@
 #include "win32/internal/window_table.h"
 
-#include <atomic>
 #include <cassert>
 #include <mutex>
 #include <unordered_map>
@@ -11,77 +10,61 @@ namespace {
 std::mutex g_tableMutex;
 std::unordered_map<HWND, std::shared_ptr<WindowRecord>> g_windows;
 std::uintptr_t g_nextHandle = 0x10000;
-// On a cache line of its own: every post reads it, only a removal writes it.
-struct alignas(64) RemovalCount {
-  std::atomic<std::uint64_t> value{0};
-};
-RemovalCount g_removals;
-
 // A poster's kept owner queues, one per slot picked by the handle (handles
 // step by 4).
 struct KeptOwner {
   HWND hwnd = nullptr;
-  std::uint64_t removals = 0;
+  std::uint32_t forgotten = 0;
   std::shared_ptr<ThreadQueue> queue;
 };
 struct KeptOwners {
+  bool inUse = false;  // a post through a kept queue is under way (its drop may post)
   KeptOwner slots[4];
-  bool pinned = false;
 };
 thread_local KeptOwners t_owners;
 
 std::size_t SlotOf(HWND hwnd) { return (reinterpret_cast<std::uintptr_t>(hwnd) >> 2) & 3; }
 
-struct KeptWindow {
-  HWND hwnd = nullptr;
-  std::uint64_t removals = 0;
-  std::weak_ptr<WindowRecord> record;
-};
-thread_local KeptWindow t_window;
-
 }  // namespace
 
-std::uint64_t WindowRemovals() { return g_removals.value.load(std::memory_order_acquire); }
-
-OwnerQueue::OwnerQueue(HWND hwnd) {
-  if (!hwnd) return;
+[[gnu::hot]] bool PostToWindow(HWND hwnd, PostedMessage& message) {
   auto& kept = t_owners;
-  const auto removals = WindowRemovals();
-  if (kept.pinned) {
-    // An outer look-up of this thread uses the kept queues: look up and hold.
-    if (auto record = FindWindow(hwnd)) held_ = record->owner;
-    queue_ = held_.get();
-    return;
-  }
   KeptOwner& slot = kept.slots[SlotOf(hwnd)];
-  if (slot.hwnd != hwnd || slot.removals != removals) {
-    // Read before the look-up: a removal during it shows at the next check.
-    auto record = FindWindow(hwnd);
-    if (!record) return;
-    slot.hwnd = hwnd;
-    slot.removals = removals;
-    slot.queue = record->owner;
-  }
-  queue_ = slot.queue.get();
-  kept.pinned = pinned_ = true;
-}
-
-OwnerQueue::~OwnerQueue() {
-  if (pinned_) t_owners.pinned = false;
-}
-
-std::shared_ptr<WindowRecord> FindWindowCached(HWND hwnd) {
-  auto& kept = t_window;
-  const auto removals = WindowRemovals();
-  if (hwnd && kept.hwnd == hwnd && kept.removals == removals) {
-    if (auto record = kept.record.lock()) return record;
+  if (hwnd && slot.hwnd == hwnd && !kept.inUse) {
+    kept.inUse = true;
+    const auto result = slot.queue->PostIfUnchanged(message, slot.forgotten);
+    kept.inUse = false;
+    if (result != ThreadQueue::PostResult::kStale) return result == ThreadQueue::PostResult::kPosted;
   }
   auto record = FindWindow(hwnd);
-  if (record) {
-    kept.hwnd = hwnd;
-    kept.removals = removals;
-    kept.record = record;
+  if (!record) {
+    message.Drop();
+    return false;
   }
+  std::shared_ptr<ThreadQueue> queue = record->owner;
+  if (!kept.inUse) {
+    // The count is read before the window is looked up again: a window
+    // forgotten after that moves it, one forgotten before is no longer found.
+    const auto forgotten = queue->Forgotten();
+    if (FindWindow(hwnd)) {
+      slot.hwnd = hwnd;
+      slot.forgotten = forgotten;
+      slot.queue = queue;
+    } else {
+      slot.hwnd = nullptr;
+    }
+  }
+  return queue->Post(message);
+}
+
+[[gnu::hot]] std::shared_ptr<WindowRecord> FindOwnWindow(ThreadQueue& queue, HWND hwnd) {
+  assert(queue.IsCurrent());
+  if (WindowRecord* record = queue.KeptWindow(); record && record->handle == hwnd) {
+    return record->shared_from_this();
+  }
+  auto record = FindWindow(hwnd);
+  // Only this thread's windows: only this thread forgets them.
+  if (record && record->owner.get() == &queue) queue.KeepWindow(record.get());
   return record;
 }
 
@@ -103,7 +86,7 @@ std::shared_ptr<WindowRecord> FindWindow(HWND hwnd) {
 
 void RemoveWindow(HWND hwnd) {
   std::lock_guard lock(g_tableMutex);
-  if (g_windows.erase(hwnd) > 0) g_removals.value.fetch_add(1, std::memory_order_release);
+  g_windows.erase(hwnd);
 }
 
 std::vector<std::shared_ptr<WindowRecord>> AllWindows() {
@@ -125,7 +108,7 @@ std::shared_ptr<WindowRecord> FindWindowByWidget(GtkWidget* widget) {
 }
 
 LRESULT DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* delivered) {
-  auto record = FindWindowCached(hwnd);
+  auto record = FindOwnWindow(ThreadQueue::CurrentRef(), hwnd);
   if (delivered) *delivered = record != nullptr;
   if (!record) return 0;
   assert(record->owner->IsCurrent());
@@ -133,14 +116,14 @@ LRESULT DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bo
   return record->proc(hwnd, message, wParam, lParam);
 }
 
-void DispatchPosted(PostedMessage& message) {
+[[gnu::hot]] void DispatchPosted(ThreadQueue& queue, PostedMessage& message) {
   MSG& msg = message.msg;
   // The target's record, found once: it is looked up again only when a
   // filter ran (a filter may have destroyed the window).
   std::shared_ptr<WindowRecord> target;
   bool filtered = false;
   for (HWND hwnd = msg.hwnd; hwnd;) {
-    auto record = hwnd == msg.hwnd ? FindWindowCached(hwnd) : FindWindow(hwnd);
+    auto record = hwnd == msg.hwnd ? FindOwnWindow(queue, hwnd) : FindWindow(hwnd);
     if (!record) break;
     if (hwnd == msg.hwnd) target = record;
     // A filter that consumes a message takes over its lParam object. The

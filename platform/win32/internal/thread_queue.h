@@ -95,6 +95,7 @@ class Ring {
 };
 
 class ThreadQueue;
+struct WindowRecord;
 
 // A message sent from another thread, or a call marshalled to this thread.
 struct SentCall {
@@ -119,6 +120,8 @@ class alignas(64) ThreadQueue {
 
   // The queue of the calling thread, made at first use.
   static std::shared_ptr<ThreadQueue> Current();
+  // The same, without taking a reference.
+  static ThreadQueue& CurrentRef();
   // Makes the calling thread's queue a source of the default main context.
   void AttachToMainContext();
 
@@ -127,6 +130,24 @@ class alignas(64) ThreadQueue {
 
   // Any thread. False when the thread has ended (the message is dropped).
   bool Post(PostedMessage message);
+  enum class PostResult { kPosted, kClosed, kStale };
+  // Post for a poster that kept this queue for a window while Forgotten()
+  // was `forgotten`: kStale (the message left as it is) when a window of this
+  // thread has been forgotten since, which may be that one.
+  PostResult PostIfUnchanged(PostedMessage& message, std::uint32_t forgotten);
+  // Counts the windows forgotten (ForgetWindow) so far.
+  std::uint32_t Forgotten() const { return forgotten_.load(std::memory_order_acquire); }
+  // Owner thread: the window this thread looked up last through it, while
+  // none of the thread's windows has been forgotten since (else null), and
+  // keeps `record` (one of this thread's) for the next call. Keeps no window
+  // alive.
+  WindowRecord* KeptWindow() const {
+    return keptRecord_ && keptForgotten_ == forgotten_.load(std::memory_order_relaxed) ? keptRecord_ : nullptr;
+  }
+  void KeepWindow(WindowRecord* record) {
+    keptRecord_ = record;
+    keptForgotten_ = forgotten_.load(std::memory_order_relaxed);
+  }
   // Any thread: runs the call on this queue's thread and waits for it, serving
   // messages sent to the calling thread meanwhile. 0 when the thread has ended.
   LRESULT Send(std::shared_ptr<SentCall> call);
@@ -199,13 +220,18 @@ class alignas(64) ThreadQueue {
   // Set (under the lock) while the owner sleeps on `wakes_`: a wake makes the
   // futex call only then.
   std::atomic<bool> sleeping_{false};
+  // Moved by ForgetWindow under the lock (on the owner thread): posters
+  // compare it under the lock, the owner reads it freely.
+  std::atomic<std::uint32_t> forgotten_{0};
   bool closed_ = false;
   bool quitPending_ = false;
   bool spinPays_ = true;  // owner thread: the wait's burst mark
   GSource* source_ = nullptr;
-  // Second line: the queues' headers.
+  // Second line: the queues' headers and the owner's kept window.
   Ring<PostedMessage> posted_;
   Ring<std::shared_ptr<SentCall>> sent_;
+  WindowRecord* keptRecord_ = nullptr;
+  std::uint32_t keptForgotten_ = 0;
   const DWORD threadId_;
   int quitCode_ = 0;
   int quitsTaken_ = 0;

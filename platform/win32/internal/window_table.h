@@ -14,7 +14,7 @@
 
 namespace win32::detail {
 
-struct WindowRecord {
+struct WindowRecord : std::enable_shared_from_this<WindowRecord> {
   HWND handle = nullptr;
   std::shared_ptr<ThreadQueue> owner;
   WNDPROC proc;
@@ -41,36 +41,18 @@ HWND AddWindow(std::shared_ptr<WindowRecord> record);
 std::shared_ptr<WindowRecord> FindWindow(HWND hwnd);
 void RemoveWindow(HWND hwnd);
 
-// Counts the windows removed so far. A thread may keep what it looked up for
-// a handle while this count stays the same: handles are never reused, so the
-// window is still in the table.
-std::uint64_t WindowRemovals();
+// Posts to the queue of the thread that owns `hwnd`; false (the message
+// dropped) when there is no such window or that thread has ended. The calling
+// thread keeps the owner queues of the last few windows it posted to, each
+// valid while that queue has forgotten no window (handles are never reused),
+// so posting again to the same windows takes no global lock and searches no
+// map.
+bool PostToWindow(HWND hwnd, PostedMessage& message);
 
-// The queue of the thread that owns `hwnd`, for posting to it: the calling
-// thread keeps the last few it found and checks them against
-// WindowRemovals(), so posting again to the same windows takes no global lock
-// and searches no map. Null (and nothing held) when there is no such window.
-class OwnerQueue {
- public:
-  explicit OwnerQueue(HWND hwnd);
-  ~OwnerQueue();
-  OwnerQueue(const OwnerQueue&) = delete;
-  OwnerQueue& operator=(const OwnerQueue&) = delete;
-  explicit operator bool() const { return queue_ != nullptr; }
-  ThreadQueue* operator->() const { return queue_; }
+// FindWindow on the thread that owns the window (the owner of `queue`): the
+// queue keeps the last one found until one of its windows is forgotten.
+std::shared_ptr<WindowRecord> FindOwnWindow(ThreadQueue& queue, HWND hwnd);
 
- private:
-  ThreadQueue* queue_ = nullptr;
-  // Holds the queue itself when the thread's kept ones were already in use by
-  // an outer look-up (a nested post from a dropped message's destructor).
-  std::shared_ptr<ThreadQueue> held_;
-  bool pinned_ = false;  // the thread's kept queues stay as they are until the end
-};
-
-// FindWindow for the thread that handles the window's messages: the calling
-// thread keeps the last window it found, checked against WindowRemovals(),
-// without keeping the window itself alive.
-std::shared_ptr<WindowRecord> FindWindowCached(HWND hwnd);
 std::vector<std::shared_ptr<WindowRecord>> AllWindows();
 std::shared_ptr<WindowRecord> FindWindowByWidget(GtkWidget* widget);
 
@@ -79,6 +61,6 @@ std::shared_ptr<WindowRecord> FindWindowByWidget(GtkWidget* widget);
 LRESULT DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* delivered);
 // Runs the filters of the message's window and its ancestors, then the
 // window procedure; a dropped message frees its lParam object.
-void DispatchPosted(PostedMessage& message);
+void DispatchPosted(ThreadQueue& queue, PostedMessage& message);
 
 }  // namespace win32::detail
