@@ -98,7 +98,7 @@ LRESULT DispatchMessageW(const MSG& msg) {
   return result;
 }
 
-int RunMessageLoop() {
+[[gnu::hot]] int RunMessageLoop() {
   auto queue = ThreadQueue::Current();
   if (IsMainThread()) {
     const int quits = queue->QuitsTaken();

@@ -34,7 +34,9 @@ struct PostedMessage {
 // The posted messages or sent calls of one queue in FIFO order: a ring that
 // grows and never shrinks, so that a steady flow allocates nothing. Its
 // header is small enough to share a cache line with the queue's other hot
-// fields.
+// fields. A ring that empties starts again at its first slot, so a thread
+// posting one message at a time writes the same slot each time (a large item
+// has a cache line of its own).
 template <class T>
 class Ring {
  public:
@@ -44,15 +46,14 @@ class Ring {
   ~Ring() { delete[] slots_; }
 
   bool empty() const { return size_ == 0; }
-  T& front() { return slots_[head_]; }
+  T& front() { return slots_[head_].item; }
   void pop_front() {
-    slots_[head_] = T();
-    head_ = (head_ + 1) & mask_;
-    --size_;
+    slots_[head_].item = T();
+    head_ = --size_ == 0 ? 0 : (head_ + 1) & mask_;
   }
   void push_back(T item) {
     if (slots_ == nullptr || size_ == mask_ + 1) Grow();
-    slots_[(head_ + size_) & mask_] = std::move(item);
+    slots_[(head_ + size_) & mask_].item = std::move(item);
     ++size_;
   }
   // Moves the items `match` picks to the end of `out`, keeping the others in
@@ -74,21 +75,26 @@ class Ring {
       }
     }
     size_ = kept;
+    if (size_ == 0) head_ = 0;
   }
 
  private:
-  T& At(std::uint32_t i) { return slots_[(head_ + i) & mask_]; }
+  struct alignas(sizeof(T) > 32 ? 64 : alignof(T)) Slot {
+    T item;
+  };
+
+  T& At(std::uint32_t i) { return slots_[(head_ + i) & mask_].item; }
   void Grow() {
     const std::uint32_t capacity = slots_ == nullptr ? 16 : (mask_ + 1) * 2;
-    T* bigger = new T[capacity];
-    for (std::uint32_t i = 0; i < size_; ++i) bigger[i] = std::move(At(i));
+    Slot* bigger = new Slot[capacity];
+    for (std::uint32_t i = 0; i < size_; ++i) bigger[i].item = std::move(At(i));
     delete[] slots_;
     slots_ = bigger;
     mask_ = capacity - 1;
     head_ = 0;
   }
 
-  T* slots_ = nullptr;
+  Slot* slots_ = nullptr;
   std::uint32_t mask_ = 0;  // capacity - 1; the capacity is a power of two
   std::uint32_t head_ = 0;
   std::uint32_t size_ = 0;
