@@ -91,27 +91,51 @@ HWND MakeWindowOnThreadOf(HWND worker, WNDPROC proc) {
   }));
 }
 
+// A window on a worker's thread that counts the kItem posted to it and
+// answers a posted kPing, so a test can wait until its thread has handled
+// everything posted before (a sent message would overtake the posts).
+class CountingWindow {
+ public:
+  explicit CountingWindow(HWND worker)
+      : drained_(CreateEventW(FALSE_, FALSE_)),
+        hwnd_(MakeWindowOnThreadOf(worker, [this](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+          if (m == kItem) ++items_;
+          if (m == kPing) SetEvent(drained_);
+          return 0;
+        })) {}
+  ~CountingWindow() {
+    DestroyWindow(hwnd_);
+    CloseHandle(drained_);
+  }
+  HWND Handle() const { return hwnd_; }
+  int Items() const { return items_; }
+  void WaitUntilServed() {
+    ASSERT_TRUE(PostMessageW(hwnd_, kPing, 0, 0));
+    ASSERT_EQ(WaitForSingleObject(drained_, 10000), WAIT_OBJECT_0);
+  }
+
+ private:
+  std::atomic<int> items_{0};
+  HANDLE drained_;
+  HWND hwnd_;
+};
+
 TEST(Message, APostAfterTheWindowIsDestroyedFailsWhileItsThreadRuns) {
   // The poster has posted to both windows before (so it knows their thread's
   // queue); one is destroyed by its thread, which keeps running.
-  std::atomic<int> toOther{0};
   WorkerWindow worker({});
   const HWND doomed = MakeWindowOnThreadOf(worker.Handle(), {});
-  const HWND other = MakeWindowOnThreadOf(worker.Handle(), [&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
-    if (m == kItem) ++toOther;
-    return 0;
-  });
+  CountingWindow other(worker.Handle());
   ASSERT_TRUE(PostMessageW(doomed, kItem, 0, 0));
-  ASSERT_TRUE(PostMessageW(other, kItem, 0, 0));
+  ASSERT_TRUE(PostMessageW(other.Handle(), kItem, 0, 0));
   ASSERT_TRUE(DestroyWindow(doomed));
   EXPECT_FALSE(PostMessageW(doomed, kItem, 0, std::make_unique<Tracked>(1)));
   EXPECT_FALSE(PostMessageW(doomed, kItem, 0, 0));
   EXPECT_EQ(Tracked::live, 0);
   // The window beside it still takes posts, and the thread serves them.
-  ASSERT_TRUE(PostMessageW(other, kItem, 0, 0));
-  EXPECT_EQ(SendMessageW(other, kPing, 0, 0), 0);  // behind the posts
-  EXPECT_EQ(toOther, 2);
-  DestroyWindow(other);
+  ASSERT_TRUE(PostMessageW(other.Handle(), kItem, 0, 0));
+  other.WaitUntilServed();
+  EXPECT_EQ(other.Items(), 2);
 }
 
 TEST(Message, EachSenderKeepsItsOrderAcrossThreadsAndWindows) {
@@ -159,12 +183,8 @@ TEST(Message, AProcedureThatDestroysItsWindowOnAPostedMessageRunsToItsEnd) {
   // other window of the thread is served.
   auto held = std::make_shared<int>(42);
   std::atomic<int> afterDestroy{0};
-  std::atomic<int> toOther{0};
   WorkerWindow worker({});
-  const HWND other = MakeWindowOnThreadOf(worker.Handle(), [&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
-    if (m == kItem) ++toOther;
-    return 0;
-  });
+  CountingWindow other(worker.Handle());
   const HWND self = MakeWindowOnThreadOf(worker.Handle(), [&, held](HWND h, UINT m, WPARAM, LPARAM) -> LRESULT {
     if (m == kPing) {
       DestroyWindow(h);
@@ -174,16 +194,15 @@ TEST(Message, AProcedureThatDestroysItsWindowOnAPostedMessageRunsToItsEnd) {
   });
   ASSERT_TRUE(PostMessageW(self, kItem, 0, 0));
   ASSERT_TRUE(PostMessageW(self, kPing, 0, 0));
-  ASSERT_TRUE(PostMessageW(other, kItem, 0, 0));
-  EXPECT_EQ(SendMessageW(other, kPing, 0, 0), 0);  // behind the posts
+  ASSERT_TRUE(PostMessageW(other.Handle(), kItem, 0, 0));
+  other.WaitUntilServed();
   EXPECT_EQ(afterDestroy, 42);
   EXPECT_FALSE(IsWindow(self));
   EXPECT_FALSE(PostMessageW(self, kItem, 0, 0));
-  ASSERT_TRUE(PostMessageW(other, kItem, 0, 0));
-  EXPECT_EQ(SendMessageW(other, kPing, 0, 0), 0);
-  EXPECT_EQ(toOther, 2);
+  ASSERT_TRUE(PostMessageW(other.Handle(), kItem, 0, 0));
+  other.WaitUntilServed();
+  EXPECT_EQ(other.Items(), 2);
   EXPECT_EQ(held.use_count(), 1);  // the destroyed window's procedure is freed
-  DestroyWindow(other);
 }
 
 // Posts to `target` when freed: a dropped message's object that posts in turn.
@@ -199,6 +218,7 @@ struct PostsWhenFreed {
 TEST(Message, AnObjectDroppedByAnEndedThreadsQueueMayPostFromItsDestructor) {
   // A thread that made a window and ended without destroying it: posts to
   // the window fail and free their objects, which post to a live window.
+  PostsWhenFreed::posted = 0;
   HWND orphan = nullptr;
   std::thread([&] { orphan = CreateWindowExW(0, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, {}); }).join();
   std::atomic<int> delivered{0};
