@@ -21,7 +21,7 @@ void DropTaken() {
 }  // namespace
 
 [[gnu::hot]] BOOL detail::PostMessageOwned(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                              void (*deleter)(LPARAM)) {
+                                           void (*deleter)(LPARAM)) {
   PostedMessage posted;
   posted.msg.hwnd = hwnd;
   posted.msg.message = message;

@@ -340,7 +340,7 @@ bool ThreadQueue::SpinForWake(std::unique_lock<std::mutex>& lock, std::uint32_t 
 }
 
 [[gnu::hot]] void ThreadQueue::Block(std::unique_lock<std::mutex>& lock, std::uint32_t seen,
-                        std::optional<std::chrono::milliseconds> timeout) {
+                                     std::optional<std::chrono::milliseconds> timeout) {
   if (timeout && timeout->count() <= 0) return;
   // Marked under the lock, so a thread that queues work after this (under
   // the lock) sees the mark; then the count is read again by the futex call.
@@ -351,8 +351,8 @@ bool ThreadQueue::SpinForWake(std::unique_lock<std::mutex>& lock, std::uint32_t 
   sleeping_.store(false, std::memory_order_relaxed);
 }
 
-[[gnu::hot]] void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock, std::uint32_t seen, bool& spin,
-                             std::chrono::milliseconds now) {
+[[gnu::hot]] void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock, std::uint32_t seen,
+                                          bool& spin, std::chrono::milliseconds now) {
   if (spin) {
     spin = false;
     SpinForWake(lock, seen);
