@@ -20,20 +20,15 @@ void DropTaken() {
 
 }  // namespace
 
-BOOL detail::PostMessageOwned(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                              void (*deleter)(LPARAM)) {
+[[gnu::hot]] BOOL detail::PostMessageOwned(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                           void (*deleter)(LPARAM)) {
   PostedMessage posted;
   posted.msg.hwnd = hwnd;
   posted.msg.message = message;
   posted.msg.wParam = wParam;
   posted.msg.lParam = lParam;
   posted.deleter = deleter;
-  auto record = FindWindow(hwnd);
-  if (!record) {
-    posted.Drop();
-    return FALSE_;
-  }
-  return record->owner->Post(posted) ? TRUE_ : FALSE_;
+  return detail::PostToWindow(hwnd, posted) ? TRUE_ : FALSE_;
 }
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -103,7 +98,7 @@ LRESULT DispatchMessageW(const MSG& msg) {
   return result;
 }
 
-int RunMessageLoop() {
+[[gnu::hot]] int RunMessageLoop() {
   auto queue = ThreadQueue::Current();
   if (IsMainThread()) {
     const int quits = queue->QuitsTaken();
@@ -111,14 +106,9 @@ int RunMessageLoop() {
     return queue->QuitCode();
   }
   for (;;) {
-    queue->ServeSent();
-    auto message = queue->TakePosted();
-    if (!message) {
-      queue->WaitForWork();
-      continue;
-    }
-    if (message->msg.message == WM_QUIT) return static_cast<int>(message->msg.wParam);
-    detail::DispatchPosted(*message);
+    auto message = queue->NextPosted();
+    if (message.msg.message == WM_QUIT) return static_cast<int>(message.msg.wParam);
+    detail::DispatchPosted(*queue, message);
   }
 }
 

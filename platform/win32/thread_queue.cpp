@@ -1,6 +1,8 @@
 #include "win32/internal/thread_queue.h"
 
+#include <linux/futex.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,7 +89,7 @@ gboolean SourceDispatch(GSource* source, GSourceFunc, gpointer) {
     auto message = queue->TakePosted();
     if (!message) break;
     if (message->msg.message == WM_QUIT) break;
-    DispatchPosted(*message);
+    DispatchPosted(*queue, *message);
     queue->ServeSent();
   }
   return G_SOURCE_CONTINUE;
@@ -101,6 +103,25 @@ inline void CpuRelax() {
 #elif defined(__aarch64__)
   asm volatile("yield");
 #endif
+}
+
+// Sleeps while *word still holds `expected`, at most `timeout`; wakes spurious
+// or not are the caller's to tell apart.
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected,
+               std::optional<std::chrono::milliseconds> timeout) {
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+  timespec relative{};
+  if (timeout) {
+    relative.tv_sec = static_cast<time_t>(timeout->count() / 1000);
+    relative.tv_nsec = static_cast<long>(timeout->count() % 1000) * 1000000L;
+  }
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+          timeout ? &relative : nullptr, nullptr, 0);
+}
+
+void FutexWakeOne(std::atomic<std::uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr,
+          nullptr, 0);
 }
 
 GSourceFuncs g_sourceFuncs = {SourcePrepare, SourceCheck, SourceDispatch, nullptr, nullptr, nullptr};
@@ -129,6 +150,11 @@ std::shared_ptr<ThreadQueue> ThreadQueue::Current() {
   return t_holder.queue;
 }
 
+ThreadQueue& ThreadQueue::CurrentRef() {
+  if (!t_holder.queue) Current();
+  return *t_holder.queue;
+}
+
 void ThreadQueue::AttachToMainContext() {
   assert(IsCurrent());
   if (source_) return;
@@ -140,26 +166,56 @@ void ThreadQueue::AttachToMainContext() {
 
 bool ThreadQueue::IsCurrent() const { return threadId_ == CurrentThreadId(); }
 
-void ThreadQueue::Wake() {
-  wakes_.fetch_add(1, std::memory_order_release);
-  // Only the owner thread ever waits on the condition variable (in its loop
-  // or while its own send is answered), so one wake is enough, and a
-  // broadcast costs more.
-  cv_.notify_one();
+[[gnu::hot]] void ThreadQueue::Wake() {
+  // The count moves first, then the sleeping mark is read (both sequentially
+  // consistent, against the owner's mark then count in Block): either the
+  // owner sees the new count and does not sleep, or this sees it asleep.
+  wakes_.fetch_add(1, std::memory_order_seq_cst);
+  // Only the owner thread ever sleeps on the count (in its loop or while its
+  // own send is answered), so one wake is enough; an owner that is running or
+  // spinning costs no system call.
+  if (sleeping_.load(std::memory_order_seq_cst)) FutexWakeOne(wakes_);
   if (source_) g_main_context_wakeup(g_source_get_context(source_));
 }
 
 bool ThreadQueue::Post(PostedMessage message) {
+  bool open;
   {
     std::lock_guard lock(mutex_);
-    if (closed_) {
-      message.Drop();
-      return false;
-    }
-    posted_.push_back(message);
+    open = !closed_;
+    if (open) posted_.push_back(message);
+  }
+  if (!open) {
+    // Freed after the lock: the object's destructor may post in turn.
+    message.Drop();
+    return false;
   }
   Wake();
   return true;
+}
+
+[[gnu::hot]] ThreadQueue::PostResult ThreadQueue::PostIfUnchanged(PostedMessage& message,
+                                                                  std::uint32_t forgotten) {
+  // The queue's header line is fetched while the lock's line comes.
+  __builtin_prefetch(&posted_, 1);
+  PostResult result;
+  {
+    std::lock_guard lock(mutex_);
+    if (forgotten_.load(std::memory_order_relaxed) != forgotten) {
+      result = PostResult::kStale;
+    } else if (closed_) {
+      result = PostResult::kClosed;
+    } else {
+      posted_.push_back(message);
+      result = PostResult::kPosted;
+    }
+  }
+  if (result == PostResult::kPosted) {
+    Wake();
+  } else if (result == PostResult::kClosed) {
+    message.Drop();
+  }
+  return result;
 }
 
 LRESULT ThreadQueue::Send(std::shared_ptr<SentCall> call) {
@@ -173,7 +229,9 @@ LRESULT ThreadQueue::Send(std::shared_ptr<SentCall> call) {
   Wake();
   std::unique_lock lock(me->mutex_);
   bool spun = false;
-  while (!call->done) {
+  for (;;) {
+    const auto seen = me->wakes_.load(std::memory_order_acquire);
+    if (call->done) return call->result;
     if (!me->sent_.empty()) {
       lock.unlock();
       me->ServeSent();
@@ -182,12 +240,11 @@ LRESULT ThreadQueue::Send(std::shared_ptr<SentCall> call) {
     }
     if (!spun) {
       spun = true;
-      me->SpinForWake(lock);
+      me->SpinForWake(lock, seen);
       continue;
     }
-    me->cv_.wait(lock);
+    me->Block(lock, seen, std::nullopt);
   }
-  return call->result;
 }
 
 void ThreadQueue::Complete(const std::shared_ptr<SentCall>& call, LRESULT result) {
@@ -235,6 +292,10 @@ std::optional<std::chrono::milliseconds> ThreadQueue::NextTimerLocked() const {
 
 std::optional<PostedMessage> ThreadQueue::TakePosted() {
   std::lock_guard lock(mutex_);
+  return TakePostedLocked();
+}
+
+[[gnu::hot]] std::optional<PostedMessage> ThreadQueue::TakePostedLocked() {
   if (!posted_.empty()) {
     PostedMessage message = posted_.front();
     posted_.pop_front();
@@ -267,8 +328,7 @@ std::optional<PostedMessage> ThreadQueue::TakePosted() {
   return std::nullopt;
 }
 
-bool ThreadQueue::SpinForWake(std::unique_lock<std::mutex>& lock) {
-  const auto seen = wakes_.load(std::memory_order_acquire);
+bool ThreadQueue::SpinForWake(std::unique_lock<std::mutex>& lock, std::uint32_t seen) {
   lock.unlock();
   const auto end = std::chrono::steady_clock::now() + kSpinBeforeBlocking;
   bool woken = false;
@@ -279,6 +339,35 @@ bool ThreadQueue::SpinForWake(std::unique_lock<std::mutex>& lock) {
   return woken;
 }
 
+[[gnu::hot]] void ThreadQueue::Block(std::unique_lock<std::mutex>& lock, std::uint32_t seen,
+                                     std::optional<std::chrono::milliseconds> timeout) {
+  if (timeout && timeout->count() <= 0) return;
+  // Marked under the lock, so a thread that queues work after this (under
+  // the lock) sees the mark; then the count is read again by the futex call.
+  sleeping_.store(true, std::memory_order_seq_cst);
+  lock.unlock();
+  FutexWait(wakes_, seen, timeout);
+  lock.lock();
+  sleeping_.store(false, std::memory_order_relaxed);
+}
+
+[[gnu::hot]] void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock, std::uint32_t seen,
+                                          bool& spin, std::chrono::milliseconds now) {
+  if (spin) {
+    spin = false;
+    SpinForWake(lock, seen);
+    return;
+  }
+  const auto blockedAt = std::chrono::steady_clock::now();
+  const auto next = NextTimerLocked();
+  if (next && !GetClock().IsManual()) {
+    Block(lock, seen, *next - now);
+  } else {
+    Block(lock, seen, std::nullopt);
+  }
+  spinPays_ = std::chrono::steady_clock::now() - blockedAt < kBurstGap;
+}
+
 void ThreadQueue::WaitForWork() {
   assert(IsCurrent());
   std::unique_lock lock(mutex_);
@@ -287,23 +376,36 @@ void ThreadQueue::WaitForWork() {
   // does, and no spin keeps its CPU from the thread that posts to it (which
   // the scheduler would otherwise move away, making every later wake-up a
   // wake of another, idle CPU).
-  bool spun = !spinPays_;
+  bool spin = spinPays_;
   for (;;) {
+    // Read before looking for work: a wake after this ends the wait at once.
+    const auto seen = wakes_.load(std::memory_order_acquire);
     const auto now = timers_.empty() ? std::chrono::milliseconds(0) : GetClock().Now();
     if (HasWorkLocked(now)) return;
-    if (!spun) {
-      spun = true;
-      SpinForWake(lock);
+    WaitLocked(lock, seen, spin, now);
+  }
+}
+
+[[gnu::hot]] PostedMessage ThreadQueue::NextPosted() {
+  assert(IsCurrent());
+  std::unique_lock lock(mutex_);
+  // As WaitForWork: spins only inside a burst.
+  bool spin = spinPays_;
+  for (;;) {
+    const auto seen = wakes_.load(std::memory_order_acquire);
+    // Sent messages go before posted ones.
+    if (!sent_.empty()) {
+      auto call = std::move(sent_.front());
+      sent_.pop_front();
+      lock.unlock();
+      Complete(call, Run(*call));
+      call.reset();
+      lock.lock();
+      spin = spinPays_;
       continue;
     }
-    const auto blockedAt = std::chrono::steady_clock::now();
-    const auto next = NextTimerLocked();
-    if (next && !GetClock().IsManual()) {
-      cv_.wait_for(lock, *next - now);
-    } else {
-      cv_.wait(lock);
-    }
-    spinPays_ = std::chrono::steady_clock::now() - blockedAt < kBurstGap;
+    if (auto message = TakePostedLocked()) return *message;
+    WaitLocked(lock, seen, spin, timers_.empty() ? std::chrono::milliseconds(0) : GetClock().Now());
   }
 }
 
@@ -317,26 +419,17 @@ void ThreadQueue::PostQuit(int exitCode) {
 }
 
 void ThreadQueue::ForgetWindow(HWND hwnd) {
+  assert(IsCurrent());
   std::vector<PostedMessage> dropped;
   std::vector<std::shared_ptr<SentCall>> answered;
   {
     std::lock_guard lock(mutex_);
-    for (auto it = posted_.begin(); it != posted_.end();) {
-      if (it->msg.hwnd == hwnd) {
-        dropped.push_back(*it);
-        it = posted_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    for (auto it = sent_.begin(); it != sent_.end();) {
-      if (!(*it)->task && (*it)->hwnd == hwnd) {
-        answered.push_back(*it);
-        it = sent_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    // Posters that kept this queue for the window (and the owner's kept
+    // window) look it up again.
+    forgotten_.fetch_add(1, std::memory_order_release);
+    posted_.TakeIf([hwnd](const PostedMessage& m) { return m.msg.hwnd == hwnd; }, dropped);
+    sent_.TakeIf([hwnd](const std::shared_ptr<SentCall>& call) { return !call->task && call->hwnd == hwnd; },
+                 answered);
     std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd; });
   }
   for (auto& message : dropped) message.Drop();
@@ -365,13 +458,14 @@ bool ThreadQueue::KillTimer(HWND hwnd, UINT_PTR id) {
 }
 
 void ThreadQueue::Close() {
-  std::deque<PostedMessage> dropped;
-  std::deque<std::shared_ptr<SentCall>> answered;
+  std::vector<PostedMessage> dropped;
+  std::vector<std::shared_ptr<SentCall>> answered;
+  const auto all = [](const auto&) { return true; };
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    dropped.swap(posted_);
-    answered.swap(sent_);
+    posted_.TakeIf(all, dropped);
+    sent_.TakeIf(all, answered);
     timers_.clear();
   }
   for (auto& message : dropped) message.Drop();

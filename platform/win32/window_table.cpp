@@ -10,8 +10,63 @@ namespace {
 std::mutex g_tableMutex;
 std::unordered_map<HWND, std::shared_ptr<WindowRecord>> g_windows;
 std::uintptr_t g_nextHandle = 0x10000;
+// A poster's kept owner queues, one per slot picked by the handle (handles
+// step by 4).
+struct KeptOwner {
+  HWND hwnd = nullptr;
+  std::uint32_t forgotten = 0;
+  std::shared_ptr<ThreadQueue> queue;
+};
+struct KeptOwners {
+  bool inUse = false;  // a post through a kept queue is under way (its drop may post)
+  KeptOwner slots[4];
+};
+thread_local KeptOwners t_owners;
+
+std::size_t SlotOf(HWND hwnd) { return (reinterpret_cast<std::uintptr_t>(hwnd) >> 2) & 3; }
 
 }  // namespace
+
+[[gnu::hot]] bool PostToWindow(HWND hwnd, PostedMessage& message) {
+  auto& kept = t_owners;
+  KeptOwner& slot = kept.slots[SlotOf(hwnd)];
+  if (hwnd && slot.hwnd == hwnd && !kept.inUse) {
+    kept.inUse = true;
+    const auto result = slot.queue->PostIfUnchanged(message, slot.forgotten);
+    kept.inUse = false;
+    if (result != ThreadQueue::PostResult::kStale) return result == ThreadQueue::PostResult::kPosted;
+  }
+  auto record = FindWindow(hwnd);
+  if (!record) {
+    message.Drop();
+    return false;
+  }
+  std::shared_ptr<ThreadQueue> queue = record->owner;
+  if (!kept.inUse) {
+    // The count is read before the window is looked up again: a window
+    // forgotten after that moves it, one forgotten before is no longer found.
+    const auto forgotten = queue->Forgotten();
+    if (FindWindow(hwnd)) {
+      slot.hwnd = hwnd;
+      slot.forgotten = forgotten;
+      slot.queue = queue;
+    } else {
+      slot.hwnd = nullptr;
+    }
+  }
+  return queue->Post(message);
+}
+
+[[gnu::hot]] std::shared_ptr<WindowRecord> FindOwnWindow(ThreadQueue& queue, HWND hwnd) {
+  assert(queue.IsCurrent());
+  if (WindowRecord* record = queue.KeptWindow(); record && record->handle == hwnd) {
+    return record->shared_from_this();
+  }
+  auto record = FindWindow(hwnd);
+  // Only this thread's windows: only this thread forgets them.
+  if (record && record->owner.get() == &queue) queue.KeepWindow(record.get());
+  return record;
+}
 
 HWND AddWindow(std::shared_ptr<WindowRecord> record) {
   std::lock_guard lock(g_tableMutex);
@@ -53,7 +108,7 @@ std::shared_ptr<WindowRecord> FindWindowByWidget(GtkWidget* widget) {
 }
 
 LRESULT DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* delivered) {
-  auto record = FindWindow(hwnd);
+  auto record = FindOwnWindow(ThreadQueue::CurrentRef(), hwnd);
   if (delivered) *delivered = record != nullptr;
   if (!record) return 0;
   assert(record->owner->IsCurrent());
@@ -61,14 +116,14 @@ LRESULT DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bo
   return record->proc(hwnd, message, wParam, lParam);
 }
 
-void DispatchPosted(PostedMessage& message) {
+[[gnu::hot]] void DispatchPosted(ThreadQueue& queue, PostedMessage& message) {
   MSG& msg = message.msg;
   // The target's record, found once: it is looked up again only when a
   // filter ran (a filter may have destroyed the window).
   std::shared_ptr<WindowRecord> target;
   bool filtered = false;
   for (HWND hwnd = msg.hwnd; hwnd;) {
-    auto record = FindWindow(hwnd);
+    auto record = hwnd == msg.hwnd ? FindOwnWindow(queue, hwnd) : FindWindow(hwnd);
     if (!record) break;
     if (hwnd == msg.hwnd) target = record;
     // A filter that consumes a message takes over its lParam object. The

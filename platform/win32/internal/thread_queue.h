@@ -7,8 +7,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,7 +31,77 @@ struct PostedMessage {
   }
 };
 
+// The posted messages or sent calls of one queue in FIFO order: a ring that
+// grows and never shrinks, so that a steady flow allocates nothing. Its
+// header is small enough to share a cache line with the queue's other hot
+// fields. A ring that empties starts again at its first slot, so a thread
+// posting one message at a time writes the same slot each time (a large item
+// has a cache line of its own).
+template <class T>
+class Ring {
+ public:
+  Ring() = default;
+  Ring(const Ring&) = delete;
+  Ring& operator=(const Ring&) = delete;
+  ~Ring() { delete[] slots_; }
+
+  bool empty() const { return size_ == 0; }
+  T& front() { return slots_[head_].item; }
+  void pop_front() {
+    slots_[head_].item = T();
+    head_ = --size_ == 0 ? 0 : (head_ + 1) & mask_;
+  }
+  void push_back(T item) {
+    if (slots_ == nullptr || size_ == mask_ + 1) Grow();
+    slots_[(head_ + size_) & mask_].item = std::move(item);
+    ++size_;
+  }
+  // Moves the items `match` picks to the end of `out`, keeping the others in
+  // order.
+  template <class Match, class Out>
+  void TakeIf(Match match, Out& out) {
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < size_; ++i) {
+      T& item = At(i);
+      if (match(item)) {
+        out.push_back(std::move(item));
+        item = T();
+      } else {
+        if (kept != i) {
+          At(kept) = std::move(item);
+          item = T();
+        }
+        ++kept;
+      }
+    }
+    size_ = kept;
+    if (size_ == 0) head_ = 0;
+  }
+
+ private:
+  struct alignas(sizeof(T) > 32 ? 64 : alignof(T)) Slot {
+    T item;
+  };
+
+  T& At(std::uint32_t i) { return slots_[(head_ + i) & mask_].item; }
+  void Grow() {
+    const std::uint32_t capacity = slots_ == nullptr ? 16 : (mask_ + 1) * 2;
+    Slot* bigger = new Slot[capacity];
+    for (std::uint32_t i = 0; i < size_; ++i) bigger[i].item = std::move(At(i));
+    delete[] slots_;
+    slots_ = bigger;
+    mask_ = capacity - 1;
+    head_ = 0;
+  }
+
+  Slot* slots_ = nullptr;
+  std::uint32_t mask_ = 0;  // capacity - 1; the capacity is a power of two
+  std::uint32_t head_ = 0;
+  std::uint32_t size_ = 0;
+};
+
 class ThreadQueue;
+struct WindowRecord;
 
 // A message sent from another thread, or a call marshalled to this thread.
 struct SentCall {
@@ -46,7 +115,9 @@ struct SentCall {
   std::shared_ptr<ThreadQueue> sender;
 };
 
-class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
+// Aligned so that the fields a post and a wake-up touch share two cache
+// lines (see the members).
+class alignas(64) ThreadQueue {
  public:
   explicit ThreadQueue(DWORD threadId);
   ~ThreadQueue();
@@ -55,6 +126,8 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
 
   // The queue of the calling thread, made at first use.
   static std::shared_ptr<ThreadQueue> Current();
+  // The same, without taking a reference.
+  static ThreadQueue& CurrentRef();
   // Makes the calling thread's queue a source of the default main context.
   void AttachToMainContext();
 
@@ -63,6 +136,24 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
 
   // Any thread. False when the thread has ended (the message is dropped).
   bool Post(PostedMessage message);
+  enum class PostResult { kPosted, kClosed, kStale };
+  // Post for a poster that kept this queue for a window while Forgotten()
+  // was `forgotten`: kStale (the message left as it is) when a window of this
+  // thread has been forgotten since, which may be that one.
+  PostResult PostIfUnchanged(PostedMessage& message, std::uint32_t forgotten);
+  // Counts the windows forgotten (ForgetWindow) so far.
+  std::uint32_t Forgotten() const { return forgotten_.load(std::memory_order_acquire); }
+  // Owner thread: the window this thread looked up last through it, while
+  // none of the thread's windows has been forgotten since (else null), and
+  // keeps `record` (one of this thread's) for the next call. Keeps no window
+  // alive.
+  WindowRecord* KeptWindow() const {
+    return keptRecord_ && keptForgotten_ == forgotten_.load(std::memory_order_relaxed) ? keptRecord_ : nullptr;
+  }
+  void KeepWindow(WindowRecord* record) {
+    keptRecord_ = record;
+    keptForgotten_ = forgotten_.load(std::memory_order_relaxed);
+  }
   // Any thread: runs the call on this queue's thread and waits for it, serving
   // messages sent to the calling thread meanwhile. 0 when the thread has ended.
   LRESULT Send(std::shared_ptr<SentCall> call);
@@ -72,6 +163,10 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   std::optional<PostedMessage> TakePosted();
   // Blocks until there is something to take or serve (worker loops).
   void WaitForWork();
+  // A worker loop's step in one round of the lock: serves the sent messages,
+  // then takes the next posted message (WM_QUIT and timers as TakePosted),
+  // blocking until there is one.
+  PostedMessage NextPosted();
   void PostQuit(int exitCode);
   // Forgets a destroyed window: its posted messages are dropped, its pending
   // sent messages answer 0, its timers stop.
@@ -105,25 +200,48 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // A worker that blocked for less than this before its wake is in a burst
   // and spins at its next wait; one that blocked longer blocks at once.
   static constexpr std::chrono::microseconds kBurstGap{50};
-  // Drops the lock and busy-waits until Wake() runs or the spin time is over;
-  // whether a wake came.
-  bool SpinForWake(std::unique_lock<std::mutex>& lock);
+  // Owner thread, lock held, after finding no work with the wake count at
+  // `seen`: drops the lock and busy-waits until Wake() runs or the spin time
+  // is over; whether a wake came.
+  bool SpinForWake(std::unique_lock<std::mutex>& lock, std::uint32_t seen);
+  // Owner thread, lock held, after finding no work with the wake count at
+  // `seen`: drops the lock and sleeps until Wake() (at once if one came since
+  // `seen`) or until `timeout`, if there is one.
+  void Block(std::unique_lock<std::mutex>& lock, std::uint32_t seen,
+             std::optional<std::chrono::milliseconds> timeout);
+  // WaitForWork's and NextPosted's wait, lock held, after finding no work:
+  // spins first when `spin` (and clears it), else blocks until a wake or the
+  // next timer; records whether the block ended within a burst.
+  void WaitLocked(std::unique_lock<std::mutex>& lock, std::uint32_t seen, bool& spin,
+                  std::chrono::milliseconds now);
+  std::optional<PostedMessage> TakePostedLocked();
   void Complete(const std::shared_ptr<SentCall>& call, LRESULT result);
   LRESULT Run(const SentCall& call);
 
-  const DWORD threadId_;
+  // First cache line: what every post and every wake-up touches.
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<PostedMessage> posted_;
-  std::deque<std::shared_ptr<SentCall>> sent_;
-  std::vector<Timer> timers_;
+  // Counts Wake() calls: the spin watches it, and a blocked owner sleeps on
+  // it (a futex word).
+  std::atomic<std::uint32_t> wakes_{0};
+  // Set (under the lock) while the owner sleeps on `wakes_`: a wake makes the
+  // futex call only then.
+  std::atomic<bool> sleeping_{false};
+  // Moved by ForgetWindow under the lock (on the owner thread): posters
+  // compare it under the lock, the owner reads it freely.
+  std::atomic<std::uint32_t> forgotten_{0};
+  bool closed_ = false;
   bool quitPending_ = false;
+  bool spinPays_ = true;  // owner thread: the wait's burst mark
+  GSource* source_ = nullptr;
+  // Second line: the queues' headers and the owner's kept window.
+  Ring<PostedMessage> posted_;
+  Ring<std::shared_ptr<SentCall>> sent_;
+  WindowRecord* keptRecord_ = nullptr;
+  std::uint32_t keptForgotten_ = 0;
+  const DWORD threadId_;
   int quitCode_ = 0;
   int quitsTaken_ = 0;
-  bool closed_ = false;
-  std::atomic<std::uint64_t> wakes_{0};  // counts Wake() calls, for the spin
-  bool spinPays_ = true;                  // owner thread: WaitForWork's burst mark
-  GSource* source_ = nullptr;
+  std::vector<Timer> timers_;
 };
 
 DWORD CurrentThreadId();

@@ -84,6 +84,160 @@ TEST(Message, MessagesQueuedForAWindowThatIsDestroyedAreFreed) {
   CloseHandle(release);
 }
 
+// A window made on the worker's thread, next to the worker's own.
+HWND MakeWindowOnThreadOf(HWND worker, WNDPROC proc) {
+  return reinterpret_cast<HWND>(CallOnWindowThread(worker, [proc] {
+    return reinterpret_cast<LRESULT>(CreateWindowExW(0, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, proc));
+  }));
+}
+
+// A window on a worker's thread that counts the kItem posted to it and
+// answers a posted kPing, so a test can wait until its thread has handled
+// everything posted before (a sent message would overtake the posts).
+class CountingWindow {
+ public:
+  explicit CountingWindow(HWND worker)
+      : drained_(CreateEventW(FALSE_, FALSE_)),
+        hwnd_(MakeWindowOnThreadOf(worker, [this](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+          if (m == kItem) ++items_;
+          if (m == kPing) SetEvent(drained_);
+          return 0;
+        })) {}
+  ~CountingWindow() {
+    DestroyWindow(hwnd_);
+    CloseHandle(drained_);
+  }
+  HWND Handle() const { return hwnd_; }
+  int Items() const { return items_; }
+  void WaitUntilServed() {
+    ASSERT_TRUE(PostMessageW(hwnd_, kPing, 0, 0));
+    ASSERT_EQ(WaitForSingleObject(drained_, 10000), WAIT_OBJECT_0);
+  }
+
+ private:
+  std::atomic<int> items_{0};
+  HANDLE drained_;
+  HWND hwnd_;
+};
+
+TEST(Message, APostAfterTheWindowIsDestroyedFailsWhileItsThreadRuns) {
+  // The poster has posted to both windows before (so it knows their thread's
+  // queue); one is destroyed by its thread, which keeps running.
+  WorkerWindow worker({});
+  const HWND doomed = MakeWindowOnThreadOf(worker.Handle(), {});
+  CountingWindow other(worker.Handle());
+  ASSERT_TRUE(PostMessageW(doomed, kItem, 0, 0));
+  ASSERT_TRUE(PostMessageW(other.Handle(), kItem, 0, 0));
+  ASSERT_TRUE(DestroyWindow(doomed));
+  EXPECT_FALSE(PostMessageW(doomed, kItem, 0, std::make_unique<Tracked>(1)));
+  EXPECT_FALSE(PostMessageW(doomed, kItem, 0, 0));
+  EXPECT_EQ(Tracked::live, 0);
+  // The window beside it still takes posts, and the thread serves them.
+  ASSERT_TRUE(PostMessageW(other.Handle(), kItem, 0, 0));
+  other.WaitUntilServed();
+  EXPECT_EQ(other.Items(), 2);
+}
+
+TEST(Message, EachSenderKeepsItsOrderAcrossThreadsAndWindows) {
+  // Four posters, each to six windows of one thread in turn (more windows
+  // than a poster keeps queues for, so they take each other's places).
+  constexpr int kSenders = 4, kWindows = 6, kPerSender = 3000;
+  std::mutex mutex;
+  std::vector<std::vector<int>> seen(kSenders);
+  HANDLE drained = CreateEventW(TRUE_, FALSE_);
+  const WNDPROC record = [&](HWND, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == kItem) {
+      std::lock_guard lock(mutex);
+      seen[w].push_back(static_cast<int>(l));
+    }
+    if (m == kPing) SetEvent(drained);
+    return 0;
+  };
+  WorkerWindow worker(record);
+  std::vector<HWND> windows{worker.Handle()};
+  while (windows.size() < kWindows) windows.push_back(MakeWindowOnThreadOf(worker.Handle(), record));
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int i = 0; i < kPerSender; ++i) {
+        ASSERT_TRUE(PostMessageW(windows[(i + s) % kWindows], kItem, static_cast<WPARAM>(s), i));
+      }
+    });
+  }
+  for (auto& sender : senders) sender.join();
+  // Behind every post: destroying a window drops what is still queued for it.
+  PostMessageW(windows[0], kPing, 0, 0);
+  WaitForSingleObject(drained, INFINITE);
+  CloseHandle(drained);
+  for (std::size_t w = 1; w < windows.size(); ++w) DestroyWindow(windows[w]);
+  worker.Stop();
+  for (int s = 0; s < kSenders; ++s) {
+    ASSERT_EQ(seen[s].size(), static_cast<std::size_t>(kPerSender)) << "sender " << s;
+    for (int i = 0; i < kPerSender; ++i) ASSERT_EQ(seen[s][i], i) << "sender " << s;
+  }
+}
+
+TEST(Message, AProcedureThatDestroysItsWindowOnAPostedMessageRunsToItsEnd) {
+  // The window's procedure (and what it holds) lives until the procedure
+  // returns, even though the window is gone; later posts to it fail, and the
+  // other window of the thread is served.
+  auto held = std::make_shared<int>(42);
+  std::atomic<int> afterDestroy{0};
+  WorkerWindow worker({});
+  CountingWindow other(worker.Handle());
+  const HWND self = MakeWindowOnThreadOf(worker.Handle(), [&, held](HWND h, UINT m, WPARAM, LPARAM) -> LRESULT {
+    if (m == kPing) {
+      DestroyWindow(h);
+      afterDestroy = *held;
+    }
+    return 0;
+  });
+  ASSERT_TRUE(PostMessageW(self, kItem, 0, 0));
+  ASSERT_TRUE(PostMessageW(self, kPing, 0, 0));
+  ASSERT_TRUE(PostMessageW(other.Handle(), kItem, 0, 0));
+  other.WaitUntilServed();
+  EXPECT_EQ(afterDestroy, 42);
+  EXPECT_FALSE(IsWindow(self));
+  EXPECT_FALSE(PostMessageW(self, kItem, 0, 0));
+  ASSERT_TRUE(PostMessageW(other.Handle(), kItem, 0, 0));
+  other.WaitUntilServed();
+  EXPECT_EQ(other.Items(), 2);
+  EXPECT_EQ(held.use_count(), 1);  // the destroyed window's procedure is freed
+}
+
+// Posts to `target` when freed: a dropped message's object that posts in turn.
+struct PostsWhenFreed {
+  static inline std::atomic<int> posted{0};
+  HWND target;
+  explicit PostsWhenFreed(HWND t) : target(t) {}
+  ~PostsWhenFreed() {
+    if (PostMessageW(target, kItem, 0, std::make_unique<Tracked>(7))) ++posted;
+  }
+};
+
+TEST(Message, AnObjectDroppedByAnEndedThreadsQueueMayPostFromItsDestructor) {
+  // A thread that made a window and ended without destroying it: posts to
+  // the window fail and free their objects, which post to a live window.
+  PostsWhenFreed::posted = 0;
+  HWND orphan = nullptr;
+  std::thread([&] { orphan = CreateWindowExW(0, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, {}); }).join();
+  std::atomic<int> delivered{0};
+  WorkerWindow worker([&](HWND, UINT m, WPARAM, LPARAM l) -> LRESULT {
+    if (m == kItem) {
+      TakeLParam<Tracked>(l);
+      ++delivered;
+    }
+    return 0;
+  });
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_FALSE(PostMessageW(orphan, kItem, 0, std::make_unique<PostsWhenFreed>(worker.Handle())));
+  }
+  EXPECT_EQ(PostsWhenFreed::posted, 3);
+  worker.Stop();
+  EXPECT_EQ(delivered, 3);
+  EXPECT_EQ(Tracked::live, 0);
+}
+
 TEST(Message, SendWaitsForTheResultOfTheOwnerThread) {
   WorkerWindow worker([](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
     return m == kPing ? static_cast<LRESULT>(w * 2) : 0;
