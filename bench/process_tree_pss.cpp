@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace bench {
 
@@ -42,6 +44,19 @@ std::string Comm(pid_t pid) {
   return name;
 }
 
+// Calls `visit` with `root` and every process below it, each once.
+void ForEachInTree(pid_t root, const std::function<void(pid_t)>& visit) {
+  const std::multimap<pid_t, pid_t> children = ChildrenByParent();
+  std::vector<pid_t> pending{root};
+  while (!pending.empty()) {
+    const pid_t pid = pending.back();
+    pending.pop_back();
+    const auto [first, last] = children.equal_range(pid);
+    for (auto it = first; it != last; ++it) pending.push_back(it->second);
+    visit(pid);
+  }
+}
+
 // The Pss line of the rollup, in KiB; -1 when unreadable.
 std::int64_t RollupPss(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
@@ -57,15 +72,9 @@ std::int64_t RollupPss(pid_t pid) {
 }  // namespace
 
 void DumpTreeSmaps(pid_t root, const std::string& folder, const std::string& prefix) {
-  const std::multimap<pid_t, pid_t> children = ChildrenByParent();
-  std::vector<pid_t> pending{root};
-  while (!pending.empty()) {
-    const pid_t pid = pending.back();
-    pending.pop_back();
-    const auto [first, last] = children.equal_range(pid);
-    for (auto it = first; it != last; ++it) pending.push_back(it->second);
+  ForEachInTree(root, [&](pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
-    if (!in) continue;
+    if (!in) return;
     const std::string base = folder + "/" + prefix + "-" + Comm(pid) + "-" + std::to_string(pid);
     std::ofstream(base + ".smaps") << in.rdbuf();
     // Its threads' names, one a line: which threads hold the stacks.
@@ -80,28 +89,22 @@ void DumpTreeSmaps(pid_t root, const std::string& folder, const std::string& pre
       }
       closedir(tasks);
     }
-  }
+  });
 }
 
 TreePss ProcessTreePss(pid_t root) {
-  const std::multimap<pid_t, pid_t> children = ChildrenByParent();
   TreePss result;
-  std::vector<pid_t> pending{root};
-  while (!pending.empty()) {
-    const pid_t pid = pending.back();
-    pending.pop_back();
-    const auto [first, last] = children.equal_range(pid);
-    for (auto it = first; it != last; ++it) pending.push_back(it->second);
+  ForEachInTree(root, [&](pid_t pid) {
     const std::int64_t kib = RollupPss(pid);
     if (kib < 0) {
       // A process that just ended has no rollup; one still there must have.
       if (std::ifstream("/proc/" + std::to_string(pid) + "/stat").good()) result.complete = false;
-      continue;
+      return;
     }
     result.kib += kib;
     ++result.processes;
     result.parts.push_back(Comm(pid) + "=" + std::to_string(kib));
-  }
+  });
   return result;
 }
 
