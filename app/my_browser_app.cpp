@@ -104,6 +104,11 @@ int CMyBrowserApp::RunBrowserProcess() {
   if (!cef_initialize(CefMainArgs(), settings, m_pCefApp.get(), nullptr)) {
     WriteLog(L"CMyBrowserApp::InitInstance", L"the browser layer did not start");
   } else {
+    // Here, before any browser: a web process learns the hosts answered
+    // locally when it starts, and any page may reach the error pages' host
+    // (a frame, a link) before the first error page, its TLS handshake going
+    // straight from the network process to the proxy. Allowing the host's
+    // certificate later, on that handshake, would race it.
     ServeErrorPageHostLocally();
   }
 

@@ -6,6 +6,7 @@
 #include "cef/browser/download_job.h"
 #include "cef/browser/process_message_route.h"
 #include "cef/request/local_hosts.h"
+#include "cef/tls_backend.h"
 #include "win32/window.h"
 #include "win32/x_server.h"
 
@@ -149,6 +150,7 @@ Runtime::~Runtime() {
 }
 
 bool Runtime::AddTrustedCaFile(const std::string& file) {
+  TlsBackendLoadedOnce();
   GError* error = nullptr;
   GTlsDatabase* database = g_tls_file_database_new(file.c_str(), &error);
   if (!database) {

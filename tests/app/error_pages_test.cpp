@@ -169,6 +169,20 @@ TEST_F(ErrorPagesTest, EachFailureShowsItsPageWithItsNameAndCode) {
   }
 }
 
+// The first error page of a process, after a page of the bank's and before
+// any other error page, shows with its buttons: the error pages' host was
+// answered locally, and its certificate allowed, before the first browser's
+// web process started and before that page's handshake.
+TEST_F(ErrorPagesTest, TheFirstErrorPageOfTheProcessShowsWithItsButtons) {
+  Open(http_->Url("/main"));
+  ASSERT_TRUE(WaitUntil([&] { return Text().find("main page") != std::string::npos; }));
+  Load("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+  ASSERT_TRUE(WaitForErrorPage()) << PageUrl();
+  EXPECT_TRUE(WaitUntil([&] { return Text().find("ERR_CONNECTION_REFUSED(-102)") != std::string::npos; })) << Text();
+  EXPECT_NE(Text().find(kNetHeadline), std::string::npos) << Text();
+  EXPECT_EQ(Evaluate(main_, "typeof QnApp"), "object");
+}
+
 TEST_F(ErrorPagesTest, ContinueLoadsTheServerOfTheCertificatePage) {
   Open(http_->Url("/main"));
   Load(selfSigned_->Url("/"));

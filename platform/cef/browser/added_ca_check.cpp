@@ -7,6 +7,7 @@
 #include "cef/cef_task.h"
 #include "cef/runtime.h"
 #include "cef/task_thread.h"
+#include "cef/tls_backend.h"
 
 namespace cef_internal {
 
@@ -27,6 +28,7 @@ GTlsCertificate* FetchPeerCertificate(const std::string& host, int port) {
                                                            nullptr, nullptr);
   g_object_unref(client);
   if (!tcp) return nullptr;
+  TlsBackendLoadedOnce();
   GSocketConnectable* identity = g_network_address_new(host.c_str(), static_cast<guint16>(port));
   GIOStream* tls = g_tls_client_connection_new(G_IO_STREAM(tcp), identity, nullptr);
   g_object_unref(identity);

@@ -28,6 +28,7 @@
 #include "cef/request/resource_job.h"
 #include "cef/request/tunnel_connect.h"
 #include "cef/task_thread.h"
+#include "cef/tls_backend.h"
 #include "cef/uri_host.h"
 
 namespace cef_internal {
@@ -243,6 +244,7 @@ bool FrontEndProxy::Intercept(const std::string& host) {
   }
   CertHandle cert = MakeHostCertificate(key_.get(), lower);
   if (!cert) return false;
+  TlsBackendLoadedOnce();
   GTlsCertificate* trusted = g_tls_certificate_new_from_pem(CertificatePem(cert.get()).c_str(), -1, nullptr);
   if (!trusted) return false;
   webkit_web_context_allow_tls_certificate_for_host(context_, trusted, lower.c_str());

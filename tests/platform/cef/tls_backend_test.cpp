@@ -1,0 +1,105 @@
+#include "cef/tls_backend.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cef/request/proxy_certificate.h"
+
+namespace {
+
+using cef_internal::TlsBackendLoadedOnce;
+
+// How many shared objects this process has unmapped so far.
+unsigned long long Unloads() {
+  unsigned long long subs = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t size, void* out) {
+        if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs) {
+          *static_cast<unsigned long long*>(out) = info->dlpi_subs;
+        }
+        return 1;
+      },
+      &subs);
+  return subs;
+}
+
+// Whether a mapped shared object's path contains `part`.
+bool Mapped(const char* part) {
+  struct Search {
+    const char* part;
+    bool found = false;
+  } search{part};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (info->dlpi_name && std::strstr(info->dlpi_name, s->part)) s->found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+// What the layer does with the back end: certificates of its hosts, made
+// and dropped, and a file of trusted authorities. 0 when all went well.
+int UseTheBackend() {
+  cef_internal::KeyHandle key = cef_internal::MakeProxyKey();
+  if (!key) return 10;
+  for (const char* host : {"front.example.test", "other.example.test"}) {
+    cef_internal::CertHandle cert = cef_internal::MakeHostCertificate(key.get(), host);
+    if (!cert) return 11;
+    GTlsCertificate* made = g_tls_certificate_new_from_pem(cef_internal::CertificatePem(cert.get()).c_str(), -1,
+                                                           nullptr);
+    if (!made) return 12;
+    g_object_unref(made);
+  }
+  return 0;
+}
+
+// Each case runs in a child process of its own: the back end is loaded once
+// per process, and this test program must not have loaded it before.
+struct Case {
+  const char* name;
+  bool emptyModuleFolder;  // GIO_MODULE_DIR names a folder without modules
+};
+
+class TlsBackendTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TlsBackendTest, LoadedOnceAndNothingUnmapped) {
+  const Case& c = GetParam();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        char folder[] = "/tmp/tls-backend-test-XXXXXX";
+        if (c.emptyModuleFolder) {
+          if (!mkdtemp(folder)) std::_Exit(2);
+          setenv("GIO_MODULE_DIR", folder, 1);
+        }
+        const unsigned long long before = Unloads();
+        GTlsBackend* backend = TlsBackendLoadedOnce();
+        if (!backend) std::_Exit(3);
+        if (TlsBackendLoadedOnce() != backend || g_tls_backend_get_default() != backend) std::_Exit(4);
+        if (!c.emptyModuleFolder) {
+          // The module GIO chose is mapped and stays, with GnuTLS behind it.
+          if (!g_tls_backend_supports_tls(backend) || !Mapped("/gio/modules/")) std::_Exit(5);
+          if (const int failed = UseTheBackend()) std::_Exit(failed);
+        }
+        const unsigned long long after = Unloads();
+        if (c.emptyModuleFolder) rmdir(folder);
+        std::fprintf(stderr, "unloads %llu\n", after - before);
+        std::_Exit(after == before ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "unloads 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, TlsBackendTest,
+                         ::testing::Values(Case{"SystemModules", false}, Case{"NoModules", true}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
