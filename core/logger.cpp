@@ -50,11 +50,6 @@ bool AppendToFile(int fd, const std::string& bytes) {
 
 namespace {
 
-const char* NarrowLevelName(int level) {
-  static const char* const kNames[] = {"LOGSYSTEM", "LOGERROR", "LOGWARNING", "LOGINFO", "LOGDEBUG"};
-  return (level >= 0 && level <= 4) ? kNames[level] : "";
-}
-
 // `value` in decimal, at least `width` digits (zeros in front), as "%0*d"
 // writes a value that is not negative.
 void AppendDigits(std::wstring& out, unsigned value, int width) {
@@ -70,10 +65,9 @@ void AppendDigits(std::wstring& out, unsigned value, int width) {
 
 }  // namespace
 
-const wchar_t* LogLevelName(int level) {
-  static const wchar_t* const kNames[] = {L"LOGSYSTEM", L"LOGERROR", L"LOGWARNING", L"LOGINFO",
-                                          L"LOGDEBUG"};
-  return (level >= 0 && level <= 4) ? kNames[level] : L"";
+const char* LogLevelName(int level) {
+  static const char* const kNames[] = {"LOGSYSTEM", "LOGERROR", "LOGWARNING", "LOGINFO", "LOGDEBUG"};
+  return (level >= 0 && level <= 4) ? kNames[level] : "";
 }
 
 LogPolicy::~LogPolicy() = default;
@@ -137,7 +131,6 @@ void FilePolicy::CheckLogFile(const win32::SYSTEMTIME& time) {
   const std::string& path = m_nativePath;
   struct stat st {};
   const bool known = Descriptor(path, &st) >= 0 || stat(path.c_str(), &st) == 0;
-  m_checkedFd = m_fd;
   const long long bytes = known ? static_cast<long long>(st.st_size) : 0;
   if (bytes / 1048576 < m_sizeLimitMb) return;
   const std::wstring backup =
@@ -158,14 +151,14 @@ void FilePolicy::Write(int level, const win32::SYSTEMTIME& time, const wchar_t* 
   char stamp[64];
   const int stampBytes =
       std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d:%03d %s ", time.wYear, time.wMonth,
-                    time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, NarrowLevelName(level));
+                    time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, LogLevelName(level));
   std::string bytes(stamp, stampBytes > 0 ? std::min<std::size_t>(stampBytes, sizeof stamp - 1) : 0);
   bytes += win32::WideToAnsi(text);
   bytes += "\r\n";
   const std::string& path = m_nativePath;
-  // The check of this very line found the descriptor good: no second look.
-  int fd = m_checkedFd >= 0 && m_checkedFd == m_fd ? m_fd : Descriptor(path);
-  m_checkedFd = -1;
+  // A descriptor of this path was looked at by this line's check (only a
+  // new day's or folder's first line skips it, and its path is another).
+  int fd = m_fd >= 0 && m_fdPath == path ? m_fd : Descriptor(path);
   if (fd < 0) {
     // Create the log folder (its last level only) and try once more.
     std::wstring dir = m_directory;

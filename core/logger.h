@@ -13,7 +13,7 @@ struct stat;
 enum LogLevel { LOGSYSTEM = 0, LOGERROR = 1, LOGWARNING = 2, LOGINFO = 3, LOGDEBUG = 4 };
 
 // The name written into a line for each level ("LOGSYSTEM" ... "LOGDEBUG").
-const wchar_t* LogLevelName(int level);
+const char* LogLevelName(int level);
 
 class CThreadModel {
  public:
@@ -89,7 +89,6 @@ class FilePolicy : public LogPolicy {
   // the day's name changes or the file is removed.
   int m_fd = -1;
   std::string m_fdPath;
-  int m_checkedFd = -1;  // m_fd as the current line's file check found it
   // The kept descriptor of `path`, opened (the file made) when there is none
   // for it or its file was removed meanwhile; -1 when it cannot be opened.
   // `st`, when given, gets the file's status.
