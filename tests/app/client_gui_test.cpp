@@ -47,6 +47,7 @@ class ClientTest : public testing::Test {
                           std::filesystem::copy_options::recursive);
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
+    TolerateGoneWindows(display_);
   }
   void TearDown() override {
     if (client_pid_ > 0 && !WaitForExit(client_pid_, 0ms)) {

@@ -142,6 +142,24 @@ inline std::string WindowName(Display* display, Window window) {
   return name;
 }
 
+// Other programs' windows go at any moment, also between two requests of a
+// walk over them: a BadWindow or BadDrawable on the test's own connection is
+// part of watching another program, not a fault of the test. Other errors,
+// and every error on another connection (GDK's, with its own traps), go to
+// the handler that was there before.
+inline void TolerateGoneWindows(Display* watching) {
+  static Display* g_watching = nullptr;
+  static XErrorHandler g_previous = nullptr;
+  static bool installed = false;
+  g_watching = watching;
+  if (installed) return;
+  installed = true;
+  g_previous = XSetErrorHandler(+[](Display* display, XErrorEvent* error) -> int {
+    if (display == g_watching && (error->error_code == BadWindow || error->error_code == BadDrawable)) return 0;
+    return g_previous ? g_previous(display, error) : 0;
+  });
+}
+
 // Walks the window tree (the window manager's frames included) for a mapped
 // window with that title.
 inline std::optional<ClientWindow> FindWindow(Display* display, Window under, const std::string& title) {

@@ -266,6 +266,7 @@ class WaylandSessionTest : public testing::Test {
     wayland_env_.emplace("WAYLAND_DISPLAY", kWaylandSocket);
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr) << "XWayland on " << weston_.XDisplay() << " cannot be reached";
+    TolerateGoneWindows(display_);
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
