@@ -185,6 +185,8 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
       }),
       On<WM_JS_GETPCIMGSTATUS>([](W& w, MapW m) {
         if (!m.payload) return;
+        // Answered at once: the line is written after the answer went.
+        LogLineBatch logLines;
         WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"WM_JS_GETPCIMGSTATUS");
         w.ReplyToPage(CallerBrowserId(*m.payload), win32::WideToUtf8(ReadParam(*m.payload, keys::kFunctionName)), {});
       }),

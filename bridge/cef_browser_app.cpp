@@ -70,6 +70,9 @@ void CCefBrowserApp::KillProtectInputFocus() { m_pProtectHandler->KillFocus(); }
 bool CCefBrowserApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
                                               CefRefPtr<CefProcessMessage> message) {
   CEF_REQUIRE_RENDERER_THREAD();
+  // The answer's lines, and those of the calls the page's callback makes
+  // (sent before this returns), are written together once it returns.
+  LogLineBatch logLines;
   const std::string name = message->GetName().ToString();
   WriteLog(L"CCefBrowserApp::OnProcessMessageReceived", message->GetName().ToWString());
   CefRefPtr<CefListValue> args = message->GetArgumentList();

@@ -76,6 +76,8 @@ CefRefPtr<CefProcessMessage> ImportCall(const SignCertImportArgs& a, int browser
 // call.
 JsCallResult Ask(const CefRefPtr<CefBrowser>& browser, CefRefPtr<CefProcessMessage> call) {
   const std::string function = call->GetArgumentList()->GetString(0).ToString();
+  // Nothing stays held in the log while the page waits for the token.
+  FlushDeferredLog();
   CefRefPtr<CefProcessMessage> reply = browser ? CefSendSyncProcessMessage(browser, std::move(call)) : nullptr;
   if (!reply || reply->GetName().ToString() != pm::kFromRenderCFCASync ||
       reply->GetArgumentList()->GetString(pm::reply::kKey).ToString() != function) {

@@ -186,6 +186,8 @@ bool QnCefV8QnAppHandler::Execute(const CefString& name, CefRefPtr<CefV8Value> o
                                   const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
                                   CefString& exception) {
   CEF_REQUIRE_RENDERER_THREAD();
+  // The call's lines are written once it has been sent on, together.
+  LogLineBatch logLines;
   const std::string function = name.ToString();
   WriteLog(kExecuteTag, L"Function name: " + name.ToWString());
   if (!ErrorPageMayCall(function) && InErrorPage()) return false;
@@ -235,6 +237,8 @@ bool QnCefV8QnAppHandler::ForwardTyped(Call& call) {
 
 bool QnCefV8QnAppHandler::ForwardSleeping(Call& call) {
   if (!ForwardTyped(call)) return false;
+  // Nothing stays held in the log while the thread waits.
+  FlushDeferredLog();
   std::this_thread::sleep_for(kFlagSettleTime);
   return true;
 }

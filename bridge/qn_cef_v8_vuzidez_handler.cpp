@@ -187,6 +187,8 @@ bool QnCefV8VuzIdezHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>
       }
       case Road::kSynchronous: {
         WriteLog(win32::Utf8ToWideLossy(function), L"not callback");
+        // Nothing stays held in the log while the page waits for the token.
+        FlushDeferredLog();
         CefRefPtr<CefProcessMessage> reply =
             browser ? CefSendSyncProcessMessage(browser, SigningMessage(pm::kFromRenderISignSync, *layout, arguments,
                                                                         browserId))

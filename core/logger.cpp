@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <filesystem>
 
@@ -18,6 +19,9 @@ LogPolicy* g_pLogPolicy = nullptr;
 FilePolicy* g_pFilePolicy = nullptr;
 
 namespace {
+
+// Open LogLineBatch objects of the calling thread.
+thread_local int t_batchDepth = 0;
 
 std::wstring FormatLine(const wchar_t* format, va_list args) {
   // WriteLog and WriteLogFormat pass their text under a bare "%s": taken as
@@ -90,9 +94,14 @@ void LogPolicy::SetLevel(LogPolicy* head, int level) {
 
 void LogPolicy::SetNext(LogPolicy* next) { m_next.reset(next); }
 
+void LogPolicy::Flush() {
+  if (m_next) m_next->Flush();
+}
+
 FilePolicy::FilePolicy() = default;
 
 FilePolicy::~FilePolicy() {
+  Flush();
   if (m_fd >= 0) close(m_fd);
 }
 
@@ -113,26 +122,28 @@ void FilePolicy::SetDirectory(const std::wstring& directory) {
   m_directory = directory.substr(0, 256);
 }
 
-void FilePolicy::CheckLogFile(const win32::SYSTEMTIME& time) {
-  std::wstring dir = m_directory;
-  if (!dir.empty() && dir.back() != L'/') dir.push_back(L'/');
-  std::wstring name = dir + m_prefix;
+bool FilePolicy::SelectFile(const win32::SYSTEMTIME& time) {
+  std::wstring name = m_directory;
+  if (!name.empty() && name.back() != L'/') name.push_back(L'/');
+  name += m_prefix;
   AppendDigits(name, time.wYear, 4);
   AppendDigits(name, time.wMonth, 2);
   AppendDigits(name, time.wDay, 2);
   name += L".log";
   if (name.size() > 255) name.resize(255);
-  if (name != m_fileName) {
-    // The first line of a process and of each day only selects the file.
-    m_fileName = name;
-    m_nativePath = win32::NativePath(m_fileName);
-    return;
-  }
-  const std::string& path = m_nativePath;
+  if (name == m_fileName) return false;
+  m_fileName = name;
+  m_nativePath = win32::NativePath(m_fileName);
+  return true;
+}
+
+void FilePolicy::RotateIfFull(const std::string& path, const win32::SYSTEMTIME& time) {
   struct stat st {};
   const bool known = Descriptor(path, &st) >= 0 || stat(path.c_str(), &st) == 0;
   const long long bytes = known ? static_cast<long long>(st.st_size) : 0;
   if (bytes / 1048576 < m_sizeLimitMb) return;
+  std::wstring dir = m_directory;
+  if (!dir.empty() && dir.back() != L'/') dir.push_back(L'/');
   const std::wstring backup =
       dir + win32::FormatW(L"backup_%04d%02d%02d%02d%02d%02d.log", time.wYear, time.wMonth,
                            time.wDay, time.wHour, time.wMinute, time.wSecond);
@@ -143,19 +154,13 @@ void FilePolicy::CheckLogFile(const win32::SYSTEMTIME& time) {
   if (fd >= 0) close(fd);
 }
 
-void FilePolicy::Write(int level, const win32::SYSTEMTIME& time, const wchar_t* text) {
-  if (level > m_level) return;
-  CheckLogFile(time);
-  // "yyyy-mm-dd hh:mm:ss:mmm LEVEL text\r\n": the stamp and the level are
-  // ASCII in every code page, so only the text goes through the conversion.
-  char stamp[64];
-  const int stampBytes =
-      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d:%03d %s ", time.wYear, time.wMonth,
-                    time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, LogLevelName(level));
-  std::string bytes(stamp, stampBytes > 0 ? std::min<std::size_t>(stampBytes, sizeof stamp - 1) : 0);
-  bytes += win32::WideToAnsi(text);
-  bytes += "\r\n";
-  const std::string& path = m_nativePath;
+void FilePolicy::CheckLogFile(const win32::SYSTEMTIME& time) {
+  // The first line of a process and of each day only selects the file.
+  if (SelectFile(time)) return;
+  RotateIfFull(m_nativePath, time);
+}
+
+void FilePolicy::Append(const std::string& path, const std::string& bytes) {
   // A descriptor of this path was looked at by this line's check (only a
   // new day's or folder's first line skips it, and its path is another).
   int fd = m_fd >= 0 && m_fdPath == path ? m_fd : Descriptor(path);
@@ -166,12 +171,62 @@ void FilePolicy::Write(int level, const win32::SYSTEMTIME& time, const wchar_t* 
     if (mkdir(win32::NativePath(dir).c_str(), 0700) == 0) fd = Descriptor(path);
   }
   if (fd >= 0) AppendToFile(fd, bytes);
+}
+
+void FilePolicy::Flush() {
+  if (!m_pending.empty()) {
+    std::string bytes;
+    bytes.swap(m_pending);
+    // The held lines go to the file they were written for, checked once as
+    // their first line would have been.
+    if (m_pendingChecks) RotateIfFull(m_pendingPath, m_pendingTime);
+    Append(m_pendingPath, bytes);
+  }
+  LogPolicy::Flush();
+}
+
+void FilePolicy::Write(int level, const win32::SYSTEMTIME& time, const wchar_t* text) {
+  if (level > m_level) return;
+  // "yyyy-mm-dd hh:mm:ss:mmm LEVEL text\r\n": the stamp and the level are
+  // ASCII in every code page, so only the text goes through the conversion.
+  char stamp[64];
+  const int stampBytes =
+      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d:%03d %s ", time.wYear, time.wMonth,
+                    time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, LogLevelName(level));
+  std::string bytes(stamp, stampBytes > 0 ? std::min<std::size_t>(stampBytes, sizeof stamp - 1) : 0);
+  bytes += win32::WideToAnsi(text);
+  bytes += "\r\n";
+  if (t_batchDepth > 0) {
+    // Held until the batch ends; a line for another file (a new day) first
+    // sends those held for the last one.
+    const bool selected = SelectFile(time);
+    if (!m_pending.empty() && m_pendingPath != m_nativePath) Flush();
+    if (m_pending.empty()) {
+      m_pendingPath = m_nativePath;
+      m_pendingChecks = !selected;
+      m_pendingTime = time;
+    }
+    m_pending += bytes;
+    // A batch that grows large is written at once rather than held.
+    if (m_pending.size() >= kMaxHeldBytes) Flush();
+  } else {
+    // Lines held by a batch (of this thread or another) go first.
+    if (!m_pending.empty()) Flush();
+    CheckLogFile(time);
+    Append(m_nativePath, bytes);
+  }
   if (m_next) m_next->Write(level, time, text);
 }
 
 void ThreadSafePolicy::Write(int level, const win32::SYSTEMTIME& time, const wchar_t* text) {
   if (level > m_level) return;
   if (m_next) m_next->Write(level, time, text);
+}
+
+void ThreadSafePolicy::Flush() {
+  Lock();
+  LogPolicy::Flush();
+  Unlock();
 }
 
 void ThreadSafePolicy::Log(int level, const wchar_t* format, ...) {
@@ -186,7 +241,20 @@ void ThreadSafePolicy::Log(int level, const wchar_t* format, ...) {
   Unlock();
 }
 
+LogLineBatch::LogLineBatch() { ++t_batchDepth; }
+
+LogLineBatch::~LogLineBatch() {
+  if (--t_batchDepth == 0) FlushDeferredLog();
+}
+
+void FlushDeferredLog() {
+  if (LogPolicy* head = g_pLogPolicy) head->Flush();
+}
+
 void InitLogger(const std::wstring& directory, const std::wstring& prefix, int level) {
+  // Lines a batch still holds when the process exits are written then.
+  static const bool flushedAtExit = std::atexit(&FlushDeferredLog) == 0;
+  (void)flushedAtExit;
   ShutdownLogger();
   auto* file = new FilePolicy();
   file->SetPrefix(prefix);

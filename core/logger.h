@@ -44,6 +44,8 @@ class LogPolicy {
 
   virtual void Write(int level, const win32::SYSTEMTIME& time, const wchar_t* text) = 0;
   virtual void Log(int level, const wchar_t* format, ...);
+  // Writes the lines held back (LogLineBatch) of this policy and those behind it.
+  virtual void Flush();
 
   // Sets the threshold of `head` and of every policy behind it.
   static void SetLevel(LogPolicy* head, int level);
@@ -70,6 +72,8 @@ class FilePolicy : public LogPolicy {
 
   // Selects the day's file for the line's time and rotates a full file.
   virtual void CheckLogFile(const win32::SYSTEMTIME& time);
+  // LogPolicy:
+  void Flush() override;
 
   void SetPrefix(const std::wstring& prefix);       // up to 19 characters
   void SetDirectory(const std::wstring& directory);  // up to 256 characters
@@ -89,6 +93,23 @@ class FilePolicy : public LogPolicy {
   // the day's name changes or the file is removed.
   int m_fd = -1;
   std::string m_fdPath;
+  // Lines held back by a LogLineBatch, in the order they were written, for
+  // one file; `m_pendingChecks` when the first of them did not select the
+  // file (so the file's size is checked before they go), `m_pendingTime` the
+  // first one's time (a rotation's backup name).
+  std::string m_pending;
+  std::string m_pendingPath;
+  bool m_pendingChecks = false;
+  win32::SYSTEMTIME m_pendingTime{};
+  // Names the day's file for `time`; true when the name changed (the first
+  // line of a process or of a day).
+  bool SelectFile(const win32::SYSTEMTIME& time);
+  // Backs up and empties the file at `path` when it reached the size limit.
+  void RotateIfFull(const std::string& path, const win32::SYSTEMTIME& time);
+  // Appends `bytes` to the file at `path` (its folder made when missing).
+  void Append(const std::string& path, const std::string& bytes);
+  // Held lines past this size are written without waiting for the batch's end.
+  static constexpr std::size_t kMaxHeldBytes = 64 * 1024;
   // The kept descriptor of `path`, opened (the file made) when there is none
   // for it or its file was removed meanwhile; -1 when it cannot be opened.
   // `st`, when given, gets the file's status.
@@ -100,7 +121,28 @@ class ThreadSafePolicy : public LogPolicy, public CMultiThreadModel {
   // LogPolicy:
   void Write(int level, const win32::SYSTEMTIME& time, const wchar_t* text) override;
   void Log(int level, const wchar_t* format, ...) override;
+  void Flush() override;
 };
+
+// While one lives on a thread, the lines that thread logs are held and
+// written together, with one size check and one write, when the outermost
+// batch of the thread ends (a page's call then answers before its lines are
+// written). Lines keep their order and their own times: a line logged by any
+// thread outside a batch writes the held lines before itself, and so do
+// FlushDeferredLog, the logger's shutdown and the process's exit. A batch
+// must not span a wait for something outside the process (call
+// FlushDeferredLog before it), so that nothing is held while the process
+// could be ended.
+class LogLineBatch {
+ public:
+  LogLineBatch();
+  ~LogLineBatch();
+  LogLineBatch(const LogLineBatch&) = delete;
+  LogLineBatch& operator=(const LogLineBatch&) = delete;
+};
+
+// Writes the lines held by batches now.
+void FlushDeferredLog();
 
 // The process's chain; built by start-up (InitLogger) before anything logs.
 extern LogPolicy* g_pLogPolicy;

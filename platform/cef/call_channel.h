@@ -67,17 +67,24 @@ class CallChannel {
   void Flush();
   void ReadAvailable();
   void UpdateEvents();
+  // A main loop run from inside a delivery (a modal wait) stops watching the
+  // socket until the delivery returns, then watches it again.
+  void Suspend();
+  void Resume();
 
   int fd_;
   guint64 token_;
   std::size_t delivered_ = 0;
   GSource* source_ = nullptr;
-  gpointer tag_ = nullptr;
+  gpointer tag_ = nullptr;  // null while suspended or closed
+  int events_ = 0;          // what the source watches for now
+  bool dispatching_ = false;
   Deliver deliver_;
   bool reading_ = false;
   std::string out_;          // queued bytes not yet written
   std::size_t outDone_ = 0;  // of out_, written
   std::string in_;           // bytes read, not yet a whole frame
+  std::unique_ptr<char[]> chunk_;  // what one read takes, made at the first
   std::shared_ptr<bool> alive_;
   GThread* thread_;
 };

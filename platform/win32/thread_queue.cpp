@@ -175,7 +175,14 @@ bool ThreadQueue::IsCurrent() const { return threadId_ == CurrentThreadId(); }
   // own send is answered), so one wake is enough; an owner that is running or
   // spinning costs no system call.
   if (sleeping_.load(std::memory_order_seq_cst)) FutexWakeOne(wakes_);
-  if (source_) g_main_context_wakeup(g_source_get_context(source_));
+  // The main thread posting to itself from a dispatch needs no wake-up of its
+  // context: the loop's next round asks the queue's source (prepare) before
+  // it polls. A wake-up there would cost an eventfd write, and its read, in
+  // that round. From anywhere else (another thread, or this one in another
+  // source's prepare or check, after the queue's prepare ran) it is needed.
+  if (source_ && !(g_main_current_source() != nullptr && IsCurrent())) {
+    g_main_context_wakeup(g_source_get_context(source_));
+  }
 }
 
 bool ThreadQueue::Post(PostedMessage message) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -159,6 +161,32 @@ TEST_F(FilePolicyTest, TwoPoliciesOnOneFileKeepEachOthersLines) {
   EXPECT_EQ(ReadFile(DayFile("20260304")), one + two + one + two + one + two);
 }
 
+// Lines held by a batch go, when written, to their own day's file, and a
+// full file is backed up and emptied once before them, as their first line
+// would have found it.
+TEST_F(FilePolicyTest, HeldLinesKeepTheirDayFileAndTheSizeLimit) {
+  const std::string path = DayFile("20260304");
+  policy_.Write(LOGINFO, Time(2026, 3, 4, 23, 0, 0), L"select");
+  WriteFile(path, std::string(5242880, 'a'));
+  {
+    LogLineBatch batch;
+    policy_.Write(LOGINFO, Time(2026, 3, 4, 23, 59, 58), L"one");
+    policy_.Write(LOGINFO, Time(2026, 3, 4, 23, 59, 59), L"two");
+    // Nothing went yet: the file is as it was.
+    EXPECT_EQ(ReadFile(path).size(), 5242880u);
+    policy_.Write(LOGINFO, Time(2026, 3, 5, 0, 0, 1), L"three");
+    policy_.Write(LOGINFO, Time(2026, 3, 5, 0, 0, 2), L"four");
+    policy_.Flush();
+  }
+  EXPECT_EQ(ReadFile(dir_.File("backup_20260304235958.log")).size(), 5242880u);
+  EXPECT_EQ(ReadFile(path),
+            "2026-03-04 23:59:58:005 LOGINFO one\r\n"
+            "2026-03-04 23:59:59:005 LOGINFO two\r\n");
+  EXPECT_EQ(ReadFile(DayFile("20260305")),
+            "2026-03-05 00:00:01:005 LOGINFO three\r\n"
+            "2026-03-05 00:00:02:005 LOGINFO four\r\n");
+}
+
 class WriteLogTest : public testing::Test {
  protected:
   void SetUp() override { InitLogger(dir_.wpath(), L"testlog_client", LOGINFO); }
@@ -215,6 +243,108 @@ TEST_F(WriteLogTest, ConcurrentLinesNeverInterleave) {
     ++lines;
   }
   EXPECT_EQ(lines, 1600);
+}
+
+// Lines logged inside a batch reach the file only when the outermost batch
+// of the thread ends, all of them, in order, and each once.
+TEST_F(WriteLogTest, HeldLinesArriveInOrderWhenTheOutermostBatchEnds) {
+  WriteLog(L"F", L"before");
+  {
+    LogLineBatch outer;
+    WriteLog(L"F", L"one");
+    {
+      LogLineBatch inner;
+      WriteLog(L"F", L"two");
+    }
+    WriteLog(L"F", L"three");
+    EXPECT_EQ(Today().find("one"), std::string::npos);
+    EXPECT_EQ(Today().find("two"), std::string::npos);
+  }
+  WriteLog(L"F", L"after");
+  const std::string content = Today();
+  const std::regex lines(
+      R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} LOGINFO \[ F \] (before|one|two|three|after)\r\n){5})");
+  EXPECT_TRUE(std::regex_match(content, lines)) << content;
+  std::size_t at = 0;
+  for (const char* text : {"before", "one", "two", "three", "after"}) {
+    const std::size_t found = content.find(text, at);
+    ASSERT_NE(found, std::string::npos) << text;
+    at = found;
+  }
+}
+
+// What another thread logs outside a batch goes after the lines a batch
+// holds, which it writes first; so do an explicit flush and the logger's end.
+TEST_F(WriteLogTest, AnyLineOutsideABatchWritesTheHeldLinesFirst) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    const char* expected;  // the texts in the file's order, before the batch ends
+  } cases[] = {
+      {"another thread's line", [] { std::thread([] { WriteLog(L"F", L"other"); }).join(); }, "held other "},
+      {"a flush", [] { FlushDeferredLog(); }, "held "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShutdownLogger();
+    TempDir dir;
+    InitLogger(dir.wpath(), L"testlog_client", LOGINFO);
+    const auto texts = [&] {
+      std::string all;
+      if (!FileExists(win32::NativePath(g_pFilePolicy->GetCurrentFileName()))) return all;
+      const std::string content = Today();
+      for (std::size_t at = 0; (at = content.find("[ F ] ", at)) != std::string::npos;) {
+        at += 6;
+        all += content.substr(at, content.find('\r', at) - at) + " ";
+      }
+      return all;
+    };
+    {
+      LogLineBatch batch;
+      WriteLog(L"F", L"held");
+      EXPECT_EQ(texts(), "");
+      c.meanwhile();
+      EXPECT_EQ(texts(), c.expected);
+      WriteLog(L"F", L"last");
+    }
+    EXPECT_EQ(texts(), std::string(c.expected) + "last ");
+  }
+}
+
+// A batch holding more than a few pages of lines writes them without waiting
+// for its end.
+TEST_F(WriteLogTest, ABatchThatGrowsLargeWritesWithoutWaiting) {
+  LogLineBatch batch;
+  for (int i = 0; i < 200; ++i) WriteLog(L"F", std::wstring(1000, L'x'));
+  EXPECT_TRUE(FileExists(win32::NativePath(g_pFilePolicy->GetCurrentFileName())));
+  EXPECT_GE(Today().size(), 64u * 1024u);
+}
+
+// A process that ends while a batch holds lines (exit, or the logger's end)
+// writes them.
+TEST_F(WriteLogTest, HeldLinesSurviveTheProcessEnding) {
+  for (const bool shutdownFirst : {false, true}) {
+    SCOPED_TRACE(shutdownFirst ? "logger shut down, then exit" : "exit inside the batch");
+    WriteLog(L"Parent", L"selects the file");
+    const std::string path = win32::NativePath(g_pFilePolicy->GetCurrentFileName());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      new LogLineBatch();  // never ends
+      WriteLog(L"Child", shutdownFirst ? L"one by shutdown" : L"one by exit");
+      WriteLog(L"Child", shutdownFirst ? L"two by shutdown" : L"two by exit");
+      if (shutdownFirst) ShutdownLogger();
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string content = ReadFile(path);
+    const char* one = shutdownFirst ? "one by shutdown" : "one by exit";
+    const char* two = shutdownFirst ? "two by shutdown" : "two by exit";
+    ASSERT_NE(content.find(one), std::string::npos) << content;
+    EXPECT_LT(content.find(one), content.find(two)) << content;
+  }
 }
 
 }  // namespace

@@ -173,6 +173,56 @@ TEST_F(CallChannelTest, APeerThatWentBeforeReadingStartedClosesTheChannel) {
   EXPECT_TRUE(received_.empty());
 }
 
+// A delivery that runs the loop itself (a modal wait) gets no delivery of
+// the channel inside it: the next message waits until it returns, and the
+// nested loop does not keep finding the socket ready meanwhile.
+TEST_F(CallChannelTest, ALoopRunInsideADeliveryDeliversNothingUntilItReturns) {
+  channel_->StartReading();
+  std::vector<std::string> nestedSaw;
+  bool nestedIdle = false;
+  onDeliver_ = [&] {
+    if (received_.size() != 1) return;
+    WritePeer(Frame("two", 2));
+    for (int i = 0; i < 20; ++i) {
+      g_main_context_iteration(context_, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const auto& message : received_) nestedSaw.push_back(message->GetName().ToString());
+    // The socket still holds "two", and the loop finds nothing to do.
+    nestedIdle = !g_main_context_iteration(context_, FALSE);
+  };
+  WritePeer(Frame("one", 1));
+  ASSERT_TRUE(RunUntil([&] { return received_.size() == 2; }));
+  EXPECT_EQ(nestedSaw, std::vector<std::string>{"one"});
+  EXPECT_TRUE(nestedIdle);
+  EXPECT_EQ(received_[1]->GetName().ToString(), "two");
+  // Watched again afterwards: a later message comes as before.
+  onDeliver_ = nullptr;
+  WritePeer(Frame("three", 3));
+  ASSERT_TRUE(RunUntil([&] { return received_.size() == 3; }));
+  EXPECT_EQ(received_[2]->GetName().ToString(), "three");
+}
+
+// The channel sends from inside its own delivery (an answer to what came)
+// and still reads what comes next.
+TEST_F(CallChannelTest, AnAnswerSentFromADeliveryGoesAndReadingGoesOn) {
+  channel_->StartReading();
+  onDeliver_ = [&] { EXPECT_TRUE(channel_->Send(Frame("answer", static_cast<int>(received_.size())))); };
+  WritePeer(Frame("one", 1));
+  ASSERT_TRUE(RunUntil([&] { return received_.size() == 1; }));
+  WritePeer(Frame("two", 2));
+  ASSERT_TRUE(RunUntil([&] { return received_.size() == 2; }));
+  std::string got;
+  const std::string want = Frame("answer", 1) + Frame("answer", 2);
+  ASSERT_TRUE(RunUntil([&] {
+    char buffer[4096];
+    const ssize_t n = recv(fds_[1], buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    return got.size() >= want.size();
+  }));
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(CallChannelTest, AReceiverMayEndTheChannelWhileItDelivers) {
   channel_->StartReading();
   onDeliver_ = [this] { channel_.reset(); };

@@ -204,6 +204,31 @@ TEST_F(WindowTest, PostedMessagesReachTheMainThreadLoopAndQuitEndsIt) {
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 }
 
+// A window procedure posting to a window of its own thread (the main
+// thread, inside a dispatch of its loop) gets the message in a next round of
+// the loop, even one that blocks: the queue's source asks for it before the
+// loop waits, with no wake-up of the loop needed.
+TEST_F(WindowTest, APostFromTheMainLoopsOwnDispatchIsTakenWithoutAWakeUp) {
+  std::vector<int> seen;
+  HWND hwnd = Make(WS_POPUP, 0, [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_APP + 1) {
+      seen.push_back(static_cast<int>(w));
+      if (w < 3) PostMessageW(h, WM_APP + 1, w + 1, 0);
+      return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+  });
+  // Only against a hang: the loop below blocks until something is dispatched.
+  bool gaveUp = false;
+  const guint guard = g_timeout_add_seconds(
+      10, +[](gpointer flag) -> gboolean { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &gaveUp);
+  ASSERT_TRUE(PostMessageW(hwnd, WM_APP + 1, 1, 0));
+  while (seen.size() < 3 && !gaveUp) g_main_context_iteration(nullptr, TRUE);
+  if (!gaveUp) g_source_remove(guard);
+  EXPECT_FALSE(gaveUp);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
+
 TEST_F(WindowTest, WorkAreaAndDpiScaleAreSane) {
   RECT area;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, &area));
