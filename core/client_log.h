@@ -1,9 +1,10 @@
 #pragma once
 // The client's daily log, written by every process of the client: the
 // browser process and each web process build their own logger chain onto
-// "testlog_client<yyyymmdd>.log" in the per-user data folder. Each line is
-// opened, appended and closed, so the processes share the day's file line by
-// line without a lock between them.
+// "testlog_client<yyyymmdd>.log" in the per-user data folder. Each process
+// keeps the file open for appending (reopened when it was removed or
+// replaced) and writes whole lines, or a page call's lines at once, in one
+// write each: the processes share the day's file without a lock between them.
 
 inline constexpr wchar_t kClientLogPrefix[] = L"testlog_client";
 
