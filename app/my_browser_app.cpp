@@ -101,16 +101,8 @@ int CMyBrowserApp::RunBrowserProcess() {
   settings.log_severity = LOGSEVERITY_DISABLE;
   // Certificates are always checked: ignore_certificate_errors stays off.
   PrepareRenderProcesses();
-  if (!cef_initialize(CefMainArgs(), settings, m_pCefApp.get(), nullptr)) {
-    WriteLog(L"CMyBrowserApp::InitInstance", L"the browser layer did not start");
-  } else {
-    // Here, before any browser: a web process learns the hosts answered
-    // locally when it starts, and any page may reach the error pages' host
-    // (a frame, a link) before the first error page, its TLS handshake going
-    // straight from the network process to the proxy. Allowing the host's
-    // certificate later, on that handshake, would race it.
-    ServeErrorPageHostLocally();
-  }
+  const bool layerStarted = cef_initialize(CefMainArgs(), settings, m_pCefApp.get(), nullptr);
+  if (!layerStarted) WriteLog(L"CMyBrowserApp::InitInstance", L"the browser layer did not start");
 
   auto mainWnd = std::make_unique<CBrowserWnd>(L"");
   mainWnd->Create(nullptr, kTitle, kMainStyle, kMainExStyle);
@@ -128,6 +120,15 @@ int CMyBrowserApp::RunBrowserProcess() {
   g_pLoadingWnd->Create(nullptr, L"Load", kLoadingStyle, kLoadingExStyle);
   g_pLoadingWnd->ShowWindow(true, true);
   mainWnd->ShowWindow(true, true);
+
+  // Here, before any browser (the main one is made from the loop, when the
+  // main window's "windowinit" comes): a web process learns the hosts
+  // answered locally when it starts, and any page may reach the error pages'
+  // host (a frame, a link) before the first error page, its TLS handshake
+  // going straight from the network process to the proxy. Allowing the
+  // host's certificate later, on that handshake, would race it. After the
+  // windows: the layer loads GIO's TLS module for the certificate meanwhile.
+  if (layerStarted) ServeErrorPageHostLocally();
 
   dui::CPaintManagerUI::MessageLoop();
   dui::CPaintManagerUI::Term();

@@ -140,6 +140,13 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
     }
   }
   webkit_feature_list_unref(features);
+  // GIO's TLS module (GnuTLS and what it needs: 5-7 ms to load) is wanted
+  // for the certificate of the first host the application answers locally,
+  // before its first browser. The file thread, idle this early, loads it
+  // while the application builds its windows (after the context: the
+  // context's own start is mostly the loader's work, which two threads
+  // could not share). Whichever thread comes first loads it; the other waits.
+  file_.Post([] { TlsBackendLoadedOnce(); });
 }
 
 Runtime::~Runtime() {

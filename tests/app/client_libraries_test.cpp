@@ -79,4 +79,17 @@ TEST(ClientLibrariesTest, StartLoadsNoneOfThemThroughOtherLibraries) {
   }
 }
 
+// The web process's extension: libcrypto is opened when a protected field
+// first seals (platform/dynload's forwarding objects), so a linked call that
+// has no forwarding function, and brings the library back into every web
+// process's start, shows here.
+TEST(ClientLibrariesTest, RenderExtensionNeedsNoCryptoLibrary) {
+  const std::vector<std::string> needed = NeededLibraries(RIDOR_RENDER_EXTENSION_PATH);
+  ASSERT_FALSE(needed.empty()) << "no dynamic section read from " << RIDOR_RENDER_EXTENSION_PATH;
+  for (const std::string& name : needed) {
+    EXPECT_EQ(name.find("libcrypto.so"), std::string::npos) << RIDOR_RENDER_EXTENSION_PATH << " needs " << name;
+    EXPECT_EQ(name.find("libssl.so"), std::string::npos) << RIDOR_RENDER_EXTENSION_PATH << " needs " << name;
+  }
+}
+
 }  // namespace
