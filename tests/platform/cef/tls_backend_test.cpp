@@ -1,13 +1,17 @@
 #include "cef/tls_backend.h"
 
+#include <dirent.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <link.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "cef/request/proxy_certificate.h"
@@ -62,6 +66,31 @@ int UseTheBackend() {
   return 0;
 }
 
+// A folder of the test's own that holds the system's GIO modules (links to
+// them) and their cache as the package tools leave it, written after them.
+// GIO trusts a cache only for modules whose inode changed before it was
+// written; anything that touches the system's module files later (a link
+// made to them, as perf's build-id cache does) has GIO load every module to
+// learn its extension points again and unload those it does not use, which
+// is GIO's own doing and not what this test looks at. False when the folder
+// could not be made.
+bool LinkSystemModules(const char* folder) {
+  const std::string system = RIDOR_GIO_MODULE_DIR;
+  DIR* dir = opendir(system.c_str());
+  if (!dir) return false;
+  bool made = true;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || name == "giomodule.cache") continue;
+    made = made && symlink((system + "/" + name).c_str(), (std::string(folder) + "/" + name).c_str()) == 0;
+  }
+  closedir(dir);
+  std::ifstream in(system + "/giomodule.cache", std::ios::binary);
+  std::ofstream out(std::string(folder) + "/giomodule.cache", std::ios::binary);
+  out << in.rdbuf();
+  return made && in && out.good();
+}
+
 // Each case runs in a child process of its own: the back end is loaded once
 // per process, and this test program must not have loaded it before.
 struct Case {
@@ -77,21 +106,20 @@ TEST_P(TlsBackendTest, LoadedOnceAndNothingUnmapped) {
   EXPECT_EXIT(
       {
         char folder[] = "/tmp/tls-backend-test-XXXXXX";
-        if (c.emptyModuleFolder) {
-          if (!mkdtemp(folder)) std::_Exit(2);
-          setenv("GIO_MODULE_DIR", folder, 1);
-        }
+        if (!mkdtemp(folder)) std::_Exit(2);
+        if (!c.emptyModuleFolder && !LinkSystemModules(folder)) std::_Exit(6);
+        setenv("GIO_MODULE_DIR", folder, 1);
         const unsigned long long before = Unloads();
         GTlsBackend* backend = TlsBackendLoadedOnce();
         if (!backend) std::_Exit(3);
         if (TlsBackendLoadedOnce() != backend || g_tls_backend_get_default() != backend) std::_Exit(4);
         if (!c.emptyModuleFolder) {
           // The module GIO chose is mapped and stays, with GnuTLS behind it.
-          if (!g_tls_backend_supports_tls(backend) || !Mapped("/gio/modules/")) std::_Exit(5);
+          if (!g_tls_backend_supports_tls(backend) || !Mapped(folder)) std::_Exit(5);
           if (const int failed = UseTheBackend()) std::_Exit(failed);
         }
         const unsigned long long after = Unloads();
-        if (c.emptyModuleFolder) rmdir(folder);
+        std::filesystem::remove_all(folder);
         std::fprintf(stderr, "unloads %llu\n", after - before);
         std::_Exit(after == before ? 0 : 1);
       },
