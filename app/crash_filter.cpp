@@ -30,6 +30,9 @@ win32::LONG ApplicationCrashHandler(win32::EXCEPTION_POINTERS* exception) {
   }
   WriteLog(L"ApplicationCrashHandler", L"Corvessa.exe is crash!");
   if (leaving) WriteLog(L"ApplicationCrashHandler", L"g_doExit = true");
+  // A crash inside a batch of log lines (a page call's answer) would leave
+  // them, and the lines above, held in a process that ends now.
+  FlushDeferredLog();
   return win32::EXCEPTION_EXECUTE_HANDLER;
 }
 

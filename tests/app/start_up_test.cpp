@@ -228,6 +228,26 @@ TEST(CrashFilter, ACrashReplacesTheDumpAndEnds) {
   EXPECT_GT(text.size(), 0u);
 }
 
+// A crash while a page call's log lines are held writes them, and its own
+// line after them, before the process ends.
+TEST(CrashFilter, ACrashInsideABatchOfLogLinesWritesThemAndItsOwn) {
+  testing_support::TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGINFO);
+  WriteLog(L"Test", L"selects the day's file");
+  const std::string path = win32::NativePath(g_pFilePolicy->GetCurrentFileName());
+  const int status = RunChild([] {
+    new LogLineBatch();  // still open when the crash comes
+    WriteLog(L"Test", L"held before the crash");
+    CrashWithFilter();
+  });
+  ShutdownLogger();
+  ASSERT_NE(status, -1) << "the crashed process hung";
+  const std::string log = testing_support::ReadFile(path);
+  const std::size_t held = log.find("held before the crash");
+  ASSERT_NE(held, std::string::npos) << log;
+  EXPECT_NE(log.find("Corvessa.exe is crash!", held), std::string::npos) << log;
+}
+
 TEST(CrashFilter, ACrashAfterTheUserChoseToLeaveWritesNoDump) {
   const std::filesystem::path dump = win32::NativePath(GetAppDataPath() + L"RidorDump.dmp");
   std::filesystem::remove(dump);
