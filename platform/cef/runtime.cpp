@@ -79,6 +79,9 @@ void Runtime::Stop() {
 }
 
 Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_id()) {
+  // The proxy's OpenSSL set-up runs on TID_IO while this thread makes the
+  // data manager (which launches the network process).
+  FrontEndProxy::Prepare(io_);
   const std::string cachePath = settings.cache_path.ToString();
   WebKitWebsiteDataManager* data = MakeDataManager(cachePath);
   // Certificate errors always stop a load; only the request handler's

@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <strings.h>
@@ -141,6 +142,24 @@ gint64 MonotonicMicroseconds(Clock::time_point at) {
 }
 
 }  // namespace
+
+void FrontEndProxy::Prepare(TaskThread& io) {
+  // OpenSSL's first use in a process reads its configuration, starts its
+  // providers and seeds its random generator: 1.5-2 ms, which the thread
+  // that starts the browser would otherwise spend just before the web
+  // context. Its initialisation is guarded for threads, and what this
+  // makes is only OpenSSL's own shared state; the key and the context made
+  // here are dropped.
+  io.Post([] {
+    if (OPENSSL_init_ssl(0, nullptr) != 1) return;
+    unsigned char byte = 0;
+    if (RAND_bytes(&byte, 1) != 1) return;
+    KeyHandle key = MakeProxyKey();
+    if (SSL_CTX* tls = SSL_CTX_new(TLS_server_method())) SSL_CTX_free(tls);
+    // A host certificate's first making (its signature and PEM form) too.
+    if (CertHandle cert = MakeHostCertificate(key.get(), "localhost")) CertificatePem(cert.get());
+  });
+}
 
 std::unique_ptr<FrontEndProxy> FrontEndProxy::Start(TaskThread& io) {
   std::unique_ptr<FrontEndProxy> proxy(new FrontEndProxy(io));

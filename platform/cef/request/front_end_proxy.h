@@ -66,6 +66,11 @@ class FrontEndProxy {
   // Null when no socket, key or TLS context could be made. `io` must outlive
   // the proxy; it is TID_IO in the layer.
   static std::unique_ptr<FrontEndProxy> Start(TaskThread& io);
+  // Has `io` set up OpenSSL's shared state (configuration, providers, the
+  // random generator's seed, the algorithms Start fetches) so that Start,
+  // called shortly after on another thread, finds it ready. Optional: Start
+  // works the same without it.
+  static void Prepare(TaskThread& io);
   // Ends every wait, closes the listener and every connection, and waits for
   // the workers (name lookups still running are left behind).
   ~FrontEndProxy();
