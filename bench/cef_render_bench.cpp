@@ -34,6 +34,7 @@
 #include "cef/browser/cef_client.h"
 #include "cef/browser/cef_frame.h"
 #include "cef_render_bench_app.h"
+#include "median.h"
 #include "page_script.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
@@ -41,7 +42,7 @@
 
 namespace {
 
-using page_script::Median;
+using bench::Median;
 using page_script::PerCall;
 using page_script::PerTrip;
 using page_script::WaitUntil;

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "median.h"
 #include "core/logger.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
@@ -23,10 +23,7 @@ namespace {
 
 constexpr int kLines = 2000;
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench::Median;
 
 void PlainLine(int fd, const char* func, const char* message) {
   timespec now{};

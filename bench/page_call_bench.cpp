@@ -24,6 +24,7 @@
 #include "cef/browser/cef_browser_host.h"
 #include "cef/cef_app.h"
 #include "core/client_log.h"
+#include "median.h"
 #include "page_script.h"
 #include "platform/cef/html_reply.h"
 #include "private_display.h"
@@ -38,7 +39,7 @@
 
 namespace {
 
-using page_script::Median;
+using bench::Median;
 using page_script::PerTrip;
 
 WebKitWebView* g_view = nullptr;

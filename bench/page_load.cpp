@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "bench_main.h"
@@ -51,11 +50,6 @@ bool WarmUp(CefRefPtr<CefBrowser> browser, LoadClient& client, const std::string
 }  // namespace
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 std::vector<FrontEndFile> FrontEnd() {
   std::vector<FrontEndFile> files;

@@ -13,12 +13,11 @@
 
 #include "cef/browser/cef_client.h"
 #include "cef/request/cef_resource_manager.h"
+#include "median.h"
 
 namespace bench {
 
 double Seconds(std::chrono::steady_clock::duration d);
-// The middle value (the upper one of an even count); `values` is not empty.
-double Median(std::vector<double> values);
 
 // One file of the 40-file front end, with its content type.
 struct FrontEndFile {

@@ -1,6 +1,5 @@
 #include "page_script.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace page_script {
@@ -57,12 +56,6 @@ double PerTrip(WebKitWebView* view, const std::string& call, int count) {
                    " function next() { if (++n === " + std::to_string(count) + ")"
                    " return resolve((BareExt.clock() - t) / n); " + call + "(next); }"
                    " " + call + "(next); });");
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return NAN;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace page_script

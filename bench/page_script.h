@@ -27,7 +27,5 @@ double PerCall(WebKitWebView* view, const std::string& call, int count);
 // callback), over `count` trips chained through their callbacks.
 double PerTrip(WebKitWebView* view, const std::string& call, int count);
 
-// The median; NaN for none.
-double Median(std::vector<double> values);
 
 }  // namespace page_script

@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "cef/browser/cef_client.h"
 #include "cef/cef_app.h"
 #include "core/config_info.h"
+#include "median.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -32,6 +32,8 @@
 #include "win32/module.h"
 
 namespace {
+
+using bench::Median;
 
 constexpr char kPage[] = R"(<!doctype html>
 <input id="pwd" type="password"><input id="plain">
@@ -101,11 +103,6 @@ double KeyToRecord(char32_t key) {
   g_keyboard->Press(key);
   WaitUntil([&] { return g_client->records > before; });
   return std::chrono::duration<double, std::milli>(g_client->lastRecord - pressed).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? NAN : values[values.size() / 2];
 }
 
 void BM_KeyToPageEvent(benchmark::State& state) {
