@@ -1,12 +1,12 @@
 #include "win32/icon.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/in_child.h"
 
 namespace {
 
@@ -59,16 +59,8 @@ bool MimeDatabaseMapped() {
   return false;
 }
 
-// Runs `body` in a child process (so this process's mappings stay as they
-// are) and gives its exit status.
-template <typename Body>
-int InChild(Body body) {
-  const pid_t child = fork();
-  if (child == 0) _exit(body());
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Children of their own keep this process's mappings as they are.
+using testing_support::InChild;
 
 // First, while nothing of this process has sniffed an image yet. The point
 // of reading the signature: a PNG, JPEG... never has the shared MIME

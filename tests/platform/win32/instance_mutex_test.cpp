@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "support/in_child.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "win32/child_process.h"
@@ -20,15 +21,7 @@ using namespace win32;
 
 constexpr wchar_t kName[] = L"804DC05C-6C4F-4D76-A344-3B5B773C795C";
 
-// Runs `body` in a child process and answers its exit code.
-template <class Body>
-int InChild(Body body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing_support::InChild;
 
 int TryLock() {
   HANDLE mutex = CreateMutexW(TRUE_, kName);
