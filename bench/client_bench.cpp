@@ -7,7 +7,9 @@
 //    after that load (median of 3).
 // The end of the load is seen the same way for both: the served index.html
 // gets a script that, on the window's load event, requests /loaded from the
-// server, which notes the time. Counters: each program's median (`client_*`,
+// server, which notes the time. The bare program's copy of the page carries
+// a script object giving the client's answers to the page's calls, so that
+// both show the same page. Counters: each program's median (`client_*`,
 // `bare_*`) and `ratio` (client / bare; goals <= 1.1 for the start, <= 1.0
 // for PSS). RIDOR_BENCH_VERBOSE=1 keeps the programs' stderr and prints each
 // tree; RIDOR_BENCH_SMAPS_DIR=<folder> keeps each measured process's smaps
@@ -50,6 +52,7 @@ constexpr char kClientViewSize[] = "1200x800";
 
 bool g_verbose = false;
 std::string g_url;
+std::string g_bareUrl;
 std::string g_clientFolder;
 std::atomic<std::int64_t> g_loadedAtNs{0};
 // RIDOR_BENCH_SMAPS_DIR: each measured tree's smaps are copied there too.
@@ -78,7 +81,7 @@ Run RunOnce(bool client, bool measureMemory) {
   g_loadedAtNs.store(0);
   const std::vector<std::string> argv =
       client ? std::vector<std::string>{g_clientFolder + "/ridor-client"}
-             : std::vector<std::string>{BareProgram(), g_url, "1", "hold", "matched", kClientViewSize};
+             : std::vector<std::string>{BareProgram(), g_bareUrl, "1", "hold", "matched", kClientViewSize};
   Run run;
   if (!child.Start(argv, !g_verbose)) return run;
   const auto deadline = std::chrono::steady_clock::now() + kLoadTimeout;
@@ -146,8 +149,27 @@ void BM_ClientProcessTreePss(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientProcessTreePss)->Iterations(kMemoryRuns)->Unit(benchmark::kMillisecond);
 
-// The demo's files, index.html with the load report added before its end.
-void ServeDemo(testing_support::TestServer& server) {
+// The client's answers to the demo page's calls, as a page script: the
+// same result objects (retval, errorcode, errormsg) with texts of the same
+// length as the client's on this machine.
+constexpr char kBridgeStandIn[] = R"(<script>
+var QnApp = (function () {
+  function result(retval, code, message) { return {retval: retval, errorcode: code || '', errormsg: message || ''}; }
+  return {
+    GetVersion: function () { return result('1.0.0.1'); },
+    GetOSVersion: function () { return result({OSVerInfo: 'Windows 10', OSVerNum: '10.0.19045', is64bit: '1'}); },
+    GetClientSN: function () { return result('062D216EE39B9C547D81473855A16B73C7069AEF'); },
+    GetURLProtocolInfo: function () { return result('', 'E:1001', 'URLProtocolInfo is Null'); },
+    HMAC: function () { return result('EA4BA8B6DEDED68746402ED4CA04248D30BC9C87'); },
+    ShowMainPage: function () {}
+  };
+}());
+</script>
+)";
+
+// The demo's files, index.html with the load report added before its end,
+// and the bare program's copy of it (/bare.html).
+bool ServeDemo(testing_support::TestServer& server) {
   for (const auto& entry : std::filesystem::directory_iterator(RIDOR_DEMO_DIR)) {
     const std::string name = entry.path().filename().string();
     std::string body = testing_support::ReadFile(entry.path().string());
@@ -161,12 +183,23 @@ void ServeDemo(testing_support::TestServer& server) {
     reply.contentType = ext == ".html" ? "text/html" : ext == ".css" ? "text/css" : "application/javascript";
     reply.body = body;
     server.Set("GET", "/" + name, reply);
+    if (name == "index.html") {
+      // The bare program's copy: a script object answering the page's six
+      // calls as the client does, ahead of the page's own script, so that
+      // both programs lay out and draw the same table. Without it the bare
+      // program drew "script bridge not available" and an empty table.
+      const std::size_t script = body.find("<script src=\"demo.js\">");
+      if (script == std::string::npos) return false;
+      reply.body = body.insert(script, kBridgeStandIn);
+      server.Set("GET", "/bare.html", reply);
+    }
   }
   server.SetHandler("GET", "/loaded", [](const httplib::Request&, httplib::Response& response) {
     std::int64_t expected = 0;
     g_loadedAtNs.compare_exchange_strong(expected, bench::MonotonicNs());
     response.set_content("", "text/plain");
   });
+  return true;
 }
 
 // The client's folder as installed: the executable, its render-process
@@ -197,11 +230,14 @@ int main(int argc, char** argv) {
   {
     bench::PrivateDisplay display;
     testing_support::TestServer server(testing_support::TestServer::Options{testing_support::TestServer::Scheme::Http});
-    ServeDemo(server);
+    const bool served = ServeDemo(server);
     g_url = server.Url("/index.html");
+    g_bareUrl = server.Url("/bare.html");
     testing_support::TempDir folder;
     g_clientFolder = folder.path();
-    if (!display.Ready()) {
+    if (!served) {
+      std::fprintf(stderr, "the demo page has no demo.js script element\n");
+    } else if (!display.Ready()) {
       std::fprintf(stderr, "no X display: set DISPLAY or install Xvfb\n");
     } else if (!MakeClientFolder(folder.path())) {
       std::fprintf(stderr, "the client's folder could not be made\n");

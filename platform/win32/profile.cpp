@@ -336,9 +336,15 @@ BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, cons
       }
     } else {
       if (at != std::string::npos) {
-        // Keep the key as the file spells it, and the line's own end.
+        // Keep the key as the file spells it, and the line's own end. A line
+        // that already reads so is left as it is, with the file: rewriting
+        // it would cost a durable write (an fsync) for the same bytes, and
+        // settings saved at every start and page reads that take a value
+        // mostly write what the file holds.
         Line& line = profile.lines[at];
-        line = ParseLine(Encode(line.name) + "=" + Encode(value), line.end);
+        Line written = ParseLine(Encode(line.name) + "=" + Encode(value), line.end);
+        changed = written.raw != line.raw;
+        line = std::move(written);
       } else {
         if (header == std::string::npos) {
           profile.lines.push_back(ParseLine("[" + Encode(sectionName) + "]", profile.newline));
@@ -352,8 +358,8 @@ BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, cons
         }
         profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(insert),
                              ParseLine(Encode(keyName) + "=" + Encode(value), profile.newline));
+        changed = true;
       }
-      changed = true;
     }
   }
   const bool ok = !changed || WriteFileAtomically(file, Serialize(profile), kNewFileMode);

@@ -15,7 +15,7 @@ namespace {
 // Opened on first use, with the libraries only they bring.
 constexpr const char* kLoadedOnFirstUse[] = {
     "libcurl.so",     "libcups.so",   "libpoppler-glib.so", "libpoppler.so", "libarchive.so",
-    "libayatana-appindicator3.so", "libdbusmenu-gtk3.so", "libnss3.so",   "libldap",
+    "libayatana-appindicator3.so", "libdbusmenu-gtk3.so", "libnss3.so",   "libldap",        "libXtst.so",
 };
 
 template <typename T>

@@ -235,6 +235,26 @@ TEST_F(ProfileTest, WriteReplacesKeepsOtherLinesAndLineEndings) {
             "; comment\r\n[S]\r\nKey=new\r\nother=1\r\nadded=z\r\n\r\n[T]\r\nx=y\r\n");
 }
 
+// A value the file already holds as written is not written again: the file
+// stays the same one (a rewrite renames a new file over it, after an fsync).
+// A value spelled differently in the file is rewritten.
+TEST_F(ProfileTest, WritingTheValueTheFileHoldsLeavesTheFileAlone) {
+  WriteFile(IniPath(), "[S]\r\nKey=same\r\nPID=12\r\nSpaced = 1\r\n");
+  struct stat before {};
+  ASSERT_EQ(stat(IniPath().c_str(), &before), 0);
+  EXPECT_TRUE(win32::WritePrivateProfileStringW(L"s", L"key", L"same", Ini()));
+  EXPECT_EQ(win32::GetLastError(), win32::ERROR_SUCCESS);
+  struct stat after {};
+  ASSERT_EQ(stat(IniPath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  ASSERT_TRUE(win32::WritePrivateProfileStringW(L"S", L"Spaced", L"1", Ini()));
+  ASSERT_TRUE(win32::WritePrivateProfileStringW(L"S", L"PID", L"13", Ini()));
+  EXPECT_EQ(ReadFile(IniPath()), "[S]\r\nKey=same\r\nPID=13\r\nSpaced=1\r\n");
+  ASSERT_EQ(stat(IniPath().c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+}
+
 TEST_F(ProfileTest, NullValueDeletesKeyAndNullKeyDeletesSection) {
   WriteFile(IniPath(), "[A]\nk=1\nj=2\n[Mutex]\nPID=12\n[C]\nz=3\n");
   ASSERT_TRUE(win32::WritePrivateProfileStringW(L"A", L"k", nullptr, Ini()));
