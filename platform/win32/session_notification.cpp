@@ -151,8 +151,21 @@ BOOL WTSRegisterSessionNotification(HWND hwnd, DWORD) {
   if (!g_watch) {
     g_watch = std::make_unique<Watch>();
     ++g_generation;
-    Connect(G_BUS_TYPE_SYSTEM);
-    Connect(G_BUS_TYPE_SESSION);
+    // The buses are reached once the loop is idle: the first connection
+    // sets up GIO's D-Bus machinery, 2-4 ms of the main thread that the
+    // main window, registering as it is made, would otherwise wait for
+    // before its first page. The watch is asynchronous anyway; a lock in
+    // between is not heard either way.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer generation) -> gboolean {
+          if (Current(generation)) {
+            Connect(G_BUS_TYPE_SYSTEM);
+            Connect(G_BUS_TYPE_SESSION);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        reinterpret_cast<gpointer>(g_generation), nullptr);
   }
   g_watch->windows.insert(hwnd);
   return TRUE_;

@@ -66,6 +66,20 @@ TEST_F(SessionNotificationTest, TheScreenSaverOnTheSessionBusLocksAndUnlocks) {
   EXPECT_TRUE(Heard({WTS_SESSION_LOCK, WTS_SESSION_UNLOCK}));
 }
 
+// The buses are reached from the idle loop: a watch given up before that,
+// and made again, reaches them once, so a lock is told once.
+TEST_F(SessionNotificationTest, AWatchMadeAgainBeforeTheBusesAreReachedHearsEachSignalOnce) {
+  PrivateBus system("DBUS_SYSTEM_BUS_ADDRESS");
+  SessionLockStandIn logind(system.Address(), SessionLockStandIn::Kind::kLogind);
+  ASSERT_TRUE(WTSRegisterSessionNotification(window_, NOTIFY_FOR_THIS_SESSION));
+  ASSERT_TRUE(WTSUnRegisterSessionNotification(window_));
+  ASSERT_TRUE(WTSRegisterSessionNotification(window_, NOTIFY_FOR_THIS_SESSION));
+  ASSERT_TRUE(PumpUntil([] { return IsWatchingSessionLock(); }));
+  Pump(std::chrono::milliseconds(100));
+  logind.SendLock();
+  EXPECT_TRUE(Heard({WTS_SESSION_LOCK}));
+}
+
 TEST_F(SessionNotificationTest, AWindowThatLeftHearsNothingAndMissingBusesAreNoFailure) {
   PrivateBus system("DBUS_SYSTEM_BUS_ADDRESS");
   SessionLockStandIn logind(system.Address(), SessionLockStandIn::Kind::kLogind);
