@@ -12,6 +12,7 @@
 #include "cef/cef_task.h"
 #include "core/client_log.h"
 #include "core/logger.h"
+#include "core/machine_identity.h"
 
 namespace pm = process_messages;
 
@@ -25,6 +26,9 @@ CCefBrowserApp::~CCefBrowserApp() = default;
 
 void CCefBrowserApp::OnWebKitInitialized() {
   CEF_REQUIRE_RENDERER_THREAD();
+  // The front end asks for it in its first script (GetClientSN, the util
+  // objects' fingermark): worked out while WebKit makes the page instead.
+  PrepareMachineFingerprint();
   // The order the front end's scripts were written against: QniCFCA, QnApp,
   // VuzIdez, QniProtect.
   for (const ScriptExtension& extension : ScriptExtensions()) {

@@ -1,6 +1,7 @@
 #include "core/machine_identity.h"
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/finger_mark.h"
@@ -30,6 +31,11 @@ std::wstring GetMachineFingerprint() {
   std::lock_guard lock(g_fingerprintMutex);
   g_strMachineFingerprint = Sha1HexText(context);
   return g_strMachineFingerprint;
+}
+
+void PrepareMachineFingerprint() {
+  // Made after the fingerprint's own statics, so destroyed (joined) before them.
+  static std::jthread worker([] { GetMachineFingerprint(); });
 }
 
 void ResetMachineFingerprintForTesting() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -128,6 +129,19 @@ TEST(MachineIdentityTest, FingerprintIsKeptForTheProcess) {
   const std::wstring first = GetMachineFingerprint();
   fs::remove(m.Path("sys/class/net/eno1"));
   EXPECT_EQ(GetMachineFingerprint(), first);
+}
+
+// Worked out ahead on a thread of its own, while the caller asks for it too:
+// both give the same fingerprint, and the kept one is it.
+TEST(MachineIdentityTest, APreparedFingerprintIsTheSameAsOneAskedFor) {
+  MachineFixture m;
+  BuildMachine(m);
+  PrepareMachineFingerprint();
+  const std::string expected = Sha1Upper("A4BB6D010203,00E04C680A0B-WD-WX12AB34");
+  EXPECT_EQ(GetMachineFingerprint(), std::wstring(expected.begin(), expected.end()));
+  // The thread is done long before this (a millisecond), before the next test resets it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(GetMachineFingerprint(), std::wstring(expected.begin(), expected.end()));
 }
 
 TEST(MachineIdentityTest, SerialAttributeServesWhenLibataHasNoBlock) {
