@@ -2,7 +2,8 @@
 // (software drawing and the web process sandbox, see bare_webview_client.cpp),
 // both on the demo front end served from loopback, in alternating runs:
 //  - BM_ClientStartToFirstPage: from starting the program to the end of its
-//    first page load (median of 10 runs, after one uncounted warm-up each);
+//    first page load (median of 20 runs, after one uncounted warm-up each: a
+//    run of ten moved by 0.03 in its ratio from one run to the next);
 //  - BM_ClientProcessTreePss: PSS of the program's whole process tree 2 s
 //    after that load (median of 3).
 // The end of the load is seen the same way for both: the served index.html
@@ -39,7 +40,7 @@
 
 namespace {
 
-constexpr int kStartRuns = 10;
+constexpr int kStartRuns = 20;
 constexpr int kMemoryRuns = 3;
 constexpr auto kLoadTimeout = std::chrono::seconds(60);
 constexpr auto kSettle = std::chrono::seconds(2);
