@@ -248,11 +248,12 @@ TEST_F(ProfileTest, WritingTheValueTheFileHoldsLeavesTheFileAlone) {
   ASSERT_EQ(stat(IniPath().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
 
+  // The new file is made while the old one still exists: another inode.
   ASSERT_TRUE(win32::WritePrivateProfileStringW(L"S", L"Spaced", L"1", Ini()));
-  ASSERT_TRUE(win32::WritePrivateProfileStringW(L"S", L"PID", L"13", Ini()));
-  EXPECT_EQ(ReadFile(IniPath()), "[S]\r\nKey=same\r\nPID=13\r\nSpaced=1\r\n");
   ASSERT_EQ(stat(IniPath().c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
+  ASSERT_TRUE(win32::WritePrivateProfileStringW(L"S", L"PID", L"13", Ini()));
+  EXPECT_EQ(ReadFile(IniPath()), "[S]\r\nKey=same\r\nPID=13\r\nSpaced=1\r\n");
 }
 
 TEST_F(ProfileTest, NullValueDeletesKeyAndNullKeyDeletesSection) {
