@@ -222,6 +222,8 @@ TEST_F(PromptBoxTest, ClosingTheClientLetsAWaitingWorkerGo) {
   ASSERT_TRUE(PumpUntil([&] { return box_->WaitingCallers() == 2; }));
   box_->AnswerAllAsClosed();
   EXPECT_TRUE(box_->WaitForCallers(5s));
+  // The callers have left the box; their threads store what they got after.
+  ASSERT_TRUE(PumpUntil([&] { return first.Done() && second.Done(); }));
   EXPECT_EQ(first.Result(), CPromptBox::kClosed);
   EXPECT_EQ(second.Result(), CPromptBox::kClosed);
   box_.reset();
