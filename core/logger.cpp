@@ -122,10 +122,14 @@ void FilePolicy::SetDirectory(const std::wstring& directory) {
   m_directory = directory.substr(0, 256);
 }
 
+std::wstring FilePolicy::Folder() const {
+  std::wstring folder = m_directory;
+  if (!folder.empty() && folder.back() != L'/') folder.push_back(L'/');
+  return folder;
+}
+
 bool FilePolicy::SelectFile(const win32::SYSTEMTIME& time) {
-  std::wstring name = m_directory;
-  if (!name.empty() && name.back() != L'/') name.push_back(L'/');
-  name += m_prefix;
+  std::wstring name = Folder() + m_prefix;
   AppendDigits(name, time.wYear, 4);
   AppendDigits(name, time.wMonth, 2);
   AppendDigits(name, time.wDay, 2);
@@ -142,10 +146,8 @@ void FilePolicy::RotateIfFull(const std::string& path, const win32::SYSTEMTIME& 
   const bool known = Descriptor(path, &st) >= 0 || stat(path.c_str(), &st) == 0;
   const long long bytes = known ? static_cast<long long>(st.st_size) : 0;
   if (bytes / 1048576 < m_sizeLimitMb) return;
-  std::wstring dir = m_directory;
-  if (!dir.empty() && dir.back() != L'/') dir.push_back(L'/');
   const std::wstring backup =
-      dir + win32::FormatW(L"backup_%04d%02d%02d%02d%02d%02d.log", time.wYear, time.wMonth,
+      Folder() + win32::FormatW(L"backup_%04d%02d%02d%02d%02d%02d.log", time.wYear, time.wMonth,
                            time.wDay, time.wHour, time.wMinute, time.wSecond);
   std::error_code ec;
   std::filesystem::copy_file(path, win32::NativePath(backup),

@@ -101,6 +101,8 @@ class FilePolicy : public LogPolicy {
   std::string m_pendingPath;
   bool m_pendingChecks = false;
   win32::SYSTEMTIME m_pendingTime{};
+  // The log folder, ending in '/' (empty when none is set).
+  std::wstring Folder() const;
   // Names the day's file for `time`; true when the name changed (the first
   // line of a process or of a day).
   bool SelectFile(const win32::SYSTEMTIME& time);
