@@ -1,5 +1,6 @@
 #include "browser_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
@@ -30,8 +31,30 @@ class LayerEnvironment : public testing::Environment {
     settings.user_agent = "RidorTest/1.0";
     settings.locale = "zh-CN";
     ASSERT_TRUE(cef_initialize(CefMainArgs(), settings, nullptr, nullptr));
+    // The suites' set-up changes the environment (PrepareRenderProcesses
+    // sets a variable, as the client does before the layer starts), which
+    // the layer's threads read while they start (OpenSSL's configuration,
+    // GIO's TLS module and GLib's messages): a setenv beside a getenv can
+    // crash. The client has no other thread yet there; the tests let those
+    // threads finish their start-up work (tasks run in posting order) first.
+    for (const CefThreadId thread : {TID_IO, TID_FILE}) {
+      std::atomic<bool> done{false};
+      ASSERT_TRUE(CefPostTask(thread, new FlagTask(&done)));
+      ASSERT_TRUE(WaitUntil([&] { return done.load(); }, 30000));
+    }
   }
   void TearDown() override { cef_shutdown(); }
+
+ private:
+  class FlagTask : public CefTask {
+   public:
+    explicit FlagTask(std::atomic<bool>* done) : done_(done) {}
+    void Execute() override { done_->store(true); }
+
+   private:
+    std::atomic<bool>* done_;
+    IMPLEMENT_REFCOUNTING(FlagTask);
+  };
 };
 
 [[maybe_unused]] testing::Environment* const g_layer = testing::AddGlobalTestEnvironment(new LayerEnvironment());
