@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <atomic>
 #include <cstring>
@@ -31,6 +32,33 @@ void WriteNumber(int fd, unsigned long value, int base) {
   } while (value && i > 0);
   const ssize_t ignored = write(fd, buffer + i, sizeof buffer - static_cast<std::size_t>(i));
   (void)ignored;
+}
+
+// The frames of the calling thread, innermost first, through a signal's
+// frame to the code it interrupted. libgcc's unwinder is called directly:
+// glibc's backtrace() opens libgcc_s on its first call, which allocates and
+// takes the loader's lock, so it had to be called once at start to be safe
+// in the handler; that first call read the unwind tables of the start's
+// frames, and the executable's unwind tables stayed mapped (200 kB).
+struct FrameList {
+  void** frames;
+  int capacity;
+  int count;
+};
+
+_Unwind_Reason_Code AddFrame(_Unwind_Context* context, void* data) {
+  auto* list = static_cast<FrameList*>(data);
+  if (list->count == list->capacity) return _URC_END_OF_STACK;
+  const _Unwind_Ptr ip = _Unwind_GetIP(context);
+  if (ip == 0) return _URC_END_OF_STACK;
+  list->frames[list->count++] = reinterpret_cast<void*>(ip);
+  return _URC_NO_REASON;
+}
+
+int CaptureFrames(void** frames, int capacity) {
+  FrameList list{frames, capacity, 0};
+  _Unwind_Backtrace(AddFrame, &list);
+  return list.count;
 }
 
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
@@ -61,10 +89,6 @@ void PrepareThreadForCrashes() {
 
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
   PrepareThreadForCrashes();
-  // backtrace() loads its unwinder on first use, which allocates: done here,
-  // not in the handler.
-  void* frames[4];
-  backtrace(frames, 4);
   struct sigaction action{};
   action.sa_sigaction = OnFatalSignal;
   // SA_NODEFER: a fault inside the filter reaches the handler again, which
@@ -90,7 +114,7 @@ BOOL WriteCrashDump(const char* path, const EXCEPTION_POINTERS* exception) {
   WriteNumber(fd, static_cast<unsigned long>(syscall(SYS_gettid)), 10);
   WriteText(fd, "\nstack\n");
   void* frames[64];
-  backtrace_symbols_fd(frames, backtrace(frames, 64), fd);
+  backtrace_symbols_fd(frames, CaptureFrames(frames, 64), fd);
   WriteText(fd, "maps\n");
   const int maps = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (maps >= 0) {

@@ -1,11 +1,14 @@
 #include "win32/crash_handler.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <ucontext.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +24,15 @@ std::string g_dumpPath;
 
 LONG WriteDumpFilter(EXCEPTION_POINTERS* exception) {
   WriteCrashDump(g_dumpPath.c_str(), exception);
+  // The child tells the test where it faulted (the instruction's address,
+  // from the signal's context), in a file beside the dump.
+  const auto* context = static_cast<const ucontext_t*>(exception->context);
+  const std::string line = std::to_string(static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RIP]));
+  const int fd = open((g_dumpPath + ".at").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd >= 0) {
+    (void)!write(fd, line.data(), line.size());
+    close(fd);
+  }
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
@@ -68,6 +80,24 @@ TEST(CrashHandler, ACrashInAChildLeavesADumpAndEndsWithoutHanging) {
   EXPECT_NE(text.str().find("signal 11"), std::string::npos);
   EXPECT_NE(text.str().find("maps"), std::string::npos);
   EXPECT_EQ(text.str().find("old dump"), std::string::npos);
+  // The stack goes through the signal's frame to the store that faulted
+  // (the child is a fork: same addresses).
+  std::uintptr_t faultAt = 0;
+  std::ifstream(g_dumpPath + ".at") >> faultAt;
+  ASSERT_NE(faultAt, 0u);
+  const std::string all = text.str();
+  const std::size_t stack = all.find("\nstack\n");
+  const std::size_t maps = all.find("\nmaps\n");
+  ASSERT_NE(stack, std::string::npos);
+  ASSERT_NE(maps, std::string::npos);
+  bool reached = false;
+  std::size_t frames = 0;
+  for (std::size_t at = all.find("[0x", stack); at < maps; at = all.find("[0x", at + 1)) {
+    const std::uintptr_t address = std::stoull(all.substr(at + 3, 16), nullptr, 16);
+    reached = reached || address == faultAt;
+    ++frames;
+  }
+  EXPECT_TRUE(reached) << frames << " frames:\n" << all.substr(stack, maps - stack);
 }
 
 TEST(CrashHandler, AFaultInsideTheFilterStillEndsTheProcess) {
