@@ -12,8 +12,8 @@
 # programs look in. The test programs and the browser side stay instrumented;
 # the default build never comes here.
 #
-#   ridor_render_extension_stand_in(<name> FOLDER <dir> SOURCES ... LIBS ...)
-#   ridor_plain_render_extension(<name> FOLDER <dir> SOURCES ... LIBS ...)
+#   ridor_render_extension_stand_in(<name> FOLDER <dir> [ORDER <file>] SOURCES ... LIBS ...)
+#   ridor_plain_render_extension(<name> FOLDER <dir> [ORDER <file>] SOURCES ... LIBS ...)
 #   ridor_render_extensions_finalize()   at the end of the top-level list file
 
 include(ExternalProject)
