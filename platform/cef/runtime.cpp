@@ -79,9 +79,6 @@ void Runtime::Stop() {
 }
 
 Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_id()) {
-  // The proxy's OpenSSL set-up runs on TID_IO while this thread makes the
-  // data manager (which launches the network process).
-  FrontEndProxy::Prepare(io_);
   const std::string cachePath = settings.cache_path.ToString();
   WebKitWebsiteDataManager* data = MakeDataManager(cachePath);
   // Certificate errors always stop a load; only the request handler's
@@ -143,13 +140,16 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
     }
   }
   webkit_feature_list_unref(features);
-  // GIO's TLS module (GnuTLS and what it needs: 5-7 ms to load) is wanted
-  // for the certificate of the first host the application answers locally,
-  // before its first browser. The file thread, idle this early, loads it
-  // while the application builds its windows (after the context: the
-  // context's own start is mostly the loader's work, which two threads
-  // could not share). Whichever thread comes first loads it; the other waits.
+  // GIO's TLS module (GnuTLS and what it needs: 5-7 ms to load) and the
+  // proxy's key are wanted for the certificate of the first host the
+  // application answers locally, before its first browser. The file and IO
+  // threads, idle this early, load the one and make the other while the
+  // application builds its windows (after the context: the context's own
+  // start is mostly the loader's work, which two threads could not share).
+  // Whichever thread comes first loads GnuTLS; the other waits. The proxy
+  // ends the IO thread's work queued before its end, this too.
   file_.Post([] { TlsBackendLoadedOnce(); });
+  if (proxy_) io_.Post([proxy = proxy_.get()] { proxy->PrepareKey(); });
 }
 
 Runtime::~Runtime() {

@@ -6,13 +6,12 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <strings.h>
 #include <sys/eventfd.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,9 +62,11 @@ constexpr char kAuthenticationRequired[] =
     "Content-Length: 0\r\nConnection: close\r\n\r\n";
 // Accepts per turn of TID_IO's loop, so the connections that wait get theirs.
 constexpr int kAcceptBatch = 32;
+// From the kernel's generator (the credentials are made before any
+// cryptographic library is needed).
 std::string RandomHex(size_t bytes) {
   std::string raw(bytes, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1) return std::string();
+  if (getrandom(raw.data(), bytes, 0) != static_cast<ssize_t>(bytes)) return std::string();
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
   for (unsigned char c : raw) {
@@ -96,8 +97,12 @@ std::string LowerHost(const std::string& host) {
   return lower;
 }
 
+// In a time that does not tell how much of the credentials a guess got right.
 bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  if (a.size() != b.size()) return false;
+  volatile unsigned char differ = 0;
+  for (size_t i = 0; i < a.size(); ++i) differ = differ | static_cast<unsigned char>(a[i] ^ b[i]);
+  return differ == 0;
 }
 
 // The http:// address a request to the proxy is for, or "" when it names none.
@@ -143,24 +148,6 @@ gint64 MonotonicMicroseconds(Clock::time_point at) {
 
 }  // namespace
 
-void FrontEndProxy::Prepare(TaskThread& io) {
-  // OpenSSL's first use in a process reads its configuration, starts its
-  // providers and seeds its random generator: 1.5-2 ms, which the thread
-  // that starts the browser would otherwise spend just before the web
-  // context. Its initialisation is guarded for threads, and what this
-  // makes is only OpenSSL's own shared state; the key and the context made
-  // here are dropped.
-  io.Post([] {
-    if (OPENSSL_init_ssl(0, nullptr) != 1) return;
-    unsigned char byte = 0;
-    if (RAND_bytes(&byte, 1) != 1) return;
-    KeyHandle key = MakeProxyKey();
-    if (SSL_CTX* tls = SSL_CTX_new(TLS_server_method())) SSL_CTX_free(tls);
-    // A host certificate's first making (its signature and PEM form) too.
-    if (CertHandle cert = MakeHostCertificate(key.get(), "localhost")) CertificatePem(cert.get());
-  });
-}
-
 std::unique_ptr<FrontEndProxy> FrontEndProxy::Start(TaskThread& io) {
   std::unique_ptr<FrontEndProxy> proxy(new FrontEndProxy(io));
   proxy->user_ = RandomHex(8);
@@ -169,18 +156,8 @@ std::unique_ptr<FrontEndProxy> FrontEndProxy::Start(TaskThread& io) {
                                    proxy->user_.size() + 1 + proxy->password_.size());
   proxy->expectedAuthorization_ = std::string("Basic ") + encoded;
   g_free(encoded);
-  proxy->key_ = MakeProxyKey();
-  proxy->tls_ = SSL_CTX_new(TLS_server_method());
   proxy->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (proxy->user_.empty() || proxy->password_.empty() || !proxy->key_ || !proxy->tls_ || proxy->wakeFd_ < 0) {
-    return nullptr;
-  }
-  SSL_CTX_set_min_proto_version(proxy->tls_, TLS1_2_VERSION);
-  SSL_CTX_set_session_cache_mode(proxy->tls_, SSL_SESS_CACHE_SERVER);
-  // Session tickets would be encrypted with a per-context key anyway; keep
-  // resumption within this run.
-  static const unsigned char kSessionId[] = "ridor-front-end-proxy";
-  SSL_CTX_set_session_id_context(proxy->tls_, kSessionId, sizeof kSessionId - 1);
+  if (proxy->user_.empty() || proxy->password_.empty() || proxy->wakeFd_ < 0) return nullptr;
 
   proxy->listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   sockaddr_in address{};
@@ -261,16 +238,63 @@ bool FrontEndProxy::Intercept(const std::string& host) {
     std::lock_guard lock(mutex_);
     if (certificates_.count(lower)) return true;
   }
-  CertHandle cert = MakeHostCertificate(key_.get(), lower);
+  std::optional<HostCertificate> cert;
+  {
+    std::lock_guard lock(keyMutex_);
+    cert = MakeHostCertificate(KeyLocked(), lower);
+  }
   if (!cert) return false;
   TlsBackendLoadedOnce();
-  GTlsCertificate* trusted = g_tls_certificate_new_from_pem(CertificatePem(cert.get()).c_str(), -1, nullptr);
+  GTlsCertificate* trusted = g_tls_certificate_new_from_pem(cert->pem.c_str(), -1, nullptr);
   if (!trusted) return false;
   webkit_web_context_allow_tls_certificate_for_host(context_, trusted, lower.c_str());
   g_object_unref(trusted);
   std::lock_guard lock(mutex_);
-  certificates_[lower] = std::move(cert);
+  certificates_.try_emplace(lower, Intercepted{std::move(cert->der), nullptr});
   return true;
+}
+
+bool FrontEndProxy::PrepareKey() {
+  std::lock_guard lock(keyMutex_);
+  return KeyLocked() != nullptr;
+}
+
+gnutls_x509_privkey_t FrontEndProxy::KeyLocked() {
+  // A key that could not be made is tried again by the next use.
+  if (!key_) key_ = MakeProxyKey();
+  return key_.get();
+}
+
+SSL_CTX* FrontEndProxy::TlsContext() {
+  std::lock_guard lock(keyMutex_);
+  if (tls_) return tls_;
+  // Set once, before tls_: a caller that got the context reads the key
+  // without the lock.
+  if (!tlsKey_) {
+    gnutls_x509_privkey_t key = KeyLocked();
+    if (!key) return nullptr;
+    tlsKey_ = ToOpenSslKey(key);
+    if (!tlsKey_) return nullptr;
+  }
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (!context) return nullptr;
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_SERVER);
+  // Session tickets would be encrypted with a per-context key anyway; keep
+  // resumption within this run.
+  static const unsigned char kSessionId[] = "ridor-front-end-proxy";
+  SSL_CTX_set_session_id_context(context, kSessionId, sizeof kSessionId - 1);
+  tls_ = context;
+  return tls_;
+}
+
+X509* FrontEndProxy::TlsCertificate(const std::string& host) {
+  std::lock_guard lock(mutex_);
+  auto found = certificates_.find(LowerHost(host));
+  if (found == certificates_.end()) return nullptr;
+  // Entries are never removed: the pointer stays good for the proxy's life.
+  if (!found->second.tls) found->second.tls = ToOpenSslCertificate(found->second.der);
+  return found->second.tls.get();
 }
 
 bool FrontEndProxy::IsIntercepted(const std::string& host) const {
@@ -551,14 +575,16 @@ FrontEndProxy::Step FrontEndProxy::ProxyRequest(Connection& connection, const st
       Tunnel(stream, host, port);
       return Step::Close;
     }
-    X509* cert = nullptr;
-    {
-      std::lock_guard lock(mutex_);
-      cert = certificates_[LowerHost(host)].get();
+    // The first decrypted connection opens OpenSSL.
+    SSL_CTX* tls = TlsContext();
+    X509* cert = tls ? TlsCertificate(host) : nullptr;
+    if (!cert) {
+      stream.WriteAll(kServerError);
+      return Step::Close;
     }
     stream.SetReadDeadline(Clock::now() + CurrentLimits().headTimeout);
     if (!stream.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n") ||
-        !stream.StartTls(tls_, cert, key_.get())) {
+        !stream.StartTls(tls, cert, tlsKey_.get())) {
       return Step::Close;
     }
     connection.origin = "https://" + host + (port == "443" ? "" : ":" + port);

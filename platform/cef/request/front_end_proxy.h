@@ -63,14 +63,14 @@ class FrontEndProxy {
     size_t maxWorkers = 64;
   };
 
-  // Null when no socket, key or TLS context could be made. `io` must outlive
-  // the proxy; it is TID_IO in the layer.
+  // Null when no socket could be made. `io` must outlive the proxy; it is
+  // TID_IO in the layer.
   static std::unique_ptr<FrontEndProxy> Start(TaskThread& io);
-  // Has `io` set up OpenSSL's shared state (configuration, providers, the
-  // random generator's seed, the algorithms Start fetches) so that Start,
-  // called shortly after on another thread, finds it ready. Optional: Start
-  // works the same without it.
-  static void Prepare(TaskThread& io);
+  // Makes the key of the intercepted hosts' certificates now, on the calling
+  // thread (GnuTLS opened if it was not, its generator seeded), so that the
+  // first Intercept finds it. Optional: the first Intercept makes it
+  // otherwise. False when it could not be made. Any thread.
+  bool PrepareKey();
   // Ends every wait, closes the listener and every connection, and waits for
   // the workers (name lookups still running are left behind).
   ~FrontEndProxy();
@@ -151,8 +151,30 @@ class FrontEndProxy {
   std::string user_;
   std::string password_;
   std::string expectedAuthorization_;
+  // An intercepted host's certificate; OpenSSL's form of it is made by the
+  // host's first decrypted connection.
+  struct Intercepted {
+    std::string der;
+    SslCertHandle tls;
+  };
+
+  // The decrypted connections' TLS context, with the key in OpenSSL's form
+  // (tlsKey_), made by the first one; null when they could not be made (the
+  // next one tries again).
+  SSL_CTX* TlsContext();
+  // OpenSSL's form of `host`'s certificate; null when the host is not
+  // intercepted or its certificate could not be read.
+  X509* TlsCertificate(const std::string& host);
+
+  // key_, made by its first use. Call with keyMutex_ held.
+  gnutls_x509_privkey_t KeyLocked();
+
+  // Held by every use of key_ (GnuTLS's key object is not safe to use from
+  // two threads at once) and while the TLS context is made.
+  std::mutex keyMutex_;
   KeyHandle key_;
   SSL_CTX* tls_ = nullptr;
+  SslKeyHandle tlsKey_;
   WebKitWebContext* context_ = nullptr;
 
   // TID_IO.
@@ -168,7 +190,7 @@ class FrontEndProxy {
 
   mutable std::mutex mutex_;
   Limits limits_;
-  std::map<std::string, CertHandle> certificates_;  // intercepted host -> its certificate
+  std::map<std::string, Intercepted> certificates_;  // by intercepted host
   std::vector<std::string> caFiles_;
   std::map<std::string, std::string> accepted_;  // CertificateScope -> accepted upstream certificate
   std::vector<std::string> connectTo_;

@@ -1,73 +1,109 @@
 #include "cef/request/proxy_certificate.h"
 
-#include <openssl/bn.h>
-#include <openssl/ec.h>
-#include <openssl/pem.h>
-#include <openssl/rand.h>
-#include <openssl/x509v3.h>
+#include <arpa/inet.h>
+#include <gnutls/crypto.h>
+#include <string.h>
+
+#include <ctime>
+#include <vector>
 
 namespace cef_internal {
 
 namespace {
 
-bool AddExtension(X509* cert, int nid, const std::string& value) {
-  X509V3_CTX context;
-  X509V3_set_ctx_nodb(&context);
-  X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
-  if (!extension) return false;
-  const bool added = X509_add_ext(cert, extension, -1) == 1;
-  X509_EXTENSION_free(extension);
-  return added;
+using CertificateHandle = std::unique_ptr<gnutls_x509_crt_int, GnuTlsFree>;
+
+// GnuTLS's export of `cert` in `format`; empty on failure.
+std::string Export(gnutls_x509_crt_t cert, gnutls_x509_crt_fmt_t format) {
+  std::string out(2048, '\0');
+  size_t size = out.size();
+  int result = gnutls_x509_crt_export(cert, format, out.data(), &size);
+  if (result == GNUTLS_E_SHORT_MEMORY_BUFFER) {
+    out.resize(size);
+    result = gnutls_x509_crt_export(cert, format, out.data(), &size);
+  }
+  if (result < 0) return std::string();
+  out.resize(size);
+  return out;
 }
 
-bool IsAddress(const std::string& host) {
-  ASN1_OCTET_STRING* address = a2i_IPADDRESS(host.c_str());
-  if (!address) return false;
-  ASN1_OCTET_STRING_free(address);
-  return true;
+// The subject alternative name for `host`: an IP address as its bytes, any
+// other host as a DNS name.
+bool SetAlternativeName(gnutls_x509_crt_t cert, const std::string& host) {
+  unsigned char address[16];
+  unsigned size = 0;
+  if (inet_pton(AF_INET, host.c_str(), address) == 1) {
+    size = 4;
+  } else if (inet_pton(AF_INET6, host.c_str(), address) == 1) {
+    size = 16;
+  }
+  if (size) {
+    return gnutls_x509_crt_set_subject_alt_name(cert, GNUTLS_SAN_IPADDRESS, address, size, GNUTLS_FSAN_SET) == 0;
+  }
+  return gnutls_x509_crt_set_subject_alt_name(cert, GNUTLS_SAN_DNSNAME, host.data(),
+                                              static_cast<unsigned>(host.size()), GNUTLS_FSAN_SET) == 0;
 }
 
 }  // namespace
 
-KeyHandle MakeProxyKey() { return KeyHandle(EVP_EC_gen("P-256")); }
-
-CertHandle MakeHostCertificate(EVP_PKEY* key, const std::string& host) {
-  CertHandle cert(X509_new());
-  if (!cert || !key || host.empty()) return nullptr;
-  unsigned char serial[16];
-  if (RAND_bytes(serial, sizeof serial) != 1) return nullptr;
-  serial[0] &= 0x7f;
-  BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
-  const bool serialSet = number && BN_to_ASN1_INTEGER(number, X509_get_serialNumber(cert.get()));
-  BN_free(number);
-  X509_NAME* name = X509_get_subject_name(cert.get());
-  const std::string commonName = host.substr(0, 64);
-  if (!serialSet || X509_set_version(cert.get(), 2) != 1 ||
-      !X509_gmtime_adj(X509_getm_notBefore(cert.get()), -24 * 3600) ||
-      !X509_gmtime_adj(X509_getm_notAfter(cert.get()), 365L * 24 * 3600) ||
-      X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                 reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0) != 1 ||
-      X509_set_issuer_name(cert.get(), name) != 1 || X509_set_pubkey(cert.get(), key) != 1 ||
-      !AddExtension(cert.get(), NID_subject_alt_name, (IsAddress(host) ? "IP:" : "DNS:") + host) ||
-      !AddExtension(cert.get(), NID_basic_constraints, "critical,CA:FALSE") ||
-      !AddExtension(cert.get(), NID_ext_key_usage, "serverAuth") ||
-      X509_sign(cert.get(), key, EVP_sha256()) == 0) {
+KeyHandle MakeProxyKey() {
+  gnutls_x509_privkey_t key = nullptr;
+  if (gnutls_x509_privkey_init(&key) < 0) return nullptr;
+  KeyHandle held(key);
+  if (gnutls_x509_privkey_generate(key, GNUTLS_PK_ECDSA, GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1), 0) < 0) {
     return nullptr;
   }
-  return cert;
+  return held;
 }
 
-std::string CertificatePem(X509* cert) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  std::string pem;
-  if (bio && PEM_write_bio_X509(bio, cert) == 1) {
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio, &data);
-    pem.assign(data, static_cast<size_t>(size));
+std::optional<HostCertificate> MakeHostCertificate(gnutls_x509_privkey_t key, const std::string& host) {
+  gnutls_x509_crt_t made = nullptr;
+  if (!key || host.empty() || gnutls_x509_crt_init(&made) < 0) return std::nullopt;
+  CertificateHandle cert(made);
+  unsigned char serial[16];
+  if (gnutls_rnd(GNUTLS_RND_NONCE, serial, sizeof serial) < 0) return std::nullopt;
+  // Positive, and its first byte not zero: a DER integer of all 16 bytes.
+  serial[0] = static_cast<unsigned char>((serial[0] & 0x7f) | 0x40);
+  const std::string commonName = host.substr(0, 64);
+  const time_t now = time(nullptr);
+  if (gnutls_x509_crt_set_version(made, 3) < 0 || gnutls_x509_crt_set_serial(made, serial, sizeof serial) < 0 ||
+      gnutls_x509_crt_set_dn_by_oid(made, GNUTLS_OID_X520_COMMON_NAME, 0, commonName.data(),
+                                    static_cast<unsigned>(commonName.size())) < 0 ||
+      gnutls_x509_crt_set_activation_time(made, now - 24 * 3600) < 0 ||
+      gnutls_x509_crt_set_expiration_time(made, now + 365L * 24 * 3600) < 0 ||
+      gnutls_x509_crt_set_key(made, key) < 0 || !SetAlternativeName(made, host) ||
+      // Critical, as GnuTLS writes it.
+      gnutls_x509_crt_set_basic_constraints(made, 0, -1) < 0 ||
+      gnutls_x509_crt_set_key_purpose_oid(made, GNUTLS_KP_TLS_WWW_SERVER, 0) < 0 ||
+      gnutls_x509_crt_sign2(made, made, key, GNUTLS_DIG_SHA256, 0) < 0) {
+    return std::nullopt;
   }
-  BIO_free(bio);
-  return pem;
+  HostCertificate out{Export(made, GNUTLS_X509_FMT_DER), Export(made, GNUTLS_X509_FMT_PEM)};
+  if (out.der.empty() || out.pem.empty()) return std::nullopt;
+  return out;
+}
+
+SslKeyHandle ToOpenSslKey(gnutls_x509_privkey_t key) {
+  // PKCS #8, unencrypted, only in this buffer and only until OpenSSL has it.
+  std::vector<unsigned char> der(512);
+  size_t size = der.size();
+  int result = gnutls_x509_privkey_export_pkcs8(key, GNUTLS_X509_FMT_DER, nullptr, GNUTLS_PKCS_PLAIN, der.data(), &size);
+  if (result == GNUTLS_E_SHORT_MEMORY_BUFFER) {
+    der.resize(size);
+    result = gnutls_x509_privkey_export_pkcs8(key, GNUTLS_X509_FMT_DER, nullptr, GNUTLS_PKCS_PLAIN, der.data(), &size);
+  }
+  EVP_PKEY* converted = nullptr;
+  if (result == 0) {
+    const unsigned char* cursor = der.data();
+    converted = d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(size));
+  }
+  explicit_bzero(der.data(), der.size());
+  return SslKeyHandle(converted);
+}
+
+SslCertHandle ToOpenSslCertificate(const std::string& der) {
+  const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
+  return SslCertHandle(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
 }
 
 std::string CertificateFingerprint(X509* cert) {

@@ -437,22 +437,15 @@ TEST_F(FrontEndProxyTest, APlainRequestInOriginFormGoesToTheServerInHost) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-// The client has TID_IO set up OpenSSL while its UI thread goes on to start
-// the proxy: a start racing that set-up (or coming after it) gives a proxy
-// that answers as one started alone, and an intercepted host's certificate
-// made after it is still made.
-class FrontEndProxyPreparedTest : public FrontEndProxyTest {
- protected:
-  void SetUp() override {
-    FrontEndProxy::Prepare(io_);
-    StartProxy();
-  }
-};
-
-TEST_F(FrontEndProxyPreparedTest, StartedWhilePreparingItAnswersAsUsual) {
+// The client has TID_IO make the proxy's key (GnuTLS opened on first use)
+// once the proxy runs: requests that come meanwhile are answered as usual,
+// and a later call finds the key made.
+TEST_F(FrontEndProxyTest, ItsKeyIsMadeOnTheIoThreadWhileItAnswers) {
   TestServer server(TestServer::Options{.scheme = TestServer::Scheme::Http});
   server.Set("GET", "/page", TestServer::Reply{.body = "page"});
   const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/page";
+  std::promise<bool> prepared;
+  io_.Post([&] { prepared.set_value(proxy_->PrepareKey()); });
   for (int i = 0; i < 2; ++i) {
     const int fd = Open();
     ASSERT_GE(fd, 0);
@@ -460,14 +453,9 @@ TEST_F(FrontEndProxyPreparedTest, StartedWhilePreparingItAnswersAsUsual) {
     const std::string answer = Receive(fd, 5s);
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
     EXPECT_NE(answer.find("page"), std::string::npos) << answer;
-    // A second set-up once the proxy runs changes nothing either.
-    FrontEndProxy::Prepare(io_);
   }
-  KeyHandle key = MakeProxyKey();
-  ASSERT_TRUE(key);
-  CertHandle cert = MakeHostCertificate(key.get(), "front.example.test");
-  ASSERT_TRUE(cert);
-  EXPECT_NE(CertificatePem(cert.get()).find("BEGIN CERTIFICATE"), std::string::npos);
+  EXPECT_TRUE(prepared.get_future().get());
+  EXPECT_TRUE(proxy_->PrepareKey());
   EXPECT_EQ(server.Requests().size(), 2u);
 }
 

@@ -56,10 +56,9 @@ int UseTheBackend() {
   cef_internal::KeyHandle key = cef_internal::MakeProxyKey();
   if (!key) return 10;
   for (const char* host : {"front.example.test", "other.example.test"}) {
-    cef_internal::CertHandle cert = cef_internal::MakeHostCertificate(key.get(), host);
+    const std::optional<cef_internal::HostCertificate> cert = cef_internal::MakeHostCertificate(key.get(), host);
     if (!cert) return 11;
-    GTlsCertificate* made = g_tls_certificate_new_from_pem(cef_internal::CertificatePem(cert.get()).c_str(), -1,
-                                                           nullptr);
+    GTlsCertificate* made = g_tls_certificate_new_from_pem(cert->pem.c_str(), -1, nullptr);
     if (!made) return 12;
     g_object_unref(made);
   }
