@@ -140,16 +140,6 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
     }
   }
   webkit_feature_list_unref(features);
-  // GIO's TLS module (GnuTLS and what it needs: 5-7 ms to load) and the
-  // proxy's key are wanted for the certificate of the first host the
-  // application answers locally, before its first browser. The file and IO
-  // threads, idle this early, load the one and make the other while the
-  // application builds its windows (after the context: the context's own
-  // start is mostly the loader's work, which two threads could not share).
-  // Whichever thread comes first loads GnuTLS; the other waits. The proxy
-  // ends the IO thread's work queued before its end, this too.
-  file_.Post([] { TlsBackendLoadedOnce(); });
-  if (proxy_) io_.Post([proxy = proxy_.get()] { proxy->PrepareKey(); });
 }
 
 Runtime::~Runtime() {

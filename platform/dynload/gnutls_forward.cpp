@@ -1,9 +1,8 @@
 // GnuTLS's functions the program calls: the front-end proxy's key and the
-// certificates of the hosts it answers. GnuTLS is loaded at every start
-// anyway (GIO's TLS module needs it for those certificates), but by then on
-// another thread than the one that starts the browser; opened here, it is
-// loaded by whichever thread first needs it (FrontEndProxy::Prepare has
-// TID_IO do that early), and the program's start does not relocate it.
+// certificates of the hosts it answers, made by the first connection to
+// one of them (GIO's TLS module, which turns them into the certificates
+// WebKit trusts, needs GnuTLS then too). A start that reaches none of them
+// neither loads nor relocates it.
 // Written by tools/forwarding-functions.
 #include <gnutls/crypto.h>
 #include <gnutls/x509.h>

@@ -1,10 +1,9 @@
 // The libraries the client's executable loads at its start: those used only
 // for later work (printing, downloads, packages, the tray) are opened when
 // first used (platform/dynload), so neither they nor what they pull in may
-// come back into the start through a direct link. The same for GnuTLS,
-// which the browser layer's own threads open as it starts (the proxy's key,
-// GIO's TLS module), and OpenSSL, which the first decrypted connection,
-// signature or sealed field opens.
+// come back into the start through a direct link. The same for GnuTLS and
+// OpenSSL, which the first decrypted connection, signature or sealed field
+// opens.
 #include <elf.h>
 #include <gtest/gtest.h>
 

@@ -182,6 +182,9 @@ void BrowserView::LoadUrl(const std::string& url) {
     uri = fileUri ? fileUri : "";
     g_free(fileUri);
   }
+  // The certificate of an intercepted host is made and allowed while the
+  // load gets under way (the first browser's web process is still starting).
+  if (Runtime* runtime = Runtime::Get(); runtime && runtime->Proxy()) runtime->Proxy()->Expect(uri);
   // Cookies set just before (the session of the start-up report) must go
   // with the first request, so the load waits for their writes.
   // The load starts from the loop, as the engine's does: a handler that

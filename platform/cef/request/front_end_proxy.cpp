@@ -190,6 +190,7 @@ FrontEndProxy::~FrontEndProxy() {
   // The workers first: a connection a worker parks on its way out reaches
   // TID_IO before the clean-up there, which then closes it too.
   for (std::thread& worker : workers_) worker.join();
+  for (std::thread& helper : helpers_) helper.join();
   {
     std::lock_guard lock(mutex_);
     queue_.clear();
@@ -233,30 +234,100 @@ std::string FrontEndProxy::ProxyUri() const {
 
 bool FrontEndProxy::Intercept(const std::string& host) {
   if (host.empty() || !context_) return false;
-  const std::string lower = LowerHost(host);
-  {
-    std::lock_guard lock(mutex_);
-    if (certificates_.count(lower)) return true;
-  }
-  std::optional<HostCertificate> cert;
-  {
-    std::lock_guard lock(keyMutex_);
-    cert = MakeHostCertificate(KeyLocked(), lower);
-  }
-  if (!cert) return false;
-  TlsBackendLoadedOnce();
-  GTlsCertificate* trusted = g_tls_certificate_new_from_pem(cert->pem.c_str(), -1, nullptr);
-  if (!trusted) return false;
-  webkit_web_context_allow_tls_certificate_for_host(context_, trusted, lower.c_str());
-  g_object_unref(trusted);
+  // Only noted: its certificate is made and allowed by its first decrypted
+  // connection (AllowedByWebKit), so a start that never reaches the host
+  // loads neither GnuTLS nor GIO's TLS module, here or in the network process.
   std::lock_guard lock(mutex_);
-  certificates_.try_emplace(lower, Intercepted{std::move(cert->der), nullptr});
+  certificates_.try_emplace(LowerHost(host));
   return true;
 }
 
-bool FrontEndProxy::PrepareKey() {
-  std::lock_guard lock(keyMutex_);
-  return KeyLocked() != nullptr;
+void FrontEndProxy::Expect(const std::string& url) {
+  if (url.rfind("https://", 0) != 0) return;
+  const std::string host = LowerHost(HostOfUri(url));
+  std::shared_future<bool> allowed;
+  std::shared_ptr<std::promise<bool>> first = ClaimAllowance(host, allowed);
+  if (!first) return;
+  std::lock_guard lock(mutex_);
+  if (stopping_) {
+    first->set_value(false);
+    return;
+  }
+  helpers_.emplace_back([this, host, first] { Allow(host, first); });
+}
+
+std::shared_ptr<std::promise<bool>> FrontEndProxy::ClaimAllowance(const std::string& host,
+                                                                  std::shared_future<bool>& allowed) {
+  std::lock_guard lock(mutex_);
+  auto found = certificates_.find(host);
+  if (found == certificates_.end()) return nullptr;
+  // The first to come does the work; those that come meanwhile (a page
+  // opens several connections at once) wait for the same outcome.
+  std::shared_ptr<std::promise<bool>> first;
+  if (!found->second.allowed.valid()) {
+    first = std::make_shared<std::promise<bool>>();
+    found->second.allowed = first->get_future().share();
+  }
+  allowed = found->second.allowed;
+  return first;
+}
+
+bool FrontEndProxy::AllowedByWebKit(const std::string& host, Clock::time_point deadline) {
+  const std::string lower = LowerHost(host);
+  std::shared_future<bool> allowed;
+  if (std::shared_ptr<std::promise<bool>> first = ClaimAllowance(lower, allowed)) Allow(lower, first);
+  if (!allowed.valid()) return false;
+  while (allowed.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    if (stopping_ || Clock::now() >= deadline) return false;
+  }
+  try {
+    return allowed.get();
+  } catch (const std::future_error&) {
+    // The UI thread's part was dropped unrun (the layer is stopping).
+    return false;
+  }
+}
+
+void FrontEndProxy::Allow(const std::string& host, std::shared_ptr<std::promise<bool>> done) {
+  std::optional<HostCertificate> cert;
+  {
+    std::lock_guard lock(keyMutex_);
+    cert = MakeHostCertificate(KeyLocked(), host);
+  }
+  TlsBackendLoadedOnce();
+  GTlsCertificate* trusted = cert ? g_tls_certificate_new_from_pem(cert->pem.c_str(), -1, nullptr) : nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    Intercepted& entry = certificates_[host];
+    if (!trusted) {
+      // The next connection tries again.
+      entry.allowed = {};
+      done->set_value(false);
+      return;
+    }
+    entry.der = std::move(cert->der);
+  }
+  RunOnUi([context = WEBKIT_WEB_CONTEXT(g_object_ref(context_)), trusted, host, done] {
+    webkit_web_context_allow_tls_certificate_for_host(context, trusted, host.c_str());
+    // The allowance reaches the network process as a message from here,
+    // while the handshake it is for comes from the proxy's socket once the
+    // CONNECT is answered: that answer waits for the reply to a message sent
+    // after the allowance, which the network process handles after it (one
+    // connection's messages are handled in order).
+    WebKitCookieManager* cookies =
+        webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(context));
+    using Done = std::shared_ptr<std::promise<bool>>;
+    webkit_cookie_manager_get_accept_policy(
+        cookies, nullptr,
+        +[](GObject* manager, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Done> held(static_cast<Done*>(data));
+          webkit_cookie_manager_get_accept_policy_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+          (*held)->set_value(true);
+        },
+        new Done(done));
+    g_object_unref(trusted);
+    g_object_unref(context);
+  });
 }
 
 gnutls_x509_privkey_t FrontEndProxy::KeyLocked() {
@@ -291,7 +362,7 @@ SSL_CTX* FrontEndProxy::TlsContext() {
 X509* FrontEndProxy::TlsCertificate(const std::string& host) {
   std::lock_guard lock(mutex_);
   auto found = certificates_.find(LowerHost(host));
-  if (found == certificates_.end()) return nullptr;
+  if (found == certificates_.end() || found->second.der.empty()) return nullptr;
   // Entries are never removed: the pointer stays good for the proxy's life.
   if (!found->second.tls) found->second.tls = ToOpenSslCertificate(found->second.der);
   return found->second.tls.get();
@@ -575,14 +646,16 @@ FrontEndProxy::Step FrontEndProxy::ProxyRequest(Connection& connection, const st
       Tunnel(stream, host, port);
       return Step::Close;
     }
-    // The first decrypted connection opens OpenSSL.
-    SSL_CTX* tls = TlsContext();
+    // The host's first decrypted connection has WebKit trust its
+    // certificate; the first of all opens OpenSSL.
+    const Clock::time_point deadline = Clock::now() + CurrentLimits().headTimeout;
+    SSL_CTX* tls = AllowedByWebKit(host, deadline) ? TlsContext() : nullptr;
     X509* cert = tls ? TlsCertificate(host) : nullptr;
     if (!cert) {
       stream.WriteAll(kServerError);
       return Step::Close;
     }
-    stream.SetReadDeadline(Clock::now() + CurrentLimits().headTimeout);
+    stream.SetReadDeadline(deadline);
     if (!stream.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n") ||
         !stream.StartTls(tls, cert, tlsKey_.get())) {
       return Step::Close;

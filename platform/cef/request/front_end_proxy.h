@@ -2,7 +2,7 @@
 // The loopback proxy through which the web context makes every request.
 // WebKit takes no handler of its own for https, and a custom scheme would
 // change the pages' origin; so requests to the intercepted hosts (the front
-// end) are decrypted here, with a certificate made at start-up that only our
+// end) are decrypted here, with a certificate made on first use that only our
 // web context trusts, and go through the client's request handler and its
 // resource manager on TID_IO. What no handler answers is fetched from the
 // real server with full certificate checks. Other hosts pass through a
@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,11 +67,6 @@ class FrontEndProxy {
   // Null when no socket could be made. `io` must outlive the proxy; it is
   // TID_IO in the layer.
   static std::unique_ptr<FrontEndProxy> Start(TaskThread& io);
-  // Makes the key of the intercepted hosts' certificates now, on the calling
-  // thread (GnuTLS opened if it was not, its generator seeded), so that the
-  // first Intercept finds it. Optional: the first Intercept makes it
-  // otherwise. False when it could not be made. Any thread.
-  bool PrepareKey();
   // Ends every wait, closes the listener and every connection, and waits for
   // the workers (name lookups still running are left behind).
   ~FrontEndProxy();
@@ -82,9 +78,15 @@ class FrontEndProxy {
   std::string ProxyUri() const;
   // TID_UI: the context whose trust the certificates go into.
   void SetContext(WebKitWebContext* context) { context_ = context; }
-  // TID_UI: requests to `host` go through the handlers from now on.
+  // TID_UI: requests to `host` go through the handlers from now on. Its
+  // certificate is made and given to WebKit at its first connection.
   bool Intercept(const std::string& host);
   bool IsIntercepted(const std::string& host) const;
+  // TID_UI: a page of `url` is about to load. When its host is intercepted
+  // and its certificate not yet allowed, that starts now on a thread of the
+  // proxy's, while the web process starts and asks for the page, so that
+  // the page's first connection finds it done.
+  void Expect(const std::string& url);
   void AddCaFile(const std::string& file);
   // Upstream connections to host:port go to address:toPort instead (tests
   // serve a made-up front-end host from the loopback server).
@@ -151,12 +153,25 @@ class FrontEndProxy {
   std::string user_;
   std::string password_;
   std::string expectedAuthorization_;
-  // An intercepted host's certificate; OpenSSL's form of it is made by the
-  // host's first decrypted connection.
+  // An intercepted host's certificate, made by the host's first decrypted
+  // connection with OpenSSL's form of it, and whether WebKit trusts it.
   struct Intercepted {
     std::string der;
     SslCertHandle tls;
+    std::shared_future<bool> allowed;  // invalid until the first connection
   };
+
+  // The allowance of `host` (lower case) in `allowed`; a promise for it when
+  // the caller is the first and must do the work (Allow), else null. Nothing
+  // in `allowed` for a host that is not intercepted.
+  std::shared_ptr<std::promise<bool>> ClaimAllowance(const std::string& host, std::shared_future<bool>& allowed);
+  // Whether WebKit's network process trusts `host`'s certificate, made and
+  // allowed first when it is not; false when that failed, or did not end by
+  // `deadline` or the proxy's stop. A worker, blocking.
+  bool AllowedByWebKit(const std::string& host, ProxyStream::Clock::time_point deadline);
+  // Makes `host`'s certificate and has the UI thread allow it for WebKit;
+  // `done` tells when the network process has taken the allowance.
+  void Allow(const std::string& host, std::shared_ptr<std::promise<bool>> done);
 
   // The decrypted connections' TLS context, with the key in OpenSSL's form
   // (tlsKey_), made by the first one; null when they could not be made (the
@@ -196,6 +211,7 @@ class FrontEndProxy {
   std::vector<std::string> connectTo_;
   std::deque<ConnectionPtr> queue_;  // admitted connections that wait for a worker
   std::vector<std::thread> workers_;
+  std::vector<std::thread> helpers_;  // Expect's allowances
   size_t idleWorkers_ = 0;
   std::condition_variable work_;
 };

@@ -1,12 +1,12 @@
 #pragma once
 // The key and the certificates the proxy shows for intercepted hosts: made
-// at start-up, never written to disk, trusted by our web context alone.
+// when a host is first reached, never written to disk, trusted by our web
+// context alone.
 //
-// They are made with GnuTLS, which the process loads at its start anyway
-// (GIO's TLS module, which turns them into the certificates WebKit trusts).
-// OpenSSL, which serves the decrypted connections, gets the key and a
-// host's certificate in its own form at the first such connection: the
-// client opens OpenSSL then, not at every start.
+// They are made with GnuTLS, which GIO's TLS module loads anyway to turn
+// them into the certificates WebKit trusts. OpenSSL, which serves the
+// decrypted connections, gets the key and a host's certificate in its own
+// form at the first such connection.
 #include <gnutls/x509.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>

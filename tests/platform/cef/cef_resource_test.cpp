@@ -4,12 +4,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <poll.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -196,6 +198,42 @@ TEST_F(ResourceTest, FrontEndServedEntirelyByProviders) {
   ASSERT_TRUE(WaitUntil([&] { return browser->GetMainFrame()->GetURL().ToString() == kFront + "index.html"; }));
   ASSERT_TRUE(WaitUntil([&] { return Evaluate(browser, "document.title") == "front"; }));
   for (const std::string& seen : managed_->Seen()) EXPECT_EQ(seen.find("://front.example.test/"), seen.find("://"));
+}
+
+bool GnuTlsLoaded() {
+  bool found = false;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "libgnutls.so")) *static_cast<bool*>(data) = true;
+        return 0;
+      },
+      &found);
+  return found;
+}
+
+// An intercepted host's certificate is made and given to WebKit by the
+// host's first connection, not when the host is named: until a page
+// reaches one, the process has not even loaded GnuTLS. A page's first
+// requests to a second intercepted host come several at once, each on a
+// connection of its own; they all wait for the one allowance and all load.
+TEST_F(ResourceTest, AHostsCertificateIsAllowedByItsFirstConnections) {
+  const std::string statics = "https://static.example.test/";
+  ASSERT_TRUE(cef_add_intercepted_host("static.example.test"));
+  EXPECT_FALSE(GnuTlsLoaded());
+  std::string page = "<title>front</title>";
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".js";
+    managed_->manager->AddContentProvider(statics + name, "window.loaded=(window.loaded||0)+1;",
+                                          "application/javascript", 0, "");
+    page += "<script async src='" + statics + name + "'></script>";
+  }
+  Serve("index.html", page, "text/html");
+  CefRefPtr<CefBrowser> browser = Open(kFront + "index.html");
+  EXPECT_TRUE(client_->loadErrors.empty());
+  EXPECT_EQ(Evaluate(browser, "document.title"), "front");
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(browser, "String(window.loaded)") == "8"; }))
+      << Evaluate(browser, "String(window.loaded)");
+  EXPECT_TRUE(GnuTlsLoaded());
 }
 
 TEST_F(ResourceTest, HandlerCanCancelARequest) {

@@ -437,28 +437,6 @@ TEST_F(FrontEndProxyTest, APlainRequestInOriginFormGoesToTheServerInHost) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-// The client has TID_IO make the proxy's key (GnuTLS opened on first use)
-// once the proxy runs: requests that come meanwhile are answered as usual,
-// and a later call finds the key made.
-TEST_F(FrontEndProxyTest, ItsKeyIsMadeOnTheIoThreadWhileItAnswers) {
-  TestServer server(TestServer::Options{.scheme = TestServer::Scheme::Http});
-  server.Set("GET", "/page", TestServer::Reply{.body = "page"});
-  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/page";
-  std::promise<bool> prepared;
-  io_.Post([&] { prepared.set_value(proxy_->PrepareKey()); });
-  for (int i = 0; i < 2; ++i) {
-    const int fd = Open();
-    ASSERT_GE(fd, 0);
-    Send(fd, Get(url, "Connection: close\r\n"));
-    const std::string answer = Receive(fd, 5s);
-    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
-    EXPECT_NE(answer.find("page"), std::string::npos) << answer;
-  }
-  EXPECT_TRUE(prepared.get_future().get());
-  EXPECT_TRUE(proxy_->PrepareKey());
-  EXPECT_EQ(server.Requests().size(), 2u);
-}
-
 // With no file handle left, accept fails while the listener stays readable:
 // the IO thread spun at full speed. It now rests and takes the connection
 // once handles are free again.
