@@ -87,10 +87,13 @@ SslKeyHandle ToOpenSslKey(gnutls_x509_privkey_t key) {
   // PKCS #8, unencrypted, only in this buffer and only until OpenSSL has it.
   std::vector<unsigned char> der(512);
   size_t size = der.size();
-  int result = gnutls_x509_privkey_export_pkcs8(key, GNUTLS_X509_FMT_DER, nullptr, GNUTLS_PKCS_PLAIN, der.data(), &size);
+  const auto exportKey = [&] {
+    return gnutls_x509_privkey_export_pkcs8(key, GNUTLS_X509_FMT_DER, nullptr, GNUTLS_PKCS_PLAIN, der.data(), &size);
+  };
+  int result = exportKey();
   if (result == GNUTLS_E_SHORT_MEMORY_BUFFER) {
     der.resize(size);
-    result = gnutls_x509_privkey_export_pkcs8(key, GNUTLS_X509_FMT_DER, nullptr, GNUTLS_PKCS_PLAIN, der.data(), &size);
+    result = exportKey();
   }
   EVP_PKEY* converted = nullptr;
   if (result == 0) {
