@@ -4,14 +4,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <poll.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -22,6 +20,7 @@
 #include "cef/request/cef_stream_resource_handler.h"
 #include "cef/cef_task.h"
 #include "cef/runtime.h"
+#include "support/mapped_library.h"
 #include "support/test_server.h"
 
 namespace cef_test {
@@ -200,17 +199,6 @@ TEST_F(ResourceTest, FrontEndServedEntirelyByProviders) {
   for (const std::string& seen : managed_->Seen()) EXPECT_EQ(seen.find("://front.example.test/"), seen.find("://"));
 }
 
-bool GnuTlsLoaded() {
-  bool found = false;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        if (info->dlpi_name && std::strstr(info->dlpi_name, "libgnutls.so")) *static_cast<bool*>(data) = true;
-        return 0;
-      },
-      &found);
-  return found;
-}
-
 // An intercepted host's certificate is made and given to WebKit by the
 // host's first connection, not when the host is named: until a page
 // reaches one, the process has not even loaded GnuTLS. A page's first
@@ -219,7 +207,7 @@ bool GnuTlsLoaded() {
 TEST_F(ResourceTest, AHostsCertificateIsAllowedByItsFirstConnections) {
   const std::string statics = "https://static.example.test/";
   ASSERT_TRUE(cef_add_intercepted_host("static.example.test"));
-  EXPECT_FALSE(GnuTlsLoaded());
+  EXPECT_FALSE(testing_support::Mapped("libgnutls.so"));
   std::string page = "<title>front</title>";
   for (int i = 0; i < 8; ++i) {
     const std::string name = "s" + std::to_string(i) + ".js";
@@ -233,7 +221,7 @@ TEST_F(ResourceTest, AHostsCertificateIsAllowedByItsFirstConnections) {
   EXPECT_EQ(Evaluate(browser, "document.title"), "front");
   ASSERT_TRUE(WaitUntil([&] { return Evaluate(browser, "String(window.loaded)") == "8"; }))
       << Evaluate(browser, "String(window.loaded)");
-  EXPECT_TRUE(GnuTlsLoaded());
+  EXPECT_TRUE(testing_support::Mapped("libgnutls.so"));
 }
 
 TEST_F(ResourceTest, HandlerCanCancelARequest) {

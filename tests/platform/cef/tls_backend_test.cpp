@@ -15,10 +15,12 @@
 #include <string>
 
 #include "cef/request/proxy_certificate.h"
+#include "support/mapped_library.h"
 
 namespace {
 
 using cef_internal::TlsBackendLoadedOnce;
+using testing_support::Mapped;
 
 // How many shared objects this process has unmapped so far.
 unsigned long long Unloads() {
@@ -32,22 +34,6 @@ unsigned long long Unloads() {
       },
       &subs);
   return subs;
-}
-
-// Whether a mapped shared object's path contains `part`.
-bool Mapped(const char* part) {
-  struct Search {
-    const char* part;
-    bool found = false;
-  } search{part};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (info->dlpi_name && std::strstr(info->dlpi_name, s->part)) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
 }
 
 // What the layer does with the back end: certificates of its hosts, made
