@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include <glib.h>
+#include <malloc.h>
+
 #include "app/app_globals.h"
 #include "app/browser_wnd.h"
 #include "app/dui_loading.h"
@@ -287,6 +290,17 @@ void CBrowserWnd::ShowMainPage() {
     // The shown page has the keyboard, as a browser's page has: the user
     // types into its login field without clicking into the page first.
     if (CefRefPtr<CefBrowser> browser = GetCurrentBrowser()) browser->GetHost()->SetFocus(true);
+    // Start-up ends with the first page shown. What it allocated and freed
+    // (the skins parsed, the tables read, the font cut's search on a thread
+    // of its own) sits in the allocator's free lists, resident for as long
+    // as the client runs: about 1 MiB, given back once the loop is idle.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer) -> gboolean {
+          malloc_trim(0);
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
   }
   m_bErrorBeforeShow = false;
   if (!m_bShown) return;
