@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "win32/message_loop.h"
+#include "win32/window.h"
 
 namespace dui {
 namespace {
