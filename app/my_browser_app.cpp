@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "app/app_globals.h"
@@ -107,13 +108,19 @@ int CMyBrowserApp::RunBrowserProcess() {
   // dui/skin_fonts.h), found, or made by a first start, while the layer
   // starts: fontconfig's start is done by then for GTK's first text as well.
   dui::SkinFontCut skinFontCut;
-  std::thread skinFonts([&skinFontCut, folder = win32::WideToUtf8(GetAppDataPath() + L"SkinFonts")] {
+  auto findSkinFontCut = [&skinFontCut, folder = win32::WideToUtf8(GetAppDataPath() + L"SkinFonts")] {
     skinFontCut = dui::MakeSkinFontCut(resources::kSkinCharacters, "Sans", folder);
-  });
+  };
+  std::thread skinFonts;
+  try {
+    skinFonts = std::thread(findSkinFontCut);
+  } catch (const std::system_error&) {
+    findSkinFontCut();  // no thread to be had: found here, before the layer
+  }
   PrepareRenderProcesses();
   const bool layerStarted = cef_initialize(CefMainArgs(), settings, m_pCefApp.get(), nullptr);
   if (!layerStarted) WriteLog(L"CMyBrowserApp::InitInstance", L"the browser layer did not start");
-  skinFonts.join();
+  if (skinFonts.joinable()) skinFonts.join();
   if (dui::UseSkinFontCut(skinFontCut, dui::DefaultFontFamily())) {
     WriteLog(L"CMyBrowserApp::InitInstance", L"skinned windows' font cut: " + win32::Utf8ToWideLossy(skinFontCut.path));
   }

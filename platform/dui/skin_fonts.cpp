@@ -2,21 +2,20 @@
 
 #include <fontconfig/fontconfig.h>
 #include <glib/gstdio.h>
+#include <gtk/gtk.h>
 #include <hb-subset.h>
 #include <hb.h>
-#include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-font.h>
 #include <pango/pangofc-fontmap.h>
 #include <sys/stat.h>
 
 #include <cassert>
+#include <exception>
 #include <map>
 #include <memory>
-#include <new>
 #include <set>
-#include <utility>
-#include <vector>
+#include <string>
 
 #include "win32/window.h"
 
@@ -54,7 +53,9 @@ using OwnedObject = std::unique_ptr<void, Deleter<void, UnrefObject>>;
 // Which font each character of `text` is drawn with, as pango itemizes it
 // for `family` in `weight`: the font map is one of its own, so the default
 // map of the calling thread caches nothing of this.
-bool ChooseFonts(PangoFontMap* map, std::string_view text, std::string_view family, PangoWeight weight,
+// Characters no font draws, or drawn from a font that is not a file, are
+// left out: they stay with whatever draws them now.
+void ChooseFonts(PangoFontMap* map, std::string_view text, std::string_view family, PangoWeight weight,
                  std::map<gunichar, Choice>& out) {
   OwnedObject context(pango_font_map_create_context(map));
   Owned<PangoFontDescription, pango_font_description_free> description(pango_font_description_new());
@@ -65,7 +66,6 @@ bool ChooseFonts(PangoFontMap* map, std::string_view text, std::string_view fami
   pango_context_set_font_description(pangoContext, description.get());
   Owned<PangoAttrList, pango_attr_list_unref> attributes(pango_attr_list_new());
   GList* items = pango_itemize(pangoContext, text.data(), 0, static_cast<int>(text.size()), attributes.get(), nullptr);
-  bool ok = true;
   for (GList* link = items; link; link = link->next) {
     auto* item = static_cast<PangoItem*>(link->data);
     PangoFont* font = item->analysis.font;
@@ -73,9 +73,7 @@ bool ChooseFonts(PangoFontMap* map, std::string_view text, std::string_view fami
     FcChar8* file = nullptr;
     int index = 0;
     FcBool hinting = FcTrue;
-    if (!pattern || FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) {
-      ok = false;
-    } else {
+    if (pattern && FcPatternGetString(pattern, FC_FILE, 0, &file) == FcResultMatch) {
       FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
       FcPatternGetBool(pattern, FC_HINTING, 0, &hinting);
       const Choice choice{{reinterpret_cast<const char*>(file), index}, hinting != FcFalse};
@@ -92,7 +90,6 @@ bool ChooseFonts(PangoFontMap* map, std::string_view text, std::string_view fami
     pango_item_free(item);
   }
   g_list_free(items);
-  return ok;
 }
 
 bool HasTable(hb_face_t* face, const char* tag) {
@@ -176,10 +173,8 @@ SkinFontCut MakeSkinFontCut(std::string_view text, std::string_view family, cons
   OwnedObject map(pango_cairo_font_map_new());
   std::map<gunichar, Choice> regular, bold;
   auto* fontMap = static_cast<PangoFontMap*>(map.get());
-  if (!ChooseFonts(fontMap, text, family, PANGO_WEIGHT_NORMAL, regular) ||
-      !ChooseFonts(fontMap, text, family, PANGO_WEIGHT_BOLD, bold)) {
-    return {};
-  }
+  ChooseFonts(fontMap, text, family, PANGO_WEIGHT_NORMAL, regular);
+  ChooseFonts(fontMap, text, family, PANGO_WEIGHT_BOLD, bold);
   // The characters of each font drawn without hinting in both weights.
   std::map<FontFile, std::set<gunichar>> byFont;
   for (const auto& [c, choice] : regular) {
@@ -211,7 +206,7 @@ SkinFontCut MakeSkinFontCut(std::string_view text, std::string_view family, cons
   const bool found = g_stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && existing.st_size > 0;
   if (!found && !WriteCut(*target, characters, path)) return {};
   return {path, std::string(family)};
-} catch (const std::bad_alloc&) {
+} catch (const std::exception&) {
   return {};
 }
 
@@ -225,8 +220,8 @@ bool UseSkinFontCut(const SkinFontCut& cut, std::string_view defaultFamily) {
   const std::string rule = "<fontconfig><match target=\"scan\"><test name=\"file\"><string>" + FcMarkup(cut.path) +
                            "</string></test><edit name=\"family\" mode=\"prepend\"><string>" + kSkinCutFamily +
                            "</string></edit></match></fontconfig>";
-  if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rule.c_str()), FcFalse) ||
-      !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(cut.path.c_str()))) {
+  if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rule.c_str()), FcFalse)) return false;
+  if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(cut.path.c_str()))) {
     g_unlink(cut.path.c_str());
     return false;
   }

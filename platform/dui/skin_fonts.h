@@ -31,9 +31,9 @@ struct SkinFontCut {
 };
 
 // Finds the font `family` draws `text` with and, when a cut of it is worth
-// having and draws the same, the cut in `folder` (made there when missing;
-// other cuts there are removed). Any thread; it does not touch the default
-// font map.
+// having and draws the same, the cut in `folder`, a folder of the cuts' own:
+// made there when missing, and whatever else is there removed. Any thread;
+// it does not touch the default font map.
 SkinFontCut MakeSkinFontCut(std::string_view text, std::string_view family, const std::string& folder);
 
 // Makes the cut known to fontconfig and the skinned windows name it first
