@@ -47,8 +47,11 @@ struct Deleter {
 template <typename T, void (*Free)(T*)>
 using Owned = std::unique_ptr<T, Deleter<T, Free>>;
 
-void UnrefObject(void* object) { g_object_unref(object); }
-using OwnedObject = std::unique_ptr<void, Deleter<void, UnrefObject>>;
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using OwnedObject = std::unique_ptr<T, ObjectUnref>;
 
 // Which font each character of `text` is drawn with, as pango itemizes it
 // for `family` in `weight`: the font map is one of its own, so the default
@@ -57,15 +60,14 @@ using OwnedObject = std::unique_ptr<void, Deleter<void, UnrefObject>>;
 // left out: they stay with whatever draws them now.
 void ChooseFonts(PangoFontMap* map, std::string_view text, std::string_view family, PangoWeight weight,
                  std::map<gunichar, Choice>& out) {
-  OwnedObject context(pango_font_map_create_context(map));
+  OwnedObject<PangoContext> context(pango_font_map_create_context(map));
   Owned<PangoFontDescription, pango_font_description_free> description(pango_font_description_new());
   pango_font_description_set_family(description.get(), std::string(family).c_str());
   pango_font_description_set_weight(description.get(), weight);
   pango_font_description_set_absolute_size(description.get(), 14 * PANGO_SCALE);
-  auto* pangoContext = static_cast<PangoContext*>(context.get());
-  pango_context_set_font_description(pangoContext, description.get());
+  pango_context_set_font_description(context.get(), description.get());
   Owned<PangoAttrList, pango_attr_list_unref> attributes(pango_attr_list_new());
-  GList* items = pango_itemize(pangoContext, text.data(), 0, static_cast<int>(text.size()), attributes.get(), nullptr);
+  GList* items = pango_itemize(context.get(), text.data(), 0, static_cast<int>(text.size()), attributes.get(), nullptr);
   for (GList* link = items; link; link = link->next) {
     auto* item = static_cast<PangoItem*>(link->data);
     PangoFont* font = item->analysis.font;
@@ -170,11 +172,10 @@ SkinFontCut MakeSkinFontCut(std::string_view text, std::string_view family, cons
   if (text.empty() || family.empty() || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
     return {};
   }
-  OwnedObject map(pango_cairo_font_map_new());
+  OwnedObject<PangoFontMap> map(pango_cairo_font_map_new());
   std::map<gunichar, Choice> regular, bold;
-  auto* fontMap = static_cast<PangoFontMap*>(map.get());
-  ChooseFonts(fontMap, text, family, PANGO_WEIGHT_NORMAL, regular);
-  ChooseFonts(fontMap, text, family, PANGO_WEIGHT_BOLD, bold);
+  ChooseFonts(map.get(), text, family, PANGO_WEIGHT_NORMAL, regular);
+  ChooseFonts(map.get(), text, family, PANGO_WEIGHT_BOLD, bold);
   // The characters of each font drawn without hinting in both weights.
   std::map<FontFile, std::set<gunichar>> byFont;
   for (const auto& [c, choice] : regular) {
