@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace win32 {
 namespace {
@@ -74,17 +75,46 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   raise(signal);
 }
 
+// The calling thread's alternate signal stack, given back when the thread
+// ends: threads come and go all the time (one per page job), and a stack
+// kept per thread that ended grew the process by one for every call.
+class ThreadAltStack {
+ public:
+  ~ThreadAltStack() {
+    if (!memory_) return;
+    // No signal may land on the memory once it is freed: unless another
+    // owner put a stack of its own in place meanwhile, the thread's last
+    // moments run without one (a fault there is still caught, on the
+    // thread's own stack).
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory_.get() &&
+        !(current.ss_flags & SS_DISABLE)) {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      sigaltstack(&off, nullptr);
+    }
+  }
+
+  void Install() {
+    if (!memory_) memory_ = std::make_unique_for_overwrite<char[]>(kAltStackSize);
+    stack_t alt{};
+    alt.ss_sp = memory_.get();
+    alt.ss_size = kAltStackSize;
+    sigaltstack(&alt, nullptr);
+  }
+
+ private:
+  std::unique_ptr<char[]> memory_;
+};
+
+thread_local ThreadAltStack t_altStack;
+
 }  // namespace
 
 void PrepareThreadForCrashes() {
   stack_t current{};
   if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
-  // Leaked on purpose: the stack must outlive every signal of the thread.
-  static thread_local char* stack = new char[kAltStackSize];
-  stack_t alt{};
-  alt.ss_sp = stack;
-  alt.ss_size = kAltStackSize;
-  sigaltstack(&alt, nullptr);
+  t_altStack.Install();
 }
 
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {

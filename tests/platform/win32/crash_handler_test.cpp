@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -113,6 +115,32 @@ TEST(CrashHandler, AFaultInsideTheFilterStillEndsTheProcess) {
   const int status = WaitWithDeadline(child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGSEGV);
+}
+
+TEST(CrashHandler, AThreadsAlternateStackGoesWithTheThread) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator is not the one mallinfo2 reports on";
+#endif
+  // Threads that each get their stack and end, as a page job's thread does.
+  std::atomic<int> prepared{0};
+  const auto runThreads = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      std::thread([&] {
+        PrepareThreadForCrashes();
+        stack_t current{};
+        if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) ++prepared;
+      }).join();
+    }
+  };
+  // What a first thread makes once belongs to the level before.
+  runThreads(1);
+  const std::size_t before = mallinfo2().uordblks;
+  constexpr int kThreads = 100;
+  runThreads(kThreads);
+  const std::size_t after = mallinfo2().uordblks;
+  EXPECT_EQ(prepared.load(), kThreads + 1);
+  // One stack kept per ended thread would be 64 KiB each: 6.4 MB here.
+  EXPECT_LT(after, before + 256 * 1024) << "in use before " << before << ", after " << after;
 }
 
 }  // namespace
