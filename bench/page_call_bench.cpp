@@ -8,11 +8,21 @@
 // and 3x the echo). The UI thread sleeps in its main loop between messages,
 // so each trip pays its wake-up, and the client logs what it logs for each
 // call. The page times with BareExt.clock. Needs an X display (or Xvfb).
+//
+// BM_MemoryAfterManyCalls: the resident size of this process (the browser
+// process, which holds the relay and the main window) before 100,000 chained
+// QnApp.GetLocalAdapterInfo(callback) calls, after them, and after 30 s of
+// an idle main loop (counters `before_mb`, `after_mb`, `later_mb`, and
+// `kept_mb` = later - before; goal: a few MB at most). Each call's answer
+// runs as a page job on a thread of its own.
 #include <benchmark/benchmark.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +78,63 @@ BENCHMARK(BM_CallbackThroughTheMainWindow)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(5)
     ->Repetitions(5);
+
+// This process's resident size in MiB (VmRSS), NaN when unreadable.
+double ResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return NAN;
+}
+
+// Runs the main loop, blocking, for `seconds`.
+void Idle(int seconds) {
+  bool over = false;
+  g_timeout_add_seconds(
+      seconds, +[](gpointer flag) -> gboolean { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &over);
+  while (!over) g_main_context_iteration(nullptr, TRUE);
+}
+
+// `total` chained calls of `call(next)`, in runs short enough for the page
+// script's time limit; false when a run's answers stopped short.
+bool CallChained(const std::string& call, int total) {
+  constexpr int kRun = 1000;
+  for (int done = 0; done < total; done += kRun) {
+    if (!(PerTrip(g_view, call, std::min(kRun, total - done)) > 0)) return false;
+  }
+  return true;
+}
+
+void BM_MemoryAfterManyCalls(benchmark::State& state) {
+  constexpr int kCalls = 100000;
+  constexpr int kIdleSeconds = 30;
+  const std::string call = "QnApp.GetLocalAdapterInfo";
+  for (auto _ : state) {
+    // What the first calls make once (the adapters' first read, the log's
+    // file, the job threads' first arena) belongs to the level before.
+    if (!CallChained(call, 2000)) {
+      state.SkipWithError("the warm-up calls were not all answered");
+      return;
+    }
+    Idle(1);
+    const double before = ResidentMiB();
+    if (!CallChained(call, kCalls)) {
+      state.SkipWithError("the calls were not all answered");
+      return;
+    }
+    const double after = ResidentMiB();
+    Idle(kIdleSeconds);
+    const double later = ResidentMiB();
+    state.counters["calls"] = kCalls;
+    state.counters["before_mb"] = before;
+    state.counters["after_mb"] = after;
+    state.counters["later_mb"] = later;
+    state.counters["kept_mb"] = later - before;
+  }
+}
+BENCHMARK(BM_MemoryAfterManyCalls)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The page's objects are there: QnApp of the client, BareExt of the bench.
 bool PageReady() {
