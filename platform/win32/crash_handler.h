@@ -23,7 +23,7 @@ inline constexpr LONG EXCEPTION_CONTINUE_SEARCH = 0;
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
 
 // Gives the calling thread its alternate signal stack (threads of thread.h
-// get one by themselves).
+// get one by themselves); the stack is freed when the thread ends.
 void PrepareThreadForCrashes();
 
 // The dump (MiniDumpWriteDump stand-in), safe inside the signal handler: no
