@@ -20,4 +20,11 @@ struct FrontEndUrl {
 
 // From `shipped` as last loaded (the caller loads it right before).
 FrontEndUrl EffectiveMainSiteUrl(const CConfigInfo& shipped);
+// An update service named by a plain http:// address (loopback hosts aside)
+// is refused: the answer is then empty and not from the settings, and the
+// log says so once.
 FrontEndUrl EffectiveUpdateSiteUrl(const CConfigInfo& shipped);
+
+// True for an https:// address, or an http:// one on a loopback host
+// (localhost, 127.x.x.x, [::1]).
+bool IsSecureSiteUrl(const std::wstring& url);
