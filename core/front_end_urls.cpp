@@ -20,6 +20,23 @@ FrontEndUrl EffectiveMainSiteUrl(const CConfigInfo& shipped) {
   return SettingOrDefault(shipped, ConfigKey::MainSiteUrl, L"/view-rire/#!/login?bankId=100");
 }
 
+bool IsLoopbackHost(std::wstring_view host) {
+  std::wstring lower(host);
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  if (lower == L"localhost" || lower == L"[::1]") return true;
+  // 127.0.0.0/8, written as four decimal parts.
+  if (!lower.starts_with(L"127.")) return false;
+  int parts = 1;
+  for (wchar_t c : lower) {
+    if (c == L'.') {
+      ++parts;
+    } else if (c < L'0' || c > L'9') {
+      return false;
+    }
+  }
+  return parts == 4;
+}
+
 bool IsSecureSiteUrl(const std::wstring& url) {
   auto startsWithNoCase = [&url](std::wstring_view prefix) {
     if (url.size() < prefix.size()) return false;
@@ -30,25 +47,12 @@ bool IsSecureSiteUrl(const std::wstring& url) {
   };
   if (startsWithNoCase(L"https://")) return true;
   if (!startsWithNoCase(L"http://")) return false;
-  const std::wstring rest = url.substr(7);
-  std::wstring host;
+  const std::wstring_view rest = std::wstring_view(url).substr(7);
   if (rest.starts_with(L"[")) {
     const std::size_t close = rest.find(L']');
-    if (close == std::wstring::npos) return false;
-    host = rest.substr(0, close + 1);
-  } else {
-    host = rest.substr(0, rest.find_first_of(L":/?#"));
+    return close != std::wstring_view::npos && IsLoopbackHost(rest.substr(0, close + 1));
   }
-  for (wchar_t& c : host) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  if (host == L"localhost" || host == L"[::1]") return true;
-  // 127.0.0.0/8, written as four decimal parts.
-  if (!host.starts_with(L"127.")) return false;
-  int parts = 1;
-  for (wchar_t c : host) {
-    if (c == L'.') ++parts;
-    else if (c < L'0' || c > L'9') return false;
-  }
-  return parts == 4;
+  return IsLoopbackHost(rest.substr(0, rest.find_first_of(L":/?#")));
 }
 
 FrontEndUrl EffectiveUpdateSiteUrl(const CConfigInfo& shipped) {

@@ -6,6 +6,7 @@
 //   [MainSite] Url=<the page the main browser opens>
 //   [UpdateSite] Url=<the update service's version query>
 #include <string>
+#include <string_view>
 
 class CConfigInfo;
 
@@ -28,3 +29,5 @@ FrontEndUrl EffectiveUpdateSiteUrl(const CConfigInfo& shipped);
 // True for an https:// address, or an http:// one on a loopback host
 // (localhost, 127.x.x.x, [::1]).
 bool IsSecureSiteUrl(const std::wstring& url);
+// localhost, [::1] or 127.x.x.x (any case).
+bool IsLoopbackHost(std::wstring_view host);
