@@ -250,8 +250,12 @@ void CBrowserWnd::OpenWindowForPage(const JsParamMapW* params, WindowPlace place
   const std::wstring url = ReadParam(*params, keys::kUrl);
   const std::string key = win32::WideToUtf8(ReadParam(*params, keys::kTimestamp));
   const int opener = CallerBrowserId(*params);
-  const bool opened =
-      place == WindowPlace::kPopup ? OpenNewWindow(url, key, opener) : OpenNewWindowTab(url, key, opener);
+  // A client window shows web pages only: a page must not open local files
+  // or other schemes in a window of ours.
+  const bool webAddress = IsWebUrl(url);
+  if (!webAddress) WriteLog(L"OpenNewWindow", L"refused: not an absolute http(s) URL");
+  const bool opened = webAddress && (place == WindowPlace::kPopup ? OpenNewWindow(url, key, opener)
+                                                                  : OpenNewWindowTab(url, key, opener));
   if (!opened) {
     if (m_pClientHandler) m_pClientHandler->CancelPendingWindow();
     ReplyToPage(opener, key, JsCallResult::Failure(js_error::kOpenWindowFailed, "Open New Window False", "0"));

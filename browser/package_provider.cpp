@@ -1,10 +1,13 @@
 #include "browser/package_provider.h"
 
+#include <mutex>
+
 #include "browser/package_file.h"
 #include "browser/package_resource_handler.h"
 #include "cef/cef_task.h"
 #include "cef/request/cef_intercept.h"
 #include "core/config_info.h"
+#include "core/front_end_urls.h"
 #include "core/logger.h"
 #include "win32/code_page.h"
 
@@ -89,6 +92,17 @@ void SetupH5ResourceManager(CefRefPtr<CefResourceManager> manager, std::shared_p
     return;
   }
   const std::vector<std::string> hosts = bases.Hosts();
+  // Loopback addresses are reached without the proxy that answers from the
+  // package, so such a base is always served by its server.
+  static std::once_flag loopbackSaid;
+  for (const std::string& host : hosts) {
+    if (!IsLoopbackHost(win32::Utf8ToWideLossy(host))) continue;
+    std::call_once(loopbackSaid, [&host] {
+      WriteLog(L"SetupH5ResourceManager",
+               L"[InterceptAddress] Url is on a loopback host (" + win32::Utf8ToWideLossy(host) +
+                   L"): its pages come from the server, never from the offline package");
+    });
+  }
   if (CefCurrentlyOn(TID_UI)) {
     InterceptHosts(hosts);
   } else {

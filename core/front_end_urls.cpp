@@ -1,6 +1,10 @@
 #include "core/front_end_urls.h"
 
+#include <cwctype>
+#include <mutex>
+
 #include "core/config_info.h"
+#include "core/logger.h"
 
 namespace {
 
@@ -16,7 +20,50 @@ FrontEndUrl EffectiveMainSiteUrl(const CConfigInfo& shipped) {
   return SettingOrDefault(shipped, ConfigKey::MainSiteUrl, L"/view-rire/#!/login?bankId=100");
 }
 
+bool IsLoopbackHost(std::wstring_view host) {
+  std::wstring lower(host);
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  if (lower == L"localhost" || lower == L"[::1]") return true;
+  // 127.0.0.0/8, written as four decimal parts.
+  if (!lower.starts_with(L"127.")) return false;
+  int parts = 1;
+  for (wchar_t c : lower) {
+    if (c == L'.') {
+      ++parts;
+    } else if (c < L'0' || c > L'9') {
+      return false;
+    }
+  }
+  return parts == 4;
+}
+
+bool IsSecureSiteUrl(const std::wstring& url) {
+  auto startsWithNoCase = [&url](std::wstring_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+      if (std::towlower(static_cast<wint_t>(url[i])) != static_cast<wint_t>(prefix[i])) return false;
+    }
+    return true;
+  };
+  if (startsWithNoCase(L"https://")) return true;
+  if (!startsWithNoCase(L"http://")) return false;
+  const std::wstring_view rest = std::wstring_view(url).substr(7);
+  if (rest.starts_with(L"[")) {
+    const std::size_t close = rest.find(L']');
+    return close != std::wstring_view::npos && IsLoopbackHost(rest.substr(0, close + 1));
+  }
+  return IsLoopbackHost(rest.substr(0, rest.find_first_of(L":/?#")));
+}
+
 FrontEndUrl EffectiveUpdateSiteUrl(const CConfigInfo& shipped) {
+  // Installers and patches are trusted through the digests in the service's
+  // answer: an answer that anyone on the way could write is no check at all.
+  const std::wstring setting = shipped.GetText(ConfigKey::UpdateSiteUrl);
+  if (!setting.empty() && !IsSecureSiteUrl(setting)) {
+    static std::once_flag logged;
+    std::call_once(logged, [] { WriteLog(L"UpdateSite", L"refused: the update service must be an https address"); });
+    return {};
+  }
   return SettingOrDefault(
       shipped, ConfigKey::UpdateSiteUrl,
       L"/gw-nbs/at/eaip-ecommon/PCVersionList/Query.json?version=1.0.0&channel=RIRE&PartyId=ougc_jvqi_7");

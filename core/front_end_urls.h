@@ -6,6 +6,7 @@
 //   [MainSite] Url=<the page the main browser opens>
 //   [UpdateSite] Url=<the update service's version query>
 #include <string>
+#include <string_view>
 
 class CConfigInfo;
 
@@ -20,4 +21,13 @@ struct FrontEndUrl {
 
 // From `shipped` as last loaded (the caller loads it right before).
 FrontEndUrl EffectiveMainSiteUrl(const CConfigInfo& shipped);
+// An update service named by a plain http:// address (loopback hosts aside)
+// is refused: the answer is then empty and not from the settings, and the
+// log says so once.
 FrontEndUrl EffectiveUpdateSiteUrl(const CConfigInfo& shipped);
+
+// True for an https:// address, or an http:// one on a loopback host
+// (localhost, 127.x.x.x, [::1]).
+bool IsSecureSiteUrl(const std::wstring& url);
+// localhost, [::1] or 127.x.x.x (any case).
+bool IsLoopbackHost(std::wstring_view host);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cwctype>
 #include <mutex>
 
 #include "core/config_info.h"
@@ -63,6 +64,18 @@ std::wstring g_strCefCachePath;
 bool IsPlainFileName(const std::wstring& name) {
   return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos &&
          name.find(L'\0') == std::wstring::npos;
+}
+
+bool IsClientDataFileName(const std::wstring& name) {
+  std::wstring lower(name);
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  auto startsWith = [&lower](std::wstring_view prefix) { return lower.starts_with(prefix); };
+  auto endsWith = [&lower](std::wstring_view suffix) { return lower.ends_with(suffix); };
+  for (const wchar_t* kept : {L"set.ini", L"output.pdf", L"ridordump.dmp", L"printertemp", L"skinfonts", L"cache"}) {
+    if (lower == kept) return true;
+  }
+  return startsWith(L"set.ini.") || startsWith(L"testlog_client") || startsWith(L"temp-") || endsWith(L".dat") ||
+         endsWith(L".wkdownload");
 }
 
 std::wstring GetModuleDir() {

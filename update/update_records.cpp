@@ -32,7 +32,7 @@ bool NamesContain(const std::wstring& names, const std::wstring& name) {
 }  // namespace
 
 bool IsUpdateFileName(const std::wstring& name) {
-  return IsPlainFileName(name) && name.find(L':') == std::wstring::npos;
+  return IsPlainFileName(name) && name.find(L':') == std::wstring::npos && !IsClientDataFileName(name);
 }
 
 std::wstring UpdateFilePath(const std::wstring& name) { return GetAppDataPath() + name; }

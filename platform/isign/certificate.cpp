@@ -72,7 +72,16 @@ std::string DistinguishedName(const X509_NAME* name) {
   if (!bio || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0) return {};
   char* data = nullptr;
   const long size = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<std::size_t>(size));
+  std::string text(data, static_cast<std::size_t>(size));
+  // OpenSSL leaves a value that is one '#' unescaped, and "CN=#" would read
+  // back as the start of a hexadecimal value. A '#' right after '=' and
+  // before a separator (',' and '+' inside values come escaped) is such a
+  // value; "\#" reads back as '#' wherever it stands.
+  for (std::size_t at = text.find("=#"); at != std::string::npos; at = text.find("=#", at + 2)) {
+    const std::size_t next = at + 2;
+    if (next == text.size() || text[next] == ',' || text[next] == '+') text.insert(at + 1, 1, '\\');
+  }
+  return text;
 }
 
 std::string CommonName(const X509_NAME* name) {

@@ -197,6 +197,18 @@ TEST_F(BrowserWndPageTest, OpenNewWindowTabFailsWithoutATabStrip) {
   EXPECT_EQ(window_->GetClientHandler()->GetBrowsers().size(), 1u);
 }
 
+TEST_F(BrowserWndPageTest, PopupsOpenWebAddressesOnly) {
+  for (const char* url : {"file:///etc/passwd", "data:text/html,<p>x</p>", "javascript:alert(1)", "about:blank",
+                          "ftp://127.0.0.1/", "popup"}) {
+    SCOPED_TRACE(url);
+    Evaluate(main_, "window.got = []");
+    CallWithCallback(main_, std::string("QnApp.OpenNewWindow('") + url + "', " + kKeep + ")");
+    ASSERT_TRUE(WaitForGot(main_, 1));
+    EXPECT_EQ(Got(main_), R"({"retval":"0","errorcode":"E:99","errormsg":"Open New Window False"})");
+    EXPECT_EQ(window_->GetClientHandler()->GetBrowsers().size(), 1u);
+  }
+}
+
 TEST_F(BrowserWndPageTest, OnlyWebAddressesOpenInTheDesktopsBrowser) {
   // The desktop's opener is a script of the test that notes its arguments.
   testing_support::TempDir bin;

@@ -20,9 +20,11 @@
 #include "browser/package_provider.h"
 #include "cef/request/cef_resource_manager.h"
 #include "cef/runtime.h"
+#include "core/logger.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "support/client_exe_folder.h"
+#include "support/temp_dir.h"
 #include "support/test_package.h"
 #include "support/test_server.h"
 #include "update/package_update.h"
@@ -197,6 +199,26 @@ TEST_F(OfflinePackagePageTest, ServesThePackageFileByFileThroughTheClient) {
 // network as it is, though the package has the file; every other address is
 // the resource manager's. The deployment's token is a shipped setting that
 // replaces the built-in one.
+// Loopback addresses bypass the proxy that answers from the package: a base
+// there is never served from it, and the log says so once.
+TEST_F(OfflinePackagePageTest, ALoopbackBaseIsSaidOnceInTheLog) {
+  testing_support::TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGDEBUG);
+  exe_.reset();
+  exe_.emplace(signer_.ShippedSettings() + "[InterceptAddress]\nUrl=http://127.0.0.1:9/view/|" + kBase + "\n");
+  NewClient(GetH5PackagePath(), false);
+  NewClient(GetH5PackagePath(), false);
+  const std::string log = testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
+  ShutdownLogger();
+  std::size_t said = 0;
+  for (std::size_t at = log.find("loopback host (127.0.0.1)"); at != std::string::npos;
+       at = log.find("loopback host (127.0.0.1)", at + 1)) {
+    ++said;
+  }
+  EXPECT_EQ(said, 1u) << log;
+  EXPECT_EQ(log.find("front.example.test): its pages"), std::string::npos) << log;
+}
+
 TEST_F(OfflinePackagePageTest, TheBypassListSkipsThePackageAndOtherAddressesDoNot) {
   Ship(false, "[ResourceFilter]\nToken=skipme\n");
   PackageSpec spec;

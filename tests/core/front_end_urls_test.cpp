@@ -33,6 +33,16 @@ TEST(FrontEndUrlsTest, TheSettingWhenItNamesOneElseTheBuiltInDefault) {
       {"[MainSite]\nUrl=https://bank.example/login\n", L"https://bank.example/login", true, kDefaultVersionQuery,
        false},
       {"[UpdateSite]\nUrl=https://up.bank.example/q\n", kDefaultLogin, false, L"https://up.bank.example/q", true},
+      {"[UpdateSite]\nUrl=HTTPS://up.bank.example/q\n", kDefaultLogin, false, L"HTTPS://up.bank.example/q", true},
+      // A plain http:// service is refused: no service at all.
+      {"[UpdateSite]\nUrl=http://up.bank.example/q\n", kDefaultLogin, false, L"", false},
+      {"[UpdateSite]\nUrl=http://127.0.0.1.evil.example/q\n", kDefaultLogin, false, L"", false},
+      {"[UpdateSite]\nUrl=ftp://up.bank.example/q\n", kDefaultLogin, false, L"", false},
+      {"[UpdateSite]\nUrl=http://localhost.evil.example:80/q\n", kDefaultLogin, false, L"", false},
+      // Loopback stays allowed over http (a service on the same machine).
+      {"[UpdateSite]\nUrl=http://127.0.0.1:8080/q\n", kDefaultLogin, false, L"http://127.0.0.1:8080/q", true},
+      {"[UpdateSite]\nUrl=http://localhost/q\n", kDefaultLogin, false, L"http://localhost/q", true},
+      {"[UpdateSite]\nUrl=http://[::1]:81/q\n", kDefaultLogin, false, L"http://[::1]:81/q", true},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -208,7 +209,11 @@ TEST_F(UpdateCheckTest, ATamperedPatchIsDeletedAndTheOthersAreRecorded) {
 
 TEST_F(UpdateCheckTest, AFileNameWithAPathFailsItsItemAndWritesNothingOutside) {
   const std::string good = Serve("/p/good.so", "good");
-  const std::vector<std::string> bad = {"/p/..", "/p/a\\..\\..\\evil.so", "/p/c:evil.so", "/p/"};
+  // Names with a path, and names of files the client keeps in its data folder.
+  const std::vector<std::string> bad = {"/p/..",        "/p/a\\..\\..\\evil.so", "/p/c:evil.so",
+                                        "/p/",          "/p/Set.ini",             "/p/set.INI",
+                                        "/p/output.pdf", "/p/RidorDump.dmp",      "/p/testlog_client20260101.log",
+                                        "/p/x.dat",     "/p/cache"};
   std::deque<UpdateItem> patches;
   for (const std::string& path : bad) {
     server_.Set("GET", path, {.body = "evil"});
@@ -225,6 +230,11 @@ TEST_F(UpdateCheckTest, AFileNameWithAPathFailsItsItemAndWritesNothingOutside) {
   // Only the data folder holds what came.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(testing_support::SandboxRoot())) {
     EXPECT_EQ(entry.path().filename().string().find("evil"), std::string::npos) << entry.path();
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path());
+      const std::string head((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(head, "evil") << entry.path();
+    }
   }
   // A check leaves such a patch out before it is offered.
   Answer(List({Offer("PcPatch", FileUrl("/p/a\\..\\evil.so"), "1.0.0.1")}));

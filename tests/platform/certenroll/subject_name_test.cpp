@@ -35,6 +35,11 @@ TEST(SubjectNameTest, AcceptedNamesKeepTheirPartsAndOrder) {
       {"O=\"Bank, Ltd.\",C=cn", "O=Bank\\, Ltd.,C=cn"},
       {"CN=a\\2Bb", "CN=a\\+b"},  // a hexadecimal escape
       {"CN=trailing\\ ", "CN=trailing\\ "},  // an escaped trailing space stays
+      {"CN=\\ lead", "CN=\\ lead"},         // an escaped leading space stays
+      {"CN=\\#", "CN=\\#"},                 // a lone '#' value stays escaped
+      {"CN=\\# ", "CN=\\#"},                // (the unescaped trailing space is layout)
+      {"CN=\\#+O=\\#,OU=\\#x", "CN=\\#+O=\\#,OU=\\#x"},
+      {"CN=a=\\#", "CN=a=\\#"},
       {"CN=Zhao+SERIALNUMBER=110101,O=Bank", "CN=Zhao+serialNumber=110101,O=Bank"},
       {"E=user@example.cn,CN=Mail", "emailAddress=user@example.cn,CN=Mail"},
       {"S=Guangdong,DC=example,UID=u-1", "ST=Guangdong,DC=example,UID=u-1"},

@@ -428,6 +428,14 @@ TEST_F(SigningTest, RequestIsIssuedImportedListedAndSigns) {
     // Importing again changes nothing.
     EXPECT_TRUE(wrap.ImportCertData(certText.c_str(), "", "", ""));
     ++expectedListed;
+    // A certificate of another key, even one named by this key's object
+    // key, is refused and the key keeps its certificate.
+    isign::EvpPkeyPtr otherKey = isign_test::NewRsaKey(1024);
+    const isign::X509Ptr other = ca_.Issue(otherKey.get(), cn.c_str(), isign_test::kSigningUsage);
+    const std::string otherText = isign::Base64(isign::CertificateDer(other.get()));
+    EXPECT_FALSE(TakeBool(wrap, c.withObjectKey ? wrap.ImportCertData(otherText.c_str(), "", "", "", key.c_str())
+                                                : wrap.ImportCertData(otherText.c_str(), "", "", ""))
+                     .ok);
 
     const Json::Value list = List(wrap, CiSignWrap::kRsa, "isign-test", CiSignWrap::kSignature);
     ASSERT_EQ(list.size(), static_cast<unsigned>(expectedListed));
@@ -436,6 +444,7 @@ TEST_F(SigningTest, RequestIsIssuedImportedListedAndSigns) {
       if (item["subject-cn"].asString() == cn) listed = item;
     }
     EXPECT_EQ(listed["subject-cn"].asString(), cn);
+    EXPECT_EQ(listed["serial-number"].asString(), isign::SerialText(cert.get()));
     EXPECT_EQ(listed["subject-dn"].asString(), "CN=" + cn);
     if (*c.container != '\0') {
       EXPECT_EQ(listed["csp-container-name"].asString(), c.container);
