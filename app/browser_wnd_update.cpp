@@ -66,7 +66,7 @@ void CBrowserWnd::StartUpdate(int mode) {
     WriteLog(L"CBrowserWnd::StartUpdate", L"no update service configured: no automatic check");
     return;
   }
-  if (CUpdateWorkers::Get().StartCheck(mode)) return;
+  if (StartUpdateCheck(mode)) return;
   if (mode == UPDATE_MODE_AUTO && m_pMsgTipWnd && CUpdateWorkers::Get().CheckRunning()) {
     m_pMsgTipWnd->ShowMessage(UpdateText(L"IDL_MSG_UPDATING"), 0, true, UpdateText(L"IDL_MSG_TITLE_PROMPT"), false);
   }

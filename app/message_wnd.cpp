@@ -27,15 +27,6 @@ int CMessageWnd::ShowMessage(const std::wstring& text, int type, const std::wstr
   return Ask([=, this] { LayOut(text, type, title, okText, cancelText, versionText); }, false);
 }
 
-void CMessageWnd::InitWindow() {
-  CPromptBox::InitWindow();
-  m_pCloseBtn = FindControl(L"close");
-  m_pOkBtn = FindControl(L"ok");
-  m_pCancelBtn = FindControl(L"Cancel");
-  m_pText = FindControl(L"MessageText");
-  if (m_pText) m_dwTextColor = m_pText->GetTextColor();
-}
-
 void CMessageWnd::LayOut(const std::wstring& text, int type, const std::wstring& title, const std::wstring& okText,
                          const std::wstring& cancelText, const std::wstring& versionText) {
   assert(win32::IsMainThread());
@@ -52,11 +43,7 @@ void CMessageWnd::LayOut(const std::wstring& text, int type, const std::wstring&
   }
   if (m_pOkBtn && !okText.empty()) m_pOkBtn->SetText(okText);
   if (m_pCancelBtn && !cancelText.empty()) m_pCancelBtn->SetText(cancelText);
-  if (m_bFirstLayout && m_pOkBtn) {
-    m_ptOkButton = m_pOkBtn->GetFixedXY();
-    m_bFirstLayout = false;
-  }
-  prompt_box_layout::PlaceButtons(m_pOkBtn, m_pCancelBtn, m_ptOkButton, type == 0);
+  PlaceButtons(type == 0);
   CenterOnMainWindow();
   ShowPanels(false);
 }
@@ -80,12 +67,6 @@ void CMessageWnd::OnClick(dui::TNotifyUI& msg) {
 
 void CMessageWnd::OnAnswered(int result) {
   if (m_bProgress && result != kNo) ShowPanels(true);
-}
-
-win32::LRESULT CMessageWnd::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
-  Answer(kClosed);
-  bHandled = win32::TRUE_;
-  return 0;
 }
 
 win32::LRESULT CMessageWnd::MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,

@@ -3,7 +3,6 @@
 // two buttons. Accepting turns it into the download's progress box, which
 // stays on screen until the main window ends progress mode.
 #include <atomic>
-#include <cstdint>
 #include <string>
 
 #include "app/prompt_box.h"
@@ -35,19 +34,7 @@ class CMessageWnd : public CPromptBox {
  protected:
   const wchar_t* GetWindowClassName() const override { return L"MessageWnd"; }
   std::wstring GetSkinFile() override { return L"MsgWindow.xml"; }
-  void InitWindow() override;
   void OnClick(dui::TNotifyUI& msg) override;
-  win32::LRESULT OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override;
-  win32::LRESULT OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override {
-    return RoundWindowRegion(bHandled);
-  }
-  win32::LRESULT OnSysCommand(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
-                              win32::BOOL& bHandled) override {
-    return SwallowSysClose(uMsg, wParam, lParam, bHandled);
-  }
-  win32::LRESULT HandleCustomMessage(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override {
-    return NotHandled(bHandled);
-  }
   // CPromptBox:
   void OnAnswered(int result) override;
   bool StaysShown() const override { return m_bProgress.load(); }
@@ -60,11 +47,4 @@ class CMessageWnd : public CPromptBox {
 
   std::atomic<bool> m_bProgress{false};
   int m_nPercent = 0;
-  dui::CControlUI* m_pCloseBtn = nullptr;
-  dui::CControlUI* m_pOkBtn = nullptr;
-  dui::CControlUI* m_pCancelBtn = nullptr;
-  dui::CControlUI* m_pText = nullptr;
-  std::uint32_t m_dwTextColor = 0;  // the skin's
-  dui::SIZE m_ptOkButton;
-  bool m_bFirstLayout = true;
 };

@@ -12,15 +12,6 @@ int CMsgWnd::ShowMessage(const std::wstring& text, int type, bool center, const 
   return kOpen;
 }
 
-void CMsgWnd::InitWindow() {
-  CPromptBox::InitWindow();
-  m_pCloseBtn = FindControl(L"close");
-  m_pOkBtn = FindControl(L"ok");
-  m_pCancelBtn = FindControl(L"Cancel");
-  m_pText = FindControl(L"MessageText");
-  if (m_pText) m_dwTextColor = m_pText->GetTextColor();
-}
-
 void CMsgWnd::LayOut(const std::wstring& text, int type, bool center, const std::wstring& title) {
   assert(win32::IsMainThread());
   if (!title.empty()) {
@@ -47,13 +38,9 @@ void CMsgWnd::SetMessageText(const std::wstring& text, int type) {
 }
 
 void CMsgWnd::LayoutButtons(int type) {
-  if (m_bFirstLayout && m_pOkBtn) {
-    m_ptOkButton = m_pOkBtn->GetFixedXY();
-    m_bFirstLayout = false;
-  }
   const bool oneButton = type == 0 || type == 10;
   if (dui::CControlUI* warning = FindControl(L"Warning")) warning->SetVisible(!oneButton);
-  prompt_box_layout::PlaceButtons(m_pOkBtn, m_pCancelBtn, m_ptOkButton, oneButton);
+  PlaceButtons(oneButton);
   if (m_pOkBtn) m_pOkBtn->SetText(oneButton ? L"确定|確定|OK" : L"是|是|Yes");
 }
 
@@ -66,11 +53,4 @@ void CMsgWnd::OnClick(dui::TNotifyUI& msg) {
   } else if (msg.pSender == m_pOkBtn) {
     Answer(kYes);
   }
-}
-
-win32::LRESULT CMsgWnd::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
-  // Only hidden: the box lives as long as the main window.
-  Answer(kClosed);
-  bHandled = win32::TRUE_;
-  return 0;
 }

@@ -2,7 +2,6 @@
 // The prompt box of the main window ("msgtip"): a title, an HTML text and one
 // or two buttons. Workers ask it questions that wait for the user; any thread
 // may show a notice (type 0 without waiting) that does not wait.
-#include <cstdint>
 #include <string>
 
 #include "app/prompt_box.h"
@@ -23,31 +22,11 @@ class CMsgWnd : public CPromptBox {
  protected:
   const wchar_t* GetWindowClassName() const override { return L"MsgWnd"; }
   std::wstring GetSkinFile() override { return L"msg.xml"; }
-  void InitWindow() override;
   void OnClick(dui::TNotifyUI& msg) override;
-  win32::LRESULT OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override;
-  win32::LRESULT OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override {
-    return RoundWindowRegion(bHandled);
-  }
-  win32::LRESULT OnSysCommand(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
-                              win32::BOOL& bHandled) override {
-    return SwallowSysClose(uMsg, wParam, lParam, bHandled);
-  }
-  win32::LRESULT HandleCustomMessage(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override {
-    return NotHandled(bHandled);
-  }
 
  private:
   // UI thread.
   void LayOut(const std::wstring& text, int type, bool center, const std::wstring& title);
   void SetMessageText(const std::wstring& text, int type);
   void LayoutButtons(int type);
-
-  dui::CControlUI* m_pCloseBtn = nullptr;
-  dui::CControlUI* m_pOkBtn = nullptr;
-  dui::CControlUI* m_pCancelBtn = nullptr;
-  dui::CControlUI* m_pText = nullptr;
-  std::uint32_t m_dwTextColor = 0;  // the skin's
-  dui::SIZE m_ptOkButton;
-  bool m_bFirstLayout = true;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "app/prompt_box_layout.h"
 #include "core/logger.h"
 #include "win32/clock.h"
 #include "win32/message_loop.h"
@@ -15,7 +16,28 @@ CPromptBox::~CPromptBox() {
   AnswerAllLocked();
 }
 
-void CPromptBox::InitWindow() { m_hBoxWnd = m_hWnd; }
+void CPromptBox::InitWindow() {
+  m_hBoxWnd = m_hWnd;
+  m_pCloseBtn = FindControl(L"close");
+  m_pOkBtn = FindControl(L"ok");
+  m_pCancelBtn = FindControl(L"Cancel");
+  m_pText = FindControl(L"MessageText");
+  if (m_pText) m_dwTextColor = m_pText->GetTextColor();
+}
+
+win32::LRESULT CPromptBox::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
+  Answer(kClosed);
+  bHandled = win32::TRUE_;
+  return 0;
+}
+
+void CPromptBox::PlaceButtons(bool oneButton) {
+  if (m_bFirstLayout && m_pOkBtn) {
+    m_ptOkButton = m_pOkBtn->GetFixedXY();
+    m_bFirstLayout = false;
+  }
+  prompt_box_layout::PlaceButtons(m_pOkBtn, m_pCancelBtn, m_ptOkButton, oneButton);
+}
 
 int CPromptBox::WaitingCallers() const {
   std::lock_guard lock(m_lock);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -73,14 +74,36 @@ class CPromptBox : public CZipSkinWindow {
   // UI thread: the box stays on screen after an answer (a progress box).
   virtual bool StaysShown() const { return false; }
 
+  // Finds the controls both skins have: "close", "ok", "Cancel" and
+  // "MessageText" (whose colour is the skin's text colour).
   void InitWindow() override;
   win32::LRESULT HandleMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam) override;
+  // Only hidden: the box lives as long as the main window.
+  win32::LRESULT OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override;
+  win32::LRESULT OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override {
+    return RoundWindowRegion(bHandled);
+  }
+  win32::LRESULT OnSysCommand(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
+                              win32::BOOL& bHandled) override {
+    return SwallowSysClose(uMsg, wParam, lParam, bHandled);
+  }
+  win32::LRESULT HandleCustomMessage(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) override {
+    return NotHandled(bHandled);
+  }
   // The box is centred on the main window; while that waits off screen
   // (negative coordinates), on the screen.
   void CenterOnMainWindow();
+  // UI thread: one button (ok, centred) or both, from where the skin put
+  // the ok button.
+  void PlaceButtons(bool oneButton);
 
   win32::HWND m_hMainWnd;
   std::atomic<int> m_nResult{kNo};
+  dui::CControlUI* m_pCloseBtn = nullptr;
+  dui::CControlUI* m_pOkBtn = nullptr;
+  dui::CControlUI* m_pCancelBtn = nullptr;
+  dui::CControlUI* m_pText = nullptr;
+  std::uint32_t m_dwTextColor = 0;  // the skin's
 
  private:
   struct Question {
@@ -110,4 +133,6 @@ class CPromptBox : public CZipSkinWindow {
   std::chrono::milliseconds m_shownAt{0};  // UI thread: when the question came
   bool m_bClosing = false;
   int m_nInside = 0;
+  dui::SIZE m_ptOkButton;  // where the skin put it, read at the first layout
+  bool m_bFirstLayout = true;
 };

@@ -1,5 +1,6 @@
 #include "bridge/callback_store.h"
 
+#include "bridge/js_result_object.h"
 #include "cef/cef_task.h"
 
 void CallbackStore::Store(int browserId, const std::wstring& key, Entry entry) {
@@ -26,4 +27,11 @@ std::optional<CallbackStore::Entry> CallbackStore::Find(int browserId, const std
 void CallbackStore::ForgetContext(const CefRefPtr<CefV8Context>& context) {
   CEF_REQUIRE_RENDERER_THREAD();
   std::erase_if(m_entries, [&](const auto& item) { return item.second.context->IsSame(context); });
+}
+
+void CallWithResult(const std::optional<CallbackStore::Entry>& entry, const JsCallResult& result) {
+  if (!entry || !entry->context->IsValid() || !entry->context->Enter()) return;
+  CefRefPtr<CefV8Value> object = MakeResultObject(result);
+  entry->context->Exit();
+  if (object) entry->callback->ExecuteFunctionWithContext(entry->context, nullptr, {object});
 }

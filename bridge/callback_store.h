@@ -11,6 +11,7 @@
 
 #include "cef/render/cef_v8_context.h"
 #include "cef/render/cef_v8_value.h"
+#include "protocol/js_call_result.h"
 
 class CallbackStore {
  public:
@@ -33,3 +34,9 @@ class CallbackStore {
  private:
   std::map<std::pair<int, std::wstring>, Entry> m_entries;
 };
+
+// Calls a waiting callback once with the browser side's reply as a result
+// object, made in the callback's own context. Nothing happens when there is
+// no entry or its page navigated away: the context went with the page, and
+// the reply has no one left to tell.
+void CallWithResult(const std::optional<CallbackStore::Entry>& entry, const JsCallResult& result);

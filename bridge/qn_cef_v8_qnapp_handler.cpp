@@ -339,13 +339,7 @@ void QnCefV8QnAppHandler::ExecuteQnAppCallback(int browserId, const std::wstring
   WriteLog(L"QnCefV8QnAppHandler::ExecuteQnAppCallback", L"Function name: " + key);
   // Taken out before the call: the callback may call the same function again
   // and store a new entry under the same key.
-  std::optional<CallbackStore::Entry> entry = m_callbacks.Take(browserId, key);
-  // A page that navigated away took its context with it: the reply has no
-  // one left to tell.
-  if (!entry || !entry->context->IsValid() || !entry->context->Enter()) return;
-  CefRefPtr<CefV8Value> result = MakeResultObject({retval, errorcode, errormsg});
-  entry->context->Exit();
-  if (result) entry->callback->ExecuteFunctionWithContext(entry->context, nullptr, {result});
+  CallWithResult(m_callbacks.Take(browserId, key), {retval, errorcode, errormsg});
 }
 
 void QnCefV8QnAppHandler::ExecuteNopCallback(int browserId) {

@@ -213,13 +213,7 @@ void QnCefV8VuzIdezHandler::ExecuteISignCallback(int browserId, const std::wstri
                                                  const std::string& errormsg) {
   if (!CefCurrentlyOn(TID_RENDERER)) return;
   WriteLog(L"QnCefV8VuzIdezHandler::ExecuteISignCallback", L"Function name: " + function);
-  std::optional<CallbackStore::Entry> entry = m_callbacks.Find(browserId, function);
-  // The page that made the call navigated away: nobody is left to tell, and
-  // its context is not entered.
-  if (!entry || !entry->context->IsValid() || !entry->context->Enter()) return;
-  CefRefPtr<CefV8Value> result = MakeResultObject({retval, errorcode, errormsg});
-  entry->context->Exit();
-  if (result) entry->callback->ExecuteFunctionWithContext(entry->context, nullptr, {result});
+  CallWithResult(m_callbacks.Find(browserId, function), {retval, errorcode, errormsg});
 }
 
 void QnCefV8VuzIdezHandler::ForgetContext(const CefRefPtr<CefV8Context>& context) {

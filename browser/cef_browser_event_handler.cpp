@@ -28,16 +28,6 @@
 
 namespace {
 
-class FunctionTask : public CefTask {
- public:
-  explicit FunctionTask(std::function<void()> work) : m_work(std::move(work)) {}
-  void Execute() override { m_work(); }
-
- private:
-  std::function<void()> m_work;
-  IMPLEMENT_REFCOUNTING(FunctionTask);
-};
-
 // A synchronous call's answer in the reply layout, under the function's name.
 CefRefPtr<CefProcessMessage> SyncReply(std::string_view name, std::string_view action, const std::string& function,
                                        const JsCallResult& result) {
@@ -123,9 +113,9 @@ bool CCefBrowserEventHandler::RunOnMainWindow(CefRefPtr<CefBrowser> browser, Cef
   auto admitted = std::make_shared<std::promise<IMainWindow*>>();
   std::future<IMainWindow*> window = admitted->get_future();
   CefRefPtr<CCefBrowserEventHandler> self(this);
-  if (!CefPostTask(TID_UI, new FunctionTask([self, browser, message, admitted] {
+  if (!CefPostTask(TID_UI, [self, browser, message, admitted] {
         admitted->set_value(self->AcquireMainWindowFor(browser, message));
-      }))) {
+      })) {
     return false;
   }
   IMainWindow* mainWindow = nullptr;
@@ -317,9 +307,9 @@ void CCefBrowserEventHandler::StartPrintToPDF(CefRefPtr<CefBrowser> viewer, cons
                                               bool showInViewer) {
   if (!CefCurrentlyOn(TID_UI)) {
     CefRefPtr<CCefBrowserEventHandler> self(this);
-    CefPostTask(TID_UI, new FunctionTask([self, viewer, settings, showInViewer] {
-                  self->StartPrintToPDF(viewer, settings, showInViewer);
-                }));
+    CefPostTask(TID_UI, [self, viewer, settings, showInViewer] {
+      self->StartPrintToPDF(viewer, settings, showInViewer);
+    });
     return;
   }
   m_printing->StartPrintToPDF(viewer, settings, showInViewer);

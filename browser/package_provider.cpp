@@ -13,16 +13,6 @@
 
 namespace {
 
-class FunctionTask : public CefTask {
- public:
-  explicit FunctionTask(std::function<void()> work) : work_(std::move(work)) {}
-  void Execute() override { work_(); }
-
- private:
-  std::function<void()> work_;
-  IMPLEMENT_REFCOUNTING(FunctionTask);
-};
-
 void InterceptHosts(const std::vector<std::string>& hosts) {
   CEF_REQUIRE_UI_THREAD();
   for (const std::string& host : hosts) {
@@ -106,7 +96,7 @@ void SetupH5ResourceManager(CefRefPtr<CefResourceManager> manager, std::shared_p
   if (CefCurrentlyOn(TID_UI)) {
     InterceptHosts(hosts);
   } else {
-    CefPostTask(TID_UI, new FunctionTask([hosts] { InterceptHosts(hosts); }));
+    CefPostTask(TID_UI, [hosts] { InterceptHosts(hosts); });
   }
   if (!package) package = COfflinePackage::Shared();
   manager->SetUrlFilter([bases](const std::string& url) { return bases.Filter(url); });

@@ -1,6 +1,10 @@
-# Target helpers that keep the layering: a platform layer sees only platform/,
-# the system's folders see the repository root (and the layers through their
-# link dependencies).
+# Target helpers that keep the layering. A platform layer sees only
+# platform/. A system library sees its own folder and, through its link
+# dependencies, the folders it depends on, never the source root: each system
+# folder has an include root of its own in the build tree that holds only a
+# link to the folder, so `#include "<folder>/..."` finds that folder and
+# nothing beside it. An include of a folder the library does not depend on
+# (one above it) fails to compile.
 include(GoogleTest)
 
 # ridor_platform_library(<name> SOURCES ... [DEPS ...])
@@ -11,11 +15,34 @@ function(ridor_platform_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# ridor_system_library(<name> SOURCES ... [DEPS ...])
+# ridor_include_root(<target>): gives <target>, a library of the current
+# folder, that folder's include root. With HEADERS, the root holds only those
+# headers of the folder (a part of the folder that libraries below the rest
+# of it use).
+function(ridor_include_root target)
+  cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_HEADERS)
+    set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
+    file(MAKE_DIRECTORY ${root}/${folder})
+    foreach(header IN LISTS ARG_HEADERS)
+      file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${folder}/${header} SYMBOLIC)
+    endforeach()
+  else()
+    set(root ${CMAKE_BINARY_DIR}/include_roots/${folder})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+# ridor_system_library(<name> SOURCES ... [DEPS ...] [HEADERS ...])
+# HEADERS: as for ridor_include_root.
 function(ridor_system_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS;HEADERS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  ridor_include_root(${name} HEADERS ${ARG_HEADERS})
+  target_include_directories(${name} PUBLIC ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 

@@ -9,7 +9,6 @@
 #include "core/download.h"
 #include "core/file_version.h"
 #include "core/front_end_urls.h"
-#include "core/language_table.h"
 #include "core/logger.h"
 #include "core/paths.h"
 #include "core/registry_values.h"
@@ -44,23 +43,25 @@ std::wstring LocalFileVersion(const std::wstring& fileName) {
   return version;
 }
 
-void ReportDone(IUpdateUi* ui, const std::wstring& name) {
-  if (ui == nullptr) return;
-  if (IDownloadProgressSink* sink = ui->ProgressSink()) sink->OnDownloadProgress(100, std::make_unique<std::wstring>(name));
+void ReportDone(CUpdateUiLink* ui, const std::wstring& name) {
+  if (ui != nullptr) ui->OnDownloadProgress(100, std::make_unique<std::wstring>(name));
 }
 
 }  // namespace
 
-std::wstring UpdateText(const wchar_t* key) {
-  return g_pLanguageTable ? g_pLanguageTable->GetString(key) : std::wstring(key);
+bool StartUpdateCheck(int mode) {
+  return CUpdateWorkers::Get().StartCheck([mode](std::shared_ptr<CUpdateUiLink> ui) {
+    CUpdate update(std::move(ui), mode);
+    update.Update();
+  });
 }
 
-CUpdate::CUpdate(std::shared_ptr<IUpdateUi> ui, int mode) : m_ui(std::move(ui)), m_nMode(mode) {}
+CUpdate::CUpdate(std::shared_ptr<CUpdateUiLink> ui, int mode) : m_ui(std::move(ui)), m_nMode(mode) {}
 
 CUpdate::~CUpdate() = default;
 
 void CUpdate::Tip(const wchar_t* textKey, const wchar_t* titleKey, int type, bool wait) {
-  if (HasTip()) m_ui->ShowTip(UpdateText(textKey), type, UpdateText(titleKey), wait);
+  if (HasTip()) m_ui->Call(&IUpdateUi::ShowTip, UpdateText(textKey), type, UpdateText(titleKey), wait);
 }
 
 int CUpdate::Update() {
@@ -78,9 +79,10 @@ int CUpdate::Update() {
       if (response.empty() && HasTip()) {
         // Without the service the client may not be used: the user is told,
         // then the main window closes.
-        m_ui->ShowCover(true);
-        m_ui->ShowTip(UpdateText(L"IDL_MSG_UPDATE_NO_INFO"), 0, UpdateText(L"IDL_MSG_TITLE_PROMPT"), true);
-        if (!CUpdateWorkers::Get().Stopping()) m_ui->CloseMainWindow();
+        m_ui->Call(&IUpdateUi::ShowCover, true);
+        m_ui->Call(&IUpdateUi::ShowTip, UpdateText(L"IDL_MSG_UPDATE_NO_INFO"), 0, UpdateText(L"IDL_MSG_TITLE_PROMPT"),
+                   true);
+        if (!CUpdateWorkers::Get().Stopping()) m_ui->Call(&IUpdateUi::CloseMainWindow);
         return 0;
       }
     }
@@ -97,8 +99,8 @@ int CUpdate::ParseUpdateResponse(const std::wstring& response) {
   if (answer.kind == UpdateAnswer::Kind::NotJson) return 0;
   if (answer.kind == UpdateAnswer::Kind::Rejected) {
     if (m_nMode == UPDATE_MODE_MANUAL && HasTip()) {
-      m_ui->ShowTip(UpdateText(L"IDL_MSG_UPDATE_QUERY") + answer.rejMessage, 0, UpdateText(L"IDL_MSG_TITLE_ERROR"),
-                    false);
+      m_ui->Call(&IUpdateUi::ShowTip, UpdateText(L"IDL_MSG_UPDATE_QUERY") + answer.rejMessage, 0,
+                 UpdateText(L"IDL_MSG_TITLE_ERROR"), false);
     }
     return 0;
   }
@@ -143,22 +145,21 @@ int CUpdate::ParseUpdateResponse(const std::wstring& response) {
 int CUpdate::PromptInstaller() {
   // The installer replaces every patch.
   m_patches.clear();
-  if (!m_ui || !m_ui->HasVersionBox()) return 0;
+  if (!m_ui || !m_ui->Call(&IUpdateUi::HasVersionBox)) return 0;
   const bool forced = m_setupItem.force;
-  if (forced) m_ui->ShowCover(true);
-  const int answer = m_ui->AskNewVersion(m_setupItem.profile, forced, UpdateText(L"IDL_MSG_TITLE_NEWVERSION"),
-                                         UpdateText(L"IDL_MSG_BTN_NOW_UPDATE"),
-                                         forced ? L"" : UpdateText(L"IDL_MSG_BTN_NOT_UPDATE"),
-                                         L"V " + m_setupItem.version);
+  if (forced) m_ui->Call(&IUpdateUi::ShowCover, true);
+  const int answer = m_ui->Call(&IUpdateUi::AskNewVersion, m_setupItem.profile, forced,
+                                UpdateText(L"IDL_MSG_TITLE_NEWVERSION"), UpdateText(L"IDL_MSG_BTN_NOW_UPDATE"),
+                                forced ? L"" : UpdateText(L"IDL_MSG_BTN_NOT_UPDATE"), L"V " + m_setupItem.version);
   return answer == 1 ? 1 : 0;
 }
 
 int CUpdate::PromptPatches() {
-  if (!m_ui || !m_ui->HasVersionBox()) return 0;
-  if (m_bForceUpgrade) m_ui->ShowCover(true);
-  const int answer = m_ui->AskNewVersion(m_patchText, m_bForceUpgrade, UpdateText(L"IDL_MSG_TITLE_NEWPATCH"),
-                                         UpdateText(L"IDL_MSG_BTN_NOW_UPDATE"),
-                                         m_bForceUpgrade ? L"" : UpdateText(L"IDL_MSG_BTN_NOT_UPDATE"), L"");
+  if (!m_ui || !m_ui->Call(&IUpdateUi::HasVersionBox)) return 0;
+  if (m_bForceUpgrade) m_ui->Call(&IUpdateUi::ShowCover, true);
+  const int answer = m_ui->Call(&IUpdateUi::AskNewVersion, m_patchText, m_bForceUpgrade,
+                                UpdateText(L"IDL_MSG_TITLE_NEWPATCH"), UpdateText(L"IDL_MSG_BTN_NOW_UPDATE"),
+                                m_bForceUpgrade ? L"" : UpdateText(L"IDL_MSG_BTN_NOT_UPDATE"), L"");
   return answer == 1 ? 1 : 0;
 }
 
@@ -178,7 +179,7 @@ int CUpdate::RunDownLoad() {
     return InstallerFailed(L"");
   }
   const std::wstring target = UpdateFilePath(name);
-  IUpdateUi* ui = m_ui.get();
+  CUpdateUiLink* ui = m_ui.get();
   bool verified = false;
   if (FileExists(target) && VerifyUpdateFile(target, m_setupItem.sha1digest)) {
     ReportDone(ui, name);
@@ -187,8 +188,7 @@ int CUpdate::RunDownLoad() {
     RemoveFile(target);
     workers.SetDownloading(true);
     WriteLog(L"CUpdate::RunDownLoad", UrlForLog(m_setupItem.url));
-    const int downloaded =
-        DownloadFile(m_setupItem.url, target, ui ? ui->ProgressSink() : nullptr, L"", kDownloadTimeoutMs);
+    const int downloaded = DownloadFile(m_setupItem.url, target, ui, L"", kDownloadTimeoutMs);
     workers.SetDownloading(false);
     verified = downloaded == 1 && VerifyUpdateFile(target, m_setupItem.sha1digest);
     if (verified && m_setupItem.force) ReportDone(ui, name);
@@ -200,13 +200,13 @@ int CUpdate::RunDownLoad() {
   if (!HasTip()) return 0;
   if (!RecordSetupFile(name)) return InstallerFailed(target);
   if (m_setupItem.force) {
-    m_ui->ProgressDone(UpdateText(L"IDL_MSG_VERSION_DOWNLOAD_COMPLETE_SETUP"));
-    if (workers.PauseUnlessStopped(kBeforeRestart)) m_ui->RestartIntoUpdater(nullptr);
-  } else if (m_ui->ShowTip(UpdateText(L"IDL_MSG_VERSION_DOWNLOAD_COMPLETE_EXIT_UPDATE"), 1,
-                           UpdateText(L"IDL_MSG_TITLE_PROMPT"), true) == 1) {
-    m_ui->RestartIntoUpdater(nullptr);
+    m_ui->Call(&IUpdateUi::ProgressDone, UpdateText(L"IDL_MSG_VERSION_DOWNLOAD_COMPLETE_SETUP"));
+    if (workers.PauseUnlessStopped(kBeforeRestart)) m_ui->Call(&IUpdateUi::RestartIntoUpdater, nullptr);
+  } else if (m_ui->Call(&IUpdateUi::ShowTip, UpdateText(L"IDL_MSG_VERSION_DOWNLOAD_COMPLETE_EXIT_UPDATE"), 1,
+                        UpdateText(L"IDL_MSG_TITLE_PROMPT"), true) == 1) {
+    m_ui->Call(&IUpdateUi::RestartIntoUpdater, nullptr);
   } else {
-    m_ui->EndProgress();
+    m_ui->Call(&IUpdateUi::EndProgress);
   }
   return 1;
 }
@@ -214,11 +214,11 @@ int CUpdate::RunDownLoad() {
 int CUpdate::InstallerFailed(const std::wstring& target) {
   if (!target.empty()) RemoveFile(target);
   if (!m_ui) return 0;
-  m_ui->EndProgress();
+  m_ui->Call(&IUpdateUi::EndProgress);
   const bool forced = m_setupItem.force;
   Tip(L"IDL_MSG_VERSION_DOWNLOAD_FAILED_RETRY", L"IDL_MSG_TITLE_PROMPT", 0, forced);
-  if (forced && HasTip() && !CUpdateWorkers::Get().Stopping()) m_ui->CloseMainWindow();
-  m_ui->ShowCover(false);
+  if (forced && HasTip() && !CUpdateWorkers::Get().Stopping()) m_ui->Call(&IUpdateUi::CloseMainWindow);
+  m_ui->Call(&IUpdateUi::ShowCover, false);
   return 0;
 }
 

@@ -7,13 +7,14 @@
 #include <string>
 
 #include "update/update_item.h"
-#include "update/update_ui.h"
+#include "update/update_ui_link.h"
 #include "update/url_request_client.h"
 
 class CUpdate {
  public:
-  // ui: the main window's (null: no boxes, as for the start-up report).
-  CUpdate(std::shared_ptr<IUpdateUi> ui, int mode);
+  // ui: the link to the main window (null: no boxes, as for the start-up
+  // report).
+  CUpdate(std::shared_ptr<CUpdateUiLink> ui, int mode);
   virtual ~CUpdate();
 
   // Posts the request and handles the answer: the result of RunDownLoad
@@ -33,10 +34,10 @@ class CUpdate {
   int PromptInstaller();
   int PromptPatches();
   int InstallerFailed(const std::wstring& target);
-  bool HasTip() const { return m_ui && m_ui->HasTipBox(); }
+  bool HasTip() const { return m_ui && m_ui->Call(&IUpdateUi::HasTipBox); }
   void Tip(const wchar_t* textKey, const wchar_t* titleKey, int type, bool wait);
 
-  std::shared_ptr<IUpdateUi> m_ui;
+  std::shared_ptr<CUpdateUiLink> m_ui;
   CefRefPtr<EBCUrlRequestClient> m_pUrlClient{new EBCUrlRequestClient()};  // no request is started with it
   const int m_nMode;
   std::wstring m_strRequestJson;
@@ -47,9 +48,11 @@ class CUpdate {
   bool m_bForceUpgrade = false;
 };
 
+// Starts a check in `mode` on the update's check worker, reporting to the
+// attached window; false (nothing started) while a check runs or after the
+// workers stopped.
+bool StartUpdateCheck(int mode);
+
 // The start-up report: posts the request with the whitelist cookie; true and
 // the raw response headers when the service answered 200.
 int PostReport(std::wstring& headers);
-
-// The language table's text, or the key itself when there is no table.
-std::wstring UpdateText(const wchar_t* key);

@@ -36,3 +36,6 @@ class IUpdateUi {
   // closes the client once it runs. False when it did not start.
   virtual bool RestartIntoUpdater(const wchar_t* verb) = 0;
 };
+
+// The language table's text, or the key itself when there is no table.
+std::wstring UpdateText(const wchar_t* key);

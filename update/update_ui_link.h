@@ -9,11 +9,13 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 
 #include "update/update_ui.h"
 
-class CUpdateUiLink : public IUpdateUi, public IDownloadProgressSink {
+class CUpdateUiLink : public IDownloadProgressSink {
  public:
+  // `ui`: the window's side (null: no window, no boxes).
   explicit CUpdateUiLink(IUpdateUi* ui) : m_ui(ui) {}
   // Any thread but a worker's own.
   void Cut();
@@ -21,27 +23,27 @@ class CUpdateUiLink : public IUpdateUi, public IDownloadProgressSink {
   // The client ends: a download through this link stops at its next block.
   void RequestStop() { m_stopRequested = true; }
 
-  // IUpdateUi:
-  bool HasTipBox() const override;
-  int ShowTip(const std::wstring& text, int type, const std::wstring& title, bool wait) override;
-  bool HasVersionBox() const override;
-  int AskNewVersion(const std::wstring& text, bool forced, const std::wstring& title, const std::wstring& okText,
-                    const std::wstring& cancelText, const std::wstring& versionText) override;
-  void ProgressDone(const std::wstring& text) override;
-  void EndProgress() override;
-  void ShowCover(bool show) override;
-  IDownloadProgressSink* ProgressSink() override { return this; }
-  void CloseMainWindow() override;
-  bool RestartIntoUpdater(const wchar_t* verb) override;
+  // Calls `function` of the window's side, which stays until the call
+  // returns. A cut link calls nothing and answers a default value: false, 0
+  // or nothing, as a window without boxes would.
+  template <class R, class... Params, class... Args>
+  R Call(R (IUpdateUi::*function)(Params...), Args&&... args) {
+    std::shared_lock lock(m_lock);
+    if (m_ui == nullptr) return R();
+    return (m_ui->*function)(std::forward<Args>(args)...);
+  }
+  template <class R, class... Params, class... Args>
+  R Call(R (IUpdateUi::*function)(Params...) const, Args&&... args) const {
+    std::shared_lock lock(m_lock);
+    if (m_ui == nullptr) return R();
+    return (m_ui->*function)(std::forward<Args>(args)...);
+  }
 
-  // IDownloadProgressSink:
+  // IDownloadProgressSink: to the window's progress receiver, if any.
   void OnDownloadProgress(int percent, std::unique_ptr<std::wstring> sizeText) override;
   bool StopRequested() const override { return m_stopRequested.load() || m_cut.load(); }
 
  private:
-  template <class Call, class Result>
-  Result With(Call call, Result whenCut) const;
-
   IUpdateUi* m_ui;
   mutable std::shared_mutex m_lock;
   std::atomic<bool> m_cut{false};

@@ -5,7 +5,6 @@
 #include "core/download.h"
 #include "core/logger.h"
 #include "core/url_for_log.h"
-#include "update/update.h"
 #include "update/update_answer.h"
 #include "update/update_records.h"
 #include "win32/code_page.h"
@@ -59,16 +58,15 @@ std::shared_ptr<CUpdateUiLink> CUpdateWorkers::Ui() {
   return m_ui;
 }
 
-bool CUpdateWorkers::StartCheck(int mode) {
+bool CUpdateWorkers::StartCheck(std::function<void(std::shared_ptr<CUpdateUiLink>)> check) {
   std::lock_guard lock(m_lock);
   if (m_stopping || m_checkRunning) return false;
   if (m_checkThread.joinable()) m_checkThread.join();  // ended already
   m_checkRunning = true;
   std::shared_ptr<CUpdateUiLink> ui = m_ui ? m_ui : std::make_shared<CUpdateUiLink>(nullptr);
-  m_checkThread = std::thread([this, ui, mode] {
+  m_checkThread = std::thread([this, ui, check = std::move(check)] {
     try {
-      CUpdate update(ui, mode);
-      update.Update();
+      check(ui);
     } catch (const std::exception& error) {
       WriteLog(L"CBrowserWnd::RunUpdateThread", win32::Utf8ToWideLossy(error.what()));
     }
@@ -182,17 +180,18 @@ void CUpdateWorkers::EndBatch(CUpdateUiLink& ui) {
     forced = m_batchForced;
   }
   if (!ok) {
-    ui.EndProgress();
-    ui.ShowTip(UpdateText(L"IDL_MSG_PATCH_DOWNLOAD_FAILED_RETRY"), 0, UpdateText(L"IDL_MSG_TITLE_PROMPT"), false);
-    ui.ShowCover(false);
+    ui.Call(&IUpdateUi::EndProgress);
+    ui.Call(&IUpdateUi::ShowTip, UpdateText(L"IDL_MSG_PATCH_DOWNLOAD_FAILED_RETRY"), 0,
+            UpdateText(L"IDL_MSG_TITLE_PROMPT"), false);
+    ui.Call(&IUpdateUi::ShowCover, false);
   } else if (forced) {
-    ui.ProgressDone(UpdateText(L"IDL_MSG_PATCH_DOWNLOAD_COMPLETE_RESTART"));
-    if (PauseUnlessStopped(kBeforeRestart)) ui.RestartIntoUpdater(L"runas");
-  } else if (ui.ShowTip(UpdateText(L"IDL_MSG_PATCH_DOWNLOAD_COMPLETE_EXIT_UPDATE"), 1,
-                        UpdateText(L"IDL_MSG_TITLE_PROMPT"), true) == 1) {
-    ui.RestartIntoUpdater(L"runas");
+    ui.Call(&IUpdateUi::ProgressDone, UpdateText(L"IDL_MSG_PATCH_DOWNLOAD_COMPLETE_RESTART"));
+    if (PauseUnlessStopped(kBeforeRestart)) ui.Call(&IUpdateUi::RestartIntoUpdater, L"runas");
+  } else if (ui.Call(&IUpdateUi::ShowTip, UpdateText(L"IDL_MSG_PATCH_DOWNLOAD_COMPLETE_EXIT_UPDATE"), 1,
+                     UpdateText(L"IDL_MSG_TITLE_PROMPT"), true) == 1) {
+    ui.Call(&IUpdateUi::RestartIntoUpdater, L"runas");
   } else {
-    ui.EndProgress();
+    ui.Call(&IUpdateUi::EndProgress);
   }
 }
 

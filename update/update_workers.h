@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,9 +25,9 @@ class CUpdateWorkers {
   // The link of the attached window; a cut link once stopped.
   std::shared_ptr<CUpdateUiLink> Ui();
 
-  // Starts a check in `mode` on a worker; false (nothing started) while a
-  // check runs or after a stop.
-  bool StartCheck(int mode);
+  // Runs `check` on the check worker with the attached window's link; false
+  // (nothing started) while a check runs or after a stop.
+  bool StartCheck(std::function<void(std::shared_ptr<CUpdateUiLink>)> check);
   bool CheckRunning() const { return m_checkRunning.load(); }
 
   // Hands `patches` to a new batch; its count and running flag are set

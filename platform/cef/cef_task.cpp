@@ -16,31 +16,37 @@ std::atomic<std::thread::id> g_rendererThread;
 
 bool InRenderProcess() { return g_rendererThread.load() != std::thread::id(); }
 
-// Every task runs once; the reference keeps it alive until then.
-bool Post(CefThreadId thread, CefRefPtr<CefTask> task, int64_t delayMs) {
-  if (!task) return false;
-  auto work = [task] { task->Execute(); };
+bool Post(CefThreadId thread, std::function<void()> work, int64_t delayMs) {
   if (thread == TID_RENDERER) {
     if (!InRenderProcess()) return false;
-    cef_internal::PostToContext(g_main_context_default(), work, delayMs);
+    cef_internal::PostToContext(g_main_context_default(), std::move(work), delayMs);
     return true;
   }
   if (InRenderProcess()) return false;
   if (thread == TID_UI) {
-    cef_internal::PostToContext(g_main_context_default(), work, delayMs);
+    cef_internal::PostToContext(g_main_context_default(), std::move(work), delayMs);
     return true;
   }
   cef_internal::Runtime* runtime = cef_internal::Runtime::Get();
   if (!runtime) return false;
-  return (thread == TID_IO ? runtime->Io() : runtime->File()).Post(work, delayMs);
+  return (thread == TID_IO ? runtime->Io() : runtime->File()).Post(std::move(work), delayMs);
+}
+
+// Every task runs once; the reference keeps it alive until then.
+std::function<void()> Runner(CefRefPtr<CefTask> task) {
+  return [task = std::move(task)] { task->Execute(); };
 }
 
 }  // namespace
 
-bool CefPostTask(CefThreadId thread, CefRefPtr<CefTask> task) { return Post(thread, std::move(task), 0); }
+bool CefPostTask(CefThreadId thread, CefRefPtr<CefTask> task) {
+  return task && Post(thread, Runner(std::move(task)), 0);
+}
+
+bool CefPostTask(CefThreadId thread, std::function<void()> work) { return work && Post(thread, std::move(work), 0); }
 
 bool CefPostDelayedTask(CefThreadId thread, CefRefPtr<CefTask> task, int64_t delay_ms) {
-  return Post(thread, std::move(task), delay_ms);
+  return task && Post(thread, Runner(std::move(task)), delay_ms);
 }
 
 bool CefCurrentlyOn(CefThreadId thread) {

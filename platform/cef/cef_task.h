@@ -4,6 +4,7 @@
 // each running its own GMainContext. In the web process only TID_RENDERER,
 // its main thread, exists.
 #include <cstdint>
+#include <functional>
 
 #include "cef/cef_ref_ptr.h"
 #include "cef/cef_types.h"
@@ -17,6 +18,9 @@ class CefTask : public virtual CefBaseRefCounted {
 // is not running (before cef_initialize or after cef_shutdown for TID_IO and
 // TID_FILE); the task is then released without running.
 bool CefPostTask(CefThreadId thread, CefRefPtr<CefTask> task);
+// The same for a closure, which is destroyed on the thread that runs it, or at
+// once when the thread is not running.
+bool CefPostTask(CefThreadId thread, std::function<void()> work);
 bool CefPostDelayedTask(CefThreadId thread, CefRefPtr<CefTask> task, int64_t delay_ms);
 bool CefCurrentlyOn(CefThreadId thread);
 

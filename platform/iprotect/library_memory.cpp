@@ -4,51 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <unordered_map>
 
 namespace iprotect {
-namespace {
-
-std::mutex g_mutex;
-std::unordered_map<void*, std::size_t>& Blocks() {
-  static auto* blocks = new std::unordered_map<void*, std::size_t>;
-  return *blocks;
-}
-
-}  // namespace
-
-void Wipe(void* data, std::size_t size) {
-  if (data != nullptr) explicit_bzero(data, size);
-}
-
-void* AllocateOut(std::size_t size) {
-  void* block = std::calloc(1, size == 0 ? 1 : size);
-  if (block == nullptr) return nullptr;
-  std::lock_guard lock(g_mutex);
-  Blocks().emplace(block, size);
-  return block;
-}
-
-char* CopyOut(std::string_view text) {
-  auto* copy = static_cast<char*>(AllocateOut(text.size() + 1));
-  if (copy != nullptr) std::memcpy(copy, text.data(), text.size());
-  return copy;
-}
-
-void FreeOut(void* pointer) {
-  std::size_t size = 0;
-  {
-    std::lock_guard lock(g_mutex);
-    const auto found = Blocks().find(pointer);
-    if (found == Blocks().end()) return;
-    size = found->second;
-    Blocks().erase(found);
-  }
-  Wipe(pointer, size);
-  std::free(pointer);
-}
 
 LockedBlock::LockedBlock(std::size_t size) {
   const long page = sysconf(_SC_PAGESIZE);

@@ -1,23 +1,17 @@
 #pragma once
-// The memory this library hands out: every text and record a caller gets is
-// recorded here and goes back through FreeMemory, which wipes it before
-// releasing it (a returned value may be a cipher of a password). A pointer
-// this library did not hand out, or one already freed, is left alone.
+// The memory this library hands out (texts and records, through the layers'
+// shared record of handed-out memory; FreeMemory gives them back) and the
+// locked memory of a field's characters.
 #include <cstddef>
-#include <string_view>
+
+#include "library_memory/library_memory.h"
 
 namespace iprotect {
 
-// A NUL-terminated copy of `text` owned by the library until freed; null
-// when memory runs out.
-char* CopyOut(std::string_view text);
-// A zero-filled block of `size` bytes owned by the library until freed, or
-// null.
-void* AllocateOut(std::size_t size);
-void FreeOut(void* pointer);
-
-// Overwrites `size` bytes so that the compiler cannot drop the writes.
-void Wipe(void* data, std::size_t size);
+using library_memory::AllocateOut;
+using library_memory::CopyOut;
+using library_memory::FreeOut;
+using library_memory::Wipe;
 
 // Memory for a field's characters: whole pages of their own, locked into
 // RAM (mlock) so they never reach swap, and left out of core dumps. When the

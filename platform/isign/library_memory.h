@@ -4,17 +4,16 @@
 // be a request or a signature the caller would rather not leave in freed
 // memory). A pointer the library did not hand out, or one already freed, is
 // left alone. An empty text is never allocated.
-#include <cstddef>
 #include <string_view>
+
+#include "library_memory/library_memory.h"
 
 namespace isign {
 
 // A NUL-terminated copy of `text` owned by the caller until freed; a static
 // empty text for an empty `text`; null when memory runs out.
-char* CopyOut(std::string_view text);
-void FreeOut(void* pointer);
-
-// Overwrites `size` bytes so that the compiler cannot drop the writes.
-void Wipe(void* data, std::size_t size);
+inline char* CopyOut(std::string_view text) { return library_memory::CopyOutUnlessEmpty(text); }
+using library_memory::FreeOut;
+using library_memory::Wipe;
 
 }  // namespace isign

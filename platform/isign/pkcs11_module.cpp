@@ -1,12 +1,13 @@
 #include "isign/pkcs11_module.h"
 
-#include <dlfcn.h>
+#include <p11-kit/p11-kit.h>
 
-#include <array>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "isign/failure.h"
+#include "isign/settings.h"
 
 namespace isign {
 namespace {
@@ -20,34 +21,25 @@ std::map<std::string, std::weak_ptr<Pkcs11Module>>& Registry() {
   return *registry;
 }
 
-struct ResultName {
-  CK_RV rv;
-  const char* name;
-};
-constexpr std::array kResultNames{
-    ResultName{CKR_GENERAL_ERROR, "CKR_GENERAL_ERROR"},
-    ResultName{CKR_FUNCTION_FAILED, "CKR_FUNCTION_FAILED"},
-    ResultName{CKR_ARGUMENTS_BAD, "CKR_ARGUMENTS_BAD"},
-    ResultName{CKR_ATTRIBUTE_VALUE_INVALID, "CKR_ATTRIBUTE_VALUE_INVALID"},
-    ResultName{CKR_DEVICE_ERROR, "CKR_DEVICE_ERROR"},
-    ResultName{CKR_DEVICE_REMOVED, "CKR_DEVICE_REMOVED"},
-    ResultName{CKR_KEY_TYPE_INCONSISTENT, "CKR_KEY_TYPE_INCONSISTENT"},
-    ResultName{CKR_KEY_FUNCTION_NOT_PERMITTED, "CKR_KEY_FUNCTION_NOT_PERMITTED"},
-    ResultName{CKR_MECHANISM_INVALID, "CKR_MECHANISM_INVALID"},
-    ResultName{CKR_MECHANISM_PARAM_INVALID, "CKR_MECHANISM_PARAM_INVALID"},
-    ResultName{CKR_PIN_INCORRECT, "CKR_PIN_INCORRECT"},
-    ResultName{CKR_PIN_LOCKED, "CKR_PIN_LOCKED"},
-    ResultName{CKR_SESSION_HANDLE_INVALID, "CKR_SESSION_HANDLE_INVALID"},
-    ResultName{CKR_TEMPLATE_INCOMPLETE, "CKR_TEMPLATE_INCOMPLETE"},
-    ResultName{CKR_TEMPLATE_INCONSISTENT, "CKR_TEMPLATE_INCONSISTENT"},
-    ResultName{CKR_TOKEN_NOT_PRESENT, "CKR_TOKEN_NOT_PRESENT"},
-    ResultName{CKR_TOKEN_WRITE_PROTECTED, "CKR_TOKEN_WRITE_PROTECTED"},
-    ResultName{CKR_UNWRAPPING_KEY_HANDLE_INVALID, "CKR_UNWRAPPING_KEY_HANDLE_INVALID"},
-    ResultName{CKR_USER_NOT_LOGGED_IN, "CKR_USER_NOT_LOGGED_IN"},
-    ResultName{CKR_WRAPPED_KEY_INVALID, "CKR_WRAPPED_KEY_INVALID"},
-    ResultName{CKR_DEVICE_MEMORY, "CKR_DEVICE_MEMORY"},
-    ResultName{CKR_HOST_MEMORY, "CKR_HOST_MEMORY"},
-};
+// The module of `path`, loaded once for the life of the process: some
+// modules cannot be unloaded and loaded again safely, and a loaded module
+// costs nothing when unused. The p11-kit proxy, which reaches every token of
+// the system's registered modules, is p11-kit itself (p11-kit will not load
+// it as a module); any other path is loaded by p11-kit, which manages it so
+// that other users of the module in this process do not disturb us. Null
+// when it cannot be loaded. Under the registry's lock.
+CK_FUNCTION_LIST* LoadedModule(const std::string& path) {
+  static auto* loaded = new std::map<std::string, CK_FUNCTION_LIST*>;
+  if (const auto found = loaded->find(path); found != loaded->end()) return found->second;
+  CK_FUNCTION_LIST* functions = nullptr;
+  if (std::filesystem::path(path).filename() == kDefaultModulePath) {
+    if (C_GetFunctionList(&functions) != CKR_OK) functions = nullptr;
+  } else {
+    functions = p11_kit_module_load(path.c_str(), 0);
+  }
+  if (functions != nullptr) loaded->emplace(path, functions);
+  return functions;
+}
 
 }  // namespace
 
@@ -58,30 +50,20 @@ std::string PaddedText(const unsigned char* text, std::size_t size) {
 }
 
 std::string DescribeResult(const std::string& text, CK_RV rv) {
-  for (const ResultName& name : kResultNames) {
-    if (name.rv == rv) return text + " (" + name.name + ")";
-  }
+  // p11-kit's text for the results the standard defines ("Unknown error" for
+  // a module's own), with the number.
   char code[32];
   std::snprintf(code, sizeof code, "0x%lX", static_cast<unsigned long>(rv));
-  return text + " (PKCS#11 result " + code + ")";
+  return text + " (" + p11_kit_strerror(rv) + ", " + code + ")";
 }
 
 std::shared_ptr<Pkcs11Module> Pkcs11Module::Acquire(const std::string& path) {
   std::lock_guard lock(RegistryMutex());
   if (auto alive = Registry()[path].lock()) return alive;
 
-  // A module stays mapped once loaded: some modules cannot be unloaded and
-  // loaded again safely, and the mapping costs nothing when unused.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) throw Failure("the PKCS#11 module \"" + path + "\" cannot be loaded");
-  auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle, "C_GetFunctionList"));
-  CK_FUNCTION_LIST* functions = nullptr;
-  if (getList == nullptr || getList(&functions) != CKR_OK || functions == nullptr) {
-    throw Failure("\"" + path + "\" is not a PKCS#11 module");
-  }
-  CK_C_INITIALIZE_ARGS args{};
-  args.flags = CKF_OS_LOCKING_OK;
-  const CK_RV rv = functions->C_Initialize(&args);
+  CK_FUNCTION_LIST* functions = LoadedModule(path);
+  if (functions == nullptr) throw Failure("the PKCS#11 module \"" + path + "\" cannot be loaded");
+  const CK_RV rv = p11_kit_module_initialize(functions);
   if (rv != CKR_OK && rv != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
     throw Failure(DescribeResult("the PKCS#11 module \"" + path + "\" cannot be initialised", rv));
   }
@@ -89,7 +71,7 @@ std::shared_ptr<Pkcs11Module> Pkcs11Module::Acquire(const std::string& path) {
   const bool ours = rv == CKR_OK;
   // The deleter holds the registry's lock, so a new Acquire of the same path
   // never initialises while the old holder is finalising.
-  std::shared_ptr<Pkcs11Module> module(new Pkcs11Module(path, handle, functions, ours), [](Pkcs11Module* gone) {
+  std::shared_ptr<Pkcs11Module> module(new Pkcs11Module(path, functions, ours), [](Pkcs11Module* gone) {
     std::lock_guard lock(RegistryMutex());
     delete gone;
   });
@@ -111,8 +93,8 @@ void Pkcs11Module::ForgetPins(const std::string& tokenLabel) {
   }
 }
 
-Pkcs11Module::Pkcs11Module(std::string path, void* handle, CK_FUNCTION_LIST* functions, bool initialised)
-    : path_(std::move(path)), handle_(handle), functions_(functions), initialised_(initialised) {}
+Pkcs11Module::Pkcs11Module(std::string path, CK_FUNCTION_LIST* functions, bool initialised)
+    : path_(std::move(path)), functions_(functions), initialised_(initialised) {}
 
 Pkcs11Module::~Pkcs11Module() {
   for (auto& [key, state] : tokens_) {
@@ -122,7 +104,7 @@ Pkcs11Module::~Pkcs11Module() {
       functions_->C_CloseSession(state.session);
     }
   }
-  if (initialised_) functions_->C_Finalize(nullptr);
+  if (initialised_) p11_kit_module_finalize(functions_);
   Registry().erase(path_);
 }
 

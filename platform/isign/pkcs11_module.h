@@ -28,7 +28,7 @@ struct Token {
 // A fixed-width PKCS#11 text field (label, serial, maker) without its padding.
 std::string PaddedText(const unsigned char* text, std::size_t size);
 
-// "<text> (CKR_... 0x..)" for a PKCS#11 result.
+// "<text> (<what the result means>, 0x..)" for a PKCS#11 result.
 std::string DescribeResult(const std::string& text, CK_RV rv);
 
 class Pkcs11Module {
@@ -63,12 +63,11 @@ class Pkcs11Module {
     CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
     SecretText pin;
   };
-  Pkcs11Module(std::string path, void* handle, CK_FUNCTION_LIST* functions, bool initialised);
+  Pkcs11Module(std::string path, CK_FUNCTION_LIST* functions, bool initialised);
   static std::string Key(const Token& token);
   void ForgetPinsLocked(const std::string& tokenLabel);
 
   std::string path_;
-  void* handle_ = nullptr;
   CK_FUNCTION_LIST* functions_ = nullptr;
   bool initialised_ = false;
   std::recursive_mutex mutex_;

@@ -27,6 +27,7 @@
 #include "small_window_test_support.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "update/update.h"
 #include "update/update_records.h"
 #include "update/update_request.h"
 #include "update/update_workers.h"
@@ -218,7 +219,7 @@ TEST_F(BrowserWndUpdateTest, ClosingTheWindowDuringAPatchBatchAsksFirstAndYesEnd
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_FALSE(CUpdateWorkers::Get().BatchRunning());
   EXPECT_LT(fetched(), 6);
-  EXPECT_FALSE(CUpdateWorkers::Get().StartCheck(UPDATE_MODE_MANUAL));
+  EXPECT_FALSE(StartUpdateCheck(UPDATE_MODE_MANUAL));
 }
 
 TEST_F(BrowserWndUpdateTest, ClosingTheWindowWhileTheBatchAsksLetsTheQuestionGo) {

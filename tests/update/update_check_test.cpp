@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::shared_ptr<IUpdateUi> Borrow(IUpdateUi& ui) { return std::shared_ptr<IUpdateUi>(&ui, [](IUpdateUi*) {}); }
+std::shared_ptr<CUpdateUiLink> Borrow(IUpdateUi& ui) { return std::make_shared<CUpdateUiLink>(&ui); }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -303,7 +303,7 @@ TEST_F(UpdateCheckTest, ClosingTheClientDuringABatchEndsItCleanly) {
   EXPECT_TRUE(CUpdateWorkers::Get().StopAll(5s));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_FALSE(CUpdateWorkers::Get().BatchRunning());
-  EXPECT_FALSE(CUpdateWorkers::Get().StartCheck(UPDATE_MODE_MANUAL));  // nothing starts after the end
+  EXPECT_FALSE(StartUpdateCheck(UPDATE_MODE_MANUAL));  // nothing starts after the end
   EXPECT_EQ(Requested("/p/slow4.so"), 0);
   // The window heard nothing after its end; no restart.
   EXPECT_FALSE(ui_.Has("done"));

@@ -1,5 +1,7 @@
 // The named threads and posted tasks of the browser layer.
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,6 +53,35 @@ TEST(CefTaskTest, TasksRunOnTheirThreadInPostingOrder) {
     const std::string n = t.name;
     EXPECT_EQ(mine, (std::vector<std::string>{n + "0", n + "1", n + "2"}));
   }
+}
+
+TEST(CefTaskTest, ClosuresKeepThePostingOrderWithTasks) {
+  std::vector<std::string> log;
+  std::mutex mutex;
+  for (const CefThreadId thread : {TID_UI, TID_IO}) {
+    log.clear();
+    ASSERT_TRUE(CefPostTask(thread, new Recorder(thread, "task", &log, &mutex)));
+    ASSERT_TRUE(CefPostTask(thread, [&, thread] {
+      std::lock_guard<std::mutex> lock(mutex);
+      log.push_back(CefCurrentlyOn(thread) ? "closure" : "closure on the wrong thread");
+    }));
+    ASSERT_TRUE(CefPostTask(thread, new Recorder(thread, "task", &log, &mutex)));
+    ASSERT_TRUE(WaitUntil([&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      return log.size() == 3;
+    }));
+    EXPECT_EQ(log, (std::vector<std::string>{"task", "closure", "task"})) << thread;
+  }
+}
+
+TEST(CefTaskTest, ClosureForAThreadNotRunningIsDroppedAtOnce) {
+  // The browser process has no renderer thread.
+  auto captured = std::make_shared<int>(0);
+  bool ran = false;
+  EXPECT_FALSE(CefPostTask(TID_RENDERER, [captured, &ran] { ran = true; }));
+  EXPECT_EQ(captured.use_count(), 1);
+  EXPECT_FALSE(CefPostTask(TID_UI, std::function<void()>()));
+  EXPECT_FALSE(ran);
 }
 
 TEST(CefTaskTest, OnlyTheMainThreadIsTheUiThread) {

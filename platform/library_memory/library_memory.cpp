@@ -1,11 +1,11 @@
-#include "isign/library_memory.h"
+#include "library_memory/library_memory.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
-namespace isign {
+namespace library_memory {
 namespace {
 
 char g_empty[1] = {'\0'};
@@ -22,15 +22,21 @@ void Wipe(void* data, std::size_t size) {
   if (data != nullptr) explicit_bzero(data, size);
 }
 
-char* CopyOut(std::string_view text) {
-  if (text.empty()) return g_empty;
-  auto* copy = static_cast<char*>(std::calloc(1, text.size() + 1));
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text.data(), text.size());
+void* AllocateOut(std::size_t size) {
+  void* block = std::calloc(1, size == 0 ? 1 : size);
+  if (block == nullptr) return nullptr;
   std::lock_guard lock(g_mutex);
-  Blocks().emplace(copy, text.size() + 1);
+  Blocks().emplace(block, size);
+  return block;
+}
+
+char* CopyOut(std::string_view text) {
+  auto* copy = static_cast<char*>(AllocateOut(text.size() + 1));
+  if (copy != nullptr) std::memcpy(copy, text.data(), text.size());
   return copy;
 }
+
+char* CopyOutUnlessEmpty(std::string_view text) { return text.empty() ? g_empty : CopyOut(text); }
 
 void FreeOut(void* pointer) {
   std::size_t size = 0;
@@ -45,4 +51,4 @@ void FreeOut(void* pointer) {
   std::free(pointer);
 }
 
-}  // namespace isign
+}  // namespace library_memory
