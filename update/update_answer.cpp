@@ -1,10 +1,8 @@
 #include "update/update_answer.h"
 
-#include <json/reader.h>
-
-#include <memory>
 #include <optional>
 
+#include "core/json_text.h"
 #include "core/string_convert.h"
 
 namespace {
@@ -29,11 +27,10 @@ UpdateAnswer ParseUpdateAnswer(const std::wstring& response) {
   std::wstring text = response;
   ReplaceAll(text, L"\"list\"", L"\"List\"");
   const std::string ansi = CStringToAnsi(text);
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
   UpdateAnswer answer;
-  if (!reader->parse(ansi.data(), ansi.data() + ansi.size(), &root, nullptr) || !root.isObject()) return answer;
+  const std::optional<Json::Value> parsed = ParseJsonText(ansi);
+  if (!parsed || !parsed->isObject()) return answer;
+  const Json::Value& root = *parsed;
   const auto ret = TextOf(root, "_Return");
   const auto rej = TextOf(root, "_RejMessage");
   if (!ret || !rej) return answer;

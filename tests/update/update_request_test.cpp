@@ -51,6 +51,10 @@ TEST(UpdateRequestTest, AnswersAreReadAsText) {
       {"List an object", LR"({"_Return":"000000","List":{}})", Kind::NotJson, 0},
       {"an object for text", LR"({"_Return":"000000","List":[{"url":{}}]})", Kind::NotJson, 0},
       {"empty", L"", Kind::NotJson, 0},
+      {"cut short", LR"({"_Return":"000000","List":[{"vType":"Setup")", Kind::NotJson, 0},
+      {"1,001 nested lists",
+       LR"({"_Return":"000000","List":)" + std::wstring(1001, L'[') + std::wstring(1001, L']') + L"}", Kind::NotJson, 0},
+      {"100,000 nested objects", std::wstring(100000, L'{'), Kind::NotJson, 0},
   };
   for (const Case& c : cases) {
     const UpdateAnswer answer = ParseUpdateAnswer(c.json);
