@@ -41,8 +41,10 @@ UpdateAnswer ParseUpdateAnswer(const std::wstring& response) {
   }
   const Json::Value& list = root["List"];
   if (!list.isNull() && !list.isArray()) return answer;
+  // An offer that cannot be read refuses the whole answer: no offer read
+  // before it is kept.
   for (const Json::Value& item : list) {
-    if (!item.isObject()) return answer;
+    if (!item.isObject()) return UpdateAnswer{};
     UpdateOffer offer;
     const std::pair<const char*, std::wstring*> members[] = {
         {"vType", &offer.vType},     {"url", &offer.url},
@@ -51,7 +53,7 @@ UpdateAnswer ParseUpdateAnswer(const std::wstring& response) {
     };
     for (const auto& [key, out] : members) {
       const auto value = TextOf(item, key);
-      if (!value) return answer;
+      if (!value) return UpdateAnswer{};
       *out = *value;
     }
     answer.list.push_back(std::move(offer));
