@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/app_globals.h"
+#include "app/single_instance.h"
 #include "core/logger.h"
 #include "win32/code_page.h"
 
@@ -36,8 +37,23 @@ win32::LONG ApplicationCrashHandler(win32::EXCEPTION_POINTERS* exception) {
   return win32::EXCEPTION_EXECUTE_HANDLER;
 }
 
+void OnEscapedException(const char* place, const char* what) noexcept {
+  try {
+    WriteLog(L"EscapedException",
+             L"an exception reached " + win32::Utf8ToWideLossy(place) + L": " + win32::Utf8ToWideLossy(what));
+    FlushDeferredLog();
+  } catch (...) {
+    // No log to be had: the record and the dump still follow.
+  }
+  try {
+    RemoveOwnInstanceRecord();
+  } catch (...) {
+  }
+}
+
 void InstallCrashFilter(const std::wstring& dataFolder) {
   const std::string path = win32::NativePath(dataFolder + L"RidorDump.dmp");
   if (path.size() < sizeof g_dumpPath) std::memcpy(g_dumpPath, path.c_str(), path.size() + 1);
   win32::SetUnhandledExceptionFilter(ApplicationCrashHandler);
+  win32::SetEscapedExceptionHook(OnEscapedException);
 }

@@ -1,9 +1,6 @@
 #include "app/keyboard_shortcuts.h"
 
-#include <json/json.h>
-
-#include <memory>
-
+#include "core/json_text.h"
 #include "win32/input.h"
 
 namespace {
@@ -14,14 +11,10 @@ constexpr int kHighestKey = 254;
 }  // namespace
 
 std::optional<std::vector<unsigned char>> ParseShortcutKeys(std::string_view text) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) return std::nullopt;
-  if (!value.isArray() || value.empty()) return std::nullopt;
+  const std::optional<Json::Value> value = ParseJsonText(text);
+  if (!value || !value->isArray() || value->empty()) return std::nullopt;
   std::vector<unsigned char> keys;
-  for (const Json::Value& element : value) {
+  for (const Json::Value& element : *value) {
     // A number with a fraction, a text or a code out of range is no key:
     // the whole list is refused.
     if (!element.isInt() || element.asInt() < kLowestKey || element.asInt() > kHighestKey) return std::nullopt;

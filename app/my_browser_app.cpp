@@ -29,6 +29,7 @@
 #include "security/error_code_table.h"
 #include "security/signing_settings.h"
 #include "win32/code_page.h"
+#include "win32/crash_handler.h"
 #include "win32/window.h"
 #include "win32/x_server.h"
 
@@ -89,9 +90,14 @@ int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
     if (subProcess >= 0) return subProcess;
     return RunBrowserProcess();
   } catch (const std::exception& error) {
+    // Logged and the instance record gone before the box waits for its OK;
+    // then the end of a crash, with its dump: never a success.
+    win32::ReportEscapedException("InitInstance");
     std::wstring text = win32::Utf8ToWideLossy(error.what()).substr(0, 256) + L" InitInstance";
     ShowErrorBox(text, kTitle);
-    return 0;
+    win32::EndAfterEscapedException();
+  } catch (...) {
+    win32::EndOnEscapedException("InitInstance");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,9 @@ namespace {
 constexpr wchar_t kMutexName[] = L"804DC05C-6C4F-4D76-A344-3B5B773C795C";
 constexpr wchar_t kShowMessage[] = L"RIdorClientTORV_Show_Message";
 constexpr int kTakeOverAttempts = 60;  // 3 s
+
+// Whether the record in the per-user Set.ini is this process's own.
+std::atomic<bool> g_recorded{false};
 
 std::filesystem::path ExecutableOf(const std::string& proc) {
   std::error_code error;
@@ -53,10 +57,16 @@ void SaveInstancePid(bool atExit) {
   if (!atExit) {
     g_userConfig->SetNumber(ConfigKey::MutexPid, static_cast<int>(getpid()));
     g_userConfig->SaveKey(ConfigKey::MutexPid);
+    g_recorded.store(true);
     return;
   }
+  g_recorded.store(false);
   // Profile names do not heed case: this removes the "Mutex" section.
   win32::WritePrivateProfileStringW(L"MUTEX", nullptr, nullptr, GetAppDataPath() + L"Set.ini");
+}
+
+void RemoveOwnInstanceRecord() {
+  if (g_recorded.load()) SaveInstancePid(true);
 }
 
 bool IsOwnInstance(pid_t pid) {

@@ -9,6 +9,9 @@
 int ReadInstancePid();
 // atExit false records this process's PID; true removes the record.
 void SaveInstancePid(bool atExit);
+// Removes the record when this process made it and has not removed it yet:
+// a process that ends by a crash leaves no record of a running instance.
+void RemoveOwnInstanceRecord();
 
 // Whether `pid` is another live process of this user running this very
 // executable: only such a process may be ended in favour of a new start.

@@ -1,10 +1,7 @@
 #include "bridge/qn_cef_v8_qnapp_handler.h"
 
-#include <json/reader.h>
-
 #include <array>
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "bridge/callback_key.h"
@@ -15,6 +12,7 @@
 #include "protocol/page_functions.h"
 #include "cef/cef_task.h"
 #include "cef/render/cef_v8_context.h"
+#include "core/json_text.h"
 #include "core/logger.h"
 #include "core/registry_values.h"
 #include "win32/code_page.h"
@@ -71,11 +69,10 @@ bool HasType(const CefRefPtr<CefV8Value>& value, ArgType type) {
 bool ParseJsonObject(const CefRefPtr<CefV8Value>& text, Json::Value& out) {
   const std::string json = text->GetStringValue().ToString();
   if (json.empty()) return false;
-  Json::CharReaderBuilder builder;
-  builder["allowTrailingCommas"] = true;
-  std::istringstream stream(json);
-  std::string errors;
-  return Json::parseFromStream(builder, stream, &out, &errors) && out.isObject();
+  std::optional<Json::Value> parsed = ParseJsonText(json);
+  if (!parsed || !parsed->isObject()) return false;
+  out = std::move(*parsed);
+  return true;
 }
 
 // What the forwarding column and the layout of a row say to do with a call.

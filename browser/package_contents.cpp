@@ -1,9 +1,9 @@
 #include "browser/package_contents.h"
 
-#include <json/json.h>
 #include <cstdint>
 #include <strings.h>
 
+#include "core/json_text.h"
 #include "core/md5.h"
 #include "core/signature.h"
 #include "sevenzip/memory_disk.h"
@@ -33,14 +33,10 @@ std::shared_ptr<const std::string> PackageContents::Find(const std::string& path
 
 bool ParseDigestList(std::string_view text, DigestList& list) {
   text = text.substr(0, text.find('\0'));
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) return false;
-  const Json::Value& version = root["version"];
-  const Json::Value& source = root["source"];
+  const std::optional<Json::Value> root = ParseJsonText(text);
+  if (!root || !root->isObject()) return false;
+  const Json::Value& version = (*root)["version"];
+  const Json::Value& source = (*root)["source"];
   if (!version.isString() || !source.isArray()) return false;
   DigestList parsed;
   parsed.version = win32::Utf8ToWideLossy(version.asString());

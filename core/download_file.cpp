@@ -1,13 +1,12 @@
 #include "core/download_file.h"
 
 #include <fcntl.h>
-#include <json/reader.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
+#include "core/json_text.h"
 #include "core/logger.h"
 #include "win32/code_page.h"
 
@@ -19,13 +18,10 @@ int CreateFreshFile(const std::wstring& path) {
 
 bool IsJsonErrorRecord(std::string_view firstBlock, const std::wstring& tag) {
   const std::string_view text(firstBlock.data(), strnlen(firstBlock.data(), firstBlock.size()));
-  Json::CharReaderBuilder builder;
-  builder["allowTrailingCommas"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) return false;
+  const std::optional<Json::Value> value = ParseJsonText(text, TrailingCommas::kRefused);
+  if (!value) return false;
   WriteLog(tag, L"parse OK");
-  if (!value.isNull() && !value.isObject()) return false;
+  if (!value->isNull() && !value->isObject()) return false;
   WriteLog(tag, L"isJson");
   return true;
 }

@@ -1,6 +1,5 @@
 #include "printing/voucher_print.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <pango/pango.h>
 
@@ -9,6 +8,7 @@
 #include <memory>
 
 #include "core/base64.h"
+#include "core/json_text.h"
 #include "core/logger.h"
 #include "core/paths.h"
 #include "core/time_text.h"
@@ -153,13 +153,12 @@ void DrawItem(Page& page, const std::string& name, const Json::Value& item, int 
 // Parses and draws the template on the page begun on `dc`; the answer.
 TemplateAnswer DrawTemplate(win32::HDC dc, const std::wstring& data) {
   const std::string text = win32::WideToUtf8(data);
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr)) {
+  std::optional<Json::Value> parsed = ParseJsonText(text);
+  if (!parsed) {
     WriteLog(L"CPrintUtility::DoPrintTpl czData:", data);
     return Failure(L"007", kTplParseFailed);
   }
+  Json::Value& root = *parsed;
   if (!root.isObject() || !root["TpName"].isString()) return Failure(L"008", kTplNameError);
   const std::string templateName = root["TpName"].asString();
   const bool lined = templateName == "cz_dq_second" || templateName == "cz_hq_second";

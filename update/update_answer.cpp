@@ -1,10 +1,8 @@
 #include "update/update_answer.h"
 
-#include <json/reader.h>
-
-#include <memory>
 #include <optional>
 
+#include "core/json_text.h"
 #include "core/string_convert.h"
 
 namespace {
@@ -29,11 +27,10 @@ UpdateAnswer ParseUpdateAnswer(const std::wstring& response) {
   std::wstring text = response;
   ReplaceAll(text, L"\"list\"", L"\"List\"");
   const std::string ansi = CStringToAnsi(text);
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
   UpdateAnswer answer;
-  if (!reader->parse(ansi.data(), ansi.data() + ansi.size(), &root, nullptr) || !root.isObject()) return answer;
+  const std::optional<Json::Value> parsed = ParseJsonText(ansi);
+  if (!parsed || !parsed->isObject()) return answer;
+  const Json::Value& root = *parsed;
   const auto ret = TextOf(root, "_Return");
   const auto rej = TextOf(root, "_RejMessage");
   if (!ret || !rej) return answer;
@@ -44,8 +41,10 @@ UpdateAnswer ParseUpdateAnswer(const std::wstring& response) {
   }
   const Json::Value& list = root["List"];
   if (!list.isNull() && !list.isArray()) return answer;
+  // An offer that cannot be read refuses the whole answer: no offer read
+  // before it is kept.
   for (const Json::Value& item : list) {
-    if (!item.isObject()) return answer;
+    if (!item.isObject()) return UpdateAnswer{};
     UpdateOffer offer;
     const std::pair<const char*, std::wstring*> members[] = {
         {"vType", &offer.vType},     {"url", &offer.url},
@@ -54,7 +53,7 @@ UpdateAnswer ParseUpdateAnswer(const std::wstring& response) {
     };
     for (const auto& [key, out] : members) {
       const auto value = TextOf(item, key);
-      if (!value) return answer;
+      if (!value) return UpdateAnswer{};
       *out = *value;
     }
     answer.list.push_back(std::move(offer));

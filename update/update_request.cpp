@@ -1,6 +1,5 @@
 #include "update/update_request.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <memory>

@@ -1,7 +1,12 @@
 #include "cef/task_thread.h"
 
+#include <pthread.h>
+
+#include <cstdio>
 #include <memory>
 #include <utility>
+
+#include "win32/crash_handler.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -29,7 +34,17 @@ void TakeOver([[maybe_unused]] void* work) {
 
 gboolean RunWork(gpointer data) {
   TakeOver(data);
-  (*static_cast<std::function<void()>*>(data))();
+  try {
+    (*static_cast<std::function<void()>*>(data))();
+  } catch (...) {
+    // A task is the system's code: what leaves it ends the process here,
+    // named by its thread, rather than unwinding through GLib's loop.
+    char name[16] = "";
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    char place[64];
+    std::snprintf(place, sizeof place, "a task posted to the thread \"%s\"", name);
+    win32::EndOnEscapedException(place);
+  }
   return G_SOURCE_REMOVE;
 }
 

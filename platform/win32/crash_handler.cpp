@@ -7,8 +7,12 @@
 #include <unwind.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <string>
 
 namespace win32 {
 namespace {
@@ -18,6 +22,11 @@ constexpr std::size_t kAltStackSize = 64 * 1024;
 
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_filter{nullptr};
 std::atomic<bool> g_inFilter{false};
+
+std::atomic<EscapedExceptionHook> g_escapedHook{nullptr};
+std::atomic<bool> g_escapeReported{false};
+thread_local bool t_reportingEscape = false;
+constexpr unsigned kEscapeHookSeconds = 5;
 
 void WriteText(int fd, const char* text) {
   const ssize_t ignored = write(fd, text, std::strlen(text));
@@ -108,8 +117,58 @@ class ThreadAltStack {
 };
 
 thread_local ThreadAltStack t_altStack;
+// The text of the exception being handled.
+std::string WhatOfCurrentException() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return "no exception";
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "an exception of a type not derived from std::exception";
+  }
+}
+
+[[noreturn]] void OnTerminate() { EndOnEscapedException("std::terminate"); }
 
 }  // namespace
+
+void SetEscapedExceptionHook(EscapedExceptionHook hook) {
+  g_escapedHook.store(hook);
+  std::set_terminate(OnTerminate);
+}
+
+void ReportEscapedException(const char* place) noexcept {
+  // An exception inside the report itself (the hook) leaves the report to
+  // the end that follows it.
+  if (t_reportingEscape) return;
+  if (g_escapeReported.exchange(true)) {
+    // Another thread is ending the process already.
+    for (;;) pause();
+  }
+  t_reportingEscape = true;
+  std::string what;
+  try {
+    what = WhatOfCurrentException();
+  } catch (...) {
+    what = "(its text could not be read)";
+  }
+  alarm(kEscapeHookSeconds);
+  if (EscapedExceptionHook hook = g_escapedHook.load()) {
+    hook(place, what.c_str());
+  } else {
+    std::fprintf(stderr, "an exception reached %s: %s\n", place, what.c_str());
+  }
+  alarm(0);
+}
+
+void EndAfterEscapedException() noexcept { std::abort(); }
+
+void EndOnEscapedException(const char* place) noexcept {
+  ReportEscapedException(place);
+  EndAfterEscapedException();
+}
 
 void PrepareThreadForCrashes() {
   stack_t current{};

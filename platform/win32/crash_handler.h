@@ -32,4 +32,31 @@ void PrepareThreadForCrashes();
 // cannot be made.
 BOOL WriteCrashDump(const char* path, const EXCEPTION_POINTERS* exception);
 
+// Exceptions that nothing caught. Where the layer calls the system's code
+// from a loop or from the top of a thread (a window procedure, the main
+// loop's dispatch, a task posted to a thread, a thread's body) it catches
+// whatever leaves that code and ends the process here, naming the place;
+// std::terminate ends it here too. Such an exception never ends the process
+// as a success, and it never goes on through GLib's or GTK's frames.
+//
+// The hook runs first, on the thread the exception reached, with the place
+// and the exception's text: the application logs them and removes what a
+// running instance leaves behind. It is set once at start; until then, and
+// in processes that set none, the two go to the error output. Setting it
+// also routes std::terminate here.
+using EscapedExceptionHook = void (*)(const char* place, const char* what) noexcept;
+void SetEscapedExceptionHook(EscapedExceptionHook hook);
+
+// Reports the exception being handled (called inside a catch block) with its
+// place, through the hook. One report per process: a second thread arriving
+// meanwhile waits for the first one's end. A hook that does not come back
+// within a few seconds (a lock the throwing thread left held) ends the
+// process by SIGALRM.
+void ReportEscapedException(const char* place) noexcept;
+// Ends the process as a crash: SIGABRT, so the unhandled-exception filter
+// writes its dump and the exit status is not zero.
+[[noreturn]] void EndAfterEscapedException() noexcept;
+// Both, for the catch block at a loop or at a thread's top.
+[[noreturn]] void EndOnEscapedException(const char* place) noexcept;
+
 }  // namespace win32

@@ -1,5 +1,6 @@
 #include "win32/message_loop.h"
 
+#include "win32/crash_handler.h"
 #include "win32/window.h"
 #include "win32/internal/window_table.h"
 
@@ -102,7 +103,13 @@ LRESULT DispatchMessageW(const MSG& msg) {
   auto queue = ThreadQueue::Current();
   if (IsMainThread()) {
     const int quits = queue->QuitsTaken();
-    while (queue->QuitsTaken() == quits) g_main_context_iteration(nullptr, TRUE_);
+    // Whatever GTK, WebKit or a source called and let an exception out of
+    // arrives here, through GLib's frames: the process ends.
+    try {
+      while (queue->QuitsTaken() == quits) g_main_context_iteration(nullptr, TRUE_);
+    } catch (...) {
+      EndOnEscapedException("the main thread's message loop");
+    }
     return queue->QuitCode();
   }
   for (;;) {

@@ -25,8 +25,7 @@ class Thread final : public KernelObject {
       try {
         code = body_();
       } catch (...) {
-        // No exception leaves a thread: it ends with a failure code instead.
-        code = 0xE0000001;
+        EndOnEscapedException("the top of a thread of BeginThread");
       }
       body_ = nullptr;
       {

@@ -1,11 +1,27 @@
 #include "win32/internal/window_table.h"
 
 #include <cassert>
+#include <cstdio>
 #include <mutex>
 #include <unordered_map>
 
+#include "win32/crash_handler.h"
+
 namespace win32::detail {
 namespace {
+
+// A window procedure is the system's code called from the queue: an
+// exception leaving it ends the process here, with the message it handled,
+// instead of going on into the loop or to a waiting sender.
+LRESULT CallProc(const WindowRecord& record, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return record.proc(hwnd, message, wParam, lParam);
+  } catch (...) {
+    char place[64];
+    std::snprintf(place, sizeof place, "the window procedure of message 0x%04x", message);
+    EndOnEscapedException(place);
+  }
+}
 
 std::mutex g_tableMutex;
 std::unordered_map<HWND, std::shared_ptr<WindowRecord>> g_windows;
@@ -113,7 +129,7 @@ LRESULT DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bo
   if (!record) return 0;
   assert(record->owner->IsCurrent());
   if (!record->proc) return DefWindowProcW(hwnd, message, wParam, lParam);
-  return record->proc(hwnd, message, wParam, lParam);
+  return CallProc(*record, hwnd, message, wParam, lParam);
 }
 
 [[gnu::hot]] void DispatchPosted(ThreadQueue& queue, PostedMessage& message) {
@@ -147,7 +163,7 @@ LRESULT DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bo
   if (!target->proc) {
     DefWindowProcW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
   } else {
-    target->proc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    CallProc(*target, msg.hwnd, msg.message, msg.wParam, msg.lParam);
   }
 }
 

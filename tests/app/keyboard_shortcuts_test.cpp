@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(KeyboardShortcutsTest, OnlyArraysOfKeyCodesAreKeys) {
   using Keys = std::vector<unsigned char>;
   struct Case {
-    const char* text;
+    std::string text;
     std::optional<Keys> keys;
   } cases[] = {
       {"[17, 80]", Keys{17, 80}},
@@ -32,9 +34,13 @@ TEST(KeyboardShortcutsTest, OnlyArraysOfKeyCodesAreKeys) {
       {"[17, 80", std::nullopt},
       {"", std::nullopt},
       {"[4294967313]", std::nullopt},
+      // Nesting past the reader's depth limit is no list, and the caller
+      // gets its answer.
+      {std::string(100000, '[') + std::string(100000, ']'), std::nullopt},
+      {std::string(1001, '[') + "17" + std::string(1001, ']'), std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ParseShortcutKeys(c.text), c.keys) << c.text;
+    EXPECT_EQ(ParseShortcutKeys(c.text), c.keys) << c.text.substr(0, 40);
   }
 }
 

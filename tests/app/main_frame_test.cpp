@@ -598,6 +598,9 @@ TEST_F(MainFrameTest, AShortcutListWithAnythingButKeyCodesPressesNothing) {
                            "[true]"}) {
     Evaluate(main_, std::string("QnApp.CallKeyBoardShortcutsKey(") + "'" + list + "')");
   }
+  // Nesting far past the reader's depth limit is one more list of no keys:
+  // the client stays up and answers the next call.
+  Evaluate(main_, "QnApp.CallKeyBoardShortcutsKey('['.repeat(100000) + ']'.repeat(100000))");
   // A good list after them: only its keys arrive.
   Evaluate(main_, "QnApp.CallKeyBoardShortcutsKey('[66]')");
   EXPECT_TRUE(WaitUntil([&] { return !Keys().empty(); }, 5000));

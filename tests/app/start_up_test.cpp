@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -24,8 +25,11 @@
 #include "support/temp_dir.h"
 #include "win32/code_page.h"
 #include "win32/instance_mutex.h"
+#include "win32/message_loop.h"
 #include "win32/module.h"
 #include "win32/profile.h"
+#include "win32/thread.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -246,6 +250,84 @@ TEST(CrashFilter, ACrashInsideABatchOfLogLinesWritesThemAndItsOwn) {
   const std::size_t held = log.find("held before the crash");
   ASSERT_NE(held, std::string::npos) << log;
   EXPECT_NE(log.find("Corvessa.exe is crash!", held), std::string::npos) << log;
+}
+
+// An exception that reaches a message loop or a thread's top ends the
+// process as a crash: a log line naming the place, the dump, no instance
+// record left, and never a success.
+constexpr win32::UINT kThrow = win32::WM_APP + 7;
+
+win32::LRESULT ThrowingProc(win32::HWND, win32::UINT message, win32::WPARAM, win32::LPARAM) {
+  if (message == kThrow) throw std::runtime_error("thrown by the handler");
+  return 0;
+}
+
+// The child as the client: its instance record and the crash filter first.
+void StartAsTheClient() {
+  g_userConfig.ResetForTesting();
+  SaveInstancePid(false);
+  InstallCrashFilter(GetAppDataPath());
+}
+
+void ThrowFromAPostedMessage() {
+  StartAsTheClient();
+  const win32::HWND hwnd = win32::CreateWindowExW(0, L"", 0, 0, 0, 0, 0, win32::HWND_MESSAGE, ThrowingProc);
+  win32::PostMessageW(hwnd, kThrow, 0, 0);
+  win32::RunMessageLoop();
+}
+
+void ThrowFromASentMessage() {
+  StartAsTheClient();
+  const win32::HWND hwnd = win32::CreateWindowExW(0, L"", 0, 0, 0, 0, 0, win32::HWND_MESSAGE, ThrowingProc);
+  std::thread([hwnd] { win32::SendMessageW(hwnd, kThrow, 0, 0); }).detach();
+  win32::RunMessageLoop();
+}
+
+void ThrowFromAThreadOfTheLayer() {
+  StartAsTheClient();
+  const win32::HANDLE thread = win32::BeginThread(
+      []() -> win32::DWORD { throw std::runtime_error("thrown by the handler"); }, win32::ThreadStart::Running);
+  win32::WaitForSingleObject(thread, win32::INFINITE);
+}
+
+void ThrowFromAPlainThread() {
+  StartAsTheClient();
+  std::thread([] { throw std::runtime_error("thrown by the handler"); }).join();
+}
+
+TEST(CrashFilter, AnExceptionAtALoopOrAThreadsTopEndsTheProcessAsACrash) {
+  struct Case {
+    const char* name;
+    void (*body)();
+    std::string place;
+  } cases[] = {
+      {"posted message", ThrowFromAPostedMessage, "the window procedure of message 0x8007"},
+      {"sent message", ThrowFromASentMessage, "the window procedure of message 0x8007"},
+      {"thread of the layer", ThrowFromAThreadOfTheLayer, "the top of a thread of BeginThread"},
+      {"plain thread", ThrowFromAPlainThread, "std::terminate"},
+  };
+  const std::filesystem::path dump = win32::NativePath(GetAppDataPath() + L"RidorDump.dmp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dump);
+    testing_support::TempDir logDir;
+    InitLogger(logDir.wpath(), L"testlog_client", LOGINFO);
+    WriteLog(L"Test", L"selects the day's file");
+    const std::string logPath = win32::NativePath(g_pFilePolicy->GetCurrentFileName());
+    const int status = RunChild(c.body);
+    ShutdownLogger();
+    ASSERT_NE(status, -1) << "the process hung";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGABRT);
+    const std::string log = testing_support::ReadFile(logPath);
+    const std::size_t line =
+        log.find("[ EscapedException ] an exception reached " + c.place + ": thrown by the handler");
+    EXPECT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.find("Corvessa.exe is crash!", line == std::string::npos ? 0 : line), std::string::npos) << log;
+    EXPECT_NE(testing_support::ReadFile(dump.string()).find("signal 6"), std::string::npos);
+    g_userConfig.ResetForTesting();
+    EXPECT_EQ(ReadInstancePid(), 0);
+  }
 }
 
 TEST(CrashFilter, ACrashAfterTheUserChoseToLeaveWritesNoDump) {

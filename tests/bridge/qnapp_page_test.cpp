@@ -202,7 +202,8 @@ TEST_F(QnAppPageTest, WrongArgumentsAnswerUndefinedAndSendNothing) {
         "QnApp.GetUkeyStatus('not a function')", "QnApp.SetNopCallback(1.5, function() {})",
         "QnApp.PreOpenWindow('yes')", "QnApp.PrintTemplate(1, function() {})", "QnApp.GetUKeySN()",
         "QnApp.AntiPrintScreen('TRUE', function() {})", "QnApp.AntiPrintScreen(true)", "QnApp.ExecuteFunctionApp()",
-        "QnApp.GetLocalDriverVersion('{}', 5)", "QnApp.GetLocalDriverVersion('[]', function() {})"}) {
+        "QnApp.GetLocalDriverVersion('{}', 5)", "QnApp.GetLocalDriverVersion('[]', function() {})",
+        "QnApp.PrintPwd('{\"a\":' + '['.repeat(100000) + ']'.repeat(100000) + '}')"}) {
     EXPECT_EQ(Evaluate(browser, std::string("String(") + script + ")"), "undefined") << script;
   }
   // A valid call as a marker: it is the only message that arrives.

@@ -98,6 +98,13 @@ TEST_F(PackageContentsTest, PackagesThatFailAreNeverVerified) {
        Result::Refused},
       {"source no array", with([](PackageSpec& s) { s.digestText = "{\"version\":\"1\",\"source\":{}}"; }),
        Result::Refused},
+      {"digest cut short", with([](PackageSpec& s) { s.digestText = "{\"version\":\"1\",\"source\":[{\"url\""; }),
+       Result::Refused},
+      {"digest nested past the depth limit",
+       with([](PackageSpec& s) {
+         s.digestText = "{\"version\":\"1\",\"source\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+       }),
+       Result::Refused},
       {"digest a number",
        with([](PackageSpec& s) { s.digestText = "{\"version\":\"1\",\"source\":[{\"url\":\"a\",\"digest\":5}]}"; }),
        Result::Refused},

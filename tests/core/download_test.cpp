@@ -53,6 +53,8 @@ TEST_F(DownloadTest, JsonSniffOfTheFirstBlock) {
       {"pdf", "%PDF-1.4\n" + std::string(3000, 'p'), 1},
       {"object longer than a block", longObject, 1},
       {"empty", "", 1},
+      // Brackets past the reader's depth limit are no record: the file.
+      {"nested past the depth limit", std::string(1100, '['), 1},
   };
   int i = 0;
   for (const Case& c : cases) {

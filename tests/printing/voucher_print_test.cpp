@@ -252,8 +252,13 @@ TEST_F(VoucherPrintTest, FailuresAnswerTheirCodesAndPrintNothing) {
   {
     CupsServer server;
     std::string pdf;
-    EXPECT_EQ(Print(server, "no json {", pdf), (TemplateAnswer{L"Data parse failed!", L"007", L"Data parse failed!"}));
-    EXPECT_TRUE(pdf.empty());
+    for (const std::string& data : {std::string("no json {"), std::string(R"({"TpName":"cz_dq_second",)"),
+                                    std::string(R"({"TpName":"x","a":)") + std::string(100000, '[')}) {
+      SCOPED_TRACE(data.substr(0, 40));
+      EXPECT_EQ(Print(server, data, pdf),
+                (TemplateAnswer{L"Data parse failed!", L"007", L"Data parse failed!"}));
+      EXPECT_TRUE(pdf.empty());
+    }
     for (const char* data : {R"({"LineNum":1})", R"({"TpName":5})", R"([1,2])", R"("text")"}) {
       SCOPED_TRACE(data);
       EXPECT_EQ(Print(server, data, pdf), (TemplateAnswer{L"TpName is error!", L"008", L"TpName is error!"}));

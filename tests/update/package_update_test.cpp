@@ -136,6 +136,9 @@ TEST_F(PackageUpdateTest, OnlyANewerPackageOfferIsFetched) {
        "0.0.0", 0},
       {"rejected", R"({"_Return":"E0001","_RejMessage":"busy","List":[]})", "0.0.0", 0},
       {"not JSON", "<html>", "0.0.0", 0},
+      {"1,001 nested lists", R"({"_Return":"000000","List":)" + std::string(1001, '[') + std::string(1001, ']') + "}",
+       "0.0.0", 0},
+      {"cut short", List({Offer("ETheme", server_.Url(kPackagePath), "9.0")}).substr(0, 60), "0.0.0", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -50,7 +50,14 @@ TEST(UpdateRequestTest, AnswersAreReadAsText) {
       {"List of numbers", LR"({"_Return":"000000","List":[1]})", Kind::NotJson, 0},
       {"List an object", LR"({"_Return":"000000","List":{}})", Kind::NotJson, 0},
       {"an object for text", LR"({"_Return":"000000","List":[{"url":{}}]})", Kind::NotJson, 0},
+      {"a good offer before a bad one", LR"({"_Return":"000000","List":[{"vType":"Setup"},{"url":[]}]})", Kind::NotJson,
+       0},
+      {"a good offer before a number", LR"({"_Return":"000000","List":[{"vType":"Setup"},7]})", Kind::NotJson, 0},
       {"empty", L"", Kind::NotJson, 0},
+      {"cut short", LR"({"_Return":"000000","List":[{"vType":"Setup")", Kind::NotJson, 0},
+      {"1,001 nested lists",
+       LR"({"_Return":"000000","List":)" + std::wstring(1001, L'[') + std::wstring(1001, L']') + L"}", Kind::NotJson, 0},
+      {"100,000 nested objects", std::wstring(100000, L'{'), Kind::NotJson, 0},
   };
   for (const Case& c : cases) {
     const UpdateAnswer answer = ParseUpdateAnswer(c.json);

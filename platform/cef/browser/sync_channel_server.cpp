@@ -12,6 +12,7 @@
 
 #include "cef/cef_task.h"
 #include "cef/sync_channel.h"
+#include "win32/crash_handler.h"
 
 namespace cef_internal {
 
@@ -28,7 +29,12 @@ std::map<int, std::shared_ptr<Channel>> g_channels;
 
 void Serve(CefRefPtr<CefBrowser> browser, CefRefPtr<CefClient> client, std::shared_ptr<Channel> channel) {
   while (CefRefPtr<CefProcessMessage> call = ReadSyncFrame(channel->fd)) {
-    CefRefPtr<CefProcessMessage> answer = client->OnSyncProcessMessageReceived(browser, call);
+    CefRefPtr<CefProcessMessage> answer;
+    try {
+      answer = client->OnSyncProcessMessageReceived(browser, call);
+    } catch (...) {
+      win32::EndOnEscapedException("the top of a synchronous channel's thread");
+    }
     if (!answer) answer = CefProcessMessage::Create(kSyncNoAnswer);
     if (!WriteSyncFrame(channel->fd, *answer)) break;
   }

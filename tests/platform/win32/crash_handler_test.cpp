@@ -13,10 +13,14 @@
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "win32/message_loop.h"
+#include "win32/thread.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -141,6 +145,60 @@ TEST(CrashHandler, AThreadsAlternateStackGoesWithTheThread) {
   EXPECT_EQ(prepared.load(), kThreads + 1);
   // One stack kept per ended thread would be 64 KiB each: 6.4 MB here.
   EXPECT_LT(after, before + 256 * 1024) << "in use before " << before << ", after " << after;
+}
+
+// The hook of the child below: the place and the text, beside the dump.
+void RecordEscape(const char* place, const char* what) noexcept {
+  std::ofstream(g_dumpPath + ".escape") << place << ": " << what;
+}
+
+constexpr UINT kThrow = WM_APP + 7;
+
+void ThrowAtAThreadsTop() {
+  const HANDLE thread =
+      BeginThread([]() -> DWORD { throw std::runtime_error("thrown on purpose"); }, ThreadStart::Running);
+  WaitForSingleObject(thread, INFINITE);
+}
+
+void ThrowInAWindowProcedure() {
+  const HWND hwnd = CreateWindowExW(0, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, [](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+    if (m == kThrow) throw std::runtime_error("thrown on purpose");
+    return 0;
+  });
+  PostMessageW(hwnd, kThrow, 0, 0);
+  RunMessageLoop();
+}
+
+void ThrowAtAPlainThreadsTop() {
+  std::thread([] { throw std::runtime_error("thrown on purpose"); }).join();
+}
+
+TEST(CrashHandler, AnExceptionAtALoopOrAThreadsTopIsReportedWithItsPlaceAndEndsAsACrash) {
+  struct Case {
+    void (*body)();
+    std::string place;
+  } cases[] = {
+      {ThrowAtAThreadsTop, "the top of a thread of BeginThread"},
+      {ThrowInAWindowProcedure, "the window procedure of message 0x8007"},
+      {ThrowAtAPlainThreadsTop, "std::terminate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    testing_support::TempDir dir;
+    g_dumpPath = dir.File("RidorDump.dmp");
+    const pid_t child = fork();
+    if (child == 0) {
+      SetUnhandledExceptionFilter(WriteDumpFilter);
+      SetEscapedExceptionHook(RecordEscape);
+      c.body();
+      _exit(0);
+    }
+    const int status = WaitWithDeadline(child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGABRT);
+    EXPECT_EQ(testing_support::ReadFile(g_dumpPath + ".escape"), c.place + ": thrown on purpose");
+    EXPECT_NE(testing_support::ReadFile(g_dumpPath).find("signal 6"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -80,15 +80,6 @@ TEST(Thread, SuspendedThreadRunsOnlyAfterResumeAndCanBeJoined) {
   CloseHandle(thread);
 }
 
-TEST(Thread, AnExceptionEndsTheThreadWithAFailureCode) {
-  HANDLE thread = BeginThread([]() -> DWORD { throw std::runtime_error("x"); }, ThreadStart::Running);
-  WaitForSingleObject(thread, INFINITE);
-  DWORD code = 0;
-  GetExitCodeThread(thread, &code);
-  EXPECT_NE(code, 0u);
-  CloseHandle(thread);
-}
-
 TEST(Thread, ClosingTheHandleLeavesTheThreadRunning) {
   HANDLE done = CreateEventW(TRUE_, FALSE_);
   CloseHandle(BeginThread(

@@ -1,11 +1,21 @@
 #include "win32/window.h"
 
 #include <gdk/gdk.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/win32/gui_fixture.h"
+#include "support/temp_dir.h"
+#include "win32/crash_handler.h"
 #include "win32/message_loop.h"
 
 // After gtest: Xlib's macros would break it.
@@ -243,6 +253,41 @@ TEST_F(WindowTest, RoundRegionAndOpacityApply) {
   EXPECT_TRUE(SetLayeredWindowAttributes(hwnd, 0, 140, LWA_ALPHA));
   EXPECT_NEAR(gtk_widget_get_opacity(GetWindowWidget(hwnd)), 140 / 255.0, 0.01);
   EXPECT_TRUE(SetWindowRgn(hwnd, std::nullopt, TRUE_));
+}
+
+// An exception that a source of the main loop lets out arrives at the loop
+// through GLib's frames and ends the process there, naming the loop; it
+// never returns from RunMessageLoop. In a child made before GTK starts, so
+// the child owns its own X connection.
+TEST(MainLoop, AnExceptionThatReachesTheMainLoopEndsTheProcessNamingTheLoop) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+  if (gdk_display_get_default()) GTEST_SKIP() << "GTK already runs in this process";
+  testing_support::TempDir dir;
+  static std::string reportPath;
+  reportPath = dir.File("escape");
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    SetEscapedExceptionHook([](const char* place, const char* what) noexcept {
+      std::ofstream(reportPath) << place << ": " << what;
+    });
+    InitMainThread();
+    g_idle_add([](gpointer) -> gboolean { throw std::runtime_error("thrown on purpose"); }, nullptr);
+    RunMessageLoop();
+    _exit(0);
+  }
+  int status = 0;
+  for (int i = 0; i < 1000 && waitpid(child, &status, WNOHANG) != child; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (i == 999) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the child hung";
+    }
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+  EXPECT_EQ(testing_support::ReadFile(reportPath), "the main thread's message loop: thrown on purpose");
 }
 
 }  // namespace
