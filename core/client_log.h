@@ -4,7 +4,10 @@
 // "testlog_client<yyyymmdd>.log" in the per-user data folder. Each process
 // keeps the file open for appending (reopened when it was removed or
 // replaced) and writes whole lines, or a page call's lines at once, in one
-// write each: the processes share the day's file without a lock between them.
+// write each. A full file is copied to a backup and emptied by one process at
+// a time, while no line is being written (a small lock file beside the logs
+// coordinates them), and the backups are kept within the shipped settings'
+// [Log] BackupLimitMb.
 
 inline constexpr wchar_t kClientLogPrefix[] = L"testlog_client";
 

@@ -1,16 +1,23 @@
 #include "core/logger.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <cwchar>
-#include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "win32/code_page.h"
 #include "win32/format.h"
@@ -39,15 +46,134 @@ std::wstring FormatLine(const wchar_t* format, va_list args) {
 }
 
 // Appends the bytes with one write, as one line should land.
-bool AppendToFile(int fd, const std::string& bytes) {
+bool AppendToFile(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+int Flock(int fd, int operation) {
+  int result;
+  do {
+    result = flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+std::string ErrorText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// "yyyy-mm-dd hh:mm:ss:mmm LEVEL text\r\n": the stamp and the level are ASCII
+// in every code page, so only the text goes through the conversion.
+std::string LineBytes(int level, const win32::SYSTEMTIME& time, const wchar_t* text) {
+  char stamp[64];
+  const int stampBytes =
+      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d:%03d %s ", time.wYear, time.wMonth,
+                    time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, LogLevelName(level));
+  std::string bytes(stamp, stampBytes > 0 ? std::min<std::size_t>(stampBytes, sizeof stamp - 1) : 0);
+  bytes += win32::WideToAnsi(text);
+  bytes += "\r\n";
+  return bytes;
+}
+
+// The second of a line's time as one number, to tell a later second.
+long long SecondOf(const win32::SYSTEMTIME& t) {
+  return ((((t.wYear * 13LL + t.wMonth) * 32 + t.wDay) * 24 + t.wHour) * 60 + t.wMinute) * 60 + t.wSecond;
+}
+
+// Copies the first `size` bytes of `from` to `to` and syncs `to`; an empty
+// text when all of it is on the disk, else what failed.
+std::string CopyWhole(int from, long long size, int to) {
+  std::vector<char> buffer(1 << 16);
+  long long done = 0;
+  while (done < size) {
+    const auto want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(buffer.size()), size - done));
+    const ssize_t n = pread(from, buffer.data(), want, done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ErrorText("read");
+    if (n == 0) return "the log ended early";
+    if (!AppendToFile(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return ErrorText("write");
+    done += n;
+  }
+  if (fsync(to) != 0) return ErrorText("fsync");
+  return {};
+}
+
+// A backup's name: "backup_" + yyyymmddhhmmss, then "_" + a counter when a
+// rotation in the same second had taken the name, then ".log". `stamp` and
+// `counter` get its parts; false for any other name.
+bool ParseBackupName(std::string_view name, std::string_view& stamp, unsigned long& counter) {
+  constexpr std::string_view kHead = "backup_", kTail = ".log";
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (name.size() < kHead.size() + 14 + kTail.size() || !name.starts_with(kHead) || !name.ends_with(kTail)) {
+    return false;
+  }
+  const std::string_view middle = name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
+  stamp = middle.substr(0, 14);
+  if (!digits(stamp)) return false;
+  counter = 0;
+  if (middle.size() == 14) return true;
+  const std::string_view number = middle.substr(15);
+  if (middle[14] != '_' || !digits(number) || number.size() > 9) return false;
+  counter = std::stoul(std::string(number));
+  return true;
+}
+
+// Makes the backup file named for the second of `time` in `folder`; a name
+// taken by another rotation of the same second gets the next counter.
+int CreateBackup(const std::wstring& folder, const win32::SYSTEMTIME& time, std::string& path) {
+  const std::wstring base = folder + win32::FormatW(L"backup_%04d%02d%02d%02d%02d%02d", time.wYear, time.wMonth,
+                                                    time.wDay, time.wHour, time.wMinute, time.wSecond);
+  for (int counter = 0; counter < 100000; ++counter) {
+    path = win32::NativePath(counter == 0 ? base + L".log" : base + L"_" + std::to_wstring(counter) + L".log");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Removes the oldest of this user's backups in `folder` (named as
+// CreateBackup names them, regular files) until they hold at most `limit`
+// bytes together. Nothing else in the folder is looked at.
+void PruneBackups(const std::string& folder, long long limit) {
+  if (limit <= 0) return;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  struct Backup {
+    std::string stamp;
+    unsigned long counter;
+    std::string name;
+    long long bytes;
+  };
+  std::vector<Backup> backups;
+  long long total = 0;
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view stamp;
+    unsigned long counter = 0;
+    struct stat st {};
+    if (!ParseBackupName(entry->d_name, stamp, counter) ||
+        fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid()) {
+      continue;
+    }
+    backups.push_back({std::string(stamp), counter, entry->d_name, static_cast<long long>(st.st_size)});
+    total += st.st_size;
+  }
+  std::sort(backups.begin(), backups.end(), [](const Backup& a, const Backup& b) {
+    return a.stamp != b.stamp ? a.stamp < b.stamp : a.counter < b.counter;
+  });
+  for (const Backup& backup : backups) {
+    if (total <= limit) break;
+    if (unlinkat(dirfd(dir), backup.name.c_str(), 0) == 0 || errno == ENOENT) total -= backup.bytes;
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -98,22 +224,90 @@ void LogPolicy::Flush() {
   if (m_next) m_next->Flush();
 }
 
+// Zero in a new lock file. Read and written only through std::atomic_ref:
+// the processes share it through a mapping.
+struct FilePolicy::SharedState {
+  std::uint32_t rotating;   // 1 while a process empties the log
+  std::uint32_t writers;    // writes under way
+  std::uint64_t rotations;  // logs emptied so far
+};
+static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free &&
+              std::atomic_ref<std::uint64_t>::is_always_lock_free);
+
+namespace {
+
+constexpr std::size_t kSharedBytes = 4096;
+
+}  // namespace
+
 FilePolicy::FilePolicy() = default;
 
 FilePolicy::~FilePolicy() {
   Flush();
-  if (m_fd >= 0) close(m_fd);
+  CloseFiles();
 }
 
-int FilePolicy::Descriptor(const std::string& path, struct stat* st) {
-  struct stat own {};
-  if (st == nullptr) st = &own;
-  if (m_fd >= 0 && m_fdPath == path && fstat(m_fd, st) == 0 && st->st_nlink > 0) return m_fd;
+void FilePolicy::CloseFiles() {
   if (m_fd >= 0) close(m_fd);
-  m_fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  m_fd = -1;
+  m_fdPath.clear();
+  if (m_shared != nullptr) munmap(m_shared, kSharedBytes);
+  m_shared = nullptr;
+  if (m_lockFd >= 0) close(m_lockFd);
+  m_lockFd = -1;
+  m_lockPath.clear();
+}
+
+void FilePolicy::OpenLockFile() {
+  // One lock file per log folder and prefix, beside the logs.
+  const std::string path = win32::NativePath(Folder() + m_prefix + L".lock");
+  if (m_lockFd >= 0 && m_lockPath == path) return;
+  if (m_shared != nullptr) munmap(m_shared, kSharedBytes);
+  m_shared = nullptr;
+  if (m_lockFd >= 0) close(m_lockFd);
+  m_lockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  m_lockPath = m_lockFd >= 0 ? path : std::string();
+  if (m_lockFd < 0) return;
+  // Its blocks are allocated before it is mapped: a mapped page that the
+  // disk has no room for would end the process at its first store.
+  if (posix_fallocate(m_lockFd, 0, kSharedBytes) != 0) return;
+  void* mapping = mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_lockFd, 0);
+  if (mapping == MAP_FAILED) return;
+  m_shared = static_cast<SharedState*>(mapping);
+  m_seenRotations = std::atomic_ref(m_shared->rotations).load();
+}
+
+int FilePolicy::Descriptor(const std::string& path) {
+  if (m_fd >= 0 && m_fdPath == path) return m_fd;
+  if (m_fd >= 0) close(m_fd);
+  // Read as well as appended to: a rotation copies it through this descriptor.
+  m_fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   m_fdPath = m_fd >= 0 ? path : std::string();
-  if (m_fd >= 0 && fstat(m_fd, st) != 0) *st = {};
+  m_size = 0;
+  m_retryAtSize = 0;
+  m_linesSinceCheck = 0;
+  if (m_fd >= 0) {
+    struct stat st {};
+    if (fstat(m_fd, &st) == 0) m_size = st.st_size;
+    OpenLockFile();
+  }
   return m_fd;
+}
+
+void FilePolicy::Recheck() {
+  m_linesSinceCheck = 0;
+  if (m_shared != nullptr) m_seenRotations = std::atomic_ref(m_shared->rotations).load();
+  struct stat st {};
+  if (m_fd >= 0 && fstat(m_fd, &st) == 0 && st.st_nlink > 0) {
+    m_size = st.st_size;
+    return;
+  }
+  // Removed (or replaced) meanwhile: the lines go to the file the name has now.
+  const std::string path = m_fdPath;
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+  m_fdPath.clear();
+  if (!path.empty()) Descriptor(path);
 }
 
 void FilePolicy::SetPrefix(const std::wstring& prefix) { m_prefix = prefix.substr(0, 19); }
@@ -142,18 +336,113 @@ bool FilePolicy::SelectFile(const win32::SYSTEMTIME& time) {
 }
 
 void FilePolicy::RotateIfFull(const std::string& path, const win32::SYSTEMTIME& time) {
+  if (Descriptor(path) < 0) return;
+  const long long limit = static_cast<long long>(m_sizeLimitMb) * 1048576;
+  const long long second = SecondOf(time);
+  const bool othersRotated =
+      m_shared != nullptr && std::atomic_ref(m_shared->rotations).load() != m_seenRotations;
+  if (++m_linesSinceCheck >= kLinesPerCheck || second != m_checkedSecond || othersRotated ||
+      m_size >= std::max(limit, m_retryAtSize)) {
+    m_checkedSecond = second;
+    Recheck();
+  }
+  if (m_fd < 0 || m_size < std::max(limit, m_retryAtSize)) return;
+  const std::string failure = Rotate(time);
+  if (failure.empty()) {
+    m_retryAtSize = 0;
+    m_failureNoted = false;
+    return;
+  }
+  // Kept and written on; tried again once it has grown by another megabyte,
+  // and said once (at the next line that can be written) until a rotation
+  // succeeds.
+  m_retryAtSize = m_size + 1048576;
+  if (!m_failureNoted) {
+    m_failureNoted = true;
+    m_unsaidFailure = LineBytes(LOGERROR, time,
+                                win32::AnsiToWide("[ FilePolicy::CheckLogFile ] the log could not be backed up (" +
+                                                  failure + "); it is kept and written on")
+                                    .c_str());
+  }
+}
+
+std::string FilePolicy::Rotate(const win32::SYSTEMTIME& time) {
+  // One rotation at a time among all the processes, and none while a line
+  // is being written: a line written between the copy and the emptying
+  // would be lost.
+  const int lockFd = m_lockFd >= 0 ? m_lockFd : m_fd;
+  if (Flock(lockFd, LOCK_EX) != 0) return ErrorText("lock");
+  if (m_shared != nullptr) {
+    std::atomic_ref(m_shared->rotating).store(1);
+    std::atomic_ref writers(m_shared->writers);
+    // A write takes microseconds; a count still up after two seconds was
+    // left by a process that ended inside a write.
+    for (int waited = 0; writers.load() != 0; ++waited) {
+      if (waited == 20000) {
+        writers.store(0);
+        break;
+      }
+      const timespec pause{0, 100000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  std::string failure;
+  bool rotated = false;
+  const long long limit = static_cast<long long>(m_sizeLimitMb) * 1048576;
   struct stat st {};
-  const bool known = Descriptor(path, &st) >= 0 || stat(path.c_str(), &st) == 0;
-  const long long bytes = known ? static_cast<long long>(st.st_size) : 0;
-  if (bytes / 1048576 < m_sizeLimitMb) return;
-  const std::wstring backup =
-      Folder() + win32::FormatW(L"backup_%04d%02d%02d%02d%02d%02d.log", time.wYear, time.wMonth,
-                           time.wDay, time.wHour, time.wMinute, time.wSecond);
-  std::error_code ec;
-  std::filesystem::copy_file(path, win32::NativePath(backup),
-                             std::filesystem::copy_options::overwrite_existing, ec);
-  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd >= 0) close(fd);
+  if (fstat(m_fd, &st) != 0) {
+    failure = ErrorText("fstat");
+  } else if (st.st_nlink > 0 && st.st_size < limit) {
+    m_size = st.st_size;  // another process rotated it first
+  } else if (st.st_nlink > 0) {
+    std::string backupPath;
+    const int backup = CreateBackup(Folder(), time, backupPath);
+    if (backup < 0) {
+      failure = ErrorText("create backup");
+    } else {
+      failure = CopyWhole(m_fd, st.st_size, backup);
+      if (close(backup) != 0 && failure.empty()) failure = ErrorText("close backup");
+      if (!failure.empty()) {
+        unlink(backupPath.c_str());
+      } else if (ftruncate(m_fd, 0) != 0) {
+        failure = ErrorText("empty");  // the backup stays: its lines are then in both
+      } else {
+        rotated = true;
+        m_size = 0;
+        if (m_shared != nullptr) m_seenRotations = std::atomic_ref(m_shared->rotations).fetch_add(1) + 1;
+      }
+    }
+  }
+  if (m_shared != nullptr) std::atomic_ref(m_shared->rotating).store(0);
+  if (rotated) PruneBackups(win32::NativePath(Folder()), m_backupLimitBytes);
+  Flock(lockFd, LOCK_UN);
+  return failure;
+}
+
+bool FilePolicy::WriteBetweenRotations(int fd, const std::string& bytes) {
+  if (m_shared == nullptr) {
+    // No shared state: the lock itself, shared by the writers.
+    const int lockFd = m_lockFd >= 0 ? m_lockFd : fd;
+    Flock(lockFd, LOCK_SH);
+    const bool written = AppendToFile(fd, bytes);
+    Flock(lockFd, LOCK_UN);
+    return written;
+  }
+  std::atomic_ref writers(m_shared->writers), rotating(m_shared->rotating);
+  for (;;) {
+    writers.fetch_add(1);
+    if (rotating.load() == 0) break;
+    writers.fetch_sub(1);
+    // Wait for the rotation to end: it holds the lock exclusively. Holding
+    // it shared, no rotation runs, so a flag still set was left by a
+    // process that ended inside one.
+    Flock(m_lockFd, LOCK_SH);
+    rotating.store(0);
+    Flock(m_lockFd, LOCK_UN);
+  }
+  const bool written = AppendToFile(fd, bytes);
+  writers.fetch_sub(1);
+  return written;
 }
 
 void FilePolicy::CheckLogFile(const win32::SYSTEMTIME& time) {
@@ -163,16 +452,19 @@ void FilePolicy::CheckLogFile(const win32::SYSTEMTIME& time) {
 }
 
 void FilePolicy::Append(const std::string& path, const std::string& bytes) {
-  // A descriptor of this path was looked at by this line's check (only a
-  // new day's or folder's first line skips it, and its path is another).
-  int fd = m_fd >= 0 && m_fdPath == path ? m_fd : Descriptor(path);
+  int fd = Descriptor(path);
   if (fd < 0) {
     // Create the log folder (its last level only) and try once more.
     std::wstring dir = m_directory;
     while (dir.size() > 1 && dir.back() == L'/') dir.pop_back();
     if (mkdir(win32::NativePath(dir).c_str(), 0700) == 0) fd = Descriptor(path);
   }
-  if (fd >= 0) AppendToFile(fd, bytes);
+  if (fd < 0) return;
+  if (!m_unsaidFailure.empty() && WriteBetweenRotations(fd, m_unsaidFailure)) {
+    m_size += static_cast<long long>(m_unsaidFailure.size());
+    m_unsaidFailure.clear();
+  }
+  if (WriteBetweenRotations(fd, bytes)) m_size += static_cast<long long>(bytes.size());
 }
 
 void FilePolicy::Flush() {
@@ -189,15 +481,7 @@ void FilePolicy::Flush() {
 
 void FilePolicy::Write(int level, const win32::SYSTEMTIME& time, const wchar_t* text) {
   if (level > m_level) return;
-  // "yyyy-mm-dd hh:mm:ss:mmm LEVEL text\r\n": the stamp and the level are
-  // ASCII in every code page, so only the text goes through the conversion.
-  char stamp[64];
-  const int stampBytes =
-      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d:%03d %s ", time.wYear, time.wMonth,
-                    time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, LogLevelName(level));
-  std::string bytes(stamp, stampBytes > 0 ? std::min<std::size_t>(stampBytes, sizeof stamp - 1) : 0);
-  bytes += win32::WideToAnsi(text);
-  bytes += "\r\n";
+  const std::string bytes = LineBytes(level, time, text);
   if (t_batchDepth > 0) {
     // Held until the batch ends; a line for another file (a new day) first
     // sends those held for the last one.
