@@ -3,18 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <cwchar>
 #include <string_view>
 #include <vector>
@@ -86,24 +83,6 @@ long long SecondOf(const win32::SYSTEMTIME& t) {
   return ((((t.wYear * 13LL + t.wMonth) * 32 + t.wDay) * 24 + t.wHour) * 60 + t.wMinute) * 60 + t.wSecond;
 }
 
-// Copies the first `size` bytes of `from` to `to` and syncs `to`; an empty
-// text when all of it is on the disk, else what failed.
-std::string CopyWhole(int from, long long size, int to) {
-  std::vector<char> buffer(1 << 16);
-  long long done = 0;
-  while (done < size) {
-    const auto want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(buffer.size()), size - done));
-    const ssize_t n = pread(from, buffer.data(), want, done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ErrorText("read");
-    if (n == 0) return "the log ended early";
-    if (!AppendToFile(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return ErrorText("write");
-    done += n;
-  }
-  if (fsync(to) != 0) return ErrorText("fsync");
-  return {};
-}
-
 // A backup's name: "backup_" + yyyymmddhhmmss, then "_" + a counter when a
 // rotation in the same second had taken the name, then ".log". `stamp` and
 // `counter` get its parts; false for any other name.
@@ -126,17 +105,20 @@ bool ParseBackupName(std::string_view name, std::string_view& stamp, unsigned lo
   return true;
 }
 
-// Makes the backup file named for the second of `time` in `folder`; a name
-// taken by another rotation of the same second gets the next counter.
-int CreateBackup(const std::wstring& folder, const win32::SYSTEMTIME& time, std::string& path) {
+// Gives the file at `path` a second name, the backup's for the second of
+// `time` in `folder`; a name taken by another rotation of the same second
+// gets the next counter (link never replaces a file). An empty text on
+// success, else what failed.
+std::string LinkBackup(const std::string& path, const std::wstring& folder, const win32::SYSTEMTIME& time,
+                       std::string& backup) {
   const std::wstring base = folder + win32::FormatW(L"backup_%04d%02d%02d%02d%02d%02d", time.wYear, time.wMonth,
                                                     time.wDay, time.wHour, time.wMinute, time.wSecond);
   for (int counter = 0; counter < 100000; ++counter) {
-    path = win32::NativePath(counter == 0 ? base + L".log" : base + L"_" + std::to_wstring(counter) + L".log");
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    backup = win32::NativePath(counter == 0 ? base + L".log" : base + L"_" + std::to_wstring(counter) + L".log");
+    if (link(path.c_str(), backup.c_str()) == 0) return {};
+    if (errno != EEXIST) return ErrorText("link");
   }
-  return -1;
+  return "no free backup name";
 }
 
 // Removes the oldest of this user's backups in `folder` (named as
@@ -224,90 +206,53 @@ void LogPolicy::Flush() {
   if (m_next) m_next->Flush();
 }
 
-// Zero in a new lock file. Read and written only through std::atomic_ref:
-// the processes share it through a mapping.
-struct FilePolicy::SharedState {
-  std::uint32_t rotating;   // 1 while a process empties the log
-  std::uint32_t writers;    // writes under way
-  std::uint64_t rotations;  // logs emptied so far
-};
-static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free &&
-              std::atomic_ref<std::uint64_t>::is_always_lock_free);
-
-namespace {
-
-constexpr std::size_t kSharedBytes = 4096;
-
-}  // namespace
-
 FilePolicy::FilePolicy() = default;
 
 FilePolicy::~FilePolicy() {
   Flush();
-  CloseFiles();
+  CloseLog();
 }
 
-void FilePolicy::CloseFiles() {
+void FilePolicy::CloseLog() {
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
   m_fdPath.clear();
-  if (m_shared != nullptr) munmap(m_shared, kSharedBytes);
-  m_shared = nullptr;
-  if (m_lockFd >= 0) close(m_lockFd);
-  m_lockFd = -1;
-  m_lockPath.clear();
-}
-
-void FilePolicy::OpenLockFile() {
-  // One lock file per log folder and prefix, beside the logs.
-  const std::string path = win32::NativePath(Folder() + m_prefix + L".lock");
-  if (m_lockFd >= 0 && m_lockPath == path) return;
-  if (m_shared != nullptr) munmap(m_shared, kSharedBytes);
-  m_shared = nullptr;
-  if (m_lockFd >= 0) close(m_lockFd);
-  m_lockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  m_lockPath = m_lockFd >= 0 ? path : std::string();
-  if (m_lockFd < 0) return;
-  // Its blocks are allocated before it is mapped: a mapped page that the
-  // disk has no room for would end the process at its first store.
-  if (posix_fallocate(m_lockFd, 0, kSharedBytes) != 0) return;
-  void* mapping = mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_lockFd, 0);
-  if (mapping == MAP_FAILED) return;
-  m_shared = static_cast<SharedState*>(mapping);
-  m_seenRotations = std::atomic_ref(m_shared->rotations).load();
 }
 
 int FilePolicy::Descriptor(const std::string& path) {
   if (m_fd >= 0 && m_fdPath == path) return m_fd;
-  if (m_fd >= 0) close(m_fd);
-  // Read as well as appended to: a rotation copies it through this descriptor.
-  m_fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  m_fdPath = m_fd >= 0 ? path : std::string();
+  CloseLog();
   m_size = 0;
   m_retryAtSize = 0;
   m_linesSinceCheck = 0;
-  if (m_fd >= 0) {
-    struct stat st {};
-    if (fstat(m_fd, &st) == 0) m_size = st.st_size;
-    OpenLockFile();
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return -1;
   }
+  m_fd = fd;
+  m_fdPath = path;
+  m_size = st.st_size;
+  m_fileDev = st.st_dev;
+  m_fileIno = st.st_ino;
   return m_fd;
 }
 
 void FilePolicy::Recheck() {
   m_linesSinceCheck = 0;
-  if (m_shared != nullptr) m_seenRotations = std::atomic_ref(m_shared->rotations).load();
+  if (m_fd < 0) return;
   struct stat st {};
-  if (m_fd >= 0 && fstat(m_fd, &st) == 0 && st.st_nlink > 0) {
+  if (stat(m_fdPath.c_str(), &st) == 0 && st.st_dev == m_fileDev && st.st_ino == m_fileIno) {
     m_size = st.st_size;
     return;
   }
-  // Removed (or replaced) meanwhile: the lines go to the file the name has now.
+  // Rotated by another process, removed or replaced meanwhile: the lines go
+  // to the file the name has now.
   const std::string path = m_fdPath;
-  if (m_fd >= 0) close(m_fd);
-  m_fd = -1;
-  m_fdPath.clear();
-  if (!path.empty()) Descriptor(path);
+  CloseLog();
+  Descriptor(path);
 }
 
 void FilePolicy::SetPrefix(const std::wstring& prefix) { m_prefix = prefix.substr(0, 19); }
@@ -339,9 +284,7 @@ void FilePolicy::RotateIfFull(const std::string& path, const win32::SYSTEMTIME& 
   if (Descriptor(path) < 0) return;
   const long long limit = static_cast<long long>(m_sizeLimitMb) * 1048576;
   const long long second = SecondOf(time);
-  const bool othersRotated =
-      m_shared != nullptr && std::atomic_ref(m_shared->rotations).load() != m_seenRotations;
-  if (++m_linesSinceCheck >= kLinesPerCheck || second != m_checkedSecond || othersRotated ||
+  if (++m_linesSinceCheck >= kLinesPerCheck || second != m_checkedSecond ||
       m_size >= std::max(limit, m_retryAtSize)) {
     m_checkedSecond = second;
     Recheck();
@@ -367,82 +310,36 @@ void FilePolicy::RotateIfFull(const std::string& path, const win32::SYSTEMTIME& 
 }
 
 std::string FilePolicy::Rotate(const win32::SYSTEMTIME& time) {
-  // One rotation at a time among all the processes, and none while a line
-  // is being written: a line written between the copy and the emptying
-  // would be lost.
-  const int lockFd = m_lockFd >= 0 ? m_lockFd : m_fd;
-  if (Flock(lockFd, LOCK_EX) != 0) return ErrorText("lock");
-  if (m_shared != nullptr) {
-    std::atomic_ref(m_shared->rotating).store(1);
-    std::atomic_ref writers(m_shared->writers);
-    // A write takes microseconds; a count still up after two seconds was
-    // left by a process that ended inside a write.
-    for (int waited = 0; writers.load() != 0; ++waited) {
-      if (waited == 20000) {
-        writers.store(0);
-        break;
-      }
-      const timespec pause{0, 100000};
-      nanosleep(&pause, nullptr);
-    }
+  // One rotation at a time among the processes: a second one would back up
+  // the fresh file the first left. The lock is let go when its file closes.
+  const std::string lockPath = win32::NativePath(Folder() + m_prefix + L".lock");
+  const int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockFd < 0) return ErrorText("lock file");
+  if (Flock(lockFd, LOCK_EX) != 0) {
+    const std::string failure = ErrorText("lock");
+    close(lockFd);
+    return failure;
   }
+  // The name may have a fresh file by now, from another process's rotation.
+  Recheck();
   std::string failure;
-  bool rotated = false;
-  const long long limit = static_cast<long long>(m_sizeLimitMb) * 1048576;
-  struct stat st {};
-  if (fstat(m_fd, &st) != 0) {
-    failure = ErrorText("fstat");
-  } else if (st.st_nlink > 0 && st.st_size < limit) {
-    m_size = st.st_size;  // another process rotated it first
-  } else if (st.st_nlink > 0) {
-    std::string backupPath;
-    const int backup = CreateBackup(Folder(), time, backupPath);
-    if (backup < 0) {
-      failure = ErrorText("create backup");
-    } else {
-      failure = CopyWhole(m_fd, st.st_size, backup);
-      if (close(backup) != 0 && failure.empty()) failure = ErrorText("close backup");
-      if (!failure.empty()) {
-        unlink(backupPath.c_str());
-      } else if (ftruncate(m_fd, 0) != 0) {
-        failure = ErrorText("empty");  // the backup stays: its lines are then in both
-      } else {
-        rotated = true;
-        m_size = 0;
-        if (m_shared != nullptr) m_seenRotations = std::atomic_ref(m_shared->rotations).fetch_add(1) + 1;
-      }
+  if (m_fd >= 0 && m_size >= static_cast<long long>(m_sizeLimitMb) * 1048576) {
+    // The file moves to the backup's name whole, with what other processes
+    // append to it until they see the new file; nothing is copied or emptied.
+    const std::string path = m_fdPath;
+    std::string backup;
+    failure = LinkBackup(path, Folder(), time, backup);
+    if (failure.empty() && unlink(path.c_str()) != 0) {
+      failure = ErrorText("unlink");
+      unlink(backup.c_str());
+    }
+    if (failure.empty()) {
+      Recheck();  // opens (makes) the new file at the name
+      PruneBackups(win32::NativePath(Folder()), m_backupLimitBytes);
     }
   }
-  if (m_shared != nullptr) std::atomic_ref(m_shared->rotating).store(0);
-  if (rotated) PruneBackups(win32::NativePath(Folder()), m_backupLimitBytes);
-  Flock(lockFd, LOCK_UN);
+  close(lockFd);
   return failure;
-}
-
-bool FilePolicy::WriteBetweenRotations(int fd, const std::string& bytes) {
-  if (m_shared == nullptr) {
-    // No shared state: the lock itself, shared by the writers.
-    const int lockFd = m_lockFd >= 0 ? m_lockFd : fd;
-    Flock(lockFd, LOCK_SH);
-    const bool written = AppendToFile(fd, bytes);
-    Flock(lockFd, LOCK_UN);
-    return written;
-  }
-  std::atomic_ref writers(m_shared->writers), rotating(m_shared->rotating);
-  for (;;) {
-    writers.fetch_add(1);
-    if (rotating.load() == 0) break;
-    writers.fetch_sub(1);
-    // Wait for the rotation to end: it holds the lock exclusively. Holding
-    // it shared, no rotation runs, so a flag still set was left by a
-    // process that ended inside one.
-    Flock(m_lockFd, LOCK_SH);
-    rotating.store(0);
-    Flock(m_lockFd, LOCK_UN);
-  }
-  const bool written = AppendToFile(fd, bytes);
-  writers.fetch_sub(1);
-  return written;
 }
 
 void FilePolicy::CheckLogFile(const win32::SYSTEMTIME& time) {
@@ -460,11 +357,11 @@ void FilePolicy::Append(const std::string& path, const std::string& bytes) {
     if (mkdir(win32::NativePath(dir).c_str(), 0700) == 0) fd = Descriptor(path);
   }
   if (fd < 0) return;
-  if (!m_unsaidFailure.empty() && WriteBetweenRotations(fd, m_unsaidFailure)) {
+  if (!m_unsaidFailure.empty() && AppendToFile(fd, m_unsaidFailure)) {
     m_size += static_cast<long long>(m_unsaidFailure.size());
     m_unsaidFailure.clear();
   }
-  if (WriteBetweenRotations(fd, bytes)) m_size += static_cast<long long>(bytes.size());
+  if (AppendToFile(fd, bytes)) m_size += static_cast<long long>(bytes.size());
 }
 
 void FilePolicy::Flush() {

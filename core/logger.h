@@ -62,11 +62,12 @@ class LogPolicy {
 class FilePolicy : public LogPolicy {
  public:
   // The file's size is kept in the process (what it found at the open plus
-  // what it wrote); the file itself is looked at again (one fstat of the open
-  // descriptor) only at the first line of a later second, after this many
-  // lines, after another process emptied it, or when the kept size reached
-  // the limit. Until then a line may still go to a file removed or replaced
-  // meanwhile, and what other processes appended is not counted.
+  // what it wrote); the file at the log's name is looked at again (one stat
+  // of the name, its inode compared with the open file's) only at the first
+  // line of a later second, after this many lines, or when the kept size
+  // reached the limit. Until then a line may still go to a file that another
+  // process rotated (it is then in that backup, not lost), removed or
+  // replaced meanwhile, and what other processes appended is not counted.
   static constexpr int kLinesPerCheck = 64;
   // The default bound on the total size of the backups.
   static constexpr long long kDefaultBackupLimitBytes = 50LL * 1024 * 1024;
@@ -92,13 +93,6 @@ class FilePolicy : public LogPolicy {
   void SetBackupLimitBytes(long long bytes) { m_backupLimitBytes = bytes; }
   const std::wstring& GetCurrentFileName() const { return m_fileName; }
 
-  // What the processes writing one log folder share: a rotation in progress
-  // and the writers inside a write (so that a rotation empties the file only
-  // when no line is on its way into it), and a count of rotations (so that
-  // the others know their kept sizes are stale). Lives in a small file
-  // mapped by every process.
-  struct SharedState;
-
  private:
   std::wstring m_prefix;
   std::wstring m_directory = L"/var/log/";
@@ -108,28 +102,22 @@ class FilePolicy : public LogPolicy {
   long long m_backupLimitBytes = kDefaultBackupLimitBytes;
   // The file the lines go to, kept open between lines: a line costs one
   // write, not an open, a path look-up and a close. Other processes of the
-  // client append to the same file (O_APPEND keeps whole lines and puts them
-  // at the end after another process emptied the file), and a rotation
-  // empties the file in place, so the descriptor stays right until the day's
-  // name changes or the file is removed.
+  // client append to the same file (O_APPEND keeps whole lines), and a
+  // rotation only gives the file another name, so each process writes on
+  // into the backup until its next look finds a new file at the log's name.
   int m_fd = -1;
   std::string m_fdPath;
+  std::uint64_t m_fileDev = 0, m_fileIno = 0;  // the open file's identity
   // The file's size as this process knows it, and when it was last looked at.
   long long m_size = 0;
   int m_linesSinceCheck = 0;
   long long m_checkedSecond = -1;
-  std::uint64_t m_seenRotations = 0;
-  // After a failed backup, the size at which it is tried again (so a full
-  // disk does not cost a copy per line), and whether the failure still has
-  // to be written into the log.
+  // After a failed rotation, the size at which it is tried again (so a
+  // failure does not cost a try per line), and whether the failure still
+  // has to be written into the log.
   long long m_retryAtSize = 0;
   bool m_failureNoted = false;
   std::string m_unsaidFailure;
-  // The lock file beside the log, its mapped state (null when it could not
-  // be mapped: writers then take a shared lock per write).
-  int m_lockFd = -1;
-  std::string m_lockPath;
-  SharedState* m_shared = nullptr;
   // Lines held back by a LogLineBatch, in the order they were written, for
   // one file; `m_pendingChecks` when the first of them did not select the
   // file (so the file's size is checked before they go), `m_pendingTime` the
@@ -143,25 +131,25 @@ class FilePolicy : public LogPolicy {
   // Names the day's file for `time`; true when the name changed (the first
   // line of a process or of a day).
   bool SelectFile(const win32::SYSTEMTIME& time);
-  // Backs up and empties the file at `path` when it reached the size limit.
+  // Moves the file at `path` to a backup when it reached the size limit.
   void RotateIfFull(const std::string& path, const win32::SYSTEMTIME& time);
-  // Under the lock between processes: copies the file whole to a backup of
-  // its own name and empties it, or leaves it as it is. An empty text on
-  // success, else what failed.
+  // Under a lock file beside the logs (one rotation at a time among the
+  // processes): when the file at the log's name is still full, gives it the
+  // backup's name (a name of its own, never one in use) and starts a new
+  // file at the log's name, or leaves it as it is. An empty text on success
+  // or when another process rotated first, else what failed.
   std::string Rotate(const win32::SYSTEMTIME& time);
   // Appends `bytes` to the file at `path` (its folder made when missing).
   void Append(const std::string& path, const std::string& bytes);
-  // One write of `bytes`, never while another process empties the file.
-  bool WriteBetweenRotations(int fd, const std::string& bytes);
   // Held lines past this size are written without waiting for the batch's end.
   static constexpr std::size_t kMaxHeldBytes = 64 * 1024;
   // The kept descriptor of `path`, opened (the file made) when there is none
   // for it; -1 when it cannot be opened. Opening one takes the file's size.
   int Descriptor(const std::string& path);
-  // Takes the size of the open file again (reopening it when it was removed).
+  // Takes the size of the file at the open file's name again, reopening the
+  // name when it has another file now (rotated, replaced) or none.
   void Recheck();
-  void OpenLockFile();
-  void CloseFiles();
+  void CloseLog();
 };
 
 class ThreadSafePolicy : public LogPolicy, public CMultiThreadModel {

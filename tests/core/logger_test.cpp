@@ -210,89 +210,84 @@ std::vector<std::string> Backups(const TempDir& dir) {
   return names;
 }
 
-// With no room for the backup (here: a file-size limit below the log's
-// size, as a full disk stops the copy), the log is kept whole and written
-// on, the failure is said once, and a later rotation, when there is room,
-// backs it all up.
-TEST_F(FilePolicyTest, AFailedBackupKeepsTheLogAndSaysSoOnce) {
-  const std::string path = DayFile("20260304");
+// A megabyte and more of old lines, as the log at `path` holds them.
+std::string OldLines(const std::string& path) {
   std::string old;
   for (int i = 0; old.size() < 1200 * 1024; ++i) old += "old line " + std::to_string(i) + "\r\n";
   WriteFile(path, old);
-  int toParent[2], toChild[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  ASSERT_EQ(pipe(toChild), 0);
+  return old;
+}
+
+// With the disk full (here: a file-size limit far below the log's size) a
+// rotation still loses no line: the old lines are all in the backup, the
+// lines after it in the new log, and nothing was said about a failure.
+TEST_F(FilePolicyTest, ARotationOnAFullDiskLosesNoLine) {
+  const std::string path = DayFile("20260304");
+  const std::string old = OldLines(path);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    close(toParent[0]);
-    close(toChild[1]);
     policy_.SetSizeLimitMb(1);
     policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 0, 0), L"select");
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    const rlim_t unlimited = limit.rlim_cur;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
     limit.rlim_cur = 512 * 1024;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-    // Neither the backup nor these lines fit under the limit.
-    for (int s = 1; s <= 3; ++s) policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 0, s), L"no room");
-    limit.rlim_cur = unlimited;
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-    policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 0, 4), L"after");
-    char go = 0;
-    if (write(toParent[1], "x", 1) != 1 || read(toChild[0], &go, 1) != 1) _exit(4);
-    // Another megabyte later the backup is tried again, and made.
-    for (int i = 0; i < 20000 && Backups(dir_).empty(); ++i) {
-      policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 1, 0), std::wstring(100, L'n').c_str());
-    }
+    for (int s = 1; s <= 3; ++s) policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 0, s), L"after");
     _exit(0);
   }
-  close(toParent[1]);
-  close(toChild[0]);
-  // However this test ends, the child is let go and waited for.
-  struct Child {
-    pid_t pid;
-    int go, ready;
-    int status = -1;
-    int Wait() {
-      if (go >= 0) close(go);
-      go = -1;
-      if (status == -1 && waitpid(pid, &status, 0) != pid) status = -2;
-      return status;
-    }
-    ~Child() {
-      Wait();
-      close(ready);
-    }
-  } running{child, toChild[1], toParent[0]};
-  char ready = 0;
-  ASSERT_EQ(read(running.ready, &ready, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(Backups(dir_), std::vector<std::string>{"backup_20260304100001.log"});
+  // Compared whole, not line by line: a failure reports sizes only.
+  const std::string backup = ReadFile(dir_.File("backup_20260304100001.log"));
+  EXPECT_TRUE(backup == old + "2026-03-04 10:00:00:005 LOGINFO select\r\n") << "the backup holds " << backup.size()
+                                                                               << " bytes of " << old.size();
+  EXPECT_EQ(ReadFile(path),
+            "2026-03-04 10:00:01:005 LOGINFO after\r\n"
+            "2026-03-04 10:00:02:005 LOGINFO after\r\n"
+            "2026-03-04 10:00:03:005 LOGINFO after\r\n");
+}
+
+// When the log cannot be rotated (here: the lock file's name is taken by a
+// folder), it is kept whole and written on, the failure is said once, and a
+// later rotation, once it can be made, backs it all up.
+TEST_F(FilePolicyTest, AFailedRotationKeepsTheLogAndSaysSoOnce) {
+  const std::string path = DayFile("20260304");
+  const std::string old = OldLines(path);
+  const std::string lock = dir_.File("testlog_client.lock");
+  ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
+  policy_.SetSizeLimitMb(1);
+  policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 0, 0), L"select");
+  for (int s = 1; s <= 3; ++s) policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 0, s), L"not rotated");
   const std::string notice = "LOGERROR [ FilePolicy::CheckLogFile ] the log could not be backed up";
-  {
-    const std::string content = ReadFile(path);
-    EXPECT_TRUE(content.starts_with(old)) << "the log lost its lines";
-    const std::size_t said = content.find(notice);
-    ASSERT_NE(said, std::string::npos);
-    EXPECT_EQ(content.find(notice, said + 1), std::string::npos) << "said more than once";
-    EXPECT_LT(said, content.find("LOGINFO after"));
-    EXPECT_EQ(Backups(dir_), std::vector<std::string>{}) << "a partial backup was left";
+  const std::string content = ReadFile(path);
+  EXPECT_TRUE(content.starts_with(old)) << "the log lost its lines";
+  const std::size_t said = content.find(notice);
+  ASSERT_NE(said, std::string::npos);
+  EXPECT_EQ(content.find(notice, said + 1), std::string::npos) << "said more than once";
+  EXPECT_LT(said, content.find("LOGINFO not rotated"));
+  EXPECT_EQ(Backups(dir_), std::vector<std::string>{});
+
+  // Another megabyte later the rotation is tried again, and made.
+  ASSERT_EQ(rmdir(lock.c_str()), 0);
+  for (int i = 0; i < 20000 && Backups(dir_).empty(); ++i) {
+    policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 1, 0), std::wstring(100, L'n').c_str());
   }
-  ASSERT_EQ(write(running.go, "x", 1), 1);
-  const int status = running.Wait();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::vector<std::string> backups = Backups(dir_);
   ASSERT_EQ(backups.size(), 1u);
   const std::string backup = ReadFile(dir_.File(backups[0]));
-  EXPECT_TRUE(backup.starts_with(old));
-  EXPECT_NE(backup.find("LOGINFO after"), std::string::npos);
+  EXPECT_TRUE(backup.starts_with(content));
+  EXPECT_EQ(ReadFile(path).find(notice), std::string::npos);
 }
 
 // Two processes writing one file with a small size limit rotate it many
 // times, often in the same second: every line is in the log or in one
 // backup, once, and no backup holds anything but lines.
 TEST_F(FilePolicyTest, TwoProcessesRotatingLoseNoLineAndWriteNoNul) {
-  constexpr int kLines = 20000;
+  constexpr int kLines = 50000;
   const auto writer = [&](char who) {
     return [&, who] {
       FilePolicy policy;
