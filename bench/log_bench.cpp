@@ -2,9 +2,13 @@
 // name and a short message, at the client's level): WriteLog through the
 // logger's chain against a plain line, the same text with its time stamp
 // formatted with snprintf and appended with one write(2) to a descriptor
-// kept open, in the same run (counters `ours_us`, `plain_us`, `ratio`).
+// kept open, in the same run (counters `ours_us`, `plain_us`, `ratio`); and
+// that plain line with an fstat(2) of the descriptor before each write, the
+// size check a logger pays when it asks the file about every line
+// (`plain_fstat_us`, `ratio_fstat`: ours against it).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,7 +45,7 @@ void BM_LogLine(benchmark::State& state) {
   testing_support::TempDir dir;
   InitLogger(dir.wpath(), L"bench_log", LOGDEBUG);
   const int fd = open(dir.File("plain.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  std::vector<double> ours, plain;
+  std::vector<double> ours, plain, plainFstat;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kLines; ++i) {
@@ -53,8 +57,16 @@ void BM_LogLine(benchmark::State& state) {
       PlainLine(fd, "CCefBrowserEventHandler::OnProcessMessageReceived", "strFunctionName == _T(GetPCImgStatus)");
     }
     const double plainUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLines; ++i) {
+      struct stat st {};
+      if (fstat(fd, &st) != 0) std::perror("fstat");
+      PlainLine(fd, "CCefBrowserEventHandler::OnProcessMessageReceived", "strFunctionName == _T(GetPCImgStatus)");
+    }
+    const double fstatUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     ours.push_back(oursUs / kLines);
     plain.push_back(plainUs / kLines);
+    plainFstat.push_back(fstatUs / kLines);
     state.SetIterationTime(oursUs / 1e6);
   }
   close(fd);
@@ -62,6 +74,8 @@ void BM_LogLine(benchmark::State& state) {
   state.counters["ours_us"] = Median(ours);
   state.counters["plain_us"] = Median(plain);
   state.counters["ratio"] = Median(ours) / Median(plain);
+  state.counters["plain_fstat_us"] = Median(plainFstat);
+  state.counters["ratio_fstat"] = Median(ours) / Median(plainFstat);
 }
 BENCHMARK(BM_LogLine)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10)->Repetitions(5);
 

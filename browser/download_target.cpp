@@ -59,7 +59,7 @@ bool IsClientFileName(const std::wstring& name) {
   for (const wchar_t* own : {L"set.ini", L"output.pdf", L"cache", L"printertemp"}) {
     if (lower == own) return true;
   }
-  for (const wchar_t* end : {L".log", L".dmp", L".dat", L".7z", L".download", L".tmp"}) {
+  for (const wchar_t* end : {L".log", L".lock", L".dmp", L".dat", L".7z", L".download", L".tmp"}) {
     if (EndsWith(lower, end)) return true;
   }
   return false;

@@ -4,7 +4,11 @@
 // "testlog_client<yyyymmdd>.log" in the per-user data folder. Each process
 // keeps the file open for appending (reopened when it was removed or
 // replaced) and writes whole lines, or a page call's lines at once, in one
-// write each: the processes share the day's file without a lock between them.
+// write each, with no lock between the processes. A full file is renamed to
+// a backup by one process at a time (a small lock file beside the logs), the
+// others write on into it until they next look at the log's name and open
+// the new file there, and the backups are kept within the shipped settings'
+// [Log] BackupLimitMb.
 
 inline constexpr wchar_t kClientLogPrefix[] = L"testlog_client";
 

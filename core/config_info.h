@@ -78,6 +78,9 @@ enum class ConfigKey {
   ResourceFilterStorageOrigin1,
   ResourceFilterStorageOrigin2,
   ResourceFilterDownloadOrigin,
+  // The bound on the total size of the daily log's backups, in megabytes
+  // (the oldest go first); 0 keeps them all.
+  LogBackupLimitMb,
   Count
 };
 

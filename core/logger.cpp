@@ -1,16 +1,20 @@
 #include "core/logger.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
-#include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "win32/code_page.h"
 #include "win32/format.h"
@@ -39,15 +43,119 @@ std::wstring FormatLine(const wchar_t* format, va_list args) {
 }
 
 // Appends the bytes with one write, as one line should land.
-bool AppendToFile(int fd, const std::string& bytes) {
+bool AppendToFile(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+int Flock(int fd, int operation) {
+  int result;
+  do {
+    result = flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+std::string ErrorText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// "yyyy-mm-dd hh:mm:ss:mmm LEVEL text\r\n": the stamp and the level are ASCII
+// in every code page, so only the text goes through the conversion.
+std::string LineBytes(int level, const win32::SYSTEMTIME& time, const wchar_t* text) {
+  char stamp[64];
+  const int stampBytes =
+      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d:%03d %s ", time.wYear, time.wMonth,
+                    time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, LogLevelName(level));
+  std::string bytes(stamp, stampBytes > 0 ? std::min<std::size_t>(stampBytes, sizeof stamp - 1) : 0);
+  bytes += win32::WideToAnsi(text);
+  bytes += "\r\n";
+  return bytes;
+}
+
+// The second of a line's time as one number, to tell a later second.
+long long SecondOf(const win32::SYSTEMTIME& t) {
+  return ((((t.wYear * 13LL + t.wMonth) * 32 + t.wDay) * 24 + t.wHour) * 60 + t.wMinute) * 60 + t.wSecond;
+}
+
+// A backup's name: "backup_" + yyyymmddhhmmss, then "_" + a counter when a
+// rotation in the same second had taken the name, then ".log". `stamp` and
+// `counter` get its parts; false for any other name.
+bool ParseBackupName(std::string_view name, std::string_view& stamp, unsigned long& counter) {
+  constexpr std::string_view kHead = "backup_", kTail = ".log";
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (name.size() < kHead.size() + 14 + kTail.size() || !name.starts_with(kHead) || !name.ends_with(kTail)) {
+    return false;
+  }
+  const std::string_view middle = name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
+  stamp = middle.substr(0, 14);
+  if (!digits(stamp)) return false;
+  counter = 0;
+  if (middle.size() == 14) return true;
+  const std::string_view number = middle.substr(15);
+  if (middle[14] != '_' || !digits(number) || number.size() > 9) return false;
+  counter = std::stoul(std::string(number));
+  return true;
+}
+
+// Gives the file at `path` a second name, the backup's for the second of
+// `time` in `folder`; a name taken by another rotation of the same second
+// gets the next counter (link never replaces a file). An empty text on
+// success, else what failed.
+std::string LinkBackup(const std::string& path, const std::wstring& folder, const win32::SYSTEMTIME& time,
+                       std::string& backup) {
+  const std::wstring base = folder + win32::FormatW(L"backup_%04d%02d%02d%02d%02d%02d", time.wYear, time.wMonth,
+                                                    time.wDay, time.wHour, time.wMinute, time.wSecond);
+  for (int counter = 0; counter < 100000; ++counter) {
+    backup = win32::NativePath(counter == 0 ? base + L".log" : base + L"_" + std::to_wstring(counter) + L".log");
+    if (link(path.c_str(), backup.c_str()) == 0) return {};
+    if (errno != EEXIST) return ErrorText("link");
+  }
+  return "no free backup name";
+}
+
+// Removes the oldest of this user's backups in `folder` (named as
+// CreateBackup names them, regular files) until they hold at most `limit`
+// bytes together. Nothing else in the folder is looked at.
+void PruneBackups(const std::string& folder, long long limit) {
+  if (limit <= 0) return;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  struct Backup {
+    std::string stamp;
+    unsigned long counter;
+    std::string name;
+    long long bytes;
+  };
+  std::vector<Backup> backups;
+  long long total = 0;
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view stamp;
+    unsigned long counter = 0;
+    struct stat st {};
+    if (!ParseBackupName(entry->d_name, stamp, counter) ||
+        fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid()) {
+      continue;
+    }
+    backups.push_back({std::string(stamp), counter, entry->d_name, static_cast<long long>(st.st_size)});
+    total += st.st_size;
+  }
+  std::sort(backups.begin(), backups.end(), [](const Backup& a, const Backup& b) {
+    return a.stamp != b.stamp ? a.stamp < b.stamp : a.counter < b.counter;
+  });
+  for (const Backup& backup : backups) {
+    if (total <= limit) break;
+    if (unlinkat(dirfd(dir), backup.name.c_str(), 0) == 0 || errno == ENOENT) total -= backup.bytes;
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -102,18 +210,49 @@ FilePolicy::FilePolicy() = default;
 
 FilePolicy::~FilePolicy() {
   Flush();
-  if (m_fd >= 0) close(m_fd);
+  CloseLog();
 }
 
-int FilePolicy::Descriptor(const std::string& path, struct stat* st) {
-  struct stat own {};
-  if (st == nullptr) st = &own;
-  if (m_fd >= 0 && m_fdPath == path && fstat(m_fd, st) == 0 && st->st_nlink > 0) return m_fd;
+void FilePolicy::CloseLog() {
   if (m_fd >= 0) close(m_fd);
-  m_fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  m_fdPath = m_fd >= 0 ? path : std::string();
-  if (m_fd >= 0 && fstat(m_fd, st) != 0) *st = {};
+  m_fd = -1;
+  m_fdPath.clear();
+}
+
+int FilePolicy::Descriptor(const std::string& path) {
+  if (m_fd >= 0 && m_fdPath == path) return m_fd;
+  CloseLog();
+  m_size = 0;
+  m_retryAtSize = 0;
+  m_linesSinceCheck = 0;
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return -1;
+  }
+  m_fd = fd;
+  m_fdPath = path;
+  m_size = st.st_size;
+  m_fileDev = st.st_dev;
+  m_fileIno = st.st_ino;
   return m_fd;
+}
+
+void FilePolicy::Recheck() {
+  m_linesSinceCheck = 0;
+  if (m_fd < 0) return;
+  struct stat st {};
+  if (stat(m_fdPath.c_str(), &st) == 0 && st.st_dev == m_fileDev && st.st_ino == m_fileIno) {
+    m_size = st.st_size;
+    return;
+  }
+  // Rotated by another process, removed or replaced meanwhile: the lines go
+  // to the file the name has now.
+  const std::string path = m_fdPath;
+  CloseLog();
+  Descriptor(path);
 }
 
 void FilePolicy::SetPrefix(const std::wstring& prefix) { m_prefix = prefix.substr(0, 19); }
@@ -142,18 +281,65 @@ bool FilePolicy::SelectFile(const win32::SYSTEMTIME& time) {
 }
 
 void FilePolicy::RotateIfFull(const std::string& path, const win32::SYSTEMTIME& time) {
-  struct stat st {};
-  const bool known = Descriptor(path, &st) >= 0 || stat(path.c_str(), &st) == 0;
-  const long long bytes = known ? static_cast<long long>(st.st_size) : 0;
-  if (bytes / 1048576 < m_sizeLimitMb) return;
-  const std::wstring backup =
-      Folder() + win32::FormatW(L"backup_%04d%02d%02d%02d%02d%02d.log", time.wYear, time.wMonth,
-                           time.wDay, time.wHour, time.wMinute, time.wSecond);
-  std::error_code ec;
-  std::filesystem::copy_file(path, win32::NativePath(backup),
-                             std::filesystem::copy_options::overwrite_existing, ec);
-  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd >= 0) close(fd);
+  if (Descriptor(path) < 0) return;
+  const long long limit = static_cast<long long>(m_sizeLimitMb) * 1048576;
+  const long long second = SecondOf(time);
+  if (++m_linesSinceCheck >= kLinesPerCheck || second != m_checkedSecond ||
+      m_size >= std::max(limit, m_retryAtSize)) {
+    m_checkedSecond = second;
+    Recheck();
+  }
+  if (m_fd < 0 || m_size < std::max(limit, m_retryAtSize)) return;
+  const std::string failure = Rotate(time);
+  if (failure.empty()) {
+    m_retryAtSize = 0;
+    m_failureNoted = false;
+    return;
+  }
+  // Kept and written on; tried again once it has grown by another megabyte,
+  // and said once (at the next line that can be written) until a rotation
+  // succeeds.
+  m_retryAtSize = m_size + 1048576;
+  if (!m_failureNoted) {
+    m_failureNoted = true;
+    m_unsaidFailure = LineBytes(LOGERROR, time,
+                                win32::AnsiToWide("[ FilePolicy::CheckLogFile ] the log could not be backed up (" +
+                                                  failure + "); it is kept and written on")
+                                    .c_str());
+  }
+}
+
+std::string FilePolicy::Rotate(const win32::SYSTEMTIME& time) {
+  // One rotation at a time among the processes: a second one would back up
+  // the fresh file the first left. The lock is let go when its file closes.
+  const std::string lockPath = win32::NativePath(Folder() + m_prefix + L".lock");
+  const int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockFd < 0) return ErrorText("lock file");
+  if (Flock(lockFd, LOCK_EX) != 0) {
+    const std::string failure = ErrorText("lock");
+    close(lockFd);
+    return failure;
+  }
+  // The name may have a fresh file by now, from another process's rotation.
+  Recheck();
+  std::string failure;
+  if (m_fd >= 0 && m_size >= static_cast<long long>(m_sizeLimitMb) * 1048576) {
+    // The file moves to the backup's name whole, with what other processes
+    // append to it until they see the new file; nothing is copied or emptied.
+    const std::string path = m_fdPath;
+    std::string backup;
+    failure = LinkBackup(path, Folder(), time, backup);
+    if (failure.empty() && unlink(path.c_str()) != 0) {
+      failure = ErrorText("unlink");
+      unlink(backup.c_str());
+    }
+    if (failure.empty()) {
+      Recheck();  // opens (makes) the new file at the name
+      PruneBackups(win32::NativePath(Folder()), m_backupLimitBytes);
+    }
+  }
+  close(lockFd);
+  return failure;
 }
 
 void FilePolicy::CheckLogFile(const win32::SYSTEMTIME& time) {
@@ -163,16 +349,19 @@ void FilePolicy::CheckLogFile(const win32::SYSTEMTIME& time) {
 }
 
 void FilePolicy::Append(const std::string& path, const std::string& bytes) {
-  // A descriptor of this path was looked at by this line's check (only a
-  // new day's or folder's first line skips it, and its path is another).
-  int fd = m_fd >= 0 && m_fdPath == path ? m_fd : Descriptor(path);
+  int fd = Descriptor(path);
   if (fd < 0) {
     // Create the log folder (its last level only) and try once more.
     std::wstring dir = m_directory;
     while (dir.size() > 1 && dir.back() == L'/') dir.pop_back();
     if (mkdir(win32::NativePath(dir).c_str(), 0700) == 0) fd = Descriptor(path);
   }
-  if (fd >= 0) AppendToFile(fd, bytes);
+  if (fd < 0) return;
+  if (!m_unsaidFailure.empty() && AppendToFile(fd, m_unsaidFailure)) {
+    m_size += static_cast<long long>(m_unsaidFailure.size());
+    m_unsaidFailure.clear();
+  }
+  if (AppendToFile(fd, bytes)) m_size += static_cast<long long>(bytes.size());
 }
 
 void FilePolicy::Flush() {
@@ -189,15 +378,7 @@ void FilePolicy::Flush() {
 
 void FilePolicy::Write(int level, const win32::SYSTEMTIME& time, const wchar_t* text) {
   if (level > m_level) return;
-  // "yyyy-mm-dd hh:mm:ss:mmm LEVEL text\r\n": the stamp and the level are
-  // ASCII in every code page, so only the text goes through the conversion.
-  char stamp[64];
-  const int stampBytes =
-      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d:%03d %s ", time.wYear, time.wMonth,
-                    time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, LogLevelName(level));
-  std::string bytes(stamp, stampBytes > 0 ? std::min<std::size_t>(stampBytes, sizeof stamp - 1) : 0);
-  bytes += win32::WideToAnsi(text);
-  bytes += "\r\n";
+  const std::string bytes = LineBytes(level, time, text);
   if (t_batchDepth > 0) {
     // Held until the batch ends; a line for another file (a new day) first
     // sends those held for the last one.

@@ -2,13 +2,12 @@
 // The daily log: one line per event in the per-user data folder. A chain of
 // policies: a thread-safe head that serialises callers and formats the line,
 // then a file policy that names, rotates and appends to the day's file.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "win32/system_time.h"
-
-struct stat;
 
 enum LogLevel { LOGSYSTEM = 0, LOGERROR = 1, LOGWARNING = 2, LOGINFO = 3, LOGDEBUG = 4 };
 
@@ -62,6 +61,17 @@ class LogPolicy {
 
 class FilePolicy : public LogPolicy {
  public:
+  // The file's size is kept in the process (what it found at the open plus
+  // what it wrote); the file at the log's name is looked at again (one stat
+  // of the name, its inode compared with the open file's) only at the first
+  // line of a later second, after this many lines, or when the kept size
+  // reached the limit. Until then a line may still go to a file that another
+  // process rotated (it is then in that backup, not lost), removed or
+  // replaced meanwhile, and what other processes appended is not counted.
+  static constexpr int kLinesPerCheck = 64;
+  // The default bound on the total size of the backups.
+  static constexpr long long kDefaultBackupLimitBytes = 50LL * 1024 * 1024;
+
   FilePolicy();
   ~FilePolicy() override;
   FilePolicy(const FilePolicy&) = delete;
@@ -78,6 +88,9 @@ class FilePolicy : public LogPolicy {
   void SetPrefix(const std::wstring& prefix);       // up to 19 characters
   void SetDirectory(const std::wstring& directory);  // up to 256 characters
   void SetSizeLimitMb(int megabytes) { m_sizeLimitMb = megabytes; }
+  // After each rotation the oldest backups are removed until the backups
+  // together hold at most this many bytes; 0 keeps them all.
+  void SetBackupLimitBytes(long long bytes) { m_backupLimitBytes = bytes; }
   const std::wstring& GetCurrentFileName() const { return m_fileName; }
 
  private:
@@ -86,13 +99,25 @@ class FilePolicy : public LogPolicy {
   std::wstring m_fileName;
   std::string m_nativePath;  // m_fileName as the file system names it
   int m_sizeLimitMb = 5;
+  long long m_backupLimitBytes = kDefaultBackupLimitBytes;
   // The file the lines go to, kept open between lines: a line costs one
   // write, not an open, a path look-up and a close. Other processes of the
   // client append to the same file (O_APPEND keeps whole lines), and a
-  // rotation empties the file in place, so the descriptor stays right until
-  // the day's name changes or the file is removed.
+  // rotation only gives the file another name, so each process writes on
+  // into the backup until its next look finds a new file at the log's name.
   int m_fd = -1;
   std::string m_fdPath;
+  std::uint64_t m_fileDev = 0, m_fileIno = 0;  // the open file's identity
+  // The file's size as this process knows it, and when it was last looked at.
+  long long m_size = 0;
+  int m_linesSinceCheck = 0;
+  long long m_checkedSecond = -1;
+  // After a failed rotation, the size at which it is tried again (so a
+  // failure does not cost a try per line), and whether the failure still
+  // has to be written into the log.
+  long long m_retryAtSize = 0;
+  bool m_failureNoted = false;
+  std::string m_unsaidFailure;
   // Lines held back by a LogLineBatch, in the order they were written, for
   // one file; `m_pendingChecks` when the first of them did not select the
   // file (so the file's size is checked before they go), `m_pendingTime` the
@@ -106,16 +131,25 @@ class FilePolicy : public LogPolicy {
   // Names the day's file for `time`; true when the name changed (the first
   // line of a process or of a day).
   bool SelectFile(const win32::SYSTEMTIME& time);
-  // Backs up and empties the file at `path` when it reached the size limit.
+  // Moves the file at `path` to a backup when it reached the size limit.
   void RotateIfFull(const std::string& path, const win32::SYSTEMTIME& time);
+  // Under a lock file beside the logs (one rotation at a time among the
+  // processes): when the file at the log's name is still full, gives it the
+  // backup's name (a name of its own, never one in use) and starts a new
+  // file at the log's name, or leaves it as it is. An empty text on success
+  // or when another process rotated first, else what failed.
+  std::string Rotate(const win32::SYSTEMTIME& time);
   // Appends `bytes` to the file at `path` (its folder made when missing).
   void Append(const std::string& path, const std::string& bytes);
   // Held lines past this size are written without waiting for the batch's end.
   static constexpr std::size_t kMaxHeldBytes = 64 * 1024;
   // The kept descriptor of `path`, opened (the file made) when there is none
-  // for it or its file was removed meanwhile; -1 when it cannot be opened.
-  // `st`, when given, gets the file's status.
-  int Descriptor(const std::string& path, struct stat* st = nullptr);
+  // for it; -1 when it cannot be opened. Opening one takes the file's size.
+  int Descriptor(const std::string& path);
+  // Takes the size of the file at the open file's name again, reopening the
+  // name when it has another file now (rotated, replaced) or none.
+  void Recheck();
+  void CloseLog();
 };
 
 class ThreadSafePolicy : public LogPolicy, public CMultiThreadModel {

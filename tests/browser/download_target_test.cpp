@@ -31,6 +31,7 @@ TEST(DownloadTargetTest, APreviewNameReplacesNoFileThereAndNoFileOfTheClient) {
       {L"SET.INI", L"SET (1).INI"},
       {L"output.pdf", L"output (1).pdf"},
       {L"testlog_client20261213.log", L"testlog_client20261213.log (1)"},
+      {L"testlog_client.lock", L"testlog_client.lock (1)"},
       {L"RidorDump.dmp", L"RidorDump.dmp (1)"},
       {L"cache", L"cache (1)"},
       {L"../../etc/passwd", L"passwd"},

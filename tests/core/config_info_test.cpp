@@ -31,7 +31,7 @@ TEST_F(ConfigInfoTest, NoFileLoadsDefaults) {
   for (int i = 0; i < static_cast<int>(ConfigKey::Count); ++i) {
     const auto key = static_cast<ConfigKey>(i);
     EXPECT_EQ(config.GetText(key), L"") << i;
-    const int expected = (key == ConfigKey::Language) ? -1 : 0;
+    const int expected = key == ConfigKey::Language ? -1 : key == ConfigKey::LogBackupLimitMb ? 50 : 0;
     EXPECT_EQ(config.GetNumber(key), expected) << i;
   }
   EXPECT_FALSE(testing_support::FileExists(IniPath()));
@@ -154,7 +154,8 @@ TEST_F(ConfigInfoTest, ShippedOnlyKeysAreReadButNeverSaved) {
             "[Network]\nCaBundle=certs/bank.pem\n"
             "[PackageSignature]\nRsaModulus=C0FFEE\nRsaExponent=10001\n"
             "[ScriptBridge]\nHmacKey=00112233445566778899AABBCCDDEEFF\nAllowedOrigins=https://a.example\n"
-            "[UpdateSite]\nWhitelistCookie=abcdefghi\n");
+            "[UpdateSite]\nWhitelistCookie=abcdefghi\n"
+            "[Log]\nBackupLimitMb=7\n");
   CConfigInfo shipped(Ini());
   shipped.Load();
   EXPECT_EQ(shipped.GetText(ConfigKey::CaBundle), L"certs/bank.pem");
@@ -163,6 +164,7 @@ TEST_F(ConfigInfoTest, ShippedOnlyKeysAreReadButNeverSaved) {
   EXPECT_EQ(shipped.GetText(ConfigKey::ScriptBridgeHmacKey), L"00112233445566778899AABBCCDDEEFF");
   EXPECT_EQ(shipped.GetText(ConfigKey::ScriptBridgeAllowedOrigins), L"https://a.example");
   EXPECT_EQ(shipped.GetText(ConfigKey::UpdateWhitelistCookie), L"abcdefghi");
+  EXPECT_EQ(shipped.GetNumber(ConfigKey::LogBackupLimitMb), 7);
 
   // A per-user copy holding them writes none of them.
   TempDir userDir;
@@ -173,6 +175,8 @@ TEST_F(ConfigInfoTest, ShippedOnlyKeysAreReadButNeverSaved) {
     user.SetText(key, shipped.GetText(key));
     EXPECT_EQ(user.SaveKey(key), 1);
   }
+  user.SetNumber(ConfigKey::LogBackupLimitMb, 7);
+  EXPECT_EQ(user.SaveKey(ConfigKey::LogBackupLimitMb), 1);
   EXPECT_FALSE(testing_support::FileExists(userDir.File("Set.ini")));
   ASSERT_EQ(user.Save(), 1);
   EXPECT_EQ(ReadFile(userDir.File("Set.ini")), "[URL_Protocol]\r\nURL_Protocol_Info=\r\n");

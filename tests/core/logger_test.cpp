@@ -1,12 +1,16 @@
 #include "core/logger.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -89,17 +93,24 @@ TEST_F(FilePolicyTest, OneByteUnderTheLimitDoesNotRotate) {
   EXPECT_EQ(ReadFile(path).size(), 5242879u + std::string("2026-03-04 10:20:30:005 LOGINFO kept\r\n").size());
 }
 
-TEST_F(FilePolicyTest, TwoRotationsInOneSecondShareTheBackup) {
+// A rotation in the same second as the last one makes a backup of its own.
+// The second full file is written by someone else within one second: the
+// policy sees it within kLinesPerCheck lines.
+TEST_F(FilePolicyTest, TwoRotationsInOneSecondKeepBothBackups) {
   const std::string path = DayFile("20260304");
   const auto t = Time(2026, 3, 4, 9, 9, 9);
-  policy_.Write(LOGINFO, t, L"select");
+  policy_.Write(LOGINFO, Time(2026, 3, 4, 9, 9, 8), L"select");
   WriteFile(path, std::string(5242880, 'a'));
   policy_.Write(LOGINFO, t, L"one");
   WriteFile(path, std::string(5242880, 'b'));
-  policy_.Write(LOGINFO, t, L"two");
-  const std::string backup = ReadFile(dir_.File("backup_20260304090909.log"));
-  ASSERT_EQ(backup.size(), 5242880u);
-  EXPECT_EQ(backup[0], 'b');
+  for (int i = 0; i < FilePolicy::kLinesPerCheck; ++i) policy_.Write(LOGINFO, t, L"two");
+  const std::string first = ReadFile(dir_.File("backup_20260304090909.log"));
+  ASSERT_EQ(first.size(), 5242880u);
+  EXPECT_EQ(first[0], 'a');
+  const std::string second = ReadFile(dir_.File("backup_20260304090909_1.log"));
+  ASSERT_GT(second.size(), 5242880u);
+  EXPECT_EQ(second[0], 'b');
+  EXPECT_EQ(ReadFile(path), "2026-03-04 09:09:09:005 LOGINFO two\r\n");
 }
 
 TEST_F(FilePolicyTest, MidnightStartsTheNewDayFile) {
@@ -119,7 +130,8 @@ TEST_F(FilePolicyTest, MissingLastFolderIsCreated) {
 }
 
 // The policy keeps its file open between lines; whatever happened to the
-// file at its name meanwhile, the next line lands in the file the name has.
+// file at its name meanwhile, the next line of a later second lands in the
+// file the name has.
 TEST_F(FilePolicyTest, TheNextLineGoesToTheFileTheNameHasNow) {
   const std::string path = DayFile("20260304");
   const std::string other = dir_.File("other.log");
@@ -128,20 +140,20 @@ TEST_F(FilePolicyTest, TheNextLineGoesToTheFileTheNameHasNow) {
     std::function<void()> change;
     std::string expected;
   } cases[] = {
-      {"removed", [&] { std::remove(path.c_str()); }, "2026-03-04 10:20:30:005 LOGINFO next\r\n"},
+      {"removed", [&] { std::remove(path.c_str()); }, "2026-03-04 10:20:31:005 LOGINFO next\r\n"},
       {"replaced by another file",
        [&] {
          WriteFile(other, "other\n");
          std::rename(other.c_str(), path.c_str());
        },
-       "other\n2026-03-04 10:20:30:005 LOGINFO next\r\n"},
-      {"emptied in place", [&] { WriteFile(path, ""); }, "2026-03-04 10:20:30:005 LOGINFO next\r\n"},
+       "other\n2026-03-04 10:20:31:005 LOGINFO next\r\n"},
+      {"emptied in place", [&] { WriteFile(path, ""); }, "2026-03-04 10:20:31:005 LOGINFO next\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     policy_.Write(LOGINFO, Time(2026, 3, 4), L"before");
     c.change();
-    policy_.Write(LOGINFO, Time(2026, 3, 4), L"next");
+    policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 20, 31), L"next");
     EXPECT_EQ(ReadFile(path), c.expected);
     std::remove(path.c_str());
   }
@@ -185,6 +197,202 @@ TEST_F(FilePolicyTest, HeldLinesKeepTheirDayFileAndTheSizeLimit) {
   EXPECT_EQ(ReadFile(DayFile("20260305")),
             "2026-03-05 00:00:01:005 LOGINFO three\r\n"
             "2026-03-05 00:00:02:005 LOGINFO four\r\n");
+}
+
+// The names of the backups in `dir`, sorted.
+std::vector<std::string> Backups(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("backup_")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A megabyte and more of old lines, as the log at `path` holds them.
+std::string OldLines(const std::string& path) {
+  std::string old;
+  for (int i = 0; old.size() < 1200 * 1024; ++i) old += "old line " + std::to_string(i) + "\r\n";
+  WriteFile(path, old);
+  return old;
+}
+
+// With the disk full (here: a file-size limit far below the log's size) a
+// rotation still loses no line: the old lines are all in the backup, the
+// lines after it in the new log, and nothing was said about a failure.
+TEST_F(FilePolicyTest, ARotationOnAFullDiskLosesNoLine) {
+  const std::string path = DayFile("20260304");
+  const std::string old = OldLines(path);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    policy_.SetSizeLimitMb(1);
+    policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 0, 0), L"select");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    limit.rlim_cur = 512 * 1024;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    for (int s = 1; s <= 3; ++s) policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 0, s), L"after");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(Backups(dir_), std::vector<std::string>{"backup_20260304100001.log"});
+  // Compared whole, not line by line: a failure reports sizes only.
+  const std::string backup = ReadFile(dir_.File("backup_20260304100001.log"));
+  EXPECT_TRUE(backup == old + "2026-03-04 10:00:00:005 LOGINFO select\r\n") << "the backup holds " << backup.size()
+                                                                               << " bytes of " << old.size();
+  EXPECT_EQ(ReadFile(path),
+            "2026-03-04 10:00:01:005 LOGINFO after\r\n"
+            "2026-03-04 10:00:02:005 LOGINFO after\r\n"
+            "2026-03-04 10:00:03:005 LOGINFO after\r\n");
+}
+
+// When the log cannot be rotated (here: the lock file's name is taken by a
+// folder), it is kept whole and written on, the failure is said once, and a
+// later rotation, once it can be made, backs it all up.
+TEST_F(FilePolicyTest, AFailedRotationKeepsTheLogAndSaysSoOnce) {
+  const std::string path = DayFile("20260304");
+  const std::string old = OldLines(path);
+  const std::string lock = dir_.File("testlog_client.lock");
+  ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
+  policy_.SetSizeLimitMb(1);
+  policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 0, 0), L"select");
+  for (int s = 1; s <= 3; ++s) policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 0, s), L"not rotated");
+  const std::string notice = "LOGERROR [ FilePolicy::CheckLogFile ] the log could not be backed up";
+  const std::string content = ReadFile(path);
+  EXPECT_TRUE(content.starts_with(old)) << "the log lost its lines";
+  const std::size_t said = content.find(notice);
+  ASSERT_NE(said, std::string::npos);
+  EXPECT_EQ(content.find(notice, said + 1), std::string::npos) << "said more than once";
+  EXPECT_LT(said, content.find("LOGINFO not rotated"));
+  EXPECT_EQ(Backups(dir_), std::vector<std::string>{});
+
+  // Another megabyte later the rotation is tried again, and made.
+  ASSERT_EQ(rmdir(lock.c_str()), 0);
+  for (int i = 0; i < 20000 && Backups(dir_).empty(); ++i) {
+    policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 1, 0), std::wstring(100, L'n').c_str());
+  }
+  const std::vector<std::string> backups = Backups(dir_);
+  ASSERT_EQ(backups.size(), 1u);
+  const std::string backup = ReadFile(dir_.File(backups[0]));
+  EXPECT_TRUE(backup.starts_with(content));
+  EXPECT_EQ(ReadFile(path).find(notice), std::string::npos);
+}
+
+// Two processes writing one file with a small size limit rotate it many
+// times, often in the same second: every line is in the log or in one
+// backup, once, and no backup holds anything but lines.
+TEST_F(FilePolicyTest, TwoProcessesRotatingLoseNoLineAndWriteNoNul) {
+  constexpr int kLines = 50000;
+  const auto writer = [&](char who) {
+    return [&, who] {
+      FilePolicy policy;
+      policy.SetPrefix(L"testlog_client");
+      policy.SetDirectory(dir_.wpath());
+      policy.SetSizeLimitMb(1);
+      policy.SetBackupLimitBytes(0);
+      LogPolicy::SetLevel(&policy, LOGDEBUG);
+      const std::wstring padding(60, L'.');
+      for (int i = 0; i < kLines; ++i) {
+        const std::wstring text = std::wstring(1, static_cast<wchar_t>(who)) + L" " + std::to_wstring(i) + padding;
+        policy.Write(LOGINFO, win32::GetLocalTime(), text.c_str());
+      }
+    };
+  };
+  std::vector<pid_t> children;
+  for (const char who : {'A', 'B'}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      writer(who)();
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_GE(Backups(dir_).size(), 2u);
+  std::map<std::string, int> seen;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".log")) continue;
+    const std::string content = ReadFile(entry.path().string());
+    EXPECT_EQ(content.find('\0'), std::string::npos) << name << " holds NULs";
+    const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} LOGINFO ([AB] \d+)\.{60}\r)");
+    std::size_t start = 0;
+    while (start < content.size()) {
+      const std::size_t end = content.find('\n', start);
+      ASSERT_NE(end, std::string::npos) << name << " ends inside a line";
+      std::smatch match;
+      const std::string text = content.substr(start, end - start);
+      ASSERT_TRUE(std::regex_match(text, match, line)) << name << ": " << text.substr(0, 100);
+      ++seen[match[1]];
+      start = end + 1;
+    }
+  }
+  int lost = 0, twice = 0;
+  for (const char who : {'A', 'B'}) {
+    for (int i = 0; i < kLines; ++i) {
+      const int count = seen[std::string(1, who) + " " + std::to_string(i)];
+      lost += count == 0 ? 1 : 0;
+      twice += count > 1 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(twice, 0);
+}
+
+// After a rotation the oldest backups go until the backups hold no more
+// than the bound together; the order is the rotation's time, then its
+// counter (so "_10" is newer than "_9"), and nothing else in the folder is
+// touched, whatever its name.
+TEST_F(FilePolicyTest, BackupsAreKeptWithinTheirBoundOldestFirst) {
+  constexpr std::size_t kBackup = 600 * 1024;
+  const struct {
+    const char* name;
+    bool ours;
+    bool kept;
+  } files[] = {
+      {"backup_20260301000000.log", true, false},
+      {"backup_20260302000000.log", true, false},
+      {"backup_20260302000000_9.log", true, false},
+      {"backup_20260302000000_10.log", true, true},
+      {"backup_20260101000000.log.old", false, true},
+      {"backup_notes.log", false, true},
+      {"backup_2026010100000.log", false, true},
+      {"backup_20260101000000_x.log", false, true},
+      {"other.log", false, true},
+  };
+  for (const auto& file : files) WriteFile(dir_.File(file.name), std::string(kBackup, 'x'));
+  ASSERT_EQ(mkdir(dir_.File("backup_20260101000000_1.log").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(dir_.File("other.log").c_str(), dir_.File("backup_20260101000001.log").c_str()), 0);
+
+  const long long bound = 2 * 1024 * 1024;
+  policy_.SetSizeLimitMb(1);
+  policy_.SetBackupLimitBytes(bound);
+  policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 20, 29), L"select");
+  WriteFile(DayFile("20260304"), std::string(1024 * 1024, 'l'));
+  policy_.Write(LOGINFO, Time(2026, 3, 4, 10, 20, 30), L"rotates");
+
+  const std::string made = ReadFile(dir_.File("backup_20260304102030.log"));
+  ASSERT_EQ(made.size(), 1024u * 1024u);
+  long long total = static_cast<long long>(made.size());
+  for (const auto& file : files) {
+    const bool exists = FileExists(dir_.File(file.name));
+    EXPECT_EQ(exists, file.kept) << file.name;
+    if (file.ours && exists) total += static_cast<long long>(kBackup);
+  }
+  EXPECT_LE(total, bound);
+  EXPECT_TRUE(FileExists(dir_.File("backup_20260101000000_1.log")));
+  struct stat link {};
+  EXPECT_EQ(lstat(dir_.File("backup_20260101000001.log").c_str(), &link), 0);
 }
 
 class WriteLogTest : public testing::Test {
