@@ -55,14 +55,8 @@ std::wstring GetDocumentsFolder() {
 }
 
 bool IsClientFileName(const std::wstring& name) {
-  const std::wstring lower = Lower(name);
-  for (const wchar_t* own : {L"set.ini", L"output.pdf", L"cache", L"printertemp"}) {
-    if (lower == own) return true;
-  }
-  for (const wchar_t* end : {L".log", L".lock", L".dmp", L".dat", L".7z", L".download", L".tmp"}) {
-    if (EndsWith(lower, end)) return true;
-  }
-  return false;
+  // The offline package's archives too: a download must not pass for one.
+  return IsClientDataFileName(name) || EndsWith(Lower(name), L".7z");
 }
 
 std::wstring FreePreviewName(const std::wstring& folder, const std::wstring& suggested) {

@@ -9,9 +9,7 @@
 // ($HOME/Documents when the desktop names none); "" when there is no home.
 std::wstring GetDocumentsFolder();
 
-// Names the client keeps in its data folder (its settings, logs and their
-// lock file, dump, print output, package and temporary files), whatever
-// their letter case.
+// IsClientDataFileName, or an offline package's archive name (".7z").
 bool IsClientFileName(const std::wstring& name);
 
 // A plain file name for `suggested` (its last path element; "download" when

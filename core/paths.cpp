@@ -69,13 +69,16 @@ bool IsPlainFileName(const std::wstring& name) {
 bool IsClientDataFileName(const std::wstring& name) {
   std::wstring lower(name);
   for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  auto startsWith = [&lower](std::wstring_view prefix) { return lower.starts_with(prefix); };
-  auto endsWith = [&lower](std::wstring_view suffix) { return lower.ends_with(suffix); };
-  for (const wchar_t* kept : {L"set.ini", L"output.pdf", L"ridordump.dmp", L"printertemp", L"skinfonts", L"cache"}) {
+  for (const wchar_t* kept : {L"set.ini", L"output.pdf", L"cache", L"printertemp"}) {
     if (lower == kept) return true;
   }
-  return startsWith(L"set.ini.") || startsWith(L"testlog_client") || startsWith(L"temp-") || endsWith(L".dat") ||
-         endsWith(L".wkdownload");
+  for (const wchar_t* start : {L"set.ini.", L"temp-"}) {
+    if (lower.starts_with(start)) return true;
+  }
+  for (const wchar_t* end : {L".log", L".lock", L".dmp", L".dat", L".download", L".wkdownload", L".tmp"}) {
+    if (lower.ends_with(end)) return true;
+  }
+  return false;
 }
 
 std::wstring GetModuleDir() {

@@ -14,10 +14,11 @@ std::wstring GetModuleDirFilePath(const std::wstring& name);
 // checked with it before they become paths.
 bool IsPlainFileName(const std::wstring& name);
 // True for a name the client itself keeps in the per-user data folder (its
-// settings and their temporary files, the log and its backups, the preview
-// PDF, the crash dump, its sub-folders, ".dat" records, downloads in
-// progress), compared without case. Files that come from outside (update
-// patches, installers) must not take such a name.
+// settings and their temporary files, logs, their backups and lock file,
+// the crash dump, the print output, its sub-folders, ".dat" records,
+// downloads in progress), whatever its letter case. Files that come from
+// outside (update patches and installers, page downloads) must not take
+// such a name.
 bool IsClientDataFileName(const std::wstring& name);
 
 // The user's roaming application-data folder ($XDG_DATA_HOME), with "/".
