@@ -351,8 +351,8 @@ void ThreadQueue::ForgetWindow(HWND hwnd) {
     // Posters that kept this queue for the window (and the owner's kept
     // window) look it up again.
     forgotten_.fetch_add(1, std::memory_order_release);
-    posted_.TakeIf([hwnd](const PostedMessage& m) { return m.msg.hwnd == hwnd; }, dropped);
-    sent_.TakeIf([hwnd](const std::shared_ptr<SentCall>& call) { return !call->task && call->hwnd == hwnd; },
+    TakeIf(posted_, [hwnd](const PostedMessage& m) { return m.msg.hwnd == hwnd; }, dropped);
+    TakeIf(sent_, [hwnd](const std::shared_ptr<SentCall>& call) { return !call->task && call->hwnd == hwnd; },
                  answered);
     std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd; });
   }
@@ -388,8 +388,8 @@ void ThreadQueue::Close() {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    posted_.TakeIf(all, dropped);
-    sent_.TakeIf(all, answered);
+    TakeIf(posted_, all, dropped);
+    TakeIf(sent_, all, answered);
     timers_.clear();
   }
   for (auto& message : dropped) message.Drop();

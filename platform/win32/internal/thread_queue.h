@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,73 +33,20 @@ struct PostedMessage {
   }
 };
 
-// The posted messages or sent calls of one queue in FIFO order: a ring that
-// grows and never shrinks, so that a steady flow allocates nothing. A ring
-// that empties starts again at its first slot, so a thread posting one
-// message at a time writes the same slot each time (a large item has a cache
-// line of its own).
-template <class T>
-class Ring {
- public:
-  Ring() = default;
-  Ring(const Ring&) = delete;
-  Ring& operator=(const Ring&) = delete;
-  ~Ring() { delete[] slots_; }
-
-  bool empty() const { return size_ == 0; }
-  T& front() { return slots_[head_].item; }
-  void pop_front() {
-    slots_[head_].item = T();
-    head_ = --size_ == 0 ? 0 : (head_ + 1) & mask_;
-  }
-  void push_back(T item) {
-    if (slots_ == nullptr || size_ == mask_ + 1) Grow();
-    slots_[(head_ + size_) & mask_].item = std::move(item);
-    ++size_;
-  }
-  // Moves the items `match` picks to the end of `out`, keeping the others in
-  // order.
-  template <class Match, class Out>
-  void TakeIf(Match match, Out& out) {
-    std::uint32_t kept = 0;
-    for (std::uint32_t i = 0; i < size_; ++i) {
-      T& item = At(i);
-      if (match(item)) {
-        out.push_back(std::move(item));
-        item = T();
-      } else {
-        if (kept != i) {
-          At(kept) = std::move(item);
-          item = T();
-        }
-        ++kept;
-      }
+// Moves the items of `from` that `match` picks to the end of `out`, keeping
+// the others in order.
+template <class T, class Match, class Out>
+void TakeIf(std::deque<T>& from, Match match, Out& out) {
+  std::deque<T> kept;
+  for (T& item : from) {
+    if (match(item)) {
+      out.push_back(std::move(item));
+    } else {
+      kept.push_back(std::move(item));
     }
-    size_ = kept;
-    if (size_ == 0) head_ = 0;
   }
-
- private:
-  struct alignas(sizeof(T) > 32 ? 64 : alignof(T)) Slot {
-    T item;
-  };
-
-  T& At(std::uint32_t i) { return slots_[(head_ + i) & mask_].item; }
-  void Grow() {
-    const std::uint32_t capacity = slots_ == nullptr ? 16 : (mask_ + 1) * 2;
-    Slot* bigger = new Slot[capacity];
-    for (std::uint32_t i = 0; i < size_; ++i) bigger[i].item = std::move(At(i));
-    delete[] slots_;
-    slots_ = bigger;
-    mask_ = capacity - 1;
-    head_ = 0;
-  }
-
-  Slot* slots_ = nullptr;
-  std::uint32_t mask_ = 0;  // capacity - 1; the capacity is a power of two
-  std::uint32_t head_ = 0;
-  std::uint32_t size_ = 0;
-};
+  from.swap(kept);
+}
 
 class ThreadQueue;
 struct WindowRecord;
@@ -211,8 +159,8 @@ class ThreadQueue {
   bool closed_ = false;
   bool quitPending_ = false;
   GSource* source_ = nullptr;
-  Ring<PostedMessage> posted_;
-  Ring<std::shared_ptr<SentCall>> sent_;
+  std::deque<PostedMessage> posted_;
+  std::deque<std::shared_ptr<SentCall>> sent_;
   WindowRecord* keptRecord_ = nullptr;
   std::uint32_t keptForgotten_ = 0;
   const DWORD threadId_;
