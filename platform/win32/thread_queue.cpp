@@ -353,7 +353,7 @@ void ThreadQueue::ForgetWindow(HWND hwnd) {
     forgotten_.fetch_add(1, std::memory_order_release);
     TakeIf(posted_, [hwnd](const PostedMessage& m) { return m.msg.hwnd == hwnd; }, dropped);
     TakeIf(sent_, [hwnd](const std::shared_ptr<SentCall>& call) { return !call->task && call->hwnd == hwnd; },
-                 answered);
+           answered);
     std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd; });
   }
   for (auto& message : dropped) message.Drop();
