@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "app/app_globals.h"
 #include "app/browser_wnd.h"
@@ -24,8 +22,6 @@
 #include "core/paths.h"
 #include "core/utility_hooks.h"
 #include "dui/paint_manager_ui.h"
-#include "dui/skin_fonts.h"
-#include "resources/skin_characters.h"
 #include "security/error_code_table.h"
 #include "security/signing_settings.h"
 #include "win32/code_page.h"
@@ -110,26 +106,9 @@ int CMyBrowserApp::RunBrowserProcess() {
   settings.locale = "zh-CN";
   settings.log_severity = LOGSEVERITY_DISABLE;
   // Certificates are always checked: ignore_certificate_errors stays off.
-  // The skinned windows draw their Chinese from a cut of its font (see
-  // dui/skin_fonts.h), found, or made by a first start, while the layer
-  // starts: fontconfig's start is done by then for GTK's first text as well.
-  dui::SkinFontCut skinFontCut;
-  auto findSkinFontCut = [&skinFontCut, folder = win32::WideToUtf8(GetAppDataPath() + L"SkinFonts")] {
-    skinFontCut = dui::MakeSkinFontCut(resources::kSkinCharacters, "Sans", folder);
-  };
-  std::thread skinFonts;
-  try {
-    skinFonts = std::thread(findSkinFontCut);
-  } catch (const std::system_error&) {
-    findSkinFontCut();  // no thread to be had: found here, before the layer
-  }
   PrepareRenderProcesses();
   const bool layerStarted = cef_initialize(CefMainArgs(), settings, m_pCefApp.get(), nullptr);
   if (!layerStarted) WriteLog(L"CMyBrowserApp::InitInstance", L"the browser layer did not start");
-  if (skinFonts.joinable()) skinFonts.join();
-  if (dui::UseSkinFontCut(skinFontCut, dui::DefaultFontFamily())) {
-    WriteLog(L"CMyBrowserApp::InitInstance", L"skinned windows' font cut: " + win32::Utf8ToWideLossy(skinFontCut.path));
-  }
 
   auto mainWnd = std::make_unique<CBrowserWnd>(L"");
   mainWnd->Create(nullptr, kTitle, kMainStyle, kMainExStyle);

@@ -12,8 +12,8 @@
 # programs look in. The test programs and the browser side stay instrumented;
 # the default build never comes here.
 #
-#   ridor_render_extension_stand_in(<name> FOLDER <dir> [ORDER <file>] SOURCES ... LIBS ...)
-#   ridor_plain_render_extension(<name> FOLDER <dir> [ORDER <file>] SOURCES ... LIBS ...)
+#   ridor_render_extension_stand_in(<name> FOLDER <dir> SOURCES ... LIBS ...)
+#   ridor_plain_render_extension(<name> FOLDER <dir> SOURCES ... LIBS ...)
 #   ridor_render_extensions_finalize()   at the end of the top-level list file
 
 include(ExternalProject)
@@ -26,7 +26,7 @@ set_property(GLOBAL PROPERTY RIDOR_PLAIN_RENDER_NAMES "")
 # $<TARGET_FILE:...> names the library and a dependency on it waits for the
 # nested build.
 function(ridor_render_extension_stand_in name)
-  cmake_parse_arguments(ARG "" "FOLDER;ORDER" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;LIBS" ${ARGN})
   set(sources "")
   foreach(source IN LISTS ARG_SOURCES)
     get_filename_component(abs "${source}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
@@ -34,13 +34,8 @@ function(ridor_render_extension_stand_in name)
   endforeach()
   list(JOIN sources " " sources)
   get_filename_component(folder "${ARG_FOLDER}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
-  set(order "")
-  if(ARG_ORDER)
-    get_filename_component(order "${ARG_ORDER}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    set(order " ORDER \"${order}\"")
-  endif()
   set_property(GLOBAL APPEND_STRING PROPERTY RIDOR_PLAIN_RENDER_CALLS
-    "ridor_plain_render_extension(${name} FOLDER \"${folder}\"${order}\n  SOURCES ${sources}\n  LIBS ${ARG_LIBS})\n")
+    "ridor_plain_render_extension(${name} FOLDER \"${folder}\"\n  SOURCES ${sources}\n  LIBS ${ARG_LIBS})\n")
   set_property(GLOBAL APPEND PROPERTY RIDOR_PLAIN_RENDER_NAMES ${name})
   add_library(${name} MODULE IMPORTED GLOBAL)
   set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${folder}/${name}${CMAKE_SHARED_MODULE_SUFFIX}")
@@ -51,7 +46,7 @@ endfunction()
 # and benchmarks are off there, so an extension may only link the system's
 # and the layers' targets.
 function(ridor_plain_render_extension name)
-  cmake_parse_arguments(ARG "" "FOLDER;ORDER" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;LIBS" ${ARGN})
   foreach(lib IN LISTS ARG_LIBS)
     if(NOT TARGET ${lib})
       message(FATAL_ERROR "${name} links ${lib}, which the plain build of the render-process "

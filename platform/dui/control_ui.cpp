@@ -5,7 +5,6 @@
 #include <cwctype>
 
 #include "dui/paint_manager_ui.h"
-#include "dui/skin_fonts.h"
 #include "dui/ui_text.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
@@ -367,16 +366,10 @@ void CControlUI::ApplyStyle() {
     g_snprintf(color, sizeof color, " color: #%06X;", OpaqueColor(m_dwTextColor) & 0xFFFFFF);
     css += color;
   }
-  const FontInfo* font = m_pManager ? m_pManager->GetFont(m_iFont) : nullptr;
-  if (font) {
+  if (const FontInfo* font = m_pManager ? m_pManager->GetFont(m_iFont) : nullptr) {
     css += " font-size: " + std::to_string(font->size) + "px;";
     if (font->bold) css += " font-weight: bold;";
-  }
-  if (font && !font->name.empty()) {
-    css += " font-family: \"" + ToUtf8(font->name) + "\";";
-  } else if (!SkinFontFamilies().empty()) {
-    // The default family, with the cut of its Chinese font ahead of it.
-    css += " font-family: " + SkinFontFamilies() + ";";
+    if (!font->name.empty()) css += " font-family: \"" + ToUtf8(font->name) + "\";";
   }
   css += " }" + ExtraCss();
   if (!m_pCss) {

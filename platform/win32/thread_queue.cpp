@@ -1,8 +1,6 @@
 #include "win32/internal/thread_queue.h"
 
-#include <linux/futex.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,35 +93,6 @@ gboolean SourceDispatch(GSource* source, GSourceFunc, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-// Tells the core that this is a busy-wait loop (lets a sibling hyperthread run
-// and spends less power).
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-// Sleeps while *word still holds `expected`, at most `timeout`; wakes spurious
-// or not are the caller's to tell apart.
-void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected,
-               std::optional<std::chrono::milliseconds> timeout) {
-  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
-  timespec relative{};
-  if (timeout) {
-    relative.tv_sec = static_cast<time_t>(timeout->count() / 1000);
-    relative.tv_nsec = static_cast<long>(timeout->count() % 1000) * 1000000L;
-  }
-  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
-          timeout ? &relative : nullptr, nullptr, 0);
-}
-
-void FutexWakeOne(std::atomic<std::uint32_t>& word) {
-  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr,
-          nullptr, 0);
-}
-
 GSourceFuncs g_sourceFuncs = {SourcePrepare, SourceCheck, SourceDispatch, nullptr, nullptr, nullptr};
 
 }  // namespace
@@ -166,15 +135,15 @@ void ThreadQueue::AttachToMainContext() {
 
 bool ThreadQueue::IsCurrent() const { return threadId_ == CurrentThreadId(); }
 
-[[gnu::hot]] void ThreadQueue::Wake() {
-  // The count moves first, then the sleeping mark is read (both sequentially
-  // consistent, against the owner's mark then count in Block): either the
-  // owner sees the new count and does not sleep, or this sees it asleep.
-  wakes_.fetch_add(1, std::memory_order_seq_cst);
-  // Only the owner thread ever sleeps on the count (in its loop or while its
-  // own send is answered), so one wake is enough; an owner that is running or
-  // spinning costs no system call.
-  if (sleeping_.load(std::memory_order_seq_cst)) FutexWakeOne(wakes_);
+void ThreadQueue::Wake() {
+  // Taking the lock orders this after an owner's look at its queue, or
+  // before it: a wake is never lost between the look and the sleep.
+  { std::lock_guard lock(mutex_); }
+  Notify();
+}
+
+void ThreadQueue::Notify() {
+  wake_.notify_one();
   // The main thread posting to itself from a dispatch needs no wake-up of its
   // context: the loop's next round asks the queue's source (prepare) before
   // it polls. A wake-up there would cost an eventfd write, and its read, in
@@ -197,14 +166,12 @@ bool ThreadQueue::Post(PostedMessage message) {
     message.Drop();
     return false;
   }
-  Wake();
+  Notify();
   return true;
 }
 
 [[gnu::hot]] ThreadQueue::PostResult ThreadQueue::PostIfUnchanged(PostedMessage& message,
                                                                   std::uint32_t forgotten) {
-  // The queue's header line is fetched while the lock's line comes.
-  __builtin_prefetch(&posted_, 1);
   PostResult result;
   {
     std::lock_guard lock(mutex_);
@@ -218,7 +185,7 @@ bool ThreadQueue::Post(PostedMessage message) {
     }
   }
   if (result == PostResult::kPosted) {
-    Wake();
+    Notify();
   } else if (result == PostResult::kClosed) {
     message.Drop();
   }
@@ -233,11 +200,9 @@ LRESULT ThreadQueue::Send(std::shared_ptr<SentCall> call) {
     if (closed_) return 0;
     sent_.push_back(call);
   }
-  Wake();
+  Notify();
   std::unique_lock lock(me->mutex_);
-  bool spun = false;
   for (;;) {
-    const auto seen = me->wakes_.load(std::memory_order_acquire);
     if (call->done) return call->result;
     if (!me->sent_.empty()) {
       lock.unlock();
@@ -245,12 +210,7 @@ LRESULT ThreadQueue::Send(std::shared_ptr<SentCall> call) {
       lock.lock();
       continue;
     }
-    if (!spun) {
-      spun = true;
-      me->SpinForWake(lock, seen);
-      continue;
-    }
-    me->Block(lock, seen, std::nullopt);
+    me->wake_.wait(lock);
   }
 }
 
@@ -261,7 +221,7 @@ void ThreadQueue::Complete(const std::shared_ptr<SentCall>& call, LRESULT result
     call->result = result;
     call->done = true;
   }
-  sender->Wake();
+  sender->Notify();
 }
 
 LRESULT ThreadQueue::Run(const SentCall& call) {
@@ -335,71 +295,29 @@ std::optional<PostedMessage> ThreadQueue::TakePosted() {
   return std::nullopt;
 }
 
-bool ThreadQueue::SpinForWake(std::unique_lock<std::mutex>& lock, std::uint32_t seen) {
-  lock.unlock();
-  const auto end = std::chrono::steady_clock::now() + kSpinBeforeBlocking;
-  bool woken = false;
-  while (!(woken = wakes_.load(std::memory_order_acquire) != seen) && std::chrono::steady_clock::now() < end) {
-    CpuRelax();
-  }
-  lock.lock();
-  return woken;
-}
-
-[[gnu::hot]] void ThreadQueue::Block(std::unique_lock<std::mutex>& lock, std::uint32_t seen,
-                                     std::optional<std::chrono::milliseconds> timeout) {
-  if (timeout && timeout->count() <= 0) return;
-  // Marked under the lock, so a thread that queues work after this (under
-  // the lock) sees the mark; then the count is read again by the futex call.
-  sleeping_.store(true, std::memory_order_seq_cst);
-  lock.unlock();
-  FutexWait(wakes_, seen, timeout);
-  lock.lock();
-  sleeping_.store(false, std::memory_order_relaxed);
-}
-
-[[gnu::hot]] void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock, std::uint32_t seen,
-                                          bool& spin, std::chrono::milliseconds now) {
-  if (spin) {
-    spin = false;
-    SpinForWake(lock, seen);
-    return;
-  }
-  const auto blockedAt = std::chrono::steady_clock::now();
+void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds now) {
   const auto next = NextTimerLocked();
-  if (next && !GetClock().IsManual()) {
-    Block(lock, seen, *next - now);
-  } else {
-    Block(lock, seen, std::nullopt);
+  if (!next || GetClock().IsManual()) {
+    wake_.wait(lock);
+  } else if (*next > now) {
+    wake_.wait_for(lock, *next - now);
   }
-  spinPays_ = std::chrono::steady_clock::now() - blockedAt < kBurstGap;
 }
 
 void ThreadQueue::WaitForWork() {
   assert(IsCurrent());
   std::unique_lock lock(mutex_);
-  // Spins only while messages come in a burst. A thread that slept long
-  // blocks at once: its wake-up then costs what a plain condition variable's
-  // does, and no spin keeps its CPU from the thread that posts to it (which
-  // the scheduler would otherwise move away, making every later wake-up a
-  // wake of another, idle CPU).
-  bool spin = spinPays_;
   for (;;) {
-    // Read before looking for work: a wake after this ends the wait at once.
-    const auto seen = wakes_.load(std::memory_order_acquire);
     const auto now = timers_.empty() ? std::chrono::milliseconds(0) : GetClock().Now();
     if (HasWorkLocked(now)) return;
-    WaitLocked(lock, seen, spin, now);
+    WaitLocked(lock, now);
   }
 }
 
 [[gnu::hot]] PostedMessage ThreadQueue::NextPosted() {
   assert(IsCurrent());
   std::unique_lock lock(mutex_);
-  // As WaitForWork: spins only inside a burst.
-  bool spin = spinPays_;
   for (;;) {
-    const auto seen = wakes_.load(std::memory_order_acquire);
     // Sent messages go before posted ones.
     if (!sent_.empty()) {
       auto call = std::move(sent_.front());
@@ -408,11 +326,10 @@ void ThreadQueue::WaitForWork() {
       Complete(call, Run(*call));
       call.reset();
       lock.lock();
-      spin = spinPays_;
       continue;
     }
     if (auto message = TakePostedLocked()) return *message;
-    WaitLocked(lock, seen, spin, timers_.empty() ? std::chrono::milliseconds(0) : GetClock().Now());
+    WaitLocked(lock, timers_.empty() ? std::chrono::milliseconds(0) : GetClock().Now());
   }
 }
 
@@ -422,7 +339,7 @@ void ThreadQueue::PostQuit(int exitCode) {
     quitPending_ = true;
     quitCode_ = exitCode;
   }
-  Wake();
+  Notify();
 }
 
 void ThreadQueue::ForgetWindow(HWND hwnd) {
@@ -434,9 +351,9 @@ void ThreadQueue::ForgetWindow(HWND hwnd) {
     // Posters that kept this queue for the window (and the owner's kept
     // window) look it up again.
     forgotten_.fetch_add(1, std::memory_order_release);
-    posted_.TakeIf([hwnd](const PostedMessage& m) { return m.msg.hwnd == hwnd; }, dropped);
-    sent_.TakeIf([hwnd](const std::shared_ptr<SentCall>& call) { return !call->task && call->hwnd == hwnd; },
-                 answered);
+    TakeIf(posted_, [hwnd](const PostedMessage& m) { return m.msg.hwnd == hwnd; }, dropped);
+    TakeIf(sent_, [hwnd](const std::shared_ptr<SentCall>& call) { return !call->task && call->hwnd == hwnd; },
+           answered);
     std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd; });
   }
   for (auto& message : dropped) message.Drop();
@@ -456,7 +373,7 @@ void ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, std::chrono::milliseconds int
       timers_.push_back({hwnd, id, interval, due});
     }
   }
-  Wake();
+  Notify();
 }
 
 bool ThreadQueue::KillTimer(HWND hwnd, UINT_PTR id) {
@@ -471,8 +388,8 @@ void ThreadQueue::Close() {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    posted_.TakeIf(all, dropped);
-    sent_.TakeIf(all, answered);
+    TakeIf(posted_, all, dropped);
+    TakeIf(sent_, all, answered);
     timers_.clear();
   }
   for (auto& message : dropped) message.Drop();

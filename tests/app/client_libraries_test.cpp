@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kLoadedOnFirstUse[] = {
     "libcurl.so",     "libcups.so",   "libpoppler-glib.so", "libpoppler.so", "libarchive.so",
     "libayatana-appindicator3.so", "libdbusmenu-gtk3.so", "libnss3.so",   "libldap",        "libXtst.so",
-    "libssl.so",      "libcrypto.so", "libgnutls.so", "libharfbuzz-subset.so",
+    "libssl.so",      "libcrypto.so", "libgnutls.so",
 };
 
 template <typename T>

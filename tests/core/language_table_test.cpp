@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -13,7 +12,6 @@
 #include "core/config_info.h"
 #include "core/key_value_text.h"
 #include "support/temp_dir.h"
-#include "resources/skin_characters.h"
 #include "win32/code_page.h"
 #include "win32/profile.h"
 
@@ -117,22 +115,6 @@ TEST(LangResourceTest, ThreeTablesCarryTheSame37KeysInOrder) {
     EXPECT_EQ(text.Pairs().size(), 37u) << id;  // every key has a text
   }
   EXPECT_EQ(LoadLangResource(999), L"");
-}
-
-// The skinned windows' font cut holds every character of the tables that
-// ASCII does not: the build lists them from the same files.
-TEST(LangResourceTest, TheSkinsCharactersHoldEveryTablesText) {
-  const std::wstring listed = win32::Utf8ToWideLossy(resources::kSkinCharacters);
-  for (wchar_t c : listed) EXPECT_EQ(std::count(listed.begin(), listed.end(), c), 1) << static_cast<int>(c);
-  EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
-  for (int id : {135, 136, 137}) {
-    for (wchar_t c : LoadLangResource(id)) {
-      if (c < 0x80) continue;
-      EXPECT_NE(listed.find(c), std::wstring::npos) << id << ": " << static_cast<int>(c);
-    }
-  }
-  // "企业网银" of the loading window's skin, in no table.
-  for (wchar_t c : {L'\u4f01', L'\u4e1a', L'\u94f6'}) EXPECT_NE(listed.find(c), std::wstring::npos) << static_cast<int>(c);
 }
 
 TEST(KeyValueTextTest, Table) {

@@ -45,31 +45,7 @@ class Key {
 
 JSObjectRef AsObject(JSValueRef value) { return const_cast<JSObjectRef>(value); }
 
-// Blocks of one value's size let go on TID_RENDERER, where values are made.
-// Made when the library loads (no guard to test per value) and never
-// destroyed: values may still go while the process exits.
-std::vector<void*>& g_spareBlocks = *new std::vector<void*>();
-std::vector<void*>& SpareBlocks() { return g_spareBlocks; }
-constexpr std::size_t kSpareBlocks = 64;
-
 }  // namespace
-
-void* CefV8Value::operator new(std::size_t size) {
-  if (size == sizeof(CefV8Value) && cef_internal::OnRendererThread() && !SpareBlocks().empty()) {
-    void* block = SpareBlocks().back();
-    SpareBlocks().pop_back();
-    return block;
-  }
-  return ::operator new(size);
-}
-
-void CefV8Value::operator delete(void* block, std::size_t size) {
-  if (size == sizeof(CefV8Value) && cef_internal::OnRendererThread() && SpareBlocks().size() < kSpareBlocks) {
-    SpareBlocks().push_back(block);
-    return;
-  }
-  ::operator delete(block);
-}
 
 CefV8Value::CefV8Value(ContextState* context, JSValueRef value) : context_(context), held_(context->Hold(value)) {}
 

@@ -6,7 +6,6 @@
 // operation answers its empty result. Used on TID_RENDERER; a reference may
 // be taken and dropped on any thread.
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -87,11 +86,6 @@ class CefV8Value final : public CefBaseRefCounted {
   static CefRefPtr<CefV8Value> AdoptIn(cef_internal::ContextState* context, JSValueRef value, int type = -1);
   // Null once the context went.
   JSValueRef Value() const;
-
-  // Values are made and dropped by the handful in every native call: their
-  // memory is reused per thread.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* block, std::size_t size);
 
   // Reference counting biased towards TID_RENDERER, where values are made
   // and nearly always let go, several per native call: references taken and

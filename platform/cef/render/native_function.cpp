@@ -46,40 +46,11 @@ JSValueRef Answer(JSContextRef ctx, bool handled, const CefRefPtr<CefV8Value>& r
   return JSValueMakeUndefined(ctx);
 }
 
-// Argument lists of the calls running, nested or not, and spare ones: a
-// call takes a list whose memory is already there. TID_RENDERER.
-class ListScope {
- public:
-  ListScope() {
-    std::vector<CefV8ValueList>& spare = Spare();
-    if (!spare.empty()) {
-      list_ = std::move(spare.back());
-      spare.pop_back();
-    }
-  }
-  ~ListScope() {
-    list_.clear();
-    if (Spare().size() < kSpare) Spare().push_back(std::move(list_));
-  }
-  ListScope(const ListScope&) = delete;
-  ListScope& operator=(const ListScope&) = delete;
-  CefV8ValueList& List() { return list_; }
-
- private:
-  static constexpr std::size_t kSpare = 8;
-  static std::vector<CefV8ValueList>& Spare() {
-    static auto* spare = new std::vector<CefV8ValueList>();
-    return *spare;
-  }
-  CefV8ValueList list_;
-};
-
 JSValueRef CallHandler(Binding& binding, size_t count, const JSValueRef arguments[], JSValueRef* thrown) {
   JSContextRef ctx = binding.context->Ctx();
   CurrentScope scope(binding.context);
   CefRefPtr<CefV8Value> receiver = Argument(binding, count, arguments, 0);
-  ListScope arguments_scope;
-  CefV8ValueList& list = arguments_scope.List();
+  CefV8ValueList list;
   list.reserve(count > 0 ? count - 1 : 0);
   for (size_t i = 1; i < count; ++i) list.push_back(Argument(binding, count, arguments, i));
   CefRefPtr<CefV8Value> retval;

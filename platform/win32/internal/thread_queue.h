@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,74 +33,20 @@ struct PostedMessage {
   }
 };
 
-// The posted messages or sent calls of one queue in FIFO order: a ring that
-// grows and never shrinks, so that a steady flow allocates nothing. Its
-// header is small enough to share a cache line with the queue's other hot
-// fields. A ring that empties starts again at its first slot, so a thread
-// posting one message at a time writes the same slot each time (a large item
-// has a cache line of its own).
-template <class T>
-class Ring {
- public:
-  Ring() = default;
-  Ring(const Ring&) = delete;
-  Ring& operator=(const Ring&) = delete;
-  ~Ring() { delete[] slots_; }
-
-  bool empty() const { return size_ == 0; }
-  T& front() { return slots_[head_].item; }
-  void pop_front() {
-    slots_[head_].item = T();
-    head_ = --size_ == 0 ? 0 : (head_ + 1) & mask_;
-  }
-  void push_back(T item) {
-    if (slots_ == nullptr || size_ == mask_ + 1) Grow();
-    slots_[(head_ + size_) & mask_].item = std::move(item);
-    ++size_;
-  }
-  // Moves the items `match` picks to the end of `out`, keeping the others in
-  // order.
-  template <class Match, class Out>
-  void TakeIf(Match match, Out& out) {
-    std::uint32_t kept = 0;
-    for (std::uint32_t i = 0; i < size_; ++i) {
-      T& item = At(i);
-      if (match(item)) {
-        out.push_back(std::move(item));
-        item = T();
-      } else {
-        if (kept != i) {
-          At(kept) = std::move(item);
-          item = T();
-        }
-        ++kept;
-      }
+// Moves the items of `from` that `match` picks to the end of `out`, keeping
+// the others in order.
+template <class T, class Match, class Out>
+void TakeIf(std::deque<T>& from, Match match, Out& out) {
+  std::deque<T> kept;
+  for (T& item : from) {
+    if (match(item)) {
+      out.push_back(std::move(item));
+    } else {
+      kept.push_back(std::move(item));
     }
-    size_ = kept;
-    if (size_ == 0) head_ = 0;
   }
-
- private:
-  struct alignas(sizeof(T) > 32 ? 64 : alignof(T)) Slot {
-    T item;
-  };
-
-  T& At(std::uint32_t i) { return slots_[(head_ + i) & mask_].item; }
-  void Grow() {
-    const std::uint32_t capacity = slots_ == nullptr ? 16 : (mask_ + 1) * 2;
-    Slot* bigger = new Slot[capacity];
-    for (std::uint32_t i = 0; i < size_; ++i) bigger[i].item = std::move(At(i));
-    delete[] slots_;
-    slots_ = bigger;
-    mask_ = capacity - 1;
-    head_ = 0;
-  }
-
-  Slot* slots_ = nullptr;
-  std::uint32_t mask_ = 0;  // capacity - 1; the capacity is a power of two
-  std::uint32_t head_ = 0;
-  std::uint32_t size_ = 0;
-};
+  from.swap(kept);
+}
 
 class ThreadQueue;
 struct WindowRecord;
@@ -115,9 +63,7 @@ struct SentCall {
   std::shared_ptr<ThreadQueue> sender;
 };
 
-// Aligned so that the fields a post and a wake-up touch share two cache
-// lines (see the members).
-class alignas(64) ThreadQueue {
+class ThreadQueue {
  public:
   explicit ThreadQueue(DWORD threadId);
   ~ThreadQueue();
@@ -180,6 +126,7 @@ class alignas(64) ThreadQueue {
   int QuitsTaken() const { return quitsTaken_; }
   int QuitCode() const { return quitCode_; }
 
+  // Any thread: the owner looks at its queue again (the clock moved).
   void Wake();
   bool HasWorkLocked(std::chrono::milliseconds now) const;
   std::optional<std::chrono::milliseconds> NextTimerLocked() const;
@@ -193,49 +140,27 @@ class alignas(64) ThreadQueue {
     std::chrono::milliseconds due;
   };
 
-  // Waking a blocked thread costs tens of microseconds (futex plus the
-  // scheduler), while messages tend to come in bursts: a worker that runs out
-  // of work first watches for a wake for this long, then blocks.
-  static constexpr std::chrono::microseconds kSpinBeforeBlocking{10};
-  // A worker that blocked for less than this before its wake is in a burst
-  // and spins at its next wait; one that blocked longer blocks at once.
-  static constexpr std::chrono::microseconds kBurstGap{50};
-  // Owner thread, lock held, after finding no work with the wake count at
-  // `seen`: drops the lock and busy-waits until Wake() runs or the spin time
-  // is over; whether a wake came.
-  bool SpinForWake(std::unique_lock<std::mutex>& lock, std::uint32_t seen);
-  // Owner thread, lock held, after finding no work with the wake count at
-  // `seen`: drops the lock and sleeps until Wake() (at once if one came since
-  // `seen`) or until `timeout`, if there is one.
-  void Block(std::unique_lock<std::mutex>& lock, std::uint32_t seen,
-             std::optional<std::chrono::milliseconds> timeout);
   // WaitForWork's and NextPosted's wait, lock held, after finding no work:
-  // spins first when `spin` (and clears it), else blocks until a wake or the
-  // next timer; records whether the block ended within a burst.
-  void WaitLocked(std::unique_lock<std::mutex>& lock, std::uint32_t seen, bool& spin,
-                  std::chrono::milliseconds now);
+  // sleeps until a wake or the next timer.
+  void WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds now);
+  // After work was queued under the lock: wakes the owner thread.
+  void Notify();
   std::optional<PostedMessage> TakePostedLocked();
   void Complete(const std::shared_ptr<SentCall>& call, LRESULT result);
   LRESULT Run(const SentCall& call);
 
-  // First cache line: what every post and every wake-up touches.
   mutable std::mutex mutex_;
-  // Counts Wake() calls: the spin watches it, and a blocked owner sleeps on
-  // it (a futex word).
-  std::atomic<std::uint32_t> wakes_{0};
-  // Set (under the lock) while the owner sleeps on `wakes_`: a wake makes the
-  // futex call only then.
-  std::atomic<bool> sleeping_{false};
+  // The owner thread sleeps on it, in its loop or while its own send is
+  // answered; everything it waits for changes under `mutex_`.
+  std::condition_variable wake_;
   // Moved by ForgetWindow under the lock (on the owner thread): posters
   // compare it under the lock, the owner reads it freely.
   std::atomic<std::uint32_t> forgotten_{0};
   bool closed_ = false;
   bool quitPending_ = false;
-  bool spinPays_ = true;  // owner thread: the wait's burst mark
   GSource* source_ = nullptr;
-  // Second line: the queues' headers and the owner's kept window.
-  Ring<PostedMessage> posted_;
-  Ring<std::shared_ptr<SentCall>> sent_;
+  std::deque<PostedMessage> posted_;
+  std::deque<std::shared_ptr<SentCall>> sent_;
   WindowRecord* keptRecord_ = nullptr;
   std::uint32_t keptForgotten_ = 0;
   const DWORD threadId_;
