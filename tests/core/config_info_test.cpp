@@ -91,14 +91,7 @@ TEST_F(ConfigInfoTest, LoadIfChangedReadsOnlyAFileThatChanged) {
     CConfigInfo config(Ini());
     EXPECT_TRUE(config.LoadIfChanged()) << c.name << ": the first look reads";
     EXPECT_EQ(config.GetNumber(ConfigKey::TestTimeout), 5) << c.name;
-    const timespec when = StatOf(path).st_mtim;
-    {
-      const int fd = open(path.c_str(), O_WRONLY);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(pwrite(fd, "7", 1, std::string("[Test]\r\nTimeout=").size()), 1);
-      close(fd);
-    }
-    SetModified(path, when);
+    ASSERT_TRUE(testing_support::OverwriteUnseen(path, std::string("[Test]\r\nTimeout=").size(), "7"));
     c.change();
     EXPECT_EQ(config.LoadIfChanged(), c.reads) << c.name;
     EXPECT_EQ(config.GetNumber(ConfigKey::TestTimeout), c.reads ? 7 : 5) << c.name;
