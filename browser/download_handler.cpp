@@ -35,6 +35,23 @@ std::wstring PreviewOpenTypes() {
   return shipped.GetText(ConfigKey::PreviewOpenTypes);
 }
 
+// What the log says of a preview that failed, by the engine's reason.
+struct PreviewFailure {
+  cef_download_interrupt_reason_t reason;
+  const wchar_t* text;
+};
+constexpr PreviewFailure kPreviewFailures[] = {
+    {CEF_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE, L"no room for the preview "},
+    {CEF_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED, L"the preview could not be written "},
+};
+
+std::wstring PreviewFailureText(cef_download_interrupt_reason_t reason) {
+  for (const PreviewFailure& failure : kPreviewFailures) {
+    if (failure.reason == reason) return failure.text;
+  }
+  return L"the preview did not arrive ";
+}
+
 }  // namespace
 
 void CCefBrowserEventHandler::OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
@@ -79,12 +96,10 @@ void CCefBrowserEventHandler::OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr
     // The page asked for the file and waits for it to open: a preview that
     // fails (no room left in the data folder, mostly) is told, with the box
     // of a print whose file did not come.
-    WriteLog(L"CCefBrowserEventHandler::OnDownloadUpdated",
-             std::wstring(reason == CEF_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE ? L"no room for the preview "
-                          : reason == CEF_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED  ? L"the preview could not be written "
-                                                                                 : L"the preview did not arrive ") +
-                 name);
-    if (m_pMainWindow) PostJsMessage(m_pMainWindow->GetMainWindowHandle(), WM_JS_PRINTRESULT, PRINT_RESULT_DOWNFILE_FAIL);
+    WriteLog(L"CCefBrowserEventHandler::OnDownloadUpdated", PreviewFailureText(reason) + name);
+    if (m_pMainWindow) {
+      PostJsMessage(m_pMainWindow->GetMainWindowHandle(), WM_JS_PRINTRESULT, PRINT_RESULT_DOWNFILE_FAIL);
+    }
     return;
   }
   // Progress is no news to anyone: only the finished file is.

@@ -71,11 +71,9 @@ bool ReadTextFile(const std::wstring& path, std::string& content) {
   return true;
 }
 
-std::string TemporaryFileOf(const std::string& target) { return target + ".tmp"; }
-
 bool WriteFileAtomically(const std::wstring& path, std::string_view content, unsigned newMode) {
   const std::string target = NativePath(path);
-  const std::string temp = TemporaryFileOf(target);
+  const std::string temp = target + ".tmp";
   // The one a write cut short (the process killed) left goes first; made
   // afresh, so that nothing an earlier owner put at the name is written
   // through.

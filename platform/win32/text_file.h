@@ -21,12 +21,8 @@ bool ReadOpenFileBytes(int fd, std::string& content, std::size_t limit = SIZE_MA
 // dropped, so lines never end in CR. False when the file cannot be read.
 bool ReadTextFile(const std::wstring& path, std::string& content);
 
-// The temporary file WriteFileAtomically writes `target` (a native path)
-// through: "<target>.tmp".
-std::string TemporaryFileOf(const std::string& target);
-
 // Replaces the file with `content` through its temporary file in the same
-// folder (TemporaryFileOf), flushed and renamed over the target. The mode
+// folder ("<name>.tmp"), flushed and renamed over the target. The mode
 // of an existing file is kept; a new file gets `newMode`. False (and the
 // old file untouched, errno saying why) on any failure.
 // The temporary file has one fixed name, so that a write cut short (the

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,8 +27,8 @@
 #include "core/logger.h"
 #include "core/paths.h"
 #include "platform/cef/browser_fixture.h"
-#include "printing/print_result.h"
 #include "platform/cef/html_reply.h"
+#include "printing/print_result.h"
 #include "protocol/js_message_dispatch.h"
 #include "support/client_exe_folder.h"
 #include "support/file_chooser_watch.h"
@@ -260,7 +260,9 @@ TEST_F(ClientEventsTest, APreviewIsRecordedWhenItStartsSoThatACutOneIsCleanedUp)
   const std::string partial = folder + "cut.pdf" + win32::WideToUtf8(kPartialDownloadSuffix);
   client_->Modes().previewFile = true;
   Download(browser, "cut.pdf");
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(partial) && std::filesystem::exists(folder + "cut.pdf"); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return std::filesystem::exists(partial) && std::filesystem::exists(folder + "cut.pdf");
+  }));
   EXPECT_EQ(Record(), "|cut.pdf");
   DeletePreviewFiles();
   EXPECT_FALSE(std::filesystem::exists(folder + "cut.pdf"));
