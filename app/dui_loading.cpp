@@ -55,7 +55,10 @@ void CDUILoading::OnLoadingTimer() {
   if (++g_nLoadingDots > kMaxDots) g_nLoadingDots = 1;
   if (m_pLoadMsgLabel) m_pLoadMsgLabel->SetText(m_strLoadText + std::wstring(g_nLoadingDots, L'.'));
   g_nLoadingLimit = kDefaultLimit;
-  g_programConfig->Load();
+  // The shipped settings are looked at on every tick, so that a time-out
+  // written there while the window waits counts; read again only when the
+  // file changed.
+  g_programConfig->LoadIfChanged();
   if (const int timeout = g_programConfig->GetNumber(ConfigKey::TestTimeout); timeout > 0) g_nLoadingLimit = timeout;
   // Only the tick that reaches the limit gives up; the timer runs on until
   // the main window's first show stops it.

@@ -75,6 +75,9 @@ int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
     const CommandLineScan scan = ScanCommandLine(args);
     if (!scan.orgIdArgument.empty()) SaveOrgIdArgument(scan.orgIdArgument);
     if (!scan.subProcess && ApplySingleInstance(&g_hMutex) == InstanceStart::Exit) return 0;
+    // The instance is this one now: the preview files of a run that did not
+    // reach its exit (ended, killed) go, as its exit would have deleted them.
+    if (!scan.subProcess) DeletePreviewFiles();
     dui::CPaintManagerUI::SetInstance(&g_moduleInstance);
     if (!g_pLanguageTable) g_pLanguageTable = new CLanguageTable();
     dui::CPaintManagerUI::m_nMultiLanguage = g_pLanguageTable->GetLanguage();

@@ -13,6 +13,7 @@
 #include "core/config_info.h"
 #include "core/logger.h"
 #include "core/paths.h"
+#include "printing/print_result.h"
 #include "protocol/js_message_dispatch.h"
 #include "win32/child_process.h"
 #include "win32/code_page.h"
@@ -34,6 +35,23 @@ std::wstring PreviewOpenTypes() {
   return shipped.GetText(ConfigKey::PreviewOpenTypes);
 }
 
+// What the log says of a preview that failed, by the engine's reason.
+struct PreviewFailure {
+  cef_download_interrupt_reason_t reason;
+  const wchar_t* text;
+};
+constexpr PreviewFailure kPreviewFailures[] = {
+    {CEF_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE, L"no room for the preview "},
+    {CEF_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED, L"the preview could not be written "},
+};
+
+std::wstring PreviewFailureText(cef_download_interrupt_reason_t reason) {
+  for (const PreviewFailure& failure : kPreviewFailures) {
+    if (failure.reason == reason) return failure.text;
+  }
+  return L"the preview did not arrive ";
+}
+
 }  // namespace
 
 void CCefBrowserEventHandler::OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
@@ -48,6 +66,11 @@ void CCefBrowserEventHandler::OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<
     const std::wstring folder = GetAppDataPath();
     const std::wstring target = FreePreviewName(folder, name);
     m_previewDownloads[item->GetId()] = target;
+    // Recorded for deletion before the first byte lands, not when the file
+    // is whole: the engine makes the file empty under its name at once and
+    // writes beside it, and a process ended on the way leaves both, which
+    // the next clean-up then finds by this record.
+    RecordPreviewFile(folder + L"Set.ini", target);
     callback->Continue(win32::WideToUtf8(folder + target), false);
     return;
   }
@@ -65,7 +88,18 @@ void CCefBrowserEventHandler::OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr
   if (!item) return;
   const auto preview = m_previewDownloads.find(item->GetId());
   if (item->IsCanceled()) {
-    if (preview != m_previewDownloads.end()) m_previewDownloads.erase(preview);
+    if (preview == m_previewDownloads.end()) return;
+    const std::wstring name = preview->second;
+    m_previewDownloads.erase(preview);
+    const cef_download_interrupt_reason_t reason = item->GetInterruptReason();
+    if (reason == CEF_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED) return;
+    // The page asked for the file and waits for it to open: a preview that
+    // fails (no room left in the data folder, mostly) is told, with the box
+    // of a print whose file did not come.
+    WriteLog(L"CCefBrowserEventHandler::OnDownloadUpdated", PreviewFailureText(reason) + name);
+    if (m_pMainWindow) {
+      PostJsMessage(m_pMainWindow->GetMainWindowHandle(), WM_JS_PRINTRESULT, PRINT_RESULT_DOWNFILE_FAIL);
+    }
     return;
   }
   // Progress is no news to anyone: only the finished file is.
@@ -80,6 +114,7 @@ void CCefBrowserEventHandler::OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr
   const std::size_t slash = path.find_last_of(L"/\\");
   const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
   m_previewDownloads.erase(preview);
+  // Already recorded under the name it was given; this is the one it got.
   RecordPreviewFile(GetAppDataPath() + L"Set.ini", name);
   MakeReadOnly(path);
   if (PreviewOpensType(name, PreviewOpenTypes())) {

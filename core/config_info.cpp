@@ -1,10 +1,15 @@
 #include "core/config_info.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <string>
 
+#include "core/logger.h"
 #include "core/paths.h"
 #include "win32/code_page.h"
 #include "win32/format.h"
+#include "win32/last_error.h"
 #include "win32/profile.h"
 #include "win32/text_file.h"
 
@@ -150,10 +155,52 @@ CConfigInfo::CConfigInfo(std::wstring path) : m_strPath(std::move(path)) {
 
 CConfigInfo::~CConfigInfo() = default;
 
+namespace {
+
+// A change within this long of a read may carry the same modification time
+// as the state that was read (file times come from a clock that moves in
+// ticks, of up to two seconds on some file systems).
+constexpr long long kStampGrainSeconds = 2;
+
+}  // namespace
+
+std::optional<CConfigInfo::FileStamp> CConfigInfo::StampOf(const std::wstring& path) {
+  struct stat st {};
+  if (stat(win32::NativePath(path).c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 int CConfigInfo::Load() {
   std::lock_guard lock(m_mutex);
+  LoadFile(StampOf(m_strPath));
+  return 1;
+}
+
+bool CConfigInfo::LoadIfChanged() {
+  std::lock_guard lock(m_mutex);
+  const std::optional<FileStamp> stamp = StampOf(m_strPath);
+  if (stamp && stamp == m_loaded) return false;
+  LoadFile(stamp);
+  return true;
+}
+
+void CConfigInfo::LoadFile(const std::optional<FileStamp>& stamp) {
+  // The stamp is taken before the read: a change after it shows as another
+  // stamp at the next look, so the worst is one read too many.
+  m_loaded.reset();
+  if (stamp && stamp->seconds + kStampGrainSeconds < static_cast<long long>(std::time(nullptr))) m_loaded = stamp;
   // The file is read once for all the keys.
   const win32::ProfileSnapshot file(m_strPath);
+  const win32::DWORD readError = file.ReadError();
+  if (readError != win32::ERROR_SUCCESS && readError != win32::ERROR_FILE_NOT_FOUND && stamp != m_refused) {
+    // Once for each state of the file, however often it is loaded.
+    m_refused = stamp;
+    WriteLog(L"CConfigInfo::Load", L"settings file refused (" +
+                                       std::wstring(readError == win32::ERROR_FILE_TOO_LARGE
+                                                        ? L"larger than its bound"
+                                                        : L"not a regular file, or not readable") +
+                                       L"), running on defaults: " + m_strPath);
+  }
   for (const KeySpec& spec : kKeys) {
     const std::size_t i = Index(spec.key);
     if (spec.kind == Kind::Text) {
@@ -170,7 +217,6 @@ int CConfigInfo::Load() {
     if (spec.clamp == Clamp::NotNegative && value < 0) value = 0;
     m_numbers[i] = value;
   }
-  return 1;
 }
 
 bool CConfigInfo::WriteOne(ConfigKey key) const {

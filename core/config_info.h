@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 enum class ConfigKey {
@@ -92,8 +93,16 @@ class CConfigInfo {
   CConfigInfo& operator=(const CConfigInfo&) = delete;
 
   // Reads every key in the file's load order; a missing file or key reads as
-  // its default. Always 1.
+  // its default, and so does every key of a file that is refused (not a
+  // regular file, or over the profile files' size bound), which is logged.
+  // Always 1.
   int Load();
+  // Loads only when the file may have changed since the last load: its
+  // size, modification time (to the nanosecond) or identity differ, or it
+  // was modified too recently for the time to tell a later change. For a
+  // file read again and again (the loading window's tick). True when it
+  // loaded.
+  bool LoadIfChanged();
   // Writes every member that passes its save rule, in the save order. 1 on
   // success, 0 when a write failed.
   int Save();
@@ -117,13 +126,27 @@ class CConfigInfo {
   std::wstring TakeText(ConfigKey key);
 
  private:
+  // What tells one state of the file from another without reading it.
+  struct FileStamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long seconds = 0;
+    long long nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+
+  static std::optional<FileStamp> StampOf(const std::wstring& path);  // none for no file
   bool WriteOne(ConfigKey key) const;  // caller holds m_mutex
+  void LoadFile(const std::optional<FileStamp>& stamp);  // caller holds m_mutex
 
   const std::wstring m_strPath;
   mutable std::recursive_mutex m_mutex;
   std::array<std::wstring, static_cast<std::size_t>(ConfigKey::Count)> m_texts;
   std::array<int, static_cast<std::size_t>(ConfigKey::Count)> m_numbers{};
   std::array<bool, static_cast<std::size_t>(ConfigKey::Count)> m_cut{};
+  std::optional<FileStamp> m_loaded;   // the file the last load read, when known
+  std::optional<FileStamp> m_refused;  // the file the last refusal was logged for
 };
 
 // A process-wide settings object, built at its first use (so that the folder

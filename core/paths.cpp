@@ -159,11 +159,14 @@ void DeletePreviewFiles() {
     const auto bar = list.rfind(L'|');
     const std::wstring name = bar == std::wstring::npos ? list : list.substr(bar + 1);
     if (!lastIsCut && IsPlainFileName(name)) {
-      const std::string path = win32::NativePath(folder + name);
-      struct stat st {};
-      if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        if (S_ISREG(st.st_mode)) chmod(path.c_str(), st.st_mode | S_IWUSR);
-        unlink(path.c_str());
+      // With the file goes the partial one a download cut short left.
+      for (const std::wstring& file : {name, name + kPartialDownloadSuffix}) {
+        const std::string path = win32::NativePath(folder + file);
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+          if (S_ISREG(st.st_mode)) chmod(path.c_str(), st.st_mode | S_IWUSR);
+          unlink(path.c_str());
+        }
       }
     }
     lastIsCut = false;

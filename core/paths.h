@@ -44,6 +44,11 @@ const std::wstring& GetCefCachePath();
 // be opened as a folder.
 int EmptyDirectory(const std::wstring& dir);
 
-// Deletes the preview files recorded in the per-user Set.ini and removes the
-// record.
+// The browser engine writes a download into "<target><suffix>" beside its
+// target until it is whole.
+inline constexpr wchar_t kPartialDownloadSuffix[] = L".wkdownload";
+
+// Deletes the preview files recorded in the per-user Set.ini, and the
+// partial file of each that a download cut short left, and removes the
+// record. Run at the start (what a run that was ended left) and at the exit.
 void DeletePreviewFiles();

@@ -24,6 +24,7 @@ constexpr ErrnoRow kErrnoTable[] = {
     {ENOSPC, ERROR_DISK_FULL},
     {EDQUOT, ERROR_DISK_FULL},
     {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+    {EFBIG, ERROR_FILE_TOO_LARGE},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ inline constexpr DWORD ERROR_DISK_FULL = 112;
 inline constexpr DWORD ERROR_INVALID_NAME = 123;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 
 DWORD GetLastError();
 void SetLastError(DWORD error);
@@ -20,7 +21,8 @@ void SetLastError(DWORD error);
 // The Windows error a file operation reports where the system said `error`
 // (an errno value): ENOENT is ERROR_FILE_NOT_FOUND, a missing or non-folder
 // step of the path ERROR_PATH_NOT_FOUND, a refusal ERROR_ACCESS_DENIED, a full
-// disk ERROR_DISK_FULL; anything else ERROR_GEN_FAILURE.
+// disk ERROR_DISK_FULL, a file too large ERROR_FILE_TOO_LARGE; anything else
+// ERROR_GEN_FAILURE.
 DWORD ErrorOfErrno(int error);
 
 }  // namespace win32

@@ -145,12 +145,16 @@ std::wstring Unquote(std::wstring_view value) {
   return std::wstring(value);
 }
 
+// The error a file that is refused leaves: one that is not a regular file
+// (a FIFO, a device) is refused as a folder is.
+DWORD FileError(int error) { return error == EINVAL ? ERROR_ACCESS_DENIED : ErrorOfErrno(error); }
+
 // Reads and parses the file: ERROR_SUCCESS, or the error a look-up in a file
 // that cannot be read leaves.
 DWORD ReadProfile(const std::wstring& file, Profile& profile) {
   std::string content;
-  if (!ReadFileBytes(file, content)) {
-    return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ErrorOfErrno(errno);
+  if (!ReadFileBytes(file, content, kProfileFileLimit)) {
+    return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : FileError(errno);
   }
   profile = ParseProfile(content);
   return ERROR_SUCCESS;
@@ -219,7 +223,7 @@ constexpr mode_t kNewFileMode = 0600;
 
 // The error a failed write leaves: a missing folder is a path not found, as
 // for any file Windows is asked to create there.
-DWORD WriteError(int error) { return error == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorOfErrno(error); }
+DWORD WriteError(int error) { return error == ENOENT ? ERROR_PATH_NOT_FOUND : FileError(error); }
 
 // Opens and locks the file that `path` names right now: when another writer
 // replaced it between our open and our lock, try again on the new file.
@@ -227,8 +231,15 @@ int LockCurrentFile(const std::string& path) {
   // Each retry means another writer finished in between, so this ends.
   for (int attempt = 0; attempt < 100000; ++attempt) {
     // Profile files hold per-user settings: readable by the user alone.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
+    // Opened without waiting and refused unless a regular file, as reads do.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kNewFileMode);
     if (fd < 0) return -1;
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      close(fd);
+      errno = EINVAL;
+      return -1;
+    }
     if (flock(fd, LOCK_EX) != 0) {
       close(fd);
       return -1;
@@ -272,6 +283,8 @@ ProfileSnapshot::ProfileSnapshot(const std::wstring& file) : parsed_(std::make_u
 
 ProfileSnapshot::~ProfileSnapshot() = default;
 
+DWORD ProfileSnapshot::ReadError() const { return parsed_->readError; }
+
 std::wstring ProfileSnapshot::GetString(std::wstring_view section, std::wstring_view key, std::wstring_view def,
                                         DWORD width) const {
   if (width == 0) return {};
@@ -312,8 +325,15 @@ BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, cons
     SetLastError(WriteError(errno));
     return 0;
   }
+  // Read through the locked file: what was read is what the lock holds. A
+  // file that cannot be read whole is not replaced by a file of one key.
   std::string content;
-  ReadFileBytes(file, content);
+  if (!ReadOpenFileBytes(lockFd, content, kProfileFileLimit)) {
+    const int error = errno;
+    close(lockFd);
+    SetLastError(FileError(error));
+    return 0;
+  }
   Profile profile = ParseProfile(content);
   const std::wstring sectionName(Trim(section));
   std::size_t header = FindSection(profile, sectionName);
@@ -362,7 +382,14 @@ BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, cons
       }
     }
   }
-  const bool ok = !changed || WriteFileAtomically(file, Serialize(profile), kNewFileMode);
+  bool ok = true;
+  if (changed) {
+    const std::string written = Serialize(profile);
+    // A file that every later read would refuse is not written.
+    ok = written.size() <= kProfileFileLimit;
+    if (!ok) errno = EFBIG;
+    ok = ok && WriteFileAtomically(file, written, kNewFileMode);
+  }
   const int error = errno;
   close(lockFd);  // releases the lock
   SetLastError(ok ? ERROR_SUCCESS : WriteError(error));

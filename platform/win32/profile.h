@@ -10,6 +10,11 @@
 // file, never half of one; a new file is readable by its owner alone (0600).
 // Every call sets the last error as Windows does: ERROR_SUCCESS, or
 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED...
+// A profile file is a regular file of at most kProfileFileLimit bytes: a
+// folder, a FIFO or a device at its name is refused (ERROR_ACCESS_DENIED)
+// without waiting on it, and a larger file is neither read nor written
+// (ERROR_FILE_TOO_LARGE); reads then answer their defaults.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +22,8 @@
 #include "win32/scalar_types.h"
 
 namespace win32 {
+
+inline constexpr std::size_t kProfileFileLimit = 1024 * 1024;
 
 // The value of key in section, cut to width - 1 characters; `def` (cut the
 // same way) when the file, the section or the key is missing (the last error
@@ -47,6 +54,10 @@ class ProfileSnapshot {
                          DWORD width) const;
   // As GetPrivateProfileIntW.
   UINT GetInt(std::wstring_view section, std::wstring_view key, INT def) const;
+  // ERROR_SUCCESS when the file was read; else the error every look-up leaves
+  // (ERROR_FILE_NOT_FOUND for no file, ERROR_ACCESS_DENIED,
+  // ERROR_FILE_TOO_LARGE...).
+  DWORD ReadError() const;
 
  private:
   struct Parsed;

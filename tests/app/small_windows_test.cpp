@@ -2,9 +2,12 @@
 // test clock, the About window (versions, hiding when the focus leaves), the
 // DevTools and print hosts' closes, the cover; and renders of the windows a
 // user sees, in each language, into <build>/renders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -122,6 +125,28 @@ TEST_F(LoadingWindowTest, TimeOutWithoutABrowserShowsTheMainWindowOnlyOnce) {
   // The timer goes on until the first show stops it, but gives up only once.
   for (int i = 0; i < 5; ++i) Tick();
   EXPECT_EQ(Count(WM_JS_SHOWMAINPAGE.id), 1);
+}
+
+// Each tick looks at the shipped settings' time-out, reading the file again
+// only when it changed: a value written in place with the time put back is
+// not seen, the same file with a time one nanosecond later is.
+TEST_F(LoadingWindowTest, TheTickReadsTheShippedSettingsAgainOnlyWhenTheyChanged) {
+  WriteTimeout(50);
+  const std::string path = exeDir_.File("Set.ini");
+  // Older than the time a change could hide in.
+  const timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  Create();
+  Tick();
+  EXPECT_EQ(g_nLoadingLimit, 50);
+  ASSERT_TRUE(testing_support::OverwriteUnseen(path, std::string("[Test]\nTimeout=").size(), "70"));
+  Tick();
+  Tick();
+  EXPECT_EQ(g_nLoadingLimit, 50) << "read again though unchanged";
+  const timespec later[2] = {old[0], {old[1].tv_sec, 1}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+  Tick();
+  EXPECT_EQ(g_nLoadingLimit, 70);
 }
 
 TEST_F(LoadingWindowTest, TheCacheFolderIsNotEmptiedWhileTheBrowserRuns) {

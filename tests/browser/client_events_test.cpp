@@ -7,9 +7,13 @@
 // the menu offers a reload and the developer tools only when the shipped
 // settings say so.
 #include <gtk/gtk.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,9 +24,11 @@
 #include "browser/context_menu.h"
 #include "browser/download_target.h"
 #include "browser/main_window.h"
+#include "core/logger.h"
 #include "core/paths.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
+#include "printing/print_result.h"
 #include "protocol/js_message_dispatch.h"
 #include "support/client_exe_folder.h"
 #include "support/file_chooser_watch.h"
@@ -47,9 +53,11 @@ class StandInMainWindow : public IMainWindow {
  public:
   StandInMainWindow() {
     hwnd_ = win32::CreateWindowExW(0, L"events", win32::WS_POPUP | win32::WS_VISIBLE, 40, 40, 700, 500, nullptr,
-                                   [this](win32::HWND, win32::UINT m, win32::WPARAM, win32::LPARAM l) {
+                                   [this](win32::HWND, win32::UINT m, win32::WPARAM w, win32::LPARAM l) {
                                      if (m == WM_JS_DOWNLOADCOMPLETE.id && l) {
                                        completed.push_back(*win32::TakeLParam<std::string>(l));
+                                     } else if (m == WM_JS_PRINTRESULT.id) {
+                                       printResults.push_back(w);
                                      } else if (m >= win32::WM_APP) {
                                        others.push_back(m);
                                      }
@@ -68,7 +76,8 @@ class StandInMainWindow : public IMainWindow {
   void ZoomBrowser(CefRefPtr<CefBrowser>, double) override {}
 
   std::vector<std::string> completed;  // WM_JS_DOWNLOADCOMPLETE paths
-  std::vector<win32::UINT> others;     // any other WM_APP message
+  std::vector<win32::WPARAM> printResults;  // WM_JS_PRINTRESULT codes
+  std::vector<win32::UINT> others;          // any other WM_APP message
 
  private:
   win32::HWND hwnd_ = nullptr;
@@ -88,6 +97,17 @@ class ClientEventsTest : public testing::Test {
       server_->Set("GET", std::string("/files/") + name, reply);
     }
     server_->Set("GET", "/first", cef_test::Html(Page("<p>first</p>")));
+    TestServer::Reply large;
+    large.contentType = "application/octet-stream";
+    large.headers = {{"Content-Disposition", "attachment; filename=\"large.pdf\""}};
+    large.body = std::string(1 << 20, 'L');
+    server_->Set("GET", "/files/large.pdf", large);
+    // Its first part, and then nothing until the server ends.
+    TestServer::Reply cut = large;
+    cut.headers = {{"Content-Disposition", "attachment; filename=\"cut.pdf\""}};
+    cut.chunked = true;
+    cut.stallAfterFirstChunk = true;
+    server_->Set("GET", "/files/cut.pdf", cut);
   }
   static void TearDownTestSuite() { delete server_; }
 
@@ -185,7 +205,8 @@ TEST_F(ClientEventsTest, APreviewOpensOnlyListedTypesAndServesOneDownload) {
   // Not a listed type: saved and recorded, not opened.
   client_->Modes().previewFile = true;
   Download(browser, "data.bin");
-  ASSERT_TRUE(WaitUntil([&] { return Record().find("data.bin") != std::string::npos; })) << Record();
+  // Recorded as it starts; the mode ends with the whole file.
+  ASSERT_TRUE(WaitUntil([&] { return !client_->Modes().previewFile; }));
   EXPECT_EQ(ReadFile(folder + "data.bin"), "downloaded data.bin");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(Opened(), folder + "statement.pdf\n");
@@ -211,7 +232,7 @@ TEST_F(ClientEventsTest, APreviewNeverReplacesAFileOfTheClientOrOneItDidNotRecor
   // One after the other, so that the record's order is known.
   client_->Modes().previewFile = true;
   Download(browser, "Set.ini");
-  ASSERT_TRUE(WaitUntil([&] { return Record().find("Set (1).ini") != std::string::npos; })) << Record();
+  ASSERT_TRUE(WaitUntil([&] { return !client_->Modes().previewFile; }));
   client_->Modes().previewFile = true;
   Download(browser, "notes.txt");
   ASSERT_TRUE(WaitUntil([&] { return Opened().find("notes (1).txt") != std::string::npos; })) << Opened();
@@ -228,6 +249,61 @@ TEST_F(ClientEventsTest, APreviewNeverReplacesAFileOfTheClientOrOneItDidNotRecor
   DeletePreviewFiles();
   EXPECT_FALSE(std::filesystem::exists(folder + "notes (1).txt"));
   EXPECT_TRUE(std::filesystem::exists(folder + "notes.txt"));
+}
+
+// A preview is recorded for deletion when it starts: one cut short (the
+// process killed) leaves the file empty under its name and the engine's
+// partial file beside it, and the clean-up the next start runs finds both.
+TEST_F(ClientEventsTest, APreviewIsRecordedWhenItStartsSoThatACutOneIsCleanedUp) {
+  CefRefPtr<CefBrowser> browser = Open("", "/first");
+  const std::string folder = DataFolder();
+  const std::string partial = folder + "cut.pdf" + win32::WideToUtf8(kPartialDownloadSuffix);
+  client_->Modes().previewFile = true;
+  Download(browser, "cut.pdf");
+  ASSERT_TRUE(WaitUntil([&] {
+    return std::filesystem::exists(partial) && std::filesystem::exists(folder + "cut.pdf");
+  }));
+  EXPECT_EQ(Record(), "|cut.pdf");
+  DeletePreviewFiles();
+  EXPECT_FALSE(std::filesystem::exists(folder + "cut.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(partial));
+  EXPECT_EQ(Record(), "");
+  // The download ends with the server's answer, without a file.
+  server_->ReleaseStalls();
+  EXPECT_TRUE(WaitUntil([&] { return !main_.printResults.empty() || !client_->Modes().previewFile; }));
+  std::filesystem::remove(folder + "cut.pdf");
+  std::filesystem::remove(partial);
+}
+
+// A preview that finds no room left in the data folder is told with the box
+// of a print whose file did not come, and logged. The folder is a small
+// file system of the test's own for the while (mounting takes root).
+TEST_F(ClientEventsTest, APreviewWithNoRoomLeftIsToldAndLogged) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system takes root";
+  CefRefPtr<CefBrowser> browser = Open("", "/first");
+  const std::string folder = DataFolder();
+  testing_support::TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGINFO);
+  struct Unmount {
+    std::string at;
+    bool mounted = false;
+    ~Unmount() {
+      if (mounted) umount2(at.c_str(), MNT_DETACH);
+      ShutdownLogger();
+    }
+  } unmount{folder};
+  unmount.mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+  if (!unmount.mounted) GTEST_SKIP() << "no small file system here: " << std::strerror(errno);
+
+  client_->Modes().previewFile = true;
+  Download(browser, "large.pdf");
+  ASSERT_TRUE(WaitUntil([&] { return !main_.printResults.empty(); }));
+  EXPECT_EQ(main_.printResults, std::vector<win32::WPARAM>{PRINT_RESULT_DOWNFILE_FAIL});
+  EXPECT_EQ(Opened(), "");
+  FlushDeferredLog();
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(logDir.path())) log += ReadFile(entry.path());
+  EXPECT_NE(log.find("no room for the preview large.pdf"), std::string::npos) << log;
 }
 
 // The menu WebKit would have shown, kept instead of shown.

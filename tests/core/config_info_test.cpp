@@ -1,16 +1,27 @@
 #include "core/config_info.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/logger.h"
 #include "core/paths.h"
+#include "support/in_child.h"
 #include "support/temp_dir.h"
+#include "win32/code_page.h"
 #include "win32/module.h"
 #include "win32/profile.h"
 
+using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -24,6 +35,125 @@ class ConfigInfoTest : public testing::Test {
   std::string IniPath() const { return dir_.File("Set.ini"); }
   TempDir dir_;
 };
+
+// The file as stat tells it: size, time and identity.
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+void SetModified(const std::string& path, timespec when) {
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A file read again and again is read only when it changed. Each row loads
+// the file, then writes another value into it in place with the same size
+// and puts its time back, so that only what the row changes on top of that
+// can make the next look read it: the value shows whether it did.
+TEST_F(ConfigInfoTest, LoadIfChangedReadsOnlyAFileThatChanged) {
+  const std::string path = IniPath();
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool reads;
+  } cases[] = {
+      {"nothing else", [] {}, false},
+      {"its time one nanosecond on",
+       [&] {
+         timespec when = StatOf(path).st_mtim;
+         ++when.tv_nsec;
+         SetModified(path, when);
+       },
+       true},
+      {"its size",
+       [&] {
+         const timespec when = StatOf(path).st_mtim;
+         WriteFile(path, ReadFile(path) + ";\r\n");
+         SetModified(path, when);
+       },
+       true},
+      {"another file put in its place with the same size and time",
+       [&] {
+         const timespec when = StatOf(path).st_mtim;
+         WriteFile(path + ".new", ReadFile(path));
+         SetModified(path + ".new", when);
+         ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path, "[Test]\r\nTimeout=5\r\n");
+    // Older than the time a change could hide in.
+    SetModified(path, timespec{std::time(nullptr) - 60, 123456789});
+    CConfigInfo config(Ini());
+    EXPECT_TRUE(config.LoadIfChanged()) << c.name << ": the first look reads";
+    EXPECT_EQ(config.GetNumber(ConfigKey::TestTimeout), 5) << c.name;
+    ASSERT_TRUE(testing_support::OverwriteUnseen(path, std::string("[Test]\r\nTimeout=").size(), "7"));
+    c.change();
+    EXPECT_EQ(config.LoadIfChanged(), c.reads) << c.name;
+    EXPECT_EQ(config.GetNumber(ConfigKey::TestTimeout), c.reads ? 7 : 5) << c.name;
+    EXPECT_FALSE(config.LoadIfChanged()) << c.name << ": read once";
+  }
+  // A file modified a moment ago may change again within the same tick of
+  // the file system's clock: it is read at every look until it is older.
+  WriteFile(path, "[Test]\r\nTimeout=5\r\n");
+  CConfigInfo fresh(Ini());
+  EXPECT_TRUE(fresh.LoadIfChanged());
+  EXPECT_TRUE(fresh.LoadIfChanged());
+  // No file: nothing to compare, so each look tries (an open that fails).
+  std::filesystem::remove(path);
+  EXPECT_TRUE(fresh.LoadIfChanged());
+  EXPECT_EQ(fresh.GetNumber(ConfigKey::TestTimeout), 0);
+}
+
+// A settings file that is not a regular file, or is larger than profile
+// files may be, loads as defaults at once, and says so in the log once for
+// each state of the file, however often it is loaded. In a child each, so
+// that a load that never returns fails its row.
+TEST_F(ConfigInfoTest, ARefusedFileLoadsDefaultsAndIsLoggedOnce) {
+  const std::string path = IniPath();
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const wchar_t* why;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, L"not a regular file"},
+      {"a file over the bound",
+       [&] {
+         std::string text = "[Test]\r\nTimeout=5\r\n;";
+         text.resize(win32::kProfileFileLimit + 1, 'x');
+         WriteFile(path, text);
+       },
+       L"larger than its bound"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    c.make();
+    TempDir logDir;
+    const int answer = testing_support::InChildWithin(60s, [&] {
+      InitLogger(logDir.wpath(), L"testlog_client", LOGINFO);
+      CConfigInfo config(Ini());
+      config.Load();
+      config.Load();
+      config.LoadIfChanged();
+      const int timeout = config.GetNumber(ConfigKey::TestTimeout);
+      ShutdownLogger();
+      return timeout == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(answer, 0) << c.name << " (" << testing_support::kChildStillRan << ": a load never returned)";
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(logDir.path())) log += ReadFile(entry.path());
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("settings file refused"); at != std::string::npos;
+         at = log.find("settings file refused", at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << c.name << ":\n" << log;
+    EXPECT_NE(log.find(win32::WideToUtf8(c.why)), std::string::npos) << c.name << ":\n" << log;
+  }
+}
 
 TEST_F(ConfigInfoTest, NoFileLoadsDefaults) {
   CConfigInfo config(Ini());

@@ -169,11 +169,19 @@ TEST_F(PreviewFilesTest, DeletesRecordedFilesAndTheRecord) {
   WriteFile(Data("b.pdf"), "b");
   chmod(Data("b.pdf").c_str(), 0400);
   WriteFile(Data("keep.pdf"), "k");
-  Record(L"|a.pdf|gone.pdf|b.pdf");
+  WriteFile(Data("keep.pdf.wkdownload"), "k");
+  // As a download cut short leaves them: the file empty under its name and
+  // the partial one beside it.
+  WriteFile(Data("cut.pdf"), "");
+  WriteFile(Data("cut.pdf.wkdownload"), "part");
+  Record(L"|a.pdf|gone.pdf|b.pdf|cut.pdf");
   DeletePreviewFiles();
   EXPECT_FALSE(FileExists(Data("a.pdf")));
   EXPECT_FALSE(FileExists(Data("b.pdf")));
+  EXPECT_FALSE(FileExists(Data("cut.pdf")));
+  EXPECT_FALSE(FileExists(Data("cut.pdf.wkdownload")));
   EXPECT_TRUE(FileExists(Data("keep.pdf")));
+  EXPECT_TRUE(FileExists(Data("keep.pdf.wkdownload")));
   EXPECT_EQ(Recorded(), L"<none>");
 }
 

@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,18 @@ std::string ReadFile(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
+}
+
+bool OverwriteUnseen(const std::string& path, std::size_t offset, const std::string& bytes) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+                       static_cast<ssize_t>(bytes.size());
+  close(fd);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  return written && utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 }  // namespace testing_support

@@ -24,5 +24,9 @@ class TempDir {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// Writes `bytes` over the file's own at `offset`, in place (the same file,
+// the size unchanged when it fits), and puts its modification time back: a
+// change only a read of the file can see.
+bool OverwriteUnseen(const std::string& path, std::size_t offset, const std::string& bytes);
 
 }  // namespace testing_support

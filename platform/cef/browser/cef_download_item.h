@@ -5,11 +5,22 @@
 #include "cef/cef_ref_ptr.h"
 #include "cef/cef_string.h"
 
+// Why a download ended without its file (CEF's values, those the engine can
+// tell apart).
+enum cef_download_interrupt_reason_t {
+  CEF_DOWNLOAD_INTERRUPT_REASON_NONE = 0,
+  CEF_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED = 1,
+  CEF_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE = 3,
+  CEF_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED = 20,
+  CEF_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED = 40,
+};
+
 struct CefDownloadState {
   uint32_t id = 0;
   bool inProgress = false;
   bool complete = false;
   bool canceled = false;
+  cef_download_interrupt_reason_t interruptReason = CEF_DOWNLOAD_INTERRUPT_REASON_NONE;  // when canceled
   int64_t receivedBytes = 0;
   int64_t totalBytes = -1;  // -1: the server did not say
   CefString url;
@@ -26,6 +37,7 @@ class CefDownloadItem : public CefBaseRefCounted {
   bool IsInProgress() const { return state_.inProgress; }
   bool IsComplete() const { return state_.complete; }
   bool IsCanceled() const { return state_.canceled; }
+  cef_download_interrupt_reason_t GetInterruptReason() const { return state_.interruptReason; }
   int GetPercentComplete() const {
     return state_.totalBytes > 0 ? static_cast<int>(state_.receivedBytes * 100 / state_.totalBytes) : -1;
   }

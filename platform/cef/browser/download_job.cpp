@@ -1,5 +1,7 @@
 #include "cef/browser/download_job.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "cef/browser/added_ca_check.h"
@@ -38,6 +40,21 @@ CefRefPtr<CefDownloadHandler> HandlerOf(const CefRefPtr<CefBrowser>& browser) {
   return view && view->Client() ? view->Client()->GetDownloadHandler() : nullptr;
 }
 
+// What the engine's failure says of its cause. Its error keeps only the
+// text of a failed write to the file (the system's words for the errno),
+// and that text is the one this process's locale gives too.
+cef_download_interrupt_reason_t ReasonOf(const GError* error) {
+  if (!error || error->domain != WEBKIT_DOWNLOAD_ERROR) return CEF_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
+  switch (error->code) {
+    case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER: return CEF_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED;
+    case WEBKIT_DOWNLOAD_ERROR_DESTINATION:
+      return error->message && std::strstr(error->message, g_strerror(ENOSPC))
+                 ? CEF_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE
+                 : CEF_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
+    default: return CEF_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
+  }
+}
+
 std::string DefaultFolder() {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   return folder ? folder : g_get_home_dir();
@@ -70,6 +87,7 @@ CefDownloadState DownloadJob::State() const {
   state.id = id_;
   state.complete = done_ && !canceled_;
   state.canceled = canceled_;
+  state.interruptReason = interruptReason_;
   state.inProgress = !done_;
   state.receivedBytes = static_cast<int64_t>(webkit_download_get_received_data_length(download_));
   WebKitURIResponse* response = webkit_download_get_response(download_);
@@ -177,6 +195,7 @@ void DownloadJob::OnFailed(WebKitDownload*, GError* error, DownloadJob* self) {
   // Cancelled or broken: either way the download ends without a file.
   self->done_ = true;
   self->canceled_ = true;
+  self->interruptReason_ = ReasonOf(error);
   if (error && error->domain == G_TLS_ERROR && self->RetryUnderAddedCa()) return;
   self->Report();
 }

@@ -35,6 +35,7 @@ class DownloadJob {
   std::string suggested_;
   bool done_ = false;
   bool canceled_ = false;
+  cef_download_interrupt_reason_t interruptReason_ = CEF_DOWNLOAD_INTERRUPT_REASON_NONE;
 };
 
 }  // namespace cef_internal

@@ -1,17 +1,29 @@
 #include "win32/profile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/in_child.h"
 #include "support/temp_dir.h"
 #include "win32/last_error.h"
 #include "win32/text_file.h"
 
+using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -367,3 +379,123 @@ TEST_F(ProfileTest, SnapshotAnswersAsTheSingleReadsDid) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of exactly `size` bytes whose section S holds k=v, then padding.
+std::string SizedProfile(std::size_t size) {
+  std::string text = "[S]\r\nk=v\r\n;";
+  text.resize(size - 2, 'x');
+  return text + "\r\n";
+}
+
+}  // namespace
+
+// What stands at a profile file's name and is not a regular file of at most
+// the bound is refused by reads and writes alike, at once: a FIFO would
+// otherwise hold the caller until someone writes into it, and a huge file
+// would be read, parsed and rewritten whole. Each row runs in a child, so
+// that a call that never returns fails the row instead of the run.
+TEST_F(ProfileTest, WhatIsNotASmallRegularFileIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::wstring value;  // what the read answers
+    win32::DWORD readError;
+    std::wstring written;  // the value the write tries
+    win32::BOOL writeResult;
+    win32::DWORD writeError;
+  } cases[] = {
+      {"a FIFO", [](const std::string& path) { mkfifo(path.c_str(), 0600); }, L"<def>", win32::ERROR_ACCESS_DENIED,
+       L"w", 0, win32::ERROR_ACCESS_DENIED},
+      {"a file over the bound",
+       [](const std::string& path) { WriteFile(path, SizedProfile(win32::kProfileFileLimit + 1)); }, L"<def>",
+       win32::ERROR_FILE_TOO_LARGE, L"w", 0, win32::ERROR_FILE_TOO_LARGE},
+      {"a file at the bound",
+       [](const std::string& path) { WriteFile(path, SizedProfile(win32::kProfileFileLimit)); }, L"v",
+       win32::ERROR_SUCCESS, L"w", 1, win32::ERROR_SUCCESS},
+      {"a write that would pass the bound",
+       [](const std::string& path) { WriteFile(path, SizedProfile(win32::kProfileFileLimit)); }, L"v",
+       win32::ERROR_SUCCESS, L"longer", 0, win32::ERROR_FILE_TOO_LARGE},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.File("case.ini");
+    std::filesystem::remove(path);
+    c.make(path);
+    struct stat before {};
+    ASSERT_EQ(lstat(path.c_str(), &before), 0) << c.name;
+    const std::wstring file = dir_.wpath() + L"case.ini";
+    const int answer = testing_support::InChildWithin(60s, [&] {
+      if (win32::GetPrivateProfileStringW(L"S", L"k", L"<def>", 16, file) != c.value) return 1;
+      if (win32::GetLastError() != c.readError) return 2;
+      if (win32::ProfileSnapshot(file).ReadError() != c.readError) return 3;
+      if (win32::WritePrivateProfileStringW(L"S", L"k", c.written.c_str(), file) != c.writeResult) return 4;
+      if (win32::GetLastError() != c.writeError) return 5;
+      return 0;
+    });
+    EXPECT_EQ(answer, 0) << c.name << " (" << testing_support::kChildStillRan << ": a call never returned)";
+    struct stat after {};
+    ASSERT_EQ(lstat(path.c_str(), &after), 0) << c.name;
+    if (c.writeResult == 0) {
+      // A refused write leaves what stood there as it was.
+      EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+      EXPECT_EQ(after.st_size, before.st_size) << c.name;
+    }
+    EXPECT_FALSE(testing_support::FileExists(path + ".tmp")) << c.name;
+  }
+}
+
+// A writer killed while it writes leaves at most the one temporary file
+// beside the profile file, which the next write replaces: the writer is
+// killed each time once its temporary file has appeared (inotify says so).
+TEST_F(ProfileTest, WritersKilledOnTheWayLeaveNoPileOfTemporaryFiles) {
+  const std::string bulk(400000, 'x');  // a write long enough to be caught in
+  WriteFile(IniPath(), "[S]\r\nbulk=" + bulk + "\r\n");
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir_.path().c_str(), IN_CREATE), 0);
+  constexpr int kKills = 20;
+  int caught = 0;
+  for (int round = 0; round < kKills; ++round) {
+    const pid_t child = fork();
+    if (child == 0) {
+      for (int n = 0;; ++n) {
+        win32::WritePrivateProfileStringW(L"S", L"n", std::to_wstring(n).c_str(), Ini());
+      }
+    }
+    ASSERT_GT(child, 0);
+    // Until a file other than the profile file is made in the folder.
+    bool created = false;
+    while (!created) {
+      pollfd ready{watch, POLLIN, 0};
+      if (poll(&ready, 1, 60000) <= 0) break;
+      alignas(inotify_event) char events[4096];
+      const ssize_t n = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && std::string(event->name) != "test.ini") created = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    caught += created ? 1 : 0;
+  }
+  close(watch);
+  EXPECT_EQ(caught, kKills) << "a writer made no temporary file";
+  auto names = [this] {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      found.insert(entry.path().filename().string());
+    }
+    return found;
+  };
+  const std::set<std::string> afterKills = names();
+  EXPECT_LE(afterKills.size(), 2u);
+  for (const std::string& name : afterKills) EXPECT_TRUE(name == "test.ini" || name == "test.ini.tmp") << name;
+  ASSERT_TRUE(win32::WritePrivateProfileStringW(L"S", L"n", L"last", Ini()));
+  EXPECT_EQ(names(), std::set<std::string>{"test.ini"});
+  // Every kill left the file whole.
+  EXPECT_EQ(Read(L"S", L"bulk", 500000), std::wstring(bulk.begin(), bulk.end()));
+  EXPECT_EQ(Read(L"S", L"n"), L"last");
+}
