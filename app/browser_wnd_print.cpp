@@ -13,7 +13,7 @@
 #include "core/language_table.h"
 #include "core/logger.h"
 #include "printing/dui_print.h"
-#include "printing/print_result.h"
+#include "protocol/print_result.h"
 #include "protocol/js_message_dispatch.h"
 #include "protocol/js_messages.h"
 #include "win32/code_page.h"

@@ -13,7 +13,7 @@
 #include "core/config_info.h"
 #include "core/logger.h"
 #include "core/paths.h"
-#include "printing/print_result.h"
+#include "protocol/print_result.h"
 #include "protocol/js_message_dispatch.h"
 #include "win32/child_process.h"
 #include "win32/code_page.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "printing/job_thread.h"
-#include "printing/print_result.h"
+#include "protocol/print_result.h"
 #include "protocol/js_param_map.h"
 #include "win32/printer_dc.h"
 #include "win32/window_handles.h"

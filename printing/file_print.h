@@ -10,7 +10,7 @@
 
 #include "core/download_progress_sink.h"
 #include "printing/job_thread.h"
-#include "printing/print_result.h"
+#include "protocol/print_result.h"
 #include "win32/window_handles.h"
 
 // The file type a page may give: a short plain extension

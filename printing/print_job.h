@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "printing/print_result.h"
+#include "protocol/print_result.h"
 #include "win32/window_handles.h"
 
 // What the job prints, taken once when the worker wakes: changes of the

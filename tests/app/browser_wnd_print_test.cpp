@@ -27,7 +27,7 @@
 #include "platform/cef/html_reply.h"
 #include "printing/dui_print.h"
 #include "printing/print_preview_settings.h"
-#include "printing/print_result.h"
+#include "protocol/print_result.h"
 #include "protocol/js_message_dispatch.h"
 #include "protocol/js_messages.h"
 #include "support/client_exe_folder.h"

@@ -28,7 +28,7 @@
 #include "core/paths.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
-#include "printing/print_result.h"
+#include "protocol/print_result.h"
 #include "protocol/js_message_dispatch.h"
 #include "support/client_exe_folder.h"
 #include "support/file_chooser_watch.h"
