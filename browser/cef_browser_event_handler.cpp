@@ -119,6 +119,16 @@ CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceiv
     }
     return SyncReply(pm::kFromRenderCFCASync, {}, call->function, result);
   }
+  if (name == pm::kFromRenderPinSync) {
+    const std::string key = args.GetString(0).ToString();
+    if (!RunAdmitted(browser, message, [&] {
+          result = m_securityCalls ? m_securityCalls->ClearPINCodeCache(key)
+                                   : JsCallResult::Failure(js_error::kLibraryCallFailed, "no signing here");
+        })) {
+      return nullptr;
+    }
+    return SyncReply(pm::kFromRenderPinSync, {}, "ClearPINCodeCache", result);
+  }
   return nullptr;
 }
 

@@ -46,9 +46,10 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
-  // A page's signing call without a callback, or its enrollment call:
-  // checked by the origin gate on TID_UI, then run on the security calls'
-  // owner on this, the call's own thread. No answer when the gate refuses.
+  // A page's signing call without a callback, its enrollment call or its
+  // ClearPINCodeCache: checked by the origin gate on TID_UI, then run on the
+  // security calls' owner on this, the call's own thread. No answer when the
+  // gate refuses.
   CefRefPtr<CefProcessMessage> OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                                             CefRefPtr<CefProcessMessage> message) override;
 

@@ -26,6 +26,11 @@ inline constexpr std::string_view kFromRenderISignSync = "msg_from_render_isign_
 // normalised by the page object, and answered there under the same name with
 // the reply layout (an empty action word, the function's name as the key).
 inline constexpr std::string_view kFromRenderCFCASync = "msg_from_render_cfca_sync";
+// QnApp.ClearPINCodeCache: sent on the page's channel as a call, the key's
+// name as argument 0 (the PINs are cached where the keys are reached, in the
+// browser process), and answered there at once under the same name with the
+// reply layout (an empty action word, the function's name as the key).
+inline constexpr std::string_view kFromRenderPinSync = "msg_from_render_pin_sync";
 inline constexpr std::string_view kFromBrowser = "msg_from_browser";
 inline constexpr std::string_view kFromBrowserISign = "msg_from_browser_isign";
 inline constexpr std::string_view kFromBrowserQnApp = "msg_from_browser_qnapp";
@@ -49,11 +54,12 @@ struct MessageKind {
 };
 
 // The messages; downward ones in the order a renderer tests them.
-inline constexpr std::array<MessageKind, 7> kMessages = {{
+inline constexpr std::array<MessageKind, 8> kMessages = {{
     {kFromRender, Direction::kRendererToBrowser, {}, true},
     {kFromRenderISign, Direction::kRendererToBrowser, {}, true},
     {kFromRenderISignSync, Direction::kRendererToBrowser, {}, true},
     {kFromRenderCFCASync, Direction::kRendererToBrowser, {}, true},
+    {kFromRenderPinSync, Direction::kRendererToBrowser, {}, true},
     {kFromBrowser, Direction::kBrowserToRenderer, kExecuteNopCallback, false},
     {kFromBrowserISign, Direction::kBrowserToRenderer, kExecuteISignCallback, false},
     {kFromBrowserQnApp, Direction::kBrowserToRenderer, kExecuteQnAppCallback, false},

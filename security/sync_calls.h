@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -32,8 +33,15 @@ class CSyncSecurityCalls {
   // Enrollment function `function` on this road's library instance, one
   // call at a time. Blocks as Sign does.
   JsCallResult Enroll(std::string_view function, const JsParamMapA& params);
+  // The USB key labelled `name` forgets its PIN: the signing library drops
+  // the PIN it cached and logs the key out, so that the next signature asks
+  // for the PIN again; "true", or the provider's error answer when no such
+  // key is known.
+  JsCallResult ClearPINCodeCache(std::string_view name);
 
  private:
+  CiSignHolder& Holder();
+
   std::optional<isign::Settings> m_settings;
   std::mutex m_signLock;
   std::unique_ptr<CiSignHolder> m_holder;

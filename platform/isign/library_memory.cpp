@@ -18,10 +18,6 @@ std::unordered_map<void*, std::size_t>& Blocks() {
 
 }  // namespace
 
-void Wipe(void* data, std::size_t size) {
-  if (data != nullptr) explicit_bzero(data, size);
-}
-
 char* CopyOut(std::string_view text) {
   if (text.empty()) return g_empty;
   auto* copy = static_cast<char*>(std::calloc(1, text.size() + 1));

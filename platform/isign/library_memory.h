@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "locked_memory/locked_memory.h"
+
 namespace isign {
 
 // A NUL-terminated copy of `text` owned by the caller until freed; a static
@@ -14,7 +16,6 @@ namespace isign {
 char* CopyOut(std::string_view text);
 void FreeOut(void* pointer);
 
-// Overwrites `size` bytes so that the compiler cannot drop the writes.
-void Wipe(void* data, std::size_t size);
+using locked_memory::Wipe;
 
 }  // namespace isign
