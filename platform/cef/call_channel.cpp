@@ -138,6 +138,12 @@ bool CallChannel::Send(std::string frame) {
   return true;
 }
 
+bool CallChannel::Answer(std::string frame) {
+  RequireThread(thread_);
+  serving_ = false;
+  return Send(std::move(frame));
+}
+
 CefRefPtr<CefProcessMessage> CallChannel::Call(const CefProcessMessage& message) {
   RequireThread(thread_);
   if (calling_ || !Send(EncodeFrame(FrameKind::kCall, message))) return nullptr;
@@ -197,7 +203,8 @@ bool CallChannel::TakeFrame(const char* bytes, std::size_t size) {
       pending_.push_back(std::move(message));
       return true;
     case FrameKind::kCall:
-      if (!serve_) return false;
+      if (!serve_ || serving_) return false;
+      serving_ = true;
       serve_(std::move(message));
       return true;
     case FrameKind::kAnswer:

@@ -57,8 +57,9 @@ class CallChannel {
   // Takes `fd` (made non-blocking here) and reads it from `context` at once.
   // `deliver` gets each message; it may destroy the channel. `serve` gets
   // each call the peer makes, at once (also while a delivery runs a loop of
-  // its own), and answers it later with Answer; without one, a call is a
-  // frame out of place.
+  // its own), and answers it later with Answer. A call without `serve`, or
+  // before the last one was answered (the peer waits for each), is a frame
+  // out of place.
   CallChannel(int fd, GMainContext* context, Deliver deliver, Deliver serve = nullptr);
   ~CallChannel();
   CallChannel(const CallChannel&) = delete;
@@ -67,6 +68,8 @@ class CallChannel {
   // Queues a frame and writes what the socket takes now; the rest when it
   // takes more. False when the channel is closed (nothing was queued).
   bool Send(std::string frame);
+  // Sends the answer frame of the call being served.
+  bool Answer(std::string frame);
   // Sends `message` as a call and blocks this thread until its answer came;
   // null when the channel closed first. The messages read meanwhile are
   // delivered from the loop afterwards, before any read later.
@@ -102,6 +105,7 @@ class CallChannel {
   int events_ = 0;  // what the source watches for now
   bool dispatching_ = false;
   bool calling_ = false;
+  bool serving_ = false;
   Deliver deliver_;
   Deliver serve_;
   std::deque<CefRefPtr<CefProcessMessage>> pending_;

@@ -64,7 +64,7 @@ void Serve(WebKitWebView* view, CefRefPtr<CefProcessMessage> call) {
     if (frame.empty()) frame = EncodeFrame(FrameKind::kAnswer, *CefProcessMessage::Create(kNoAnswer));
     BrowserView::RunOnUi(browser, [channel, frame = std::move(frame)](BrowserView& view) mutable {
       CallChannel* current = view.PageChannel();
-      if (current && current->Serial() == channel) current->Send(std::move(frame));
+      if (current && current->Serial() == channel) current->Answer(std::move(frame));
     });
   }).detach();
 }

@@ -150,6 +150,8 @@ TEST_F(CallChannelTest, WhatIsNoFrameClosesTheChannelAfterTheWholeFramesBeforeIt
       {"bytes that are no message", std::string("\x09\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff", 13), false},
       {"a frame of no known kind", Frame("kind", 1, "", FrameKind{'x'}), false},
       {"an answer while no call is under way", Frame("answer", 1, "", FrameKind::kAnswer), false},
+      {"a call before the last one was answered",
+       Frame("call", 1, "", FrameKind::kCall) + Frame("call", 2, "", FrameKind::kCall), false},
       {"a frame cut by the peer going", std::string("\x64\x00\x00\x00" "abc", 7), true},
       {"the peer going between frames", "", true},
   };
