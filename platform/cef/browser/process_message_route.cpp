@@ -4,8 +4,11 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "cef/browser/browser_view.h"
@@ -45,29 +48,80 @@ void Deliver(WebKitWebView* view, CefRefPtr<CefProcessMessage> decoded) {
   }
 }
 
-// A call of the view's page (CefSendSyncProcessMessage): the client works
-// its answer out on a thread of the call's own, never on TID_UI (a signing
-// call waits for the token and the PIN prompt), and the answer goes back on
-// the channel the call came on, unless a newer one replaced it meanwhile
-// (the page that called went with its web process).
-void Serve(WebKitWebView* view, CefRefPtr<CefProcessMessage> call) {
-  CefRefPtr<CefBrowser> browser = BrowserView::FromWebView(view);
-  if (!browser || !browser->View() || !browser->View()->PageChannel()) return;
-  CefRefPtr<CefClient> client = browser->View()->Client();
-  // The call came on the view's channel: a replaced one is gone.
-  const std::uint64_t channel = browser->View()->PageChannel()->Serial();
-  std::thread([browser, client, channel, call] {
-    CefRefPtr<CefProcessMessage> answer = client ? client->OnSyncProcessMessageReceived(browser, call) : nullptr;
-    std::string frame = answer ? EncodeFrame(FrameKind::kAnswer, *answer) : std::string();
-    // The page waits for an answer whatever happened: one too large for a
-    // frame is no answer.
-    if (frame.empty()) frame = EncodeFrame(FrameKind::kAnswer, *CefProcessMessage::Create(kNoAnswer));
-    BrowserView::RunOnUi(browser, [channel, frame = std::move(frame)](BrowserView& view) mutable {
-      CallChannel* current = view.PageChannel();
-      if (current && current->Serial() == channel) current->Answer(std::move(frame));
-    });
-  }).detach();
-}
+// The thread that works out the calls of one page's channel
+// (CefSendSyncProcessMessage), never TID_UI (a signing call waits for the
+// token and the PIN prompt): made at the channel's first call, one call at a
+// time (the page waits for each), let go with the channel. One thread kept
+// for the channel, not one per call: each new thread would pay the crypto
+// libraries' per-thread set-up again, a millisecond and more per signature.
+class CallServer {
+ public:
+  CallServer() = default;
+  ~CallServer() {
+    {
+      std::lock_guard lock(state_->lock);
+      state_->stop = true;
+    }
+    state_->wake.notify_one();
+    // A call still running ends on its own; its answer finds no channel.
+    if (thread_.joinable()) thread_.detach();
+  }
+  CallServer(const CallServer&) = delete;
+  CallServer& operator=(const CallServer&) = delete;
+
+  // The answer goes back on the channel `channel`, if it is still the
+  // view's then (a newer one means the page that called went). TID_UI.
+  void Serve(WebKitWebView* view, CefRefPtr<CefProcessMessage> call) {
+    CefRefPtr<CefBrowser> browser = BrowserView::FromWebView(view);
+    if (!browser || !browser->View() || !browser->View()->PageChannel()) return;
+    {
+      std::lock_guard lock(state_->lock);
+      state_->work = Work{browser, browser->View()->Client(), browser->View()->PageChannel()->Serial(), call};
+    }
+    state_->wake.notify_one();
+    if (!thread_.joinable()) thread_ = std::thread(Run, state_);
+  }
+
+ private:
+  struct Work {
+    CefRefPtr<CefBrowser> browser;
+    CefRefPtr<CefClient> client;
+    std::uint64_t channel;
+    CefRefPtr<CefProcessMessage> call;
+  };
+  struct State {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::optional<Work> work;
+    bool stop = false;
+  };
+
+  static void Run(std::shared_ptr<State> state) {
+    for (;;) {
+      Work work;
+      {
+        std::unique_lock lock(state->lock);
+        state->wake.wait(lock, [&] { return state->stop || state->work; });
+        if (state->stop) return;
+        work = std::move(*state->work);
+        state->work.reset();
+      }
+      CefRefPtr<CefProcessMessage> answer =
+          work.client ? work.client->OnSyncProcessMessageReceived(work.browser, work.call) : nullptr;
+      std::string frame = answer ? EncodeFrame(FrameKind::kAnswer, *answer) : std::string();
+      // The page waits for an answer whatever happened: one too large for a
+      // frame is no answer.
+      if (frame.empty()) frame = EncodeFrame(FrameKind::kAnswer, *CefProcessMessage::Create(kNoAnswer));
+      BrowserView::RunOnUi(work.browser, [channel = work.channel, frame = std::move(frame)](BrowserView& view) mutable {
+        CallChannel* current = view.PageChannel();
+        if (current && current->Serial() == channel) current->Answer(std::move(frame));
+      });
+    }
+  }
+
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::thread thread_;
+};
 
 // The channel end that `message` carries (a duplicate of its own, for the
 // caller to close), or -1 when it carries not exactly one.
@@ -116,7 +170,9 @@ bool AdoptCallChannel(CefRefPtr<CefBrowser> browser, int fd) {
   view->SetPageChannel(std::make_unique<CallChannel>(
       fd, g_main_context_default(),
       [webView](CefRefPtr<CefProcessMessage> message) { Deliver(webView, std::move(message)); },
-      [webView](CefRefPtr<CefProcessMessage> call) { Serve(webView, std::move(call)); }));
+      [webView, server = std::make_shared<CallServer>()](CefRefPtr<CefProcessMessage> call) {
+        server->Serve(webView, std::move(call));
+      }));
   return true;
 }
 
