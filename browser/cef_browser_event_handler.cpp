@@ -94,7 +94,7 @@ CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceiv
   namespace pm = process_messages;
   // The call holds its thread while the token works and the PIN prompt
   // waits: never the thread that runs every window.
-  if (CefCurrentlyOn(TID_UI)) cef_internal::WrongThread("a page call's own thread", __func__);
+  if (CefCurrentlyOn(TID_UI)) cef_internal::WrongThread("a page channel's serving thread", __func__);
   if (!browser || !message) return nullptr;
   const std::string name = message->GetName().ToString();
   const CefListValue& args = *message->GetArgumentList();
@@ -135,7 +135,7 @@ CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceiv
 bool CCefBrowserEventHandler::RunAdmitted(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message,
                                           const std::function<void()>& work) {
   // The gate is TID_UI's; the library's work is not: it runs here, on the
-  // call's own thread. A task dropped unrun (the loop ended) breaks its
+  // channel's serving thread. A task dropped unrun (the loop ended) breaks its
   // promise: no answer.
   auto admitted = std::make_shared<std::promise<bool>>();
   std::future<bool> answer = admitted->get_future();

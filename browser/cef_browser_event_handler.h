@@ -48,8 +48,8 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
                                 CefRefPtr<CefProcessMessage> message) override;
   // A page's signing call without a callback, its enrollment call or its
   // ClearPINCodeCache: checked by the origin gate on TID_UI, then run on the
-  // security calls' owner on this, the call's own thread. No answer when the
-  // gate refuses.
+  // security calls' owner on this, the page channel's serving thread. No
+  // answer when the gate refuses.
   CefRefPtr<CefProcessMessage> OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                                             CefRefPtr<CefProcessMessage> message) override;
 
@@ -167,7 +167,7 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
 
   IMainWindow* m_pMainWindow;
   const std::shared_ptr<CSyncSecurityCalls> m_securityCalls;
-  // Synchronous calls admitted and still running, on their own threads.
+  // Synchronous calls admitted and still running, on the channels' threads.
   std::mutex m_syncLock;
   std::condition_variable m_syncEnded;
   int m_syncCalls = 0;

@@ -24,7 +24,7 @@ constexpr char kRenderStartType[] = "(sas)";
 // Browser side: reads the page's channel end, which the view's page hands
 // over in a user message, and gives its messages to the view's client's
 // OnProcessMessageReceived on TID_UI (its calls to OnSyncProcessMessageReceived
-// on a thread of each call's own).
+// on the channel's serving thread).
 void ConnectProcessMessages(WebKitWebView* view);
 // Written on the page's call channel (or kept for the channel the page
 // hands over next); callable on any thread, each thread's order kept.
