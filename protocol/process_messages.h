@@ -17,12 +17,12 @@ namespace process_messages {
 // Message names.
 inline constexpr std::string_view kFromRender = "msg_from_render";
 inline constexpr std::string_view kFromRenderISign = "msg_from_render_isign";
-// A signing call without a callback: sent on the page's synchronous channel
+// A signing call without a callback: sent on the page's call channel as a call
 // with the layout of kFromRenderISign, and answered there at once with the
 // layout of kFromBrowserISign while the page's script waits.
 inline constexpr std::string_view kFromRenderISignSync = "msg_from_render_isign_sync";
 // An enrollment call (QniCFCA has no callbacks): always sent on the page's
-// synchronous channel with its layout of kCFCALayouts, its arguments already
+// call channel as a call with its layout of kCFCALayouts, its arguments already
 // normalised by the page object, and answered there under the same name with
 // the reply layout (an empty action word, the function's name as the key).
 inline constexpr std::string_view kFromRenderCFCASync = "msg_from_render_cfca_sync";
