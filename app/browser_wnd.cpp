@@ -107,7 +107,7 @@ void CBrowserWnd::CreateMainBrowser() {
   CefWindowInfo info;
   info.SetAsChild(m_pm.GetPaintWindow(), CefRect{m_rcBody.left, m_rcBody.top, m_rcBody.Width(), m_rcBody.Height()});
   info.style = kBrowserStyle;
-  CefRefPtr<CCefBrowserEventHandler> handler = new CCefBrowserEventHandler(this);
+  CefRefPtr<CCefBrowserEventHandler> handler = new CCefBrowserEventHandler(this, m_securityCalls);
   {
     std::lock_guard lock(m_tabLock);
     if (m_pClientHandler) m_pClientHandler->DetachMainWindow();

@@ -23,7 +23,6 @@
 #include "browser/main_window.h"
 #include "cef/cef_app.h"
 #include "cef/cef_ref_ptr.h"
-#include "certenroll/cert_enrollment.h"
 #include "core/cookie_item.h"
 #include "dui/bind_control_ui.h"
 #include "dui/option_ui.h"
@@ -34,6 +33,7 @@
 #include "protocol/js_param_map.h"
 #include "protocol/page_functions.h"
 #include "security/ci_sign_holder.h"
+#include "security/sync_calls.h"
 #include "security/ukey_table.h"
 #include "update/url_request_client.h"
 
@@ -86,8 +86,6 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   CefRefPtr<CefBrowser> GetCurrentBrowser() override;
   void SetInputMethodEnabled(bool enabled) override;
   void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) override;
-  JsCallResult RunSigningCall(int operation, const JsParamMapW& params) override;
-  JsCallResult RunEnrollmentCall(const std::string& function, const JsParamMapA& params) override;
 
   // IPrintPreviewHost:
   win32::HWND PrintResultWindow() const override { return m_hWnd; }
@@ -384,16 +382,12 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   std::vector<unsigned char> m_pendingShortcuts;
   int m_nShortcutTries = 0;
 
+  // The pages' synchronous signing and enrollment calls, made with the
+  // window and handed to each browser client it makes.
+  const std::shared_ptr<CSyncSecurityCalls> m_securityCalls = std::make_shared<CSyncSecurityCalls>();
   // Last: the jobs end before the members they use go.
-  // The signing holders: the page jobs' (one job at a time holds it), and
-  // the synchronous road's, under its own lock. Made at first use, when the
-  // signing settings are in place.
+  // The page jobs' signing holder (one job at a time holds it). Made at
+  // first use, when the signing settings are in place.
   std::unique_ptr<CiSignHolder> m_signHolder;
-  std::mutex m_syncSignLock;
-  std::unique_ptr<CiSignHolder> m_syncSignHolder;
-  // The pages' enrollment library, under its own lock: one enrollment call
-  // at a time, from whichever page's channel thread it came.
-  std::mutex m_enrollmentLock;
-  std::unique_ptr<CCertEnrollment> m_enrollment;
   CPageJobs m_jobs;
 };

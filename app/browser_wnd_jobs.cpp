@@ -8,7 +8,6 @@
 #include "core/logger.h"
 #include "core/machine_identity.h"
 #include "cef/cef_task.h"
-#include "security/enrollment_operations.h"
 #include "security/signing_operations.h"
 #include "security/ukey_manage_utility.h"
 #include "win32/code_page.h"
@@ -66,22 +65,6 @@ void CBrowserWnd::ISignCallbackHandler(const JsParamMapW& params, int operation)
   if (!SendISignReply(CallerBrowser(CallerBrowserId(params)), function, result)) {
     WriteLog(L"CBrowserWnd::ISignCallbackHandler", L"no page to answer: " + win32::Utf8ToWideLossy(function));
   }
-}
-
-JsCallResult CBrowserWnd::RunSigningCall(int operation, const JsParamMapW& params) {
-  std::lock_guard lock(m_syncSignLock);
-  if (!m_syncSignHolder) m_syncSignHolder = std::make_unique<CiSignHolder>();
-  return RunSigningOperation(*m_syncSignHolder, operation, params);
-}
-
-JsCallResult CBrowserWnd::RunEnrollmentCall(const std::string& function, const JsParamMapA& params) {
-  // A request or an import holds its thread while the token works and the
-  // PIN prompt waits: never the thread that runs every window.
-  if (CefCurrentlyOn(TID_UI)) cef_internal::WrongThread("a page's channel thread", __func__);
-  std::lock_guard lock(m_enrollmentLock);
-  // Made at first use, when the signing settings it shares are in place.
-  if (!m_enrollment) m_enrollment = std::make_unique<CCertEnrollment>();
-  return RunEnrollmentOperation(*m_enrollment, function, params);
 }
 
 void CBrowserWnd::SendQnAppCallbackValue(const std::wstring& key, const std::wstring& value,

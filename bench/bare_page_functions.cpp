@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "cef/render/sync_channel_client.h"
+#include "cef/render/channel_hand_over.h"
 
 namespace bare_page {
 namespace {

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 
 #include "bench_main.h"
@@ -26,7 +26,7 @@
 #include "platform/isign/signing_ca.h"
 #include "platform/isign/softhsm_token.h"
 #include "private_display.h"
-#include "security/signing_operations.h"
+#include "security/sync_calls.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -38,10 +38,9 @@ namespace {
 
 constexpr int kSignatures = 100;
 
-// The main window as far as a synchronous signing call needs one.
+// The main window as far as a synchronous signing call needs one: there.
 class SigningWindow : public IMainWindow {
  public:
-  explicit SigningWindow(isign::Settings settings) : holder_(std::move(settings)) {}
   win32::HWND GetMainWindowHandle() const override { return nullptr; }
   void BindMainTab(win32::HWND) override {}
   void BindNewTab(win32::HWND) override {}
@@ -50,14 +49,6 @@ class SigningWindow : public IMainWindow {
   void OnMainFrameError() override {}
   CefRefPtr<CefBrowser> GetCurrentBrowser() override { return nullptr; }
   void ZoomBrowser(CefRefPtr<CefBrowser>, double) override {}
-  JsCallResult RunSigningCall(int operation, const JsParamMapW& params) override {
-    std::lock_guard lock(lock_);
-    return RunSigningOperation(holder_, operation, params);
-  }
-
- private:
-  std::mutex lock_;
-  CiSignHolder holder_;
 };
 
 CefRefPtr<CefBrowser> g_browser;
@@ -167,8 +158,9 @@ int main(int argc, char** argv) {
     CefSettings settings;
     settings.cache_path = work.path() + "/cache";
     if (!cef_initialize(CefMainArgs(), settings, nullptr, nullptr)) return 1;
-    SigningWindow window(token.Settings());
-    CefRefPtr<CCefBrowserEventHandler> handler(new CCefBrowserEventHandler(&window));
+    SigningWindow window;
+    CefRefPtr<CCefBrowserEventHandler> handler(
+        new CCefBrowserEventHandler(&window, std::make_shared<CSyncSecurityCalls>(token.Settings())));
     CefWindowInfo info;
     g_browser = CefBrowserHost::CreateBrowserSync(info, handler.get(), server.Url("/"), CefBrowserSettings(), nullptr);
     const bool ready = g_browser && WaitUntil([] { return Evaluate("typeof VuzIdez") == "object"; }) &&

@@ -3,7 +3,7 @@
 // function answers its result object at once: the page's values are
 // normalised here (bridge/qnicfca_arguments.h), an argument error answers
 // "E:1000" with its fixed text and sends nothing, and any other call goes on
-// the page's synchronous channel as "msg_from_render_cfca_sync" while the
+// the page's call channel as the call "msg_from_render_cfca_sync" while the
 // page's script waits. The enrollment library runs in the browser process:
 // the web process's sandbox keeps the tokens and the PIN prompt out of its
 // reach. TID_RENDERER.

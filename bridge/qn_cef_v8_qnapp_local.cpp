@@ -1,5 +1,6 @@
 // The QnApp functions answered inside the web process: local services and
-// the util objects of the input-protection library.
+// the util objects of the input-protection library; and ClearPINCodeCache,
+// which the page waits for while the browser process answers it.
 #include <array>
 #include <cstring>
 #include <map>
@@ -8,13 +9,15 @@
 #include "bridge/qn_cef_v8_qnapp_accessor.h"
 #include "bridge/qn_cef_v8_qnapp_handler.h"
 #include "bridge/qnapp_hmac.h"
+#include "cef/cef_sync_message.h"
+#include "cef/render/cef_v8_context.h"
 #include "core/config_info.h"
-#include "core/csp_pin_cache.h"
 #include "core/file_version.h"
 #include "core/logger.h"
 #include "core/machine_identity.h"
 #include "core/os_info.h"
 #include "iprotect/error_codes.h"
+#include "protocol/process_messages.h"
 #include "security/error_code_table.h"
 #include "win32/code_page.h"
 
@@ -87,11 +90,21 @@ bool QnCefV8QnAppHandler::GetClientSN(Call& call) {
 
 bool QnCefV8QnAppHandler::ClearPINCodeCache(Call& call) {
   if (call.arguments.size() != 1 || !call.arguments[0]->IsString()) return false;
-  MessageBuffer message{};
-  if (ClearCspPinCache(call.arguments[0]->GetStringValue().ToString(), message.data(), message.size())) {
-    return Answer(call, JsCallResult::Success("true"));
+  // The PINs are cached where the USB keys are reached, in the browser
+  // process: the call waits there for its answer, as the page does.
+  namespace pm = process_messages;
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(std::string(pm::kFromRenderPinSync));
+  message->GetArgumentList()->SetString(0, call.arguments[0]->GetStringValue());
+  FlushDeferredLog();
+  CefRefPtr<CefProcessMessage> reply = browser ? CefSendSyncProcessMessage(browser, message) : nullptr;
+  if (!reply || reply->GetName().ToString() != pm::kFromRenderPinSync) {
+    return Answer(call, JsCallResult::Failure(js_error::kLibraryCallFailed, "the signing service did not answer"));
   }
-  return Answer(call, JsCallResult::Failure(js_error::kLibraryCallFailed, message.data()));
+  CefRefPtr<CefListValue> args = reply->GetArgumentList();
+  return Answer(call, {args->GetString(pm::reply::kRetval).ToString(), args->GetString(pm::reply::kErrorcode).ToString(),
+                       args->GetString(pm::reply::kErrormsg).ToString()});
 }
 
 bool QnCefV8QnAppHandler::HMAC(Call& call) {

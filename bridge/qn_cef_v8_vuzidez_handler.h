@@ -2,7 +2,7 @@
 // The native side of the page object VuzIdez (USB-key signing). A call with
 // a callback is sent to the browser side as "msg_from_render_isign" and its
 // callback waits under the function's name for the reply; a call without
-// one is sent on the page's synchronous channel and answers its result
+// one is sent on the page's call channel as a call and answers its result
 // object at once, while the page's script waits. The signing library runs
 // in the browser process either way: the web process's sandbox keeps the
 // tokens, the PIN prompt and the module out of its reach. TID_RENDERER.

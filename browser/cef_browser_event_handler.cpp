@@ -54,8 +54,10 @@ bool OpensElsewhere(cef_window_open_disposition_t disposition) {
 
 }  // namespace
 
-CCefBrowserEventHandler::CCefBrowserEventHandler(IMainWindow* mainWindow)
+CCefBrowserEventHandler::CCefBrowserEventHandler(IMainWindow* mainWindow,
+                                                 std::shared_ptr<CSyncSecurityCalls> securityCalls)
     : m_pMainWindow(mainWindow),
+      m_securityCalls(std::move(securityCalls)),
       m_printing(new CPagePrinting(this, GetAppDataPath() + L"output.pdf")),
       m_relay(m_modes, *m_printing),
       m_resourceFilter(CResourceLoadFilter::FromShippedSettings()) {
@@ -80,14 +82,18 @@ bool CCefBrowserEventHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> bro
 CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceived(
     CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
   namespace pm = process_messages;
+  // The call holds its thread while the token works and the PIN prompt
+  // waits: never the thread that runs every window.
+  if (CefCurrentlyOn(TID_UI)) cef_internal::WrongThread("a page channel's serving thread", __func__);
   if (!browser || !message) return nullptr;
   const std::string name = message->GetName().ToString();
   const CefListValue& args = *message->GetArgumentList();
   JsCallResult result;
   if (name == pm::kFromRenderISignSync) {
     const std::optional<SigningCall> call = ReadSigningCall(browser, args);
-    if (!call || !RunOnMainWindow(browser, message, [&](IMainWindow& window) {
-          result = window.RunSigningCall(call->operation, call->params);
+    if (!call || !RunAdmitted(browser, message, [&] {
+          result = m_securityCalls ? m_securityCalls->Sign(call->operation, call->params)
+                                   : JsCallResult::Failure(js_error::kLibraryCallFailed, "no signing here");
         })) {
       return nullptr;
     }
@@ -95,51 +101,59 @@ CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceiv
   }
   if (name == pm::kFromRenderCFCASync) {
     const std::optional<EnrollmentCall> call = ReadEnrollmentCall(args);
-    if (!call || !RunOnMainWindow(browser, message, [&](IMainWindow& window) {
-          result = window.RunEnrollmentCall(call->function, call->params);
+    if (!call || !RunAdmitted(browser, message, [&] {
+          result = m_securityCalls ? m_securityCalls->Enroll(call->function, call->params)
+                                   : JsCallResult::Failure(js_error::kLibraryCallFailed, "no enrollment here");
         })) {
       return nullptr;
     }
     return SyncReply(pm::kFromRenderCFCASync, {}, call->function, result);
   }
+  if (name == pm::kFromRenderPinSync) {
+    const std::string key = args.GetString(0).ToString();
+    if (!RunAdmitted(browser, message, [&] {
+          result = m_securityCalls ? m_securityCalls->ClearPINCodeCache(key)
+                                   : JsCallResult::Failure(js_error::kLibraryCallFailed, "no signing here");
+        })) {
+      return nullptr;
+    }
+    return SyncReply(pm::kFromRenderPinSync, {}, "ClearPINCodeCache", result);
+  }
   return nullptr;
 }
 
-bool CCefBrowserEventHandler::RunOnMainWindow(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message,
-                                              const std::function<void(IMainWindow&)>& work) {
-  // The gate and the window pointer are TID_UI's; the library's work is
-  // not: it runs here, on the page's channel thread. A task dropped unrun
-  // (the loop ended) breaks its promise: no answer.
-  auto admitted = std::make_shared<std::promise<IMainWindow*>>();
-  std::future<IMainWindow*> window = admitted->get_future();
+bool CCefBrowserEventHandler::RunAdmitted(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message,
+                                          const std::function<void()>& work) {
+  // The gate is TID_UI's; the library's work is not: it runs here, on the
+  // channel's serving thread. A task dropped unrun (the loop ended) breaks its
+  // promise: no answer.
+  auto admitted = std::make_shared<std::promise<bool>>();
+  std::future<bool> answer = admitted->get_future();
   CefRefPtr<CCefBrowserEventHandler> self(this);
   if (!CefPostTask(TID_UI, [self, browser, message, admitted] {
-        admitted->set_value(self->AcquireMainWindowFor(browser, message));
+        admitted->set_value(self->AdmitSyncCall(browser, message));
       })) {
     return false;
   }
-  IMainWindow* mainWindow = nullptr;
   try {
-    mainWindow = window.get();
+    if (!answer.get()) return false;
   } catch (const std::future_error&) {
     return false;
   }
-  if (!mainWindow) return false;
-  work(*mainWindow);
-  ReleaseMainWindow();
+  work();
+  EndSyncCall();
   return true;
 }
 
-IMainWindow* CCefBrowserEventHandler::AcquireMainWindowFor(CefRefPtr<CefBrowser> browser,
-                                                           CefRefPtr<CefProcessMessage> message) {
+bool CCefBrowserEventHandler::AdmitSyncCall(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
   CEF_REQUIRE_UI_THREAD();
-  if (!m_pMainWindow || !m_originGate.Admits(browser, message)) return nullptr;
+  if (!m_pMainWindow || !m_originGate.Admits(browser, message)) return false;
   std::lock_guard lock(m_syncLock);
   ++m_syncCalls;
-  return m_pMainWindow;
+  return true;
 }
 
-void CCefBrowserEventHandler::ReleaseMainWindow() {
+void CCefBrowserEventHandler::EndSyncCall() {
   std::lock_guard lock(m_syncLock);
   --m_syncCalls;
   m_syncEnded.notify_all();

@@ -23,13 +23,17 @@
 #include "cef/browser/cef_browser_host.h"
 #include "cef/browser/cef_client.h"
 #include "cef/request/cef_resource_manager.h"
+#include "security/sync_calls.h"
 
 class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, public CefLoadHandler,
                                 public CefDisplayHandler, public CefRequestHandler, public CefDownloadHandler,
                                 public CefContextMenuHandler, public CefKeyboardHandler,
                                 private CPagePrinting::Delivery {
  public:
-  explicit CCefBrowserEventHandler(IMainWindow* mainWindow);
+  // `securityCalls` runs the pages' synchronous signing and enrollment
+  // calls; without it they answer "E:1000".
+  explicit CCefBrowserEventHandler(IMainWindow* mainWindow,
+                                   std::shared_ptr<CSyncSecurityCalls> securityCalls = nullptr);
   ~CCefBrowserEventHandler() override;
 
   // CefClient:
@@ -42,9 +46,10 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
-  // A page's signing call without a callback, or its enrollment call:
-  // checked by the origin gate on TID_UI, then run by the main window on
-  // this, the page's channel thread. No answer when the gate refuses.
+  // A page's signing call without a callback, its enrollment call or its
+  // ClearPINCodeCache: checked by the origin gate on TID_UI, then run on the
+  // security calls' owner on this, the page channel's serving thread. No
+  // answer when the gate refuses.
   CefRefPtr<CefProcessMessage> OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                                             CefRefPtr<CefProcessMessage> message) override;
 
@@ -137,8 +142,8 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
 
   BrowserModes& Modes() { return m_modes; }
   // The main window is going: nothing reaches it any more; returns once
-  // the synchronous calls it was running have ended. The main window's
-  // thread.
+  // the synchronous calls admitted while it was there have ended. The main
+  // window's thread.
   void DetachMainWindow();
 
  private:
@@ -151,18 +156,18 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
   void OnPdfWritten(CefRefPtr<CefBrowser> viewer, bool showInViewer, const std::wstring& path) override;
   void OnPdfFailed() override;
 
-  // The main window when `browser` shows a page that may call, counted as
-  // busy until ReleaseMainWindow; null otherwise. TID_UI.
-  IMainWindow* AcquireMainWindowFor(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
-  void ReleaseMainWindow();
-  // Runs `work` on the main window on this (a channel) thread once the gate
-  // on TID_UI let `message` of `browser` through; false when it did not or
-  // the window is gone.
-  bool RunOnMainWindow(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message,
-                       const std::function<void(IMainWindow&)>& work);
+  // Whether `browser` shows a page that may call while the main window is
+  // there; an admitted call counts as running until EndSyncCall. TID_UI.
+  bool AdmitSyncCall(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
+  void EndSyncCall();
+  // Runs `work` on this (the call's) thread once the gate on TID_UI let
+  // `message` of `browser` through; false when it did not.
+  bool RunAdmitted(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message,
+                   const std::function<void()>& work);
 
   IMainWindow* m_pMainWindow;
-  // Synchronous calls running on the main window, from channel threads.
+  const std::shared_ptr<CSyncSecurityCalls> m_securityCalls;
+  // Synchronous calls admitted and still running, on the channels' threads.
   std::mutex m_syncLock;
   std::condition_variable m_syncEnded;
   int m_syncCalls = 0;

@@ -6,12 +6,7 @@
 #include <string>
 
 #include "cef/browser/cef_browser.h"
-#include "protocol/js_param_map.h"
 #include "win32/window_handles.h"
-
-// Only declared here: X11's headers, which some includers take in first,
-// define `Success` as a macro, and its header has a member of that name.
-struct JsCallResult;
 
 // The print pipeline's own browsers: the no-view popup printed without a
 // preview, the popup a PDF is rendered from, the preview's browser.
@@ -76,13 +71,4 @@ class IMainWindow {
   virtual CefRefPtr<CefBrowser> GetCurrentBrowser() = 0;
   // Grows the browser's zoom level by `step`. Any thread.
   virtual void ZoomBrowser(CefRefPtr<CefBrowser> browser, double step) = 0;
-  // Runs signing operation `operation` of a page's synchronous call on the
-  // calling thread (the page's channel thread, never TID_UI) and answers
-  // its result; a window without signing answers "E:1000". Any thread but
-  // TID_UI.
-  virtual JsCallResult RunSigningCall(int operation, const JsParamMapW& params);
-  // Runs enrollment function `function` of a page's call (the page object's
-  // normalised arguments) on the calling thread, never TID_UI, and answers
-  // its result; a window without enrollment answers "E:1000".
-  virtual JsCallResult RunEnrollmentCall(const std::string& function, const JsParamMapA& params);
 };

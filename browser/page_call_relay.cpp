@@ -258,7 +258,7 @@ void RelaySigningCall(const Call& call) {
     WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + win32::Utf8ToWideLossy(call.Name()));
     return;
   }
-  call.Post(WM_JS_ISIGN, std::move(signing->params), static_cast<win32::WPARAM>(signing->operation));
+  call.Post(WM_JS_ISIGN, SigningJobParams(*signing), static_cast<win32::WPARAM>(signing->operation));
 }
 
 }  // namespace
@@ -267,13 +267,19 @@ std::optional<SigningCall> ReadSigningCall(const CefRefPtr<CefBrowser>& browser,
   const std::optional<ISignOperation> operation = pm::ISignOperationOf(args.GetString(0).ToString());
   if (!operation) return std::nullopt;
   const pm::CallLayout& layout = *pm::ISignLayoutOf(*operation);
-  SigningCall call{*operation, {}};
-  const std::string id = std::to_string(browser->GetIdentifier());
-  SetParam(call.params, keys::kCallerBrowser, std::wstring(id.begin(), id.end()));
+  SigningCall call{*operation, browser->GetIdentifier(), {}};
   for (const pm::MessageArg& arg : layout.args) {
-    SetParam(call.params, arg.name, args.GetString(static_cast<std::size_t>(pm::ArgIndex(layout, arg.name))).ToWString());
+    SetParam(call.params, arg.name, args.GetString(static_cast<std::size_t>(pm::ArgIndex(layout, arg.name))).ToString());
   }
   return call;
+}
+
+JsParamMapW SigningJobParams(const SigningCall& call) {
+  JsParamMapW params;
+  const std::string id = std::to_string(call.callerBrowserId);
+  SetParam(params, keys::kCallerBrowser, std::wstring(id.begin(), id.end()));
+  for (const auto& [name, text] : call.params) SetParam(params, name, win32::Utf8ToWideLossy(text));
+  return params;
 }
 
 std::optional<EnrollmentCall> ReadEnrollmentCall(const CefListValue& args) {

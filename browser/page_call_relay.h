@@ -15,16 +15,20 @@
 class CPagePrinting;
 class IMainWindow;
 
-// A signing call as the executor takes it: its operation code and its texts
-// under the layout's argument names, with the calling browser's identifier.
+// A signing call: its operation code, its texts under the layout's argument
+// names as the page sent them (UTF-8) and the calling browser.
 struct SigningCall {
   int operation = 0;
-  JsParamMapW params;
+  int callerBrowserId = 0;
+  JsParamMapA params;
 };
 // The signing call a "msg_from_render_isign" message (or its synchronous
 // twin) of `browser`'s page carries; nothing for a name that is no signing
 // function. Any thread.
 std::optional<SigningCall> ReadSigningCall(const CefRefPtr<CefBrowser>& browser, const CefListValue& args);
+// The page job's map of a call with a callback (WM_JS_ISIGN's): its texts
+// wide, with the calling browser, which the job answers.
+JsParamMapW SigningJobParams(const SigningCall& call);
 
 // An enrollment call as the executor takes it: the function's name and the
 // page object's normalised arguments under the layout's names (numbers as

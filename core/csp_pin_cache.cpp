@@ -11,8 +11,12 @@ win32::BOOL ClearCspPinCache(const std::string& providerName, char* errorText, s
             win32::CryptSetProvParam(provider, win32::PP_SIGNATURE_PIN, nullptr, error);
   if (provider != 0) win32::CryptReleaseContext(provider);
   if (ok) return 1;
-  if (errorText != nullptr && errorTextSize > 0) {
-    std::snprintf(errorText, errorTextSize, "CryptSetProvParam false,error code :0x%x", error);
-  }
+  if (errorText != nullptr && errorTextSize > 0) std::snprintf(errorText, errorTextSize, "%s", CspPinCacheError(error).c_str());
   return 0;
+}
+
+std::string CspPinCacheError(win32::DWORD code) {
+  char text[64];
+  std::snprintf(text, sizeof text, "CryptSetProvParam false,error code :0x%x", code);
+  return text;
 }

@@ -9,3 +9,6 @@
 // FALSE with "CryptSetProvParam false,error code :0x<code>" written into
 // errorText (at most errorTextSize bytes, NUL included) otherwise.
 win32::BOOL ClearCspPinCache(const std::string& providerName, char* errorText, std::size_t errorTextSize);
+
+// That error text for the provider's `code` (win32/crypt_provider.h).
+std::string CspPinCacheError(win32::DWORD code);

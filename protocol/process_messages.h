@@ -17,15 +17,20 @@ namespace process_messages {
 // Message names.
 inline constexpr std::string_view kFromRender = "msg_from_render";
 inline constexpr std::string_view kFromRenderISign = "msg_from_render_isign";
-// A signing call without a callback: sent on the page's synchronous channel
+// A signing call without a callback: sent on the page's call channel as a call
 // with the layout of kFromRenderISign, and answered there at once with the
 // layout of kFromBrowserISign while the page's script waits.
 inline constexpr std::string_view kFromRenderISignSync = "msg_from_render_isign_sync";
 // An enrollment call (QniCFCA has no callbacks): always sent on the page's
-// synchronous channel with its layout of kCFCALayouts, its arguments already
+// call channel as a call with its layout of kCFCALayouts, its arguments already
 // normalised by the page object, and answered there under the same name with
 // the reply layout (an empty action word, the function's name as the key).
 inline constexpr std::string_view kFromRenderCFCASync = "msg_from_render_cfca_sync";
+// QnApp.ClearPINCodeCache: sent on the page's channel as a call, the key's
+// name as argument 0 (the PINs are cached where the keys are reached, in the
+// browser process), and answered there at once under the same name with the
+// reply layout (an empty action word, the function's name as the key).
+inline constexpr std::string_view kFromRenderPinSync = "msg_from_render_pin_sync";
 inline constexpr std::string_view kFromBrowser = "msg_from_browser";
 inline constexpr std::string_view kFromBrowserISign = "msg_from_browser_isign";
 inline constexpr std::string_view kFromBrowserQnApp = "msg_from_browser_qnapp";
@@ -49,11 +54,12 @@ struct MessageKind {
 };
 
 // The messages; downward ones in the order a renderer tests them.
-inline constexpr std::array<MessageKind, 7> kMessages = {{
+inline constexpr std::array<MessageKind, 8> kMessages = {{
     {kFromRender, Direction::kRendererToBrowser, {}, true},
     {kFromRenderISign, Direction::kRendererToBrowser, {}, true},
     {kFromRenderISignSync, Direction::kRendererToBrowser, {}, true},
     {kFromRenderCFCASync, Direction::kRendererToBrowser, {}, true},
+    {kFromRenderPinSync, Direction::kRendererToBrowser, {}, true},
     {kFromBrowser, Direction::kBrowserToRenderer, kExecuteNopCallback, false},
     {kFromBrowserISign, Direction::kBrowserToRenderer, kExecuteISignCallback, false},
     {kFromBrowserQnApp, Direction::kBrowserToRenderer, kExecuteQnAppCallback, false},

@@ -58,7 +58,11 @@ static_assert(EverySigningArgumentHasALimit(), "a signing argument without a len
 
 constexpr char kNoErrorText[] = "Null pointer exception";
 
-std::string Text(const JsParamMapW& params, std::string_view name) { return win32::WideToUtf8(ReadParam(params, name)); }
+std::string Text(const JsParamMapA& params, std::string_view name) { return ReadParam(params, name); }
+
+std::wstring Wide(const JsParamMapA& params, std::string_view name) {
+  return win32::Utf8ToWideLossy(ReadParam(params, name));
+}
 
 // ASCII lower case, as the page's words are compared.
 std::string Lower(std::string text) {
@@ -107,45 +111,46 @@ JsCallResult RequestResult(CiSignWrap& wrap, char* text, const std::string& sign
   return result;
 }
 
-JsCallResult GetCertList(CiSignHolder& holder, const JsParamMapW& params) {
+JsCallResult GetCertList(CiSignHolder& holder, const JsParamMapA& params) {
   const CertListArgs args = ConvertGetCertList(params);
   return ProcessISignStrResultWithDll(holder.wrap, "getCertList",
                                       holder.wrap.GetCertList(args.certType, args.cspName.c_str(), args.keySpec));
 }
 
-JsCallResult SelectCert(CiSignHolder& holder, const JsParamMapW& params) {
-  holder.subjectDn = ReadParam(params, "subject-dn");
-  holder.issuerDn = ReadParam(params, "issuer-dn");
-  holder.serialNumber = ReadParam(params, "serial-number");
+JsCallResult SelectCert(CiSignHolder& holder, const JsParamMapA& params) {
+  // The holder keeps the condition as wide texts; the library takes the
+  // page's own UTF-8.
+  holder.subjectDn = Wide(params, "subject-dn");
+  holder.issuerDn = Wide(params, "issuer-dn");
+  holder.serialNumber = Wide(params, "serial-number");
   WriteLog(L"VuzIdezHandler selectCert,ProcessSelectCertWithDll", L"subject-dn:" + holder.subjectDn + L";issuer-dn:" +
                                                                        holder.issuerDn + L";serial-number:" +
                                                                        holder.serialNumber);
-  const bool selected =
-      holder.wrap.SelectCert(win32::WideToUtf8(holder.subjectDn).c_str(), win32::WideToUtf8(holder.issuerDn).c_str(),
-                             win32::WideToUtf8(holder.serialNumber).c_str());
+  const bool selected = holder.wrap.SelectCert(Text(params, "subject-dn").c_str(), Text(params, "issuer-dn").c_str(),
+                                               Text(params, "serial-number").c_str());
   return ProcessISignBoolResultWithDll(holder.wrap, "selectCert", selected);
 }
 
-JsCallResult GetSignCertInfo(CiSignHolder& holder, const JsParamMapW&) {
+JsCallResult GetSignCertInfo(CiSignHolder& holder, const JsParamMapA&) {
   WriteLog(L"VuzIdezHandler ProcessGetSignCertInfoWithDll", L"");
   return ProcessISignStrResultWithDll(holder.wrap, "getSignCertInfo", holder.wrap.GetSignCertInfo());
 }
 
-JsCallResult GetSignCert(CiSignHolder& holder, const JsParamMapW&) {
+JsCallResult GetSignCert(CiSignHolder& holder, const JsParamMapA&) {
   return ProcessISignStrResultWithDll(holder.wrap, "getSignCert", holder.wrap.GetSignCert());
 }
 
-JsCallResult Sign(CiSignHolder& holder, const JsParamMapW& params) {
+JsCallResult Sign(CiSignHolder& holder, const JsParamMapA& params) {
   const SignArgs args = ConvertSign(params);
   // The data may be a payment order: its size is enough for a trace.
   WriteLog(L"VuzIdezHandler sign,ProcessSignWithDll:",
-           L"Hash:" + ReadParam(params, "hash") + L",SignType:" + ReadParam(params, "type") + L",Format:" +
-               ReadParam(params, "format") + L",Data: " + std::to_wstring(args.data.size()) + L" bytes");
+           L"Hash:" + Wide(params, "hash") + L",SignType:" + Wide(params, "type") + L",Format:" +
+               Wide(params, "format") + L",Data: " + std::to_wstring(args.data.size()) + L" bytes");
   return ProcessISignStrResultWithDll(
       holder.wrap, "sign", holder.wrap.Sign(args.hash.c_str(), args.signType, args.format, args.data.c_str()));
 }
 
-JsCallResult CreateX509ReqData(CiSignHolder& holder, const JsParamMapW& params) {
+JsCallResult CreateX509ReqData(CiSignHolder& holder, const JsParamMapA& params) {
   const RequestArgs a = ConvertCreateX509ReqData(params);
   WriteLog(L"VuzIdezHandler createX509ReqData,ProcessCreateX509ReqDataWithDll:",
            L"nCertType:" + std::to_wstring(a.certType) + L",nCertSubType:" + std::to_wstring(a.subType) +
@@ -165,7 +170,7 @@ JsCallResult CreateX509ReqData(CiSignHolder& holder, const JsParamMapW& params) 
   return RequestResult(holder.wrap, text, objKey && *objKey ? std::string(objKey) : std::string());
 }
 
-JsCallResult ImportCertData(CiSignHolder& holder, const JsParamMapW& params) {
+JsCallResult ImportCertData(CiSignHolder& holder, const JsParamMapA& params) {
   const ImportArgs a = ConvertImportCertData(params);
   WriteLog(L"VuzIdezHandler importCertData,ProcessImportCertDataWithDll:",
            L"signcert:" + std::to_wstring(a.signCert.size()) + L" bytes,public-key-cert:" +
@@ -179,7 +184,7 @@ JsCallResult ImportCertData(CiSignHolder& holder, const JsParamMapW& params) {
   return ProcessISignBoolResultWithDll(holder.wrap, "importCertData", imported);
 }
 
-using Operation = JsCallResult (*)(CiSignHolder&, const JsParamMapW&);
+using Operation = JsCallResult (*)(CiSignHolder&, const JsParamMapA&);
 // In the order of the operation codes (the signing functions' table).
 constexpr auto kOperations = std::to_array<std::pair<std::string_view, Operation>>({
     {"getCertList", GetCertList},
@@ -200,7 +205,7 @@ static_assert([] {
 
 }  // namespace
 
-CertListArgs ConvertGetCertList(const JsParamMapW& params) {
+CertListArgs ConvertGetCertList(const JsParamMapA& params) {
   CertListArgs args;
   args.certType = WordIndex(Text(params, "type"), std::to_array<std::string_view>({"rsa", "sm2"}), 0);
   // Token labels are UTF-8 on this system, whatever the locale.
@@ -208,12 +213,12 @@ CertListArgs ConvertGetCertList(const JsParamMapW& params) {
   args.keySpec =
       WordIndex(Text(params, "csp-container-key-spec"), std::to_array<std::string_view>({"", "exchange", "signature"}), 0);
   WriteLog(L"VuzIdezHandler getCertList,ProcessGetCertListWithDll",
-           L"type:" + ReadParam(params, "type") + L";csp-name:" + ReadParam(params, "csp-name") +
-               L";csp-container-key-spec:" + ReadParam(params, "csp-container-key-spec"));
+           L"type:" + Wide(params, "type") + L";csp-name:" + Wide(params, "csp-name") +
+               L";csp-container-key-spec:" + Wide(params, "csp-container-key-spec"));
   return args;
 }
 
-SignArgs ConvertSign(const JsParamMapW& params) {
+SignArgs ConvertSign(const JsParamMapA& params) {
   SignArgs args;
   args.hash = Text(params, "hash");
   args.signType =
@@ -223,7 +228,7 @@ SignArgs ConvertSign(const JsParamMapW& params) {
   return args;
 }
 
-RequestArgs ConvertCreateX509ReqData(const JsParamMapW& params) {
+RequestArgs ConvertCreateX509ReqData(const JsParamMapA& params) {
   RequestArgs args;
   const std::string type = Lower(Text(params, "type"));
   if (type == "rsa") {
@@ -243,17 +248,17 @@ RequestArgs ConvertCreateX509ReqData(const JsParamMapW& params) {
   return args;
 }
 
-ImportArgs ConvertImportCertData(const JsParamMapW& params) {
+ImportArgs ConvertImportCertData(const JsParamMapA& params) {
   return {Text(params, "signcert"), Text(params, "public-key-cert"), Text(params, "symm-cipher"),
           Text(params, "asym-cipher"), Text(params, "signObjKey")};
 }
 
-std::optional<std::string_view> OverlongSigningText(int operation, const JsParamMapW& params) {
+std::optional<std::string_view> OverlongSigningText(int operation, const JsParamMapA& params) {
   const pm::CallLayout* layout = pm::ISignLayoutOf(operation);
   if (!layout) return std::nullopt;
   for (const pm::MessageArg& arg : layout->args) {
     for (const TextLimit& limit : kTextLimits) {
-      if (limit.name == arg.name && win32::WideToUtf8(ReadParam(params, arg.name)).size() > limit.bytes) {
+      if (limit.name == arg.name && ReadParam(params, arg.name).size() > limit.bytes) {
         return arg.name;
       }
     }
@@ -261,7 +266,7 @@ std::optional<std::string_view> OverlongSigningText(int operation, const JsParam
   return std::nullopt;
 }
 
-JsCallResult RunSigningOperation(CiSignHolder& holder, int operation, const JsParamMapW& params) {
+JsCallResult RunSigningOperation(CiSignHolder& holder, int operation, const JsParamMapA& params) {
   const pm::CallLayout* layout = pm::ISignLayoutOf(operation);
   if (!layout) return JsCallResult::Failure(js_error::kInvalidInput, "Invalid Paramters");
   if (const std::optional<std::string_view> name = OverlongSigningText(operation, params)) {
@@ -269,6 +274,12 @@ JsCallResult RunSigningOperation(CiSignHolder& holder, int operation, const JsPa
     return JsCallResult::Failure(js_error::kInvalidInput, "Invalid Paramters: " + std::string(*name) + " too long");
   }
   return kOperations[static_cast<std::size_t>(operation - ISIGN_OP_GET_CERT_LIST)].second(holder, params);
+}
+
+JsCallResult RunSigningOperation(CiSignHolder& holder, int operation, const JsParamMapW& params) {
+  JsParamMapA narrow;
+  for (const auto& [name, text] : params) narrow.emplace(name, win32::WideToUtf8(text));
+  return RunSigningOperation(holder, operation, narrow);
 }
 
 JsCallResult ProcessISignStrResultWithDll(CiSignWrap& wrap, std::string_view function, char* text) {

@@ -1,9 +1,9 @@
 #pragma once
 // The work of the seven VuzIdez functions on a signing holder, shared by the
 // asynchronous road (page jobs) and the synchronous one: the page's texts
-// (a map under the layout's argument names, as the page sent them) become
-// the library's arguments, and the library's answer becomes the three texts
-// of a JsCallResult; what the library returned is released.
+// (a map under the layout's argument names, as the page sent them: UTF-8)
+// become the library's arguments, and the library's answer becomes the three
+// texts of a JsCallResult; what the library returned is released.
 //
 // A failure always carries an errorcode: "E:1000" with the library's error
 // text, "E:1001" for a page text that is too long. Three empty texts are a
@@ -50,17 +50,19 @@ struct ImportArgs {
   bool operator==(const ImportArgs&) const = default;
 };
 
-CertListArgs ConvertGetCertList(const JsParamMapW& params);
-SignArgs ConvertSign(const JsParamMapW& params);
-RequestArgs ConvertCreateX509ReqData(const JsParamMapW& params);
-ImportArgs ConvertImportCertData(const JsParamMapW& params);
+CertListArgs ConvertGetCertList(const JsParamMapA& params);
+SignArgs ConvertSign(const JsParamMapA& params);
+RequestArgs ConvertCreateX509ReqData(const JsParamMapA& params);
+ImportArgs ConvertImportCertData(const JsParamMapA& params);
 
 // The first of the operation's page texts that is longer than the library
 // takes; nothing when all fit.
-std::optional<std::string_view> OverlongSigningText(int operation, const JsParamMapW& params);
+std::optional<std::string_view> OverlongSigningText(int operation, const JsParamMapA& params);
 
 // Runs signing operation `operation` (an ISignOperation) on `holder`. A code
 // outside the table answers "E:1001".
+JsCallResult RunSigningOperation(CiSignHolder& holder, int operation, const JsParamMapA& params);
+// The same for a page job's wide map (WM_JS_ISIGN's), taken to UTF-8 once.
 JsCallResult RunSigningOperation(CiSignHolder& holder, int operation, const JsParamMapW& params);
 
 // The library's answers as page results.

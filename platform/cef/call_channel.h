@@ -1,23 +1,27 @@
 #pragma once
-// The asynchronous road of a page's process messages, both ways, beside
-// WebKit's user messages: a stream socket pair per page, made by the web
-// process when the page is set up; its one end travels to the browser side
-// once as a user message with a file-descriptor list (the synchronous
-// channel's way, cef/sync_channel.h), with its frames. Each side reads its end
-// with a source of its main loop (TID_UI, TID_RENDERER), so a message costs
-// one write and one wake-up of the reader's loop, and the message carries no
-// browser: the browser side knows the page by the channel it came on.
+// The one road of a page's process messages, both ways, asynchronous and
+// synchronous: a stream socket pair per page, made by the web process when
+// the page is set up (before any of its scripts runs). Its one end travels to
+// the browser side once, in a WebKit user message with a file-descriptor list
+// (kCallChannelMessage); nothing else of the page goes as a user message.
+// Each side reads its end with a source of its main loop (TID_UI,
+// TID_RENDERER), so a message costs one write and one wake-up of the reader's
+// loop, and a frame names no browser: the browser side knows the page by the
+// channel it came on.
 //
-// Order: until a channel is in use, both sides send user messages. The
-// browser side, having taken the end, sends kCallChannelOpen as a user
-// message, then writes on the channel; the web process reads the channel only
-// once that user message arrived (so after every user message sent before
-// it), then does the same the other way. A channel that breaks (its peer went,
-// a frame that is no message) is closed, and its side sends user messages
-// again.
+// A frame: the payload's length (4 bytes, this machine's order), then the
+// payload, a GVariant of type kFrameType: the frame's kind, the message's
+// name and its arguments as the process-message codec writes them. A call
+// (FrameKind::kCall, web process to browser side) blocks the page's thread
+// until its answer (FrameKind::kAnswer) comes back on the same socket; the
+// messages that arrive meanwhile are delivered, in order, after it returned.
+// The web process's main thread makes one call at a time, so an answer needs
+// no number.
 #include <glib.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,34 +32,51 @@ namespace cef_internal {
 
 // The user message that hands the browser side a page's channel end.
 inline constexpr char kCallChannelMessage[] = "cef-call-channel";
-// The user message after which its sender writes on the channel.
-inline constexpr char kCallChannelOpen[] = "cef-call-channel-open";
-// Both messages' parameters: the channel's token.
-inline constexpr char kCallChannelTokenType[] = "t";
+inline constexpr char kFrameType[] = "(ysav)";
+// Larger frames are refused: nothing a page sends that way needs more.
+inline constexpr std::size_t kMaxFrameBytes = 8u << 20;
+// The answer's name when the browser side has none for a call.
+inline constexpr char kNoAnswer[] = "cef-sync-no-answer";
+
+enum class FrameKind : unsigned char { kMessage = 'm', kCall = 'c', kAnswer = 'a' };
+
+// The frame of a message named `name` with `arguments` (of type "av", as
+// EncodeArguments makes them; a floating one is taken); empty when the
+// message is too large.
+std::string EncodeFrame(FrameKind kind, const std::string& name, GVariant* arguments);
+std::string EncodeFrame(FrameKind kind, const CefProcessMessage& message);
+// The message of a frame's payload (the bytes after its length) and its
+// kind; null when they are no message.
+CefRefPtr<CefProcessMessage> DecodeFramePayload(const char* data, std::size_t size, FrameKind* kind);
 
 // One end of a channel, on the thread that made it (its main loop's).
 class CallChannel {
  public:
   using Deliver = std::function<void(CefRefPtr<CefProcessMessage>)>;
 
-  // Takes `fd` (made non-blocking here) and watches it from `context`;
-  // `deliver` gets each message read, once reading started. It may destroy
-  // the channel. `token` names the channel in both open messages, so a side
-  // never starts on a message meant for an older channel of the page.
-  CallChannel(int fd, guint64 token, GMainContext* context, Deliver deliver);
+  // Takes `fd` (made non-blocking here) and reads it from `context` at once.
+  // `deliver` gets each message; it may destroy the channel. `serve` gets
+  // each call the peer makes, at once (also while a delivery runs a loop of
+  // its own), and answers it later with Answer. A call without `serve`, or
+  // before the last one was answered (the peer waits for each), is a frame
+  // out of place.
+  CallChannel(int fd, GMainContext* context, Deliver deliver, Deliver serve = nullptr);
   ~CallChannel();
   CallChannel(const CallChannel&) = delete;
   CallChannel& operator=(const CallChannel&) = delete;
 
-  // From now on, what the peer writes is read and delivered.
-  void StartReading();
-  // Queues a frame (sync_channel.h's EncodeFrame) and writes what the socket
-  // takes now; the rest when it takes more. False when the channel is closed
-  // (nothing was queued: the caller sends it another way).
+  // Queues a frame and writes what the socket takes now; the rest when it
+  // takes more. False when the channel is closed (nothing was queued).
   bool Send(std::string frame);
+  // Sends the answer frame of the call being served.
+  bool Answer(std::string frame);
+  // Sends `message` as a call and blocks this thread until its answer came;
+  // null when the channel closed first. The messages read meanwhile are
+  // delivered from the loop afterwards, before any read later.
+  CefRefPtr<CefProcessMessage> Call(const CefProcessMessage& message);
   bool Open() const { return fd_ >= 0; }
-  bool Reading() const { return reading_; }
-  guint64 Token() const { return token_; }
+  // Names this channel among every channel of the process.
+  std::uint64_t Serial() const { return serial_; }
   // Messages delivered so far.
   std::size_t Delivered() const { return delivered_; }
   // Ends the channel; the peer reads its end.
@@ -65,22 +86,30 @@ class CallChannel {
   struct Source;
   static gboolean Dispatch(GSource* source, GSourceFunc, gpointer);
   void Flush();
+  // Takes every whole frame the socket holds now: messages into pending_,
+  // calls to serve_, the answer of the call under way into answer_. A frame
+  // that is no message, or one out of place, closes the channel.
   void ReadAvailable();
+  bool TakeFrame(const char* bytes, std::size_t size);
+  // Hands pending_ to deliver_ in order, unless a delivery is under way
+  // (its own loop keeps reading; the outer delivery goes on with these).
+  void DeliverPending();
   void UpdateEvents();
-  // A main loop run from inside a delivery (a modal wait) stops watching the
-  // socket until the delivery returns, then watches it again.
-  void Suspend();
-  void Resume();
+  void CloseSocket();
 
   int fd_;
-  guint64 token_;
+  std::uint64_t serial_;
   std::size_t delivered_ = 0;
   GSource* source_ = nullptr;
-  gpointer tag_ = nullptr;  // null while suspended or closed
-  int events_ = 0;          // what the source watches for now
+  gpointer tag_ = nullptr;
+  int events_ = 0;  // what the source watches for now
   bool dispatching_ = false;
+  bool calling_ = false;
+  bool serving_ = false;
   Deliver deliver_;
-  bool reading_ = false;
+  Deliver serve_;
+  std::deque<CefRefPtr<CefProcessMessage>> pending_;
+  CefRefPtr<CefProcessMessage> answer_;
   std::string out_;          // queued bytes not yet written
   std::size_t outDone_ = 0;  // of out_, written
   std::string in_;           // bytes read, not yet a whole frame

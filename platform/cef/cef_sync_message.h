@@ -1,8 +1,8 @@
 #pragma once
 // Synchronous process messages, for the page calls that must answer before
 // the page's script goes on: the web process's main thread waits on the
-// page's channel (cef/sync_channel.h) while the browser side's client works
-// out the answer on the channel's own thread.
+// page's call channel (cef/call_channel.h) while the browser side's client
+// works out the answer on the channel's serving thread.
 #include "cef/browser/cef_browser.h"
 #include "cef/cef_process_message.h"
 

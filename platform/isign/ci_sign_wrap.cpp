@@ -268,3 +268,17 @@ void CiSignWrap::FreeMemory(void* text) { isign::FreeOut(text); }
 void CiSignWrap::ClearPINCodeCache(const char* cspName) {
   isign::Pkcs11Module::ForgetPins(cspName == nullptr ? std::string() : std::string(cspName, strnlen(cspName, kMaxTokenLabel + 1)));
 }
+
+bool CiSignWrap::ForgetPin(const char* cspName) {
+  bool known = false;
+  const bool listed = isign::GuardedCall(lastError_, [&] {
+    const std::string label = isign::CheckedText(cspName, kMaxTokenLabel, "the USB key's name");
+    if (label.empty()) throw Failure("no USB key was named");
+    // A key plugged in but not used yet has no PIN here: it is known all the same.
+    known = !Module().Tokens(label).empty();
+    known = isign::Pkcs11Module::ForgetPins(label) || known;
+    if (!known) throw Failure("no USB key \"" + label + "\" is known");
+  });
+  return listed && known;
+}
+

@@ -66,6 +66,10 @@ class CiSignWrap {
   // Logs this process out of the tokens labelled `cspName` ("" = every
   // token) and wipes their cached PINs.
   static void ClearPINCodeCache(const char* cspName);
+  // The same for the one token labelled `cspName` (not ""), as a page names
+  // its key; false when no such token is plugged in or was used by this
+  // process (the last error says which).
+  bool ForgetPin(const char* cspName);
 
  private:
   struct Selected {

@@ -79,7 +79,7 @@ std::shared_ptr<Pkcs11Module> Pkcs11Module::Acquire(const std::string& path) {
   return module;
 }
 
-void Pkcs11Module::ForgetPins(const std::string& tokenLabel) {
+bool Pkcs11Module::ForgetPins(const std::string& tokenLabel) {
   std::vector<std::shared_ptr<Pkcs11Module>> loaded;
   {
     std::lock_guard lock(RegistryMutex());
@@ -87,10 +87,12 @@ void Pkcs11Module::ForgetPins(const std::string& tokenLabel) {
       if (auto module = weak.lock()) loaded.push_back(std::move(module));
     }
   }
+  bool used = false;
   for (const auto& module : loaded) {
     auto lock = module->Lock();
-    module->ForgetPinsLocked(tokenLabel);
+    used = module->ForgetPinsLocked(tokenLabel) || used;
   }
+  return used;
 }
 
 Pkcs11Module::Pkcs11Module(std::string path, CK_FUNCTION_LIST* functions, bool initialised)
@@ -218,13 +220,16 @@ void Pkcs11Module::Logout(const Token& token) {
   if (found->second.session != CK_INVALID_HANDLE) functions_->C_Logout(found->second.session);
 }
 
-void Pkcs11Module::ForgetPinsLocked(const std::string& tokenLabel) {
+bool Pkcs11Module::ForgetPinsLocked(const std::string& tokenLabel) {
+  bool used = false;
   for (auto& [key, state] : tokens_) {
     const std::string label = key.substr(key.find('\n', key.find('\n') + 1) + 1);
     if (!tokenLabel.empty() && label != tokenLabel) continue;
+    used = true;
     state.pin.Clear();
     if (state.session != CK_INVALID_HANDLE) functions_->C_Logout(state.session);
   }
+  return used;
 }
 
 }  // namespace isign

@@ -37,8 +37,9 @@ class Pkcs11Module {
   // same path; throws Failure when it cannot be loaded or initialised.
   static std::shared_ptr<Pkcs11Module> Acquire(const std::string& path);
   // Logs every token of every loaded module whose label is `tokenLabel`
-  // ("" = every token) out and wipes their PINs.
-  static void ForgetPins(const std::string& tokenLabel);
+  // ("" = every token) out and wipes their PINs; true when this process
+  // had used such a token.
+  static bool ForgetPins(const std::string& tokenLabel);
 
   ~Pkcs11Module();
   Pkcs11Module(const Pkcs11Module&) = delete;
@@ -65,7 +66,7 @@ class Pkcs11Module {
   };
   Pkcs11Module(std::string path, CK_FUNCTION_LIST* functions, bool initialised);
   static std::string Key(const Token& token);
-  void ForgetPinsLocked(const std::string& tokenLabel);
+  bool ForgetPinsLocked(const std::string& tokenLabel);
 
   std::string path_;
   CK_FUNCTION_LIST* functions_ = nullptr;

@@ -1,37 +1,33 @@
 #include "isign/secret_text.h"
 
-#include "isign/library_memory.h"
+#include <cstring>
+#include <utility>
 
 namespace isign {
-namespace {
-constexpr std::size_t kReserve = 256;
-}  // namespace
 
-SecretText::SecretText(SecretText&& other) noexcept : bytes_(std::move(other.bytes_)) {}
+SecretText::SecretText(SecretText&& other) noexcept
+    : block_(std::move(other.block_)), size_(std::exchange(other.size_, 0)) {}
 
 SecretText& SecretText::operator=(SecretText&& other) noexcept {
   if (this != &other) {
-    Clear();
-    bytes_ = std::move(other.bytes_);
+    block_ = std::move(other.block_);  // the block replaced wipes itself
+    size_ = std::exchange(other.size_, 0);
   }
   return *this;
 }
 
 void SecretText::Append(char c) {
-  if (bytes_.size() == bytes_.capacity()) {
-    // Move to a bigger block by hand so the old one is wiped first.
-    std::vector<char> bigger;
-    bigger.reserve(bytes_.capacity() < kReserve ? kReserve : bytes_.capacity() * 2);
-    bigger.assign(bytes_.begin(), bytes_.end());
-    Clear();
-    bytes_ = std::move(bigger);
+  if (!block_ || size_ == block_->Size()) {
+    auto bigger = std::make_unique<locked_memory::LockedBlock>(block_ ? block_->Size() * 2 : 1);
+    if (block_) std::memcpy(bigger->Data(), block_->Data(), size_);
+    block_ = std::move(bigger);
   }
-  bytes_.push_back(c);
+  static_cast<char*>(block_->Data())[size_++] = c;
 }
 
 void SecretText::Clear() {
-  Wipe(bytes_.data(), bytes_.capacity());
-  bytes_.clear();
+  if (block_) locked_memory::Wipe(block_->Data(), size_);
+  size_ = 0;
 }
 
 }  // namespace isign

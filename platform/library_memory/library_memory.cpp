@@ -18,9 +18,6 @@ std::unordered_map<void*, std::size_t>& Blocks() {
 
 }  // namespace
 
-void Wipe(void* data, std::size_t size) {
-  if (data != nullptr) explicit_bzero(data, size);
-}
 
 void* AllocateOut(std::size_t size) {
   void* block = std::calloc(1, size == 0 ? 1 : size);

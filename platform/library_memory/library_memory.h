@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "locked_memory/locked_memory.h"
+
 namespace library_memory {
 
 // A zero-filled block of `size` bytes owned by the library until freed, or
@@ -21,7 +23,6 @@ char* CopyOut(std::string_view text);
 char* CopyOutUnlessEmpty(std::string_view text);
 void FreeOut(void* pointer);
 
-// Overwrites `size` bytes so that the compiler cannot drop the writes.
-void Wipe(void* data, std::size_t size);
+using locked_memory::Wipe;
 
 }  // namespace library_memory

@@ -136,6 +136,38 @@ TEST_F(BrowserWndSigningTest, SigningWithoutACallbackAnswersAtOnce) {
             R"({"retval":"","errorcode":"E:1000","errormsg":"unknown hash \"MD5\""})");
 }
 
+// The page's ClearPINCodeCache reaches the PIN the browser process cached:
+// the next signature, on either road, asks for the PIN again. A key the
+// client does not know gets the provider's error answer.
+TEST_F(BrowserWndSigningTest, ClearPINCodeCacheMakesTheNextSignatureAskForThePin) {
+  ASSERT_EQ(Evaluate(main_, std::string("VuzIdez.selectCert(") + kSelect + ").retval"), "true");
+  const auto sign = [&](const std::string& order) {
+    return Verifies(Evaluate(main_, "VuzIdez.sign('SHA256', 'c-pkcs1-attach', 'raw', '" + order + "').retval"), order);
+  };
+  EXPECT_TRUE(sign("order 1"));
+  EXPECT_TRUE(sign("order 2"));
+  EXPECT_EQ(token_->PinRequests(), 1);
+
+  EXPECT_EQ(Evaluate(main_, "JSON.stringify(QnApp.ClearPINCodeCache('isign-test'))"),
+            R"({"retval":"true","errorcode":"","errormsg":""})");
+  EXPECT_TRUE(sign("order 3"));
+  EXPECT_EQ(token_->PinRequests(), 2);
+
+  // The page jobs' holder shares the process's PIN cache: it too asks again.
+  EXPECT_EQ(Evaluate(main_, "JSON.stringify(QnApp.ClearPINCodeCache('isign-test'))"),
+            R"({"retval":"true","errorcode":"","errormsg":""})");
+  EXPECT_EQ(Run(main_, std::string("VuzIdez.selectCert(") + kSelect + ", keep('select'))"), "undefined");
+  EXPECT_EQ(Run(main_, "VuzIdez.sign('SHA256', 'pkcs7-attach', 'raw', 'order 4', keep('sign'))"), "undefined");
+  ASSERT_TRUE(WaitForGot(main_, "sign"));
+  EXPECT_TRUE(Verifies(Got(main_, "sign", "retval"), "order 4"));
+  EXPECT_EQ(token_->PinRequests(), 3);
+
+  EXPECT_EQ(Evaluate(main_, "JSON.stringify(QnApp.ClearPINCodeCache('No Such Key'))"),
+            R"({"retval":"","errorcode":"E:1000","errormsg":"CryptSetProvParam false,error code :0x80090019"})");
+  EXPECT_TRUE(sign("order 5"));
+  EXPECT_EQ(token_->PinRequests(), 3);
+}
+
 TEST_F(BrowserWndSigningTest, PageTextsLongerThanTheLibraryTakesAreRefused) {
   const std::string answer =
       Evaluate(main_, "JSON.stringify(VuzIdez.sign('SHA256'.repeat(10), 'c-pkcs1', 'raw', 'x'))");

@@ -1,7 +1,7 @@
 // The QniCFCA object in real pages: the client's own render-process
 // extension in WebKit's (sandboxed) web process, with this test as the
 // browser side. Every call the page object finds usable arrives on the
-// page's synchronous channel, on a thread that is not TID_UI, with the
+// page's call channel as a call, on a thread that is not TID_UI, with the
 // page's values normalised; an argument error answers at once and sends
 // nothing.
 #include "bridge/qnicfca_arguments.h"

@@ -2,7 +2,7 @@
 // extension in WebKit's (sandboxed) web process, with this test as the
 // browser side. A call with a callback arrives as "msg_from_render_isign"
 // and waits for "msg_from_browser_isign"; a call without one arrives on the
-// page's synchronous channel, on a thread that is not TID_UI, and the page's
+// page's call channel as a call, on a thread that is not TID_UI, and the page's
 // script gets the answer at once.
 #include <cstdio>
 

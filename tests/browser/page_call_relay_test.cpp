@@ -22,7 +22,7 @@
 #include "cef/browser/browser_view.h"
 #include "cef/browser/process_message_route.h"
 #include "cef/process_message_codec.h"
-#include "cef/sync_channel.h"
+#include "platform/cef/frame_reader.h"
 #include "core/config_info.h"
 #include "core/logger.h"
 #include "platform/cef/browser_fixture.h"
@@ -608,12 +608,10 @@ TEST_F(PageCallRelayTest, ACallOnAPagesChannelIsJudgedByTheBrowserItBelongsTo) {
     // process hands its newer one over.
     int fds[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    EXPECT_TRUE(cef_internal::AdoptCallChannel(browser, fds[1], 7));
-    browser->View()->PageChannel()->StartReading();
+    EXPECT_TRUE(cef_internal::AdoptCallChannel(browser, fds[1]));
     CefRefPtr<CefProcessMessage> call =
         Message("msg_from_render", "PrintTemplate", {std::string("{}"), std::string("k"), kPageClaimedId});
-    const std::string frame =
-        cef_internal::EncodeFrame(call->GetName().ToString(), cef_internal::EncodeArguments(*call->GetArgumentList()));
+    const std::string frame = cef_test::FrameOf(call);
     const std::size_t before = client_->messages.size();
     EXPECT_EQ(write(fds[0], frame.data(), frame.size()), ssize_t(frame.size()));
     EXPECT_TRUE(cef_test::WaitUntil([&] { return client_->messages.size() > before; }));

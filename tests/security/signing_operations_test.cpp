@@ -14,14 +14,20 @@
 
 namespace {
 
+std::string Repeated(std::string_view text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 TEST(SigningOperationsTest, CertificateListArguments) {
   const struct {
-    JsParamMapW params;
+    JsParamMapA params;
     CertListArgs expected;
   } cases[] = {
-      {{{"type", L"RSA"}, {"csp-name", L"令牌 A"}, {"csp-container-key-spec", L"exchange"}}, {0, "令牌 A", 1}},
-      {{{"type", L"Sm2"}, {"csp-container-key-spec", L"Signature"}}, {1, "", 2}},
-      {{{"type", L"dsa"}, {"csp-container-key-spec", L"both"}}, {0, "", 0}},
+      {{{"type", "RSA"}, {"csp-name", "令牌 A"}, {"csp-container-key-spec", "exchange"}}, {0, "令牌 A", 1}},
+      {{{"type", "Sm2"}, {"csp-container-key-spec", "Signature"}}, {1, "", 2}},
+      {{{"type", "dsa"}, {"csp-container-key-spec", "both"}}, {0, "", 0}},
       {{}, {0, "", 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(ConvertGetCertList(c.params), c.expected);
@@ -29,31 +35,31 @@ TEST(SigningOperationsTest, CertificateListArguments) {
 
 TEST(SigningOperationsTest, SignArguments) {
   const struct {
-    JsParamMapW params;
+    JsParamMapA params;
     SignArgs expected;
   } cases[] = {
-      {{{"hash", L"SM3"}, {"type", L"PKCS7-ATTACH"}, {"format", L"DER"}, {"data", L"付款"}}, {"SM3", 2, 1, "付款"}},
-      {{{"hash", L"sha256"}, {"type", L"c-pkcs1"}, {"format", L"base64"}, {"data", L"x"}}, {"sha256", 1, 0, "x"}},
-      {{{"type", L"pkcs7"}}, {"", 0, 0, ""}},
+      {{{"hash", "SM3"}, {"type", "PKCS7-ATTACH"}, {"format", "DER"}, {"data", "付款"}}, {"SM3", 2, 1, "付款"}},
+      {{{"hash", "sha256"}, {"type", "c-pkcs1"}, {"format", "base64"}, {"data", "x"}}, {"sha256", 1, 0, "x"}},
+      {{{"type", "pkcs7"}}, {"", 0, 0, ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(ConvertSign(c.params), c.expected);
 }
 
 TEST(SigningOperationsTest, RequestArguments) {
-  const auto params = [](const wchar_t* type, const wchar_t* length) {
-    return JsParamMapW{{"type", type},          {"subtype", L"DOUBLE"},        {"keylength", length},
-                       {"keyspec", L"signature"}, {"subjectcn", L"张三"},        {"csp-name", L"T"},
-                       {"csp-container-name", L"C"}, {"bSignObjKey", L"TRUE"}};
+  const auto params = [](const char* type, const char* length) {
+    return JsParamMapA{{"type", type},          {"subtype", "DOUBLE"},        {"keylength", length},
+                       {"keyspec", "signature"}, {"subjectcn", "张三"},        {"csp-name", "T"},
+                       {"csp-container-name", "C"}, {"bSignObjKey", "TRUE"}};
   };
   const struct {
-    JsParamMapW params;
+    JsParamMapA params;
     RequestArgs expected;
   } cases[] = {
-      {params(L"SM2", L"2048"), {1, 1, 256, 2, "张三", "T", "C", true}},
-      {params(L"RSA", L"2048"), {0, 1, 2048, 2, "张三", "T", "C", true}},
-      {params(L"rsa", L"4096"), {0, 1, 1024, 2, "张三", "T", "C", true}},
-      {params(L"ecc", L"2048"), {0, 1, 1024, 2, "张三", "T", "C", true}},
-      {{{"keyspec", L"other"}, {"bSignObjKey", L"false"}}, {0, 0, 1024, 1, "", "", "", false}},
+      {params("SM2", "2048"), {1, 1, 256, 2, "张三", "T", "C", true}},
+      {params("RSA", "2048"), {0, 1, 2048, 2, "张三", "T", "C", true}},
+      {params("rsa", "4096"), {0, 1, 1024, 2, "张三", "T", "C", true}},
+      {params("ecc", "2048"), {0, 1, 1024, 2, "张三", "T", "C", true}},
+      {{{"keyspec", "other"}, {"bSignObjKey", "false"}}, {0, 0, 1024, 1, "", "", "", false}},
   };
   for (const auto& c : cases) EXPECT_EQ(ConvertCreateX509ReqData(c.params), c.expected);
 }
@@ -61,18 +67,18 @@ TEST(SigningOperationsTest, RequestArguments) {
 TEST(SigningOperationsTest, OverlongPageTextsAreNamed) {
   const struct {
     int operation;
-    JsParamMapW params;
+    JsParamMapA params;
     std::optional<std::string_view> expected;
   } cases[] = {
-      {ISIGN_OP_SIGN, {{"hash", std::wstring(16, L'A')}, {"data", std::wstring(1 << 20, L'x')}}, std::nullopt},
-      {ISIGN_OP_SIGN, {{"hash", std::wstring(17, L'A')}}, "hash"},
-      {ISIGN_OP_SIGN, {{"data", std::wstring((1 << 20) + 1, L'x')}}, "data"},
+      {ISIGN_OP_SIGN, {{"hash", std::string(16, 'A')}, {"data", std::string(1 << 20, 'x')}}, std::nullopt},
+      {ISIGN_OP_SIGN, {{"hash", std::string(17, 'A')}}, "hash"},
+      {ISIGN_OP_SIGN, {{"data", std::string((1 << 20) + 1, 'x')}}, "data"},
       // Bytes of UTF-8 count, not characters.
-      {ISIGN_OP_SELECT_CERT, {{"subject-dn", std::wstring(342, L'张')}}, "subject-dn"},
-      {ISIGN_OP_SELECT_CERT, {{"serial-number", std::wstring(129, L'0')}}, "serial-number"},
-      {ISIGN_OP_CREATE_X509_REQ_DATA, {{"subjectcn", std::wstring(65, L'c')}}, "subjectcn"},
-      {ISIGN_OP_GET_CERT_LIST, {{"csp-name", std::wstring(33, L'n')}}, "csp-name"},
-      {ISIGN_OP_GET_SIGN_CERT, {{"hash", std::wstring(99, L'A')}}, std::nullopt},
+      {ISIGN_OP_SELECT_CERT, {{"subject-dn", Repeated("张", 342)}}, "subject-dn"},
+      {ISIGN_OP_SELECT_CERT, {{"serial-number", std::string(129, '0')}}, "serial-number"},
+      {ISIGN_OP_CREATE_X509_REQ_DATA, {{"subjectcn", std::string(65, 'c')}}, "subjectcn"},
+      {ISIGN_OP_GET_CERT_LIST, {{"csp-name", std::string(33, 'n')}}, "csp-name"},
+      {ISIGN_OP_GET_SIGN_CERT, {{"hash", std::string(99, 'A')}}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(OverlongSigningText(c.operation, c.params), c.expected) << c.operation;
 }
@@ -89,14 +95,14 @@ class SigningOperationsTokenTest : public testing::Test {
     if (!holder_) holder_ = std::make_unique<CiSignHolder>(token_.Settings());
     return *holder_;
   }
-  JsCallResult Run(int operation, const JsParamMapW& params) {
+  JsCallResult Run(int operation, const JsParamMapA& params) {
     return RunSigningOperation(Holder(), operation, params);
   }
-  std::wstring Serial() {
+  std::string Serial() {
     Json::Value list;
-    std::istringstream(Run(ISIGN_OP_GET_CERT_LIST, {{"type", L"rsa"}}).retval) >> list;
+    std::istringstream(Run(ISIGN_OP_GET_CERT_LIST, {{"type", "rsa"}}).retval) >> list;
     const std::string serial = list[0]["serial-number"].asString();
-    return std::wstring(serial.begin(), serial.end());
+    return serial;
   }
 
   isign_test::SoftHsmToken token_;
@@ -107,12 +113,12 @@ class SigningOperationsTokenTest : public testing::Test {
 };
 
 TEST_F(SigningOperationsTokenTest, SelectedCertificateSignsAndTheHolderKeepsTheCondition) {
-  const std::wstring serial = Serial();
+  const std::string serial = Serial();
   EXPECT_EQ(Run(ISIGN_OP_SELECT_CERT, {{"serial-number", serial}}), JsCallResult::Success("true"));
-  EXPECT_EQ(Holder().serialNumber, serial);
+  EXPECT_EQ(Holder().serialNumber, std::wstring(serial.begin(), serial.end()));
   EXPECT_EQ(Holder().subjectDn, L"");
   const JsCallResult signature =
-      Run(ISIGN_OP_SIGN, {{"hash", L"sha256"}, {"type", L"PKCS7-ATTACH"}, {"format", L"raw"}, {"data", L"付款 9"}});
+      Run(ISIGN_OP_SIGN, {{"hash", "sha256"}, {"type", "PKCS7-ATTACH"}, {"format", "raw"}, {"data", "付款 9"}});
   ASSERT_TRUE(signature.Succeeded()) << signature.errormsg;
   isign::Bytes der;
   ASSERT_TRUE(isign::FromBase64(signature.retval, der));
@@ -124,17 +130,17 @@ TEST_F(SigningOperationsTokenTest, LibraryFailuresCarryTheLibrarysText) {
   EXPECT_EQ(Run(ISIGN_OP_GET_SIGN_CERT, {}),
             JsCallResult::Failure(js_error::kLibraryCallFailed, "no certificate is selected"));
   ASSERT_TRUE(Run(ISIGN_OP_SELECT_CERT, {{"serial-number", Serial()}}).Succeeded());
-  EXPECT_EQ(Run(ISIGN_OP_SIGN, {{"hash", L"MD5"}, {"data", L"x"}}),
+  EXPECT_EQ(Run(ISIGN_OP_SIGN, {{"hash", "MD5"}, {"data", "x"}}),
             JsCallResult::Failure(js_error::kLibraryCallFailed, "unknown hash \"MD5\""));
   // A wrong PIN: the library's text, one prompt, and the token still
   // takes the right PIN afterwards.
   token_.AnswerPin("0000-wrong");
-  const JsCallResult refused = Run(ISIGN_OP_SIGN, {{"hash", L"SHA256"}, {"data", L"x"}});
+  const JsCallResult refused = Run(ISIGN_OP_SIGN, {{"hash", "SHA256"}, {"data", "x"}});
   EXPECT_EQ(refused.errorcode, "E:1000");
   EXPECT_NE(refused.errormsg.find("wrong PIN"), std::string::npos) << refused.errormsg;
   EXPECT_EQ(token_.PinRequests(), 1);
   token_.AnswerPin(isign_test::kUserPin);
-  EXPECT_TRUE(Run(ISIGN_OP_SIGN, {{"hash", L"SHA256"}, {"data", L"x"}}).Succeeded());
+  EXPECT_TRUE(Run(ISIGN_OP_SIGN, {{"hash", "SHA256"}, {"data", "x"}}).Succeeded());
   // A code outside the table.
   EXPECT_EQ(Run(8, {}), JsCallResult::Failure(js_error::kInvalidInput, "Invalid Paramters"));
 }
@@ -150,12 +156,12 @@ TEST_F(SigningOperationsTokenTest, NoTextOrAnEmptyTextIsAFailureNeverThreeEmptyT
 }
 
 TEST_F(SigningOperationsTokenTest, RequestWithTheSignObjectKeyAnswersBothAsJson) {
-  const JsCallResult request = Run(ISIGN_OP_CREATE_X509_REQ_DATA, {{"type", L"rsa"},
-                                                                   {"keylength", L"2048"},
-                                                                   {"keyspec", L"signature"},
-                                                                   {"subjectcn", L"Request Two"},
-                                                                   {"csp-name", L"isign-test"},
-                                                                   {"bSignObjKey", L"true"}});
+  const JsCallResult request = Run(ISIGN_OP_CREATE_X509_REQ_DATA, {{"type", "rsa"},
+                                                                   {"keylength", "2048"},
+                                                                   {"keyspec", "signature"},
+                                                                   {"subjectcn", "Request Two"},
+                                                                   {"csp-name", "isign-test"},
+                                                                   {"bSignObjKey", "true"}});
   ASSERT_TRUE(request.Succeeded()) << request.errormsg;
   Json::Value answer;
   std::istringstream(request.retval) >> answer;

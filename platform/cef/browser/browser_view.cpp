@@ -136,6 +136,24 @@ BrowserView::BrowserView(CefBrowser* owner, CefRefPtr<CefClient> client, WebKitW
 
 BrowserView::~BrowserView() { g_clear_object(&savedInputMethod_); }
 
+void BrowserView::SetPageChannel(std::unique_ptr<CallChannel> channel) {
+  channel_ = std::move(channel);
+  std::vector<std::string> waiting = std::move(waitingFrames_);
+  waitingFrames_.clear();
+  waitingBytes_ = 0;
+  for (std::string& frame : waiting) SendToPage(std::move(frame));
+}
+
+void BrowserView::SendToPage(std::string frame) {
+  if (channel_ && channel_->Open()) {
+    channel_->Send(std::move(frame));
+    return;
+  }
+  if (frame.empty() || waitingBytes_ + frame.size() > kMaxFrameBytes) return;
+  waitingBytes_ += frame.size();
+  waitingFrames_.push_back(std::move(frame));
+}
+
 void BrowserView::Connect() {
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);

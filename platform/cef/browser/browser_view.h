@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cef/browser/cef_browser.h"
 #include "cef/browser/cef_client.h"
@@ -61,10 +62,14 @@ class BrowserView {
   bool KeyCapture() const { return keyCapture_; }
 
   // The page's call channel (cef/call_channel.h), once its web process
-  // handed one over; a newer one replaces it. Null or closed: the page's
-  // messages go as user messages.
+  // handed one over; a newer one (a new web process) replaces it and first
+  // takes the frames that waited for it.
   CallChannel* PageChannel() const { return channel_.get(); }
-  void SetPageChannel(std::unique_ptr<CallChannel> channel) { channel_ = std::move(channel); }
+  void SetPageChannel(std::unique_ptr<CallChannel> channel);
+  // Writes a frame on the page's channel; while the view has none open (its
+  // web process has not handed one over yet, or went), the frame waits for
+  // the next one, up to kMaxFrameBytes of frames.
+  void SendToPage(std::string frame);
 
   // A sub-frame's document failed, as its web process found it
   // (cef/cef_frame_load.h): `number` names the frame in its web process.
@@ -138,6 +143,8 @@ class BrowserView {
   uint64_t loadMark_ = 0;      // the proxy's failure records since the previous load ended
   std::string loadUri_;        // the address the current load started with
   std::unique_ptr<CallChannel> channel_;
+  std::vector<std::string> waitingFrames_;
+  std::size_t waitingBytes_ = 0;
 };
 
 }  // namespace cef_internal

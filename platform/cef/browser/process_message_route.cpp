@@ -1,33 +1,30 @@
 #include "cef/browser/process_message_route.h"
 
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <unistd.h>
-
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "cef/browser/browser_view.h"
+#include "cef/call_channel.h"
 #include "cef/cef_editable_focus.h"
 #include "cef/cef_frame_load.h"
 #include "cef/cef_key_capture.h"
-#include "cef/browser/sync_channel_server.h"
-#include "cef/call_channel.h"
 #include "cef/cef_task.h"
 #include "cef/process_message_codec.h"
-#include "cef/sync_channel.h"
 #include "cef/task_thread.h"
 
 namespace cef_internal {
 
 namespace {
 
-using Arguments = std::shared_ptr<GVariant>;
-
-Arguments Encode(const CefProcessMessage& message) {
-  return Arguments(g_variant_ref_sink(EncodeArguments(*message.GetArgumentList())), g_variant_unref);
-}
-
-// A message of the view's page, from either road.
+// A message of the view's page.
 void Deliver(WebKitWebView* view, CefRefPtr<CefProcessMessage> decoded) {
   CefRefPtr<CefBrowser> browser = BrowserView::FromWebView(view);
   if (!browser || !browser->View()) return;
@@ -51,41 +48,96 @@ void Deliver(WebKitWebView* view, CefRefPtr<CefProcessMessage> decoded) {
   }
 }
 
-bool ChannelToken(WebKitUserMessage* message, guint64* token) {
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kCallChannelTokenType))) return false;
-  *token = g_variant_get_uint64(parameters);
-  return true;
+// The thread that works out the calls of one page's channel
+// (CefSendSyncProcessMessage), never TID_UI (a signing call waits for the
+// token and the PIN prompt): made at the channel's first call, one call at a
+// time (the page waits for each), let go with the channel. One thread kept
+// for the channel, not one per call: each new thread would pay the crypto
+// libraries' per-thread set-up again, a millisecond and more per signature.
+class CallServer {
+ public:
+  CallServer() = default;
+  ~CallServer() {
+    {
+      std::lock_guard lock(state_->lock);
+      state_->stop = true;
+    }
+    state_->wake.notify_one();
+    // A call still running ends on its own; its answer finds no channel.
+    if (thread_.joinable()) thread_.detach();
+  }
+  CallServer(const CallServer&) = delete;
+  CallServer& operator=(const CallServer&) = delete;
+
+  // The answer goes back on the channel `channel`, if it is still the
+  // view's then (a newer one means the page that called went). TID_UI.
+  void Serve(WebKitWebView* view, CefRefPtr<CefProcessMessage> call) {
+    CefRefPtr<CefBrowser> browser = BrowserView::FromWebView(view);
+    if (!browser || !browser->View() || !browser->View()->PageChannel()) return;
+    {
+      std::lock_guard lock(state_->lock);
+      state_->work = Work{browser, browser->View()->Client(), browser->View()->PageChannel()->Serial(), call};
+    }
+    state_->wake.notify_one();
+    if (!thread_.joinable()) thread_ = std::thread(Run, state_);
+  }
+
+ private:
+  struct Work {
+    CefRefPtr<CefBrowser> browser;
+    CefRefPtr<CefClient> client;
+    std::uint64_t channel;
+    CefRefPtr<CefProcessMessage> call;
+  };
+  struct State {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::optional<Work> work;
+    bool stop = false;
+  };
+
+  static void Run(std::shared_ptr<State> state) {
+    for (;;) {
+      Work work;
+      {
+        std::unique_lock lock(state->lock);
+        state->wake.wait(lock, [&] { return state->stop || state->work; });
+        if (state->stop) return;
+        work = std::move(*state->work);
+        state->work.reset();
+      }
+      CefRefPtr<CefProcessMessage> answer =
+          work.client ? work.client->OnSyncProcessMessageReceived(work.browser, work.call) : nullptr;
+      std::string frame = answer ? EncodeFrame(FrameKind::kAnswer, *answer) : std::string();
+      // The page waits for an answer whatever happened: one too large for a
+      // frame is no answer.
+      if (frame.empty()) frame = EncodeFrame(FrameKind::kAnswer, *CefProcessMessage::Create(kNoAnswer));
+      BrowserView::RunOnUi(work.browser, [channel = work.channel, frame = std::move(frame)](BrowserView& view) mutable {
+        CallChannel* current = view.PageChannel();
+        if (current && current->Serial() == channel) current->Answer(std::move(frame));
+      });
+    }
+  }
+
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::thread thread_;
+};
+
+// The channel end that `message` carries (a duplicate of its own, for the
+// caller to close), or -1 when it carries not exactly one.
+int TakeChannelEnd(WebKitUserMessage* message) {
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (!fds || g_unix_fd_list_get_length(fds) != 1) return -1;
+  return g_unix_fd_list_get(fds, 0, nullptr);
 }
 
 gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+  // The page's channel end is the one user message a page sends.
+  if (g_strcmp0(webkit_user_message_get_name(message), kCallChannelMessage) != 0) return FALSE;
   CefRefPtr<CefBrowser> browser = BrowserView::FromWebView(view);
   if (!browser || !browser->View()) return FALSE;
-  const char* name = webkit_user_message_get_name(message);
-  if (g_strcmp0(name, kSyncChannelMessage) == 0) {
-    return ServeSyncChannel(browser, browser->View()->Client(), message);
-  }
-  guint64 token = 0;
-  if (g_strcmp0(name, kCallChannelMessage) == 0) {
-    const int fd = TakeChannelEnd(message);
-    if (fd < 0) return FALSE;
-    if (!ChannelToken(message, &token)) {
-      close(fd);
-      return FALSE;
-    }
-    return AdoptCallChannel(browser, fd, token);
-  }
-  if (g_strcmp0(name, kCallChannelOpen) == 0) {
-    // Every user message the page sent before this one has been delivered:
-    // what it wrote on the channel since comes next.
-    CallChannel* channel = browser->View()->PageChannel();
-    if (channel && ChannelToken(message, &token) && channel->Token() == token) channel->StartReading();
-    return TRUE;
-  }
-  CefRefPtr<CefProcessMessage> decoded = DecodeMessage(name, webkit_user_message_get_parameters(message));
-  if (!decoded) return FALSE;
-  Deliver(view, std::move(decoded));
-  return TRUE;
+  const int fd = TakeChannelEnd(message);
+  return fd >= 0 && AdoptCallChannel(browser, fd);
 }
 
 }  // namespace
@@ -96,20 +148,17 @@ void ConnectProcessMessages(WebKitWebView* view) {
 
 bool SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
   if (CefCurrentlyOn(TID_UI) && !browser->View()) return false;
-  const std::string name = message->GetName().ToString();
-  Arguments arguments = Encode(*message);
-  // Encoded here, so the sender may reuse its message at once; sent from
+  // Encoded here, so the sender may reuse its message at once; written from
   // TID_UI, which keeps each sending thread's order.
-  BrowserView::RunOnUi(browser, [name, arguments](BrowserView& view) {
-    CallChannel* channel = view.PageChannel();
-    if (channel && channel->Open() && channel->Send(EncodeFrame(name, arguments.get()))) return;
-    webkit_web_view_send_message_to_page(view.WebView(), webkit_user_message_new(name.c_str(), arguments.get()),
-                                         nullptr, nullptr, nullptr);
+  std::string frame = EncodeFrame(FrameKind::kMessage, *message);
+  if (frame.empty()) return false;
+  BrowserView::RunOnUi(browser, [frame = std::move(frame)](BrowserView& view) mutable {
+    view.SendToPage(std::move(frame));
   });
   return true;
 }
 
-bool AdoptCallChannel(CefRefPtr<CefBrowser> browser, int fd, guint64 token) {
+bool AdoptCallChannel(CefRefPtr<CefBrowser> browser, int fd) {
   CEF_REQUIRE_UI_THREAD();
   BrowserView* view = browser ? browser->View() : nullptr;
   if (!view) {
@@ -117,14 +166,13 @@ bool AdoptCallChannel(CefRefPtr<CefBrowser> browser, int fd, guint64 token) {
     return false;
   }
   WebKitWebView* webView = view->WebView();
-  // The channel names no browser: its messages are this view's page's.
+  // The channel names no browser: what comes on it is this view's page's.
   view->SetPageChannel(std::make_unique<CallChannel>(
-      fd, token, g_main_context_default(),
-      [webView](CefRefPtr<CefProcessMessage> message) { Deliver(webView, std::move(message)); }));
-  // After this message, and so after every user message sent to the page
-  // before it, this side writes on the channel.
-  webkit_web_view_send_message_to_page(
-      webView, webkit_user_message_new(kCallChannelOpen, g_variant_new_uint64(token)), nullptr, nullptr, nullptr);
+      fd, g_main_context_default(),
+      [webView](CefRefPtr<CefProcessMessage> message) { Deliver(webView, std::move(message)); },
+      [webView, server = std::make_shared<CallServer>()](CefRefPtr<CefProcessMessage> call) {
+        server->Serve(webView, std::move(call));
+      }));
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The road of process messages between a browser and its page: on the
-// browser side WebKitWebView user messages to and from CefClient; in the web
-// process the render-process extension installs its own sender.
+// The road of process messages between a browser and its page, the page's
+// call channel (cef/call_channel.h): on the browser side to and from
+// CefClient; in the web process the render-process extension installs its
+// own sender.
 #include <glib.h>
 
 #include <string>
@@ -20,18 +21,19 @@ namespace cef_internal {
 constexpr char kRenderHandshake[] = "cef-render/2";
 constexpr char kRenderStartType[] = "(sas)";
 
-// Browser side: hands the view's user messages to its client's
-// OnProcessMessageReceived on TID_UI.
+// Browser side: reads the page's channel end, which the view's page hands
+// over in a user message, and gives its messages to the view's client's
+// OnProcessMessageReceived on TID_UI (its calls to OnSyncProcessMessageReceived
+// on the channel's serving thread).
 void ConnectProcessMessages(WebKitWebView* view);
-// Sent on the page's call channel when it has one in use, else as a user
-// message; callable on any thread, each thread's order kept.
+// Written on the page's call channel (or kept for the channel the page
+// hands over next); callable on any thread, each thread's order kept.
 bool SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
 // Browser side: takes `fd`, a call channel end that the browser's page handed
-// over under `token`, as that page's channel (replacing an older one): what
-// comes on it is the browser's page's, whatever it says. Tells the page to
-// read it; reads it once the page's own open message came. False (and `fd`
-// closed) when the browser has no view. TID_UI.
-bool AdoptCallChannel(CefRefPtr<CefBrowser> browser, int fd, guint64 token);
+// over, as that page's channel (replacing an older one): what comes on it is
+// the browser's page's, whatever it says. False (and `fd` closed) when the
+// browser has no view. TID_UI.
+bool AdoptCallChannel(CefRefPtr<CefBrowser> browser, int fd);
 
 // Web process: how a message of browser `browserId` goes to the browser side.
 using RenderSender = bool (*)(int browserId, const std::string& name, GVariant* arguments);

@@ -8,7 +8,7 @@
 #include "cef/cef_sync_message.h"
 #include "cef/cef_task.h"
 #include "cef/process_message_codec.h"
-#include "cef/sync_channel.h"
+#include "cef/call_channel.h"
 #include "cef/task_thread.h"
 
 namespace cef_internal {
@@ -45,6 +45,6 @@ CefRefPtr<CefProcessMessage> CefSendSyncProcessMessage(CefRefPtr<CefBrowser> bro
   cef_internal::RenderSyncSender sender = cef_internal::g_renderSyncSender.load();
   if (!sender || !browser || !message || message->GetName().empty()) return nullptr;
   CefRefPtr<CefProcessMessage> answer = sender(browser->GetIdentifier(), *message);
-  if (answer && answer->GetName().ToString() == cef_internal::kSyncNoAnswer) return nullptr;
+  if (answer && answer->GetName().ToString() == cef_internal::kNoAnswer) return nullptr;
   return answer;
 }

@@ -10,7 +10,7 @@
 #include "cef/render/cef_local_host.h"
 #include "cef/render/extension_registry.h"
 #include "cef/process_message_codec.h"
-#include "cef/sync_channel.h"
+#include "cef/render/channel_hand_over.h"
 #include "cef/browser/process_message_route.h"
 #include "cef/uri_host.h"
 
@@ -86,40 +86,19 @@ void RenderProcess::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, Rend
   const guint64 id = webkit_web_page_get_id(page);
   Page& known = self->pages_[id];
   known.browser = new CefBrowser(static_cast<int>(id), false);
-  g_signal_connect(page, "user-message-received", G_CALLBACK(OnMessage), self);
   g_object_weak_ref(G_OBJECT(page), OnPageGone, new guint64(id));
-  // The page's call channel, made before anything of the page runs. Random,
-  // so a page never takes an open message meant for another channel.
-  const guint64 token = (static_cast<guint64>(g_random_int()) << 32) | g_random_int();
-  const int fd = HandChannelToView(page, kCallChannelMessage, g_variant_new_uint64(token));
+  // The page's call channel, made before anything of the page runs.
+  const int fd = HandChannelToView(page, kCallChannelMessage);
   if (fd >= 0) {
     known.channel = std::make_unique<CallChannel>(
-        fd, token, g_main_context_default(),
+        fd, g_main_context_default(),
         [self, id](CefRefPtr<CefProcessMessage> message) { self->Deliver(id, std::move(message)); });
   }
-}
-
-void RenderProcess::OpenChannel(WebKitWebPage* page, Page& known, WebKitUserMessage* message) {
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!known.channel || !known.channel->Open() || !parameters ||
-      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kCallChannelTokenType)) ||
-      g_variant_get_uint64(parameters) != known.channel->Token()) {
-    return;
-  }
-  // Every user message the browser side sent before this one has been
-  // delivered: what it wrote on the channel since comes next. The same
-  // holds the other way from this page's own open message on.
-  known.channel->StartReading();
-  webkit_web_page_send_message_to_view(
-      page, webkit_user_message_new(kCallChannelOpen, g_variant_new_uint64(known.channel->Token())), nullptr,
-      nullptr, nullptr);
-  known.writing = true;
 }
 
 void RenderProcess::OnPageGone(gpointer data, GObject*) {
   const guint64 id = *static_cast<guint64*>(data);
   delete static_cast<guint64*>(data);
-  g_process->syncChannels_.Forget(id);
   g_process->editableFocus_.Forget(id);
   auto it = g_process->pages_.find(id);
   if (it == g_process->pages_.end()) return;
@@ -134,20 +113,6 @@ void RenderProcess::OnFrameGone(gpointer data, GObject*) {
   if (it == g_process->pages_.end()) return;
   it->second.frames.erase(key.frame);
   g_process->ReleaseContext(it->second, key.frame);
-}
-
-gboolean RenderProcess::OnMessage(WebKitWebPage* page, WebKitUserMessage* message, RenderProcess* self) {
-  auto it = self->pages_.find(webkit_web_page_get_id(page));
-  if (it == self->pages_.end()) return FALSE;
-  if (g_strcmp0(webkit_user_message_get_name(message), kCallChannelOpen) == 0) {
-    self->OpenChannel(page, it->second, message);
-    return TRUE;
-  }
-  CefRefPtr<CefProcessMessage> decoded =
-      DecodeMessage(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
-  if (!decoded) return FALSE;
-  self->Deliver(it->first, std::move(decoded));
-  return TRUE;
 }
 
 void RenderProcess::Deliver(guint64 pageId, CefRefPtr<CefProcessMessage> decoded) {
@@ -250,23 +215,16 @@ void RenderProcess::ReleaseContext(Page& page, guint64 frameId) {
 
 bool RenderProcess::Send(int browserId, const std::string& name, GVariant* arguments) {
   CEF_REQUIRE_RENDERER_THREAD();
-  WebKitWebPage* page = webkit_web_extension_get_page(g_process->extension_, static_cast<guint64>(browserId));
-  if (!page) return false;
   auto it = g_process->pages_.find(static_cast<guint64>(browserId));
-  if (it != g_process->pages_.end() && it->second.writing) {
-    CallChannel* channel = it->second.channel.get();
-    if (channel->Open() && channel->Send(EncodeFrame(name, arguments))) return true;
-  }
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new(name.c_str(), arguments), nullptr, nullptr,
-                                       nullptr);
-  return true;
+  if (it == g_process->pages_.end() || !it->second.channel) return false;
+  return it->second.channel->Send(EncodeFrame(FrameKind::kMessage, name, arguments));
 }
 
 CefRefPtr<CefProcessMessage> RenderProcess::SendSync(int browserId, const CefProcessMessage& message) {
   CEF_REQUIRE_RENDERER_THREAD();
-  WebKitWebPage* page = webkit_web_extension_get_page(g_process->extension_, static_cast<guint64>(browserId));
-  if (!page) return nullptr;
-  return g_process->syncChannels_.Call(page, message);
+  auto it = g_process->pages_.find(static_cast<guint64>(browserId));
+  if (it == g_process->pages_.end() || !it->second.channel) return nullptr;
+  return it->second.channel->Call(message);
 }
 
 }  // namespace cef_internal

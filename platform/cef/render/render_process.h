@@ -14,7 +14,6 @@
 #include "cef/cef_app.h"
 #include "cef/render/editable_focus.h"
 #include "cef/render/failed_frames.h"
-#include "cef/render/sync_channel_client.h"
 #include "cef/render/v8_context_state.h"
 
 namespace cef_internal {
@@ -30,10 +29,9 @@ class RenderProcess {
     CefRefPtr<CefBrowser> browser;
     std::map<guint64, std::shared_ptr<ContextState>> contexts;  // by frame id
     std::map<guint64, WebKitFrame*> frames;  // each frame a document of which got a context, while it lives
-    // The page's call channel (cef/call_channel.h); written on once the
-    // browser side opened it, else the page's messages go as user messages.
+    // The page's call channel (cef/call_channel.h), its one road to the
+    // browser side.
     std::unique_ptr<CallChannel> channel;
-    bool writing = false;
   };
 
   RenderProcess(WebKitWebExtension* extension, CefRefPtr<CefRenderProcessHandler> handler);
@@ -41,15 +39,13 @@ class RenderProcess {
   static void OnPageCreated(WebKitWebExtension* extension, WebKitWebPage* page, RenderProcess* self);
   static void OnPageGone(gpointer data, GObject* page);
   static void OnFrameGone(gpointer data, GObject* frame);
-  static gboolean OnMessage(WebKitWebPage* page, WebKitUserMessage* message, RenderProcess* self);
   static void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                                     RenderProcess* self);
   static bool Send(int browserId, const std::string& name, GVariant* arguments);
   static CefRefPtr<CefProcessMessage> SendSync(int browserId, const CefProcessMessage& message);
 
-  // A message of the browser side for the page, from either road.
+  // A message of the browser side for the page.
   void Deliver(guint64 pageId, CefRefPtr<CefProcessMessage> message);
-  void OpenChannel(WebKitWebPage* page, Page& known, WebKitUserMessage* message);
   void NewContext(Page& page, WebKitFrame* frame, guint64 pageId);
   // The layer's messages about failed sub-frames (cef/cef_frame_load.h).
   void FindFailedFrames(WebKitWebPage* page, Page& known, const CefListValue& arguments);
@@ -59,7 +55,6 @@ class RenderProcess {
   WebKitWebExtension* extension_;
   CefRefPtr<CefRenderProcessHandler> handler_;
   std::map<guint64, Page> pages_;  // by page id
-  SyncChannelClient syncChannels_;
   FailedFrames failedFrames_;
   EditableFocus editableFocus_;
 };

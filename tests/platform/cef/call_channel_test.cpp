@@ -1,10 +1,11 @@
 // One end of a page's call channel over a real socket pair, read by its
 // source on a main context of the test's own: messages come in order and
-// whole under a burst and past a socket buffer, nothing is read before
-// reading starts, and what a web process could write wrongly (a length past
-// the limit, bytes that are no message, a frame cut by its peer going) closes
-// the channel after the whole frames before it, without harm; a closed
-// channel takes nothing more, so its sender falls back.
+// whole under a burst and past a socket buffer; a call blocks until its
+// answer while what came meanwhile follows in order; calls are served even
+// while a delivery runs a loop of its own; and what a web process could write
+// wrongly (a length past the limit, bytes that are no message, a frame out of
+// place, a frame cut by its peer going) closes the channel after the whole
+// frames before it, without harm; a closed channel takes nothing more.
 #include "cef/call_channel.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,23 @@
 #include <vector>
 
 #include "cef/process_message_codec.h"
-#include "cef/sync_channel.h"
+#include "platform/cef/frame_reader.h"
 
 namespace {
 
 using cef_internal::CallChannel;
+using cef_internal::FrameKind;
 
-std::string Frame(const char* name, int number, const std::string& text = "") {
+CefRefPtr<CefProcessMessage> Message(const char* name, int number, const std::string& text = "") {
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
   message->GetArgumentList()->SetInt(0, number);
   message->GetArgumentList()->SetString(1, text);
-  return cef_internal::EncodeFrame(name, cef_internal::EncodeArguments(*message->GetArgumentList()));
+  return message;
+}
+
+std::string Frame(const char* name, int number, const std::string& text = "",
+                  FrameKind kind = FrameKind::kMessage) {
+  return cef_internal::EncodeFrame(kind, *Message(name, number, text));
 }
 
 class CallChannelTest : public testing::Test {
@@ -38,10 +45,16 @@ class CallChannelTest : public testing::Test {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0);
     context_ = g_main_context_new();
     g_main_context_push_thread_default(context_);
-    channel_ = std::make_unique<CallChannel>(fds_[0], 7, context_, [this](CefRefPtr<CefProcessMessage> message) {
-      received_.push_back(message);
-      if (onDeliver_) onDeliver_();
-    });
+    channel_ = std::make_unique<CallChannel>(
+        fds_[0], context_,
+        [this](CefRefPtr<CefProcessMessage> message) {
+          received_.push_back(message);
+          if (onDeliver_) onDeliver_();
+        },
+        [this](CefRefPtr<CefProcessMessage> call) {
+          served_.push_back(call);
+          if (onServe_) onServe_(call);
+        });
     fds_[0] = -1;  // the channel's now
   }
   void TearDown() override {
@@ -76,10 +89,11 @@ class CallChannelTest : public testing::Test {
   std::unique_ptr<CallChannel> channel_;
   std::vector<CefRefPtr<CefProcessMessage>> received_;
   std::function<void()> onDeliver_;
+  std::vector<CefRefPtr<CefProcessMessage>> served_;
+  std::function<void(CefRefPtr<CefProcessMessage>)> onServe_;
 };
 
 TEST_F(CallChannelTest, ABurstFromThePeerArrivesWholeAndInOrder) {
-  channel_->StartReading();
   constexpr int kCount = 20000;
   // Written by a thread of its own while the channel reads, in pieces that
   // cut frames anywhere; one message larger than a socket buffer among them.
@@ -103,16 +117,6 @@ TEST_F(CallChannelTest, ABurstFromThePeerArrivesWholeAndInOrder) {
   EXPECT_EQ(channel_->Delivered(), std::size_t(kCount));
 }
 
-TEST_F(CallChannelTest, WhatThePeerWroteWaitsUntilReadingStarts) {
-  WritePeer(Frame("early", 1));
-  Settle();
-  EXPECT_TRUE(received_.empty());
-  EXPECT_TRUE(channel_->Open());
-  channel_->StartReading();
-  ASSERT_TRUE(RunUntil([&] { return received_.size() == 1; }));
-  EXPECT_EQ(received_[0]->GetName().ToString(), "early");
-}
-
 // Sends more than the socket takes at once: the rest goes as the peer reads,
 // in order, without blocking the sender's thread.
 TEST_F(CallChannelTest, SentFramesReachThePeerInOrderWithoutBlocking) {
@@ -122,7 +126,7 @@ TEST_F(CallChannelTest, SentFramesReachThePeerInOrderWithoutBlocking) {
   std::vector<int> got;
   std::thread reader([&] {
     for (int i = 0; i < kCount; ++i) {
-      CefRefPtr<CefProcessMessage> message = cef_internal::ReadSyncFrame(fds_[1]);
+      CefRefPtr<CefProcessMessage> message = cef_test::ReadFrame(fds_[1]);
       if (!message) return;
       got.push_back(message->GetArgumentList()->GetInt(0));
     }
@@ -135,7 +139,7 @@ TEST_F(CallChannelTest, SentFramesReachThePeerInOrderWithoutBlocking) {
 }
 
 TEST_F(CallChannelTest, WhatIsNoFrameClosesTheChannelAfterTheWholeFramesBeforeIt) {
-  const std::uint32_t tooLong = cef_internal::kMaxSyncFrameBytes + 1;
+  const std::uint32_t tooLong = cef_internal::kMaxFrameBytes + 1;
   const std::string tooLongBytes(reinterpret_cast<const char*>(&tooLong), sizeof tooLong);
   const struct {
     const char* name;
@@ -144,6 +148,10 @@ TEST_F(CallChannelTest, WhatIsNoFrameClosesTheChannelAfterTheWholeFramesBeforeIt
   } cases[] = {
       {"a length past the limit", tooLongBytes + "abc", false},
       {"bytes that are no message", std::string("\x09\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff", 13), false},
+      {"a frame of no known kind", Frame("kind", 1, "", FrameKind{'x'}), false},
+      {"an answer while no call is under way", Frame("answer", 1, "", FrameKind::kAnswer), false},
+      {"a call before the last one was answered",
+       Frame("call", 1, "", FrameKind::kCall) + Frame("call", 2, "", FrameKind::kCall), false},
       {"a frame cut by the peer going", std::string("\x64\x00\x00\x00" "abc", 7), true},
       {"the peer going between frames", "", true},
   };
@@ -152,7 +160,6 @@ TEST_F(CallChannelTest, WhatIsNoFrameClosesTheChannelAfterTheWholeFramesBeforeIt
     TearDown();
     received_.clear();
     SetUp();
-    channel_->StartReading();
     WritePeer(Frame("before", 1) + c.bytes + Frame("after", 2));
     if (c.peerCloses) {
       shutdown(fds_[1], SHUT_WR);
@@ -160,12 +167,12 @@ TEST_F(CallChannelTest, WhatIsNoFrameClosesTheChannelAfterTheWholeFramesBeforeIt
     ASSERT_TRUE(RunUntil([&] { return !channel_->Open(); }));
     ASSERT_EQ(received_.size(), c.peerCloses && c.bytes.empty() ? 2u : 1u);
     EXPECT_EQ(received_[0]->GetName().ToString(), "before");
-    // Closed: nothing more is taken, so the sender uses the other road.
+    // Closed: nothing more is taken.
     EXPECT_FALSE(channel_->Send(Frame("x", 3)));
   }
 }
 
-TEST_F(CallChannelTest, APeerThatWentBeforeReadingStartedClosesTheChannel) {
+TEST_F(CallChannelTest, APeerThatWentBeforeWritingClosesTheChannel) {
   close(fds_[1]);
   fds_[1] = -1;
   ASSERT_TRUE(RunUntil([&] { return !channel_->Open(); }));
@@ -175,25 +182,28 @@ TEST_F(CallChannelTest, APeerThatWentBeforeReadingStartedClosesTheChannel) {
 
 // A delivery that runs the loop itself (a modal wait) gets no delivery of
 // the channel inside it: the next message waits until it returns, and the
-// nested loop does not keep finding the socket ready meanwhile.
+// nested loop does not keep finding the socket ready meanwhile. A call that
+// comes meanwhile is served at once (a page may wait on it).
 TEST_F(CallChannelTest, ALoopRunInsideADeliveryDeliversNothingUntilItReturns) {
-  channel_->StartReading();
   std::vector<std::string> nestedSaw;
+  std::size_t nestedServed = 0;
   bool nestedIdle = false;
   onDeliver_ = [&] {
     if (received_.size() != 1) return;
-    WritePeer(Frame("two", 2));
+    WritePeer(Frame("two", 2) + Frame("call", 3, "", FrameKind::kCall));
     for (int i = 0; i < 20; ++i) {
       g_main_context_iteration(context_, FALSE);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (const auto& message : received_) nestedSaw.push_back(message->GetName().ToString());
+    nestedServed = served_.size();
     // The socket still holds "two", and the loop finds nothing to do.
     nestedIdle = !g_main_context_iteration(context_, FALSE);
   };
   WritePeer(Frame("one", 1));
   ASSERT_TRUE(RunUntil([&] { return received_.size() == 2; }));
   EXPECT_EQ(nestedSaw, std::vector<std::string>{"one"});
+  EXPECT_EQ(nestedServed, 1u);
   EXPECT_TRUE(nestedIdle);
   EXPECT_EQ(received_[1]->GetName().ToString(), "two");
   // Watched again afterwards: a later message comes as before.
@@ -206,7 +216,6 @@ TEST_F(CallChannelTest, ALoopRunInsideADeliveryDeliversNothingUntilItReturns) {
 // The channel sends from inside its own delivery (an answer to what came)
 // and still reads what comes next.
 TEST_F(CallChannelTest, AnAnswerSentFromADeliveryGoesAndReadingGoesOn) {
-  channel_->StartReading();
   onDeliver_ = [&] { EXPECT_TRUE(channel_->Send(Frame("answer", static_cast<int>(received_.size())))); };
   WritePeer(Frame("one", 1));
   ASSERT_TRUE(RunUntil([&] { return received_.size() == 1; }));
@@ -224,13 +233,77 @@ TEST_F(CallChannelTest, AnAnswerSentFromADeliveryGoesAndReadingGoesOn) {
 }
 
 TEST_F(CallChannelTest, AReceiverMayEndTheChannelWhileItDelivers) {
-  channel_->StartReading();
   onDeliver_ = [this] { channel_.reset(); };
   WritePeer(Frame("one", 1) + Frame("two", 2));
   ASSERT_TRUE(RunUntil([&] { return !channel_; }));
   Settle();
   ASSERT_EQ(received_.size(), 1u);
   EXPECT_EQ(received_[0]->GetName().ToString(), "one");
+}
+
+// A call blocks its thread until the answer comes, past a socket buffer
+// each way; what the peer wrote before the answer is delivered afterwards,
+// from the loop, in order and before what comes later.
+TEST_F(CallChannelTest, ACallWaitsForItsAnswerAndWhatCameMeanwhileFollowsInOrder) {
+  const std::string big(300000, 'b');
+  std::thread peer([&] {
+    FrameKind kind = FrameKind::kMessage;
+    CefRefPtr<CefProcessMessage> call = cef_test::ReadFrame(fds_[1], &kind);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(kind, FrameKind::kCall);
+    EXPECT_EQ(call->GetArgumentList()->GetString(1).ToString(), big);
+    WritePeer(Frame("meanwhile", 1) + Frame("meanwhile", 2, big) +
+              Frame("answer", call->GetArgumentList()->GetInt(0) + 1, big, FrameKind::kAnswer) + Frame("later", 3));
+  });
+  CefRefPtr<CefProcessMessage> answer = channel_->Call(*Message("call", 41, big));
+  peer.join();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->GetName().ToString(), "answer");
+  EXPECT_EQ(answer->GetArgumentList()->GetInt(0), 42);
+  EXPECT_EQ(answer->GetArgumentList()->GetString(1).ToString(), big);
+  EXPECT_TRUE(received_.empty());
+  ASSERT_TRUE(RunUntil([&] { return received_.size() == 3; }));
+  EXPECT_EQ(received_[0]->GetArgumentList()->GetInt(0), 1);
+  EXPECT_EQ(received_[1]->GetArgumentList()->GetString(1).ToString(), big);
+  EXPECT_EQ(received_[2]->GetName().ToString(), "later");
+  EXPECT_TRUE(channel_->Open());
+}
+
+// A peer that goes, or calls an end that serves no calls (the page's),
+// ends the call with no answer instead of leaving the page's thread waiting;
+// an answer beyond the one the call had closes the channel after the call.
+TEST_F(CallChannelTest, ACallWhosePeerGoesOrMisbehavesEndsWithTheChannel) {
+  const struct {
+    const char* name;
+    std::string reply;  // written after reading the call; empty: the peer closes its end
+    bool serves;        // whether this end serves calls
+    bool answered;
+  } cases[] = {
+      {"the peer going", "", true, false},
+      {"a call to an end that serves none", Frame("call", 1, "", FrameKind::kCall), false, false},
+      {"a second answer", Frame("answer", 1, "", FrameKind::kAnswer) + Frame("answer", 2, "", FrameKind::kAnswer),
+       true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    CallChannel channel(fds[0], context_, [](CefRefPtr<CefProcessMessage>) {},
+                        c.serves ? CallChannel::Deliver([](CefRefPtr<CefProcessMessage>) {}) : nullptr);
+    std::thread peer([&] {
+      EXPECT_TRUE(cef_test::ReadFrame(fds[1]));
+      if (c.reply.empty()) {
+        shutdown(fds[1], SHUT_RDWR);
+      } else {
+        EXPECT_EQ(write(fds[1], c.reply.data(), c.reply.size()), ssize_t(c.reply.size()));
+      }
+    });
+    CefRefPtr<CefProcessMessage> answer = channel.Call(*Message("call", 1));
+    peer.join();
+    EXPECT_EQ(answer != nullptr, c.answered);
+    ASSERT_TRUE(RunUntil([&] { return !channel.Open(); }));
+    close(fds[1]);
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "cef/browser/process_message_route.h"
 #include "cef/cef_process_message.h"
 #include "cef/process_message_codec.h"
-#include "cef/sync_channel.h"
+#include "platform/cef/frame_reader.h"
 #include "html_reply.h"
 #include "render_test_app.h"
 #include "support/test_server.h"
@@ -421,11 +421,7 @@ class PageChannelTest : public CefRenderTest {
     return browser->View() ? browser->View()->PageChannel() : nullptr;
   }
   static bool ChannelInUse(const CefRefPtr<CefBrowser>& browser) {
-    return WaitUntil([&] { return ChannelOf(browser) && ChannelOf(browser)->Reading(); });
-  }
-  static std::string FrameOf(const CefRefPtr<CefProcessMessage>& message) {
-    return cef_internal::EncodeFrame(message->GetName().ToString(),
-                                     cef_internal::EncodeArguments(*message->GetArgumentList()));
+    return WaitUntil([&] { return ChannelOf(browser) && ChannelOf(browser)->Open(); });
   }
   // An echo of `text` to the page and back; the browser the echo came from.
   int EchoFrom(const CefRefPtr<CefBrowser>& browser, const std::string& text) {
@@ -471,8 +467,9 @@ TEST_F(PageChannelTest, APagesMessagesGoOverItsChannelInOrderWithTheSandboxOn) {
 
 // The channel names no browser: what comes on a page's channel is that
 // page's, whatever it claims, and what the browser side sends that page goes
-// on it. Garbage on it, or its end going, closes it without harm, and the
-// page's messages take the user-message road both ways.
+// on it. Garbage on it, or its end going, closes it without harm to the
+// other pages; what the browser side sends the page meanwhile waits for the
+// channel the page hands over next.
 TEST_F(PageChannelTest, WhatComesOnAPagesChannelIsThatPagesWhateverItClaims) {
   CefRefPtr<CefBrowser> first = Open("/first");
   CefRefPtr<CefBrowser> second = Open("/second");
@@ -491,11 +488,10 @@ TEST_F(PageChannelTest, WhatComesOnAPagesChannelIsThatPagesWhateverItClaims) {
     // process hands its newer one over).
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    ASSERT_TRUE(cef_internal::AdoptCallChannel(first, fds[1], 42));
-    ChannelOf(first)->StartReading();
+    ASSERT_TRUE(cef_internal::AdoptCallChannel(first, fds[1]));
 
     CefRefPtr<CefProcessMessage> claim = Message(kEcho, {"claims the second", std::to_string(second->GetIdentifier())});
-    const std::string frame = FrameOf(claim);
+    const std::string frame = cef_test::FrameOf(claim);
     ASSERT_EQ(write(fds[0], frame.data(), frame.size()), ssize_t(frame.size()));
     ASSERT_TRUE(WaitUntil([&] { return !client_->messages.empty() && client_->messages.back()->GetName().ToString() == kEcho &&
                                        client_->messages.back()->GetArgumentList()->GetString(0).ToString() ==
@@ -504,7 +500,7 @@ TEST_F(PageChannelTest, WhatComesOnAPagesChannelIsThatPagesWhateverItClaims) {
 
     // The browser side's message to the first page goes on that channel.
     first->SendProcessMessage(PID_RENDERER, Message(kCallStored, {"to the first"}));
-    CefRefPtr<CefProcessMessage> sent = cef_internal::ReadSyncFrame(fds[0]);
+    CefRefPtr<CefProcessMessage> sent = ReadFrame(fds[0]);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->GetArgumentList()->GetString(0).ToString(), "to the first");
 
@@ -519,9 +515,21 @@ TEST_F(PageChannelTest, WhatComesOnAPagesChannelIsThatPagesWhateverItClaims) {
     EXPECT_EQ(client_->messages.size(), count);  // nothing after the garbage
     if (!c.end.empty()) close(fds[0]);
 
-    // Both pages still answer, each as itself.
-    EXPECT_EQ(EchoFrom(first, std::string("first after ") + c.name), first->GetIdentifier());
+    // The other page still answers as itself; the first page's next
+    // channel takes what was sent to it meanwhile, in order.
     EXPECT_EQ(EchoFrom(second, std::string("second after ") + c.name), second->GetIdentifier());
+    first->SendProcessMessage(PID_RENDERER, Message(kCallStored, {"waits 1"}));
+    first->SendProcessMessage(PID_RENDERER, Message(kCallStored, {"waits 2"}));
+    int next[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, next), 0);
+    ASSERT_TRUE(cef_internal::AdoptCallChannel(first, next[1]));
+    for (const char* waited : {"waits 1", "waits 2"}) {
+      CefRefPtr<CefProcessMessage> got = ReadFrame(next[0]);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->GetArgumentList()->GetString(0).ToString(), waited);
+    }
+    close(next[0]);
+    ASSERT_TRUE(WaitUntil([&] { return !ChannelOf(first)->Open(); }));
   }
 }
 }  // namespace

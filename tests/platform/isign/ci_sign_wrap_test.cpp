@@ -317,6 +317,31 @@ TEST_F(SigningTest, MissingPinPromptProgramFails) {
   EXPECT_NE(failed.error.find("PIN prompt"), std::string::npos) << failed.error;
 }
 
+// A page names one key: a key plugged in is known whether or not its PIN
+// was asked yet, and forgetting its PIN makes the next signature ask again.
+TEST_F(SigningTest, ANamedKeyForgetsItsPinAndAnUnknownOneIsSaid) {
+  PutRsaSigner();
+  CiSignWrap wrap(token_.Settings());
+  EXPECT_TRUE(wrap.ForgetPin("isign-test"));
+  ASSERT_TRUE(SelectFirst(wrap, CiSignWrap::kRsa));
+  EXPECT_TRUE(TakeText(wrap, wrap.Sign("", CiSignWrap::kPkcs1, 0, "a")).ok);
+  EXPECT_TRUE(TakeText(wrap, wrap.Sign("", CiSignWrap::kPkcs1, 0, "b")).ok);
+  EXPECT_EQ(token_.PinRequests(), 1);
+  EXPECT_TRUE(wrap.ForgetPin("isign-test"));
+  EXPECT_TRUE(TakeText(wrap, wrap.Sign("", CiSignWrap::kPkcs1, 0, "c")).ok);
+  EXPECT_EQ(token_.PinRequests(), 2);
+
+  for (const char* unknown : {"other-label", "", static_cast<const char*>(nullptr)}) {
+    EXPECT_FALSE(wrap.ForgetPin(unknown));
+    char* error = wrap.GetLastError();
+    ASSERT_NE(error, nullptr);
+    wrap.FreeMemory(error);
+  }
+  // Forgetting another key's PIN left this one's.
+  EXPECT_TRUE(TakeText(wrap, wrap.Sign("", CiSignWrap::kPkcs1, 0, "d")).ok);
+  EXPECT_EQ(token_.PinRequests(), 2);
+}
+
 TEST_F(SigningTest, PinIsKeptPerProcessUntilCleared) {
   PutRsaSigner();
   {

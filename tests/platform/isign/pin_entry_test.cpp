@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "isign/failure.h"
+#include "isign/secret_text.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -41,6 +42,31 @@ done
   EXPECT_EQ(pin.view(), "12%34 x");
   EXPECT_EQ(testing_support::ReadFile(dir.File("seen")),
             "SETDESC Key \"A\"%0Asecond line\nSETPROMPT PIN:\nGETPIN\nBYE\n");
+}
+
+// The PIN lives in locked memory of its own, and clearing it (or moving to
+// a larger block as it grows, or moving it away) leaves none of its
+// characters behind where it was.
+TEST(SecretTextTest, APinStaysInLockedMemoryAndIsWipedWhereItWas) {
+  isign::SecretText pin;
+  for (const char c : std::string("123456")) pin.Append(c);
+  EXPECT_EQ(pin.view(), "123456");
+  EXPECT_TRUE(pin.Locked());
+  const char* held = pin.data();
+  pin.Clear();
+  EXPECT_TRUE(pin.empty());
+  EXPECT_EQ(std::string(held, 6), std::string(6, '\0'));
+
+  // Past its first block: all of it moves, and reads back whole.
+  std::string longer;
+  for (int i = 0; i < 5000; ++i) longer += static_cast<char>('0' + i % 10);
+  for (const char c : longer) pin.Append(c);
+  EXPECT_EQ(pin.view(), longer);
+  EXPECT_TRUE(pin.Locked());
+
+  isign::SecretText moved = std::move(pin);
+  EXPECT_EQ(moved.view(), longer);
+  EXPECT_TRUE(pin.empty());
 }
 
 TEST(PinEntryTest, FailuresOfTheProgramAreFailures) {
