@@ -150,6 +150,16 @@ bool RetriesOnThisConnection(const HttpRequestHead& head) {
   return !length || *length == "0";
 }
 
+// The document of a main frame: WebKit marks what a request is for on
+// https ("document" for a browser's main frame, "iframe" for a frame's); a
+// plain-http navigation carries no such mark but asks to be upgraded.
+bool IsMainFrameDocument(const HttpRequestHead& head) {
+  if (const std::optional<std::string> destination = FindHeader(head.headers, "Sec-Fetch-Dest")) {
+    return g_ascii_strcasecmp(destination->c_str(), "document") == 0;
+  }
+  return FindHeader(head.headers, "Upgrade-Insecure-Requests").has_value();
+}
+
 HeaderList ResponseHeaders(const CefRefPtr<CefResponse>& response) {
   CefResponse::HeaderMap map;
   response->GetHeaderMap(map);
@@ -827,12 +837,16 @@ bool FrontEndProxy::Exchange(ProxyStream& stream, const HttpRequestHead& head, c
     case ResourceJob::Route::Network:
       break;
   }
+  // Only the document of a browser's main frame has its certificate failure
+  // shown, as a page in place of the frame's; a sub-resource's (a
+  // background fetch, a picture, a frame) fails that request alone.
+  const RequestOwner asks = IsMainFrameDocument(head) ? owner : RequestOwner{};
   // The handler may have changed the request on its way.
   UpstreamRequest upstream{request->GetMethod().ToString(), request->GetURL().ToString(), {}, {}};
   request->GetHeaderMap(map);
   for (const auto& [name, value] : map) upstream.headers.emplace_back(name.ToString(), value.ToString());
   if (CefRefPtr<CefPostData> postData = request->GetPostData()) upstream.body = postData->ToBytes();
-  return Fetch(stream, owner, std::move(upstream), headRequest, keepAlive);
+  return Fetch(stream, asks, std::move(upstream), headRequest, keepAlive);
 }
 
 bool FrontEndProxy::Answer(ProxyStream& stream, ResourceJob& job, const HttpRequestHead& head, bool keepAlive) {
@@ -934,6 +948,12 @@ bool FrontEndProxy::Fetch(ProxyStream& stream, const RequestOwner& owner, Upstre
         // The user decides on the server whose error is shown: this host on
         // this port, not the host's other ports.
         const std::string scope = CertificateScope(request.url);
+        if (!owner.browser) {
+          // Nobody to ask: the request fails, and a frame that it was the
+          // document of names the cause.
+          if (!stopping_) failures_.Record(scope, UpstreamFailure::kTls);
+          return false;
+        }
         {
           // An accepted certificate that fails again (its name, say) is not asked about twice.
           std::lock_guard lock(mutex_);
