@@ -15,6 +15,7 @@
 #include "app/utility_hooks_link.h"
 #include "bridge/render_process_setup.h"
 #include "browser/error_page_host.h"
+#include "browser/network_trust.h"
 #include "cef/cef_app.h"
 #include "core/config_info.h"
 #include "core/language_table.h"
@@ -137,7 +138,11 @@ int CMyBrowserApp::RunBrowserProcess() {
   // going straight from the network process to the proxy. Allowing the
   // host's certificate later, on that handshake, would race it. After the
   // windows: the layer loads GIO's TLS module for the certificate meanwhile.
-  if (layerStarted) ServeErrorPageHostLocally();
+  if (layerStarted) {
+    ServeErrorPageHostLocally();
+    // The pages trust the servers the client's own transfers trust.
+    TrustNetworkCaBundle();
+  }
 
   dui::CPaintManagerUI::MessageLoop();
   dui::CPaintManagerUI::Term();

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <future>
 #include <system_error>
+#include <utility>
 
 #include "cef/request/cef_request_handler.h"
 #include "cef/cef_task.h"
@@ -47,6 +48,11 @@ struct FrontEndProxy::Connection {
   bool authenticated = false;
   // A head TID_IO has read already (the first one, with the credentials).
   std::string head;
+  // A plain request without the credentials was answered with a challenge
+  // on this connection; its address, until the next request.
+  bool challenged = false;
+  std::string challengedUrl;
+  std::string challengedHost;
   // Inside a decrypted CONNECT: "https://host[:port]" of its requests.
   std::string origin;
 };
@@ -60,6 +66,9 @@ constexpr char kServerError[] =
 constexpr char kAuthenticationRequired[] =
     "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"browser\"\r\n"
     "Content-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr char kAuthenticationRequiredKeepAlive[] =
+    "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"browser\"\r\n"
+    "Content-Length: 0\r\n\r\n";
 // Accepts per turn of TID_IO's loop, so the connections that wait get theirs.
 constexpr int kAcceptBatch = 32;
 // From the kernel's generator (the credentials are made before any
@@ -118,6 +127,37 @@ std::string ProxiedUrl(const HttpRequestHead& head) {
     return std::string();
   }
   return "http://" + *host + head.target;
+}
+
+// Whether `url` is http:// on a loopback address at `port`: the proxy's own.
+bool NamesPort(const std::string& url, int port) {
+  GUri* parsed = url.empty() ? nullptr : g_uri_parse(url.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr);
+  if (!parsed) return false;
+  const char* host = g_uri_get_host(parsed);
+  const bool loopback = host && (g_ascii_strcasecmp(host, "localhost") == 0 || g_str_has_prefix(host, "127.") ||
+                                 strcmp(host, "::1") == 0);
+  const bool same = loopback && g_uri_get_port(parsed) == port;
+  g_uri_unref(parsed);
+  return same;
+}
+
+// A request that the client may send again on the same connection after a
+// challenge: a plain one the client keeps the connection for, with no body
+// (a body would have to be read, unasked, before the next head).
+bool RetriesOnThisConnection(const HttpRequestHead& head) {
+  if (head.method == "CONNECT" || !head.KeepAlive() || FindHeader(head.headers, "Transfer-Encoding")) return false;
+  const std::optional<std::string> length = FindHeader(head.headers, "Content-Length");
+  return !length || *length == "0";
+}
+
+// The document of a main frame: WebKit marks what a request is for on
+// https ("document" for a browser's main frame, "iframe" for a frame's); a
+// plain-http navigation carries no such mark but asks to be upgraded.
+bool IsMainFrameDocument(const HttpRequestHead& head) {
+  if (const std::optional<std::string> destination = FindHeader(head.headers, "Sec-Fetch-Dest")) {
+    return g_ascii_strcasecmp(destination->c_str(), "document") == 0;
+  }
+  return FindHeader(head.headers, "Upgrade-Insecure-Requests").has_value();
 }
 
 HeaderList ResponseHeaders(const CefRefPtr<CefResponse>& response) {
@@ -510,19 +550,38 @@ bool FrontEndProxy::Screen(uint64_t serial) {
     Forget(serial);
     return false;
   }
-  if (!stream.HasHead()) {
-    if (stream.Buffered() <= ProxyStream::kHeadLimit) return true;
-    Forget(serial);
-    return false;
-  }
   // Answers here must not wait for the client to read.
   stream.SetWriteTimeout(std::chrono::milliseconds(0));
-  stream.ReadHead(connection.head);
-  const std::optional<HttpRequestHead> head = HttpRequestHead::Parse(connection.head);
-  if (!head || !Authorized(*head)) {
+  for (;;) {
+    if (!stream.HasHead()) {
+      if (stream.Buffered() <= ProxyStream::kHeadLimit) return true;
+      Forget(serial);
+      return false;
+    }
+    stream.ReadHead(connection.head);
+    const std::optional<HttpRequestHead> head = HttpRequestHead::Parse(connection.head);
+    if (head && Authorized(*head)) break;
     // Any other program of this user could reach the port; only our web
     // context knows this run's credentials.
-    stream.WriteAll(head ? kAuthenticationRequired : kBadRequest);
+    if (!head) {
+      stream.WriteAll(kBadRequest);
+    } else if (!connection.challenged && RetriesOnThisConnection(*head) && !ProxiedUrl(*head).empty()) {
+      // WebKit's network library sends a plain-http request without the
+      // credentials first, and after the challenge sends it again naming
+      // the proxy's own address instead of the page's ("GET
+      // http://127.0.0.1:<port>/", Host still the server's). On a closed
+      // connection that retry goes straight to the proxy as "GET /" and the
+      // page's path is lost; on this one it comes next and is taken as the
+      // challenged request (ProxyRequest). One challenge per connection: a
+      // second request without the credentials closes it.
+      connection.challenged = true;
+      connection.challengedUrl = ProxiedUrl(*head);
+      connection.challengedHost = FindHeader(head->headers, "Host").value_or("");
+      connection.head.clear();
+      if (stream.WriteAll(kAuthenticationRequiredKeepAlive)) continue;
+    } else {
+      stream.WriteAll(kAuthenticationRequired);
+    }
     Forget(serial);
     return false;
   }
@@ -663,9 +722,17 @@ FrontEndProxy::Step FrontEndProxy::ProxyRequest(Connection& connection, const st
     connection.origin = "https://" + host + (port == "443" ? "" : ":" + port);
     return Step::Next;
   }
-  // A plain-http request through the proxy names its absolute URL, or (as
-  // WebKit's network library sends it) its path, with the server in Host.
-  const std::string url = ProxiedUrl(*head);
+  // A plain-http request through the proxy names its absolute URL, or its
+  // path, with the server in Host.
+  std::string url = ProxiedUrl(*head);
+  const std::string challenged = std::exchange(connection.challengedUrl, std::string());
+  if (NamesPort(url, port_)) {
+    // The retry of the request challenged on this connection, or a request
+    // the proxy would only send back to itself.
+    const bool retry =
+        !challenged.empty() && FindHeader(head->headers, "Host").value_or("") == connection.challengedHost;
+    url = retry ? challenged : std::string();
+  }
   if (url.empty()) {
     stream.WriteAll(kBadRequest);
     return Step::Close;
@@ -770,12 +837,16 @@ bool FrontEndProxy::Exchange(ProxyStream& stream, const HttpRequestHead& head, c
     case ResourceJob::Route::Network:
       break;
   }
+  // Only the document of a browser's main frame has its certificate failure
+  // shown, as a page in place of the frame's; a sub-resource's (a
+  // background fetch, a picture, a frame) fails that request alone.
+  const RequestOwner asks = IsMainFrameDocument(head) ? owner : RequestOwner{};
   // The handler may have changed the request on its way.
   UpstreamRequest upstream{request->GetMethod().ToString(), request->GetURL().ToString(), {}, {}};
   request->GetHeaderMap(map);
   for (const auto& [name, value] : map) upstream.headers.emplace_back(name.ToString(), value.ToString());
   if (CefRefPtr<CefPostData> postData = request->GetPostData()) upstream.body = postData->ToBytes();
-  return Fetch(stream, owner, std::move(upstream), headRequest, keepAlive);
+  return Fetch(stream, asks, std::move(upstream), headRequest, keepAlive);
 }
 
 bool FrontEndProxy::Answer(ProxyStream& stream, ResourceJob& job, const HttpRequestHead& head, bool keepAlive) {
@@ -877,6 +948,12 @@ bool FrontEndProxy::Fetch(ProxyStream& stream, const RequestOwner& owner, Upstre
         // The user decides on the server whose error is shown: this host on
         // this port, not the host's other ports.
         const std::string scope = CertificateScope(request.url);
+        if (!owner.browser) {
+          // Nobody to ask: the request fails, and a frame that it was the
+          // document of names the cause.
+          if (!stopping_) failures_.Record(scope, UpstreamFailure::kTls);
+          return false;
+        }
         {
           // An accepted certificate that fails again (its name, say) is not asked about twice.
           std::lock_guard lock(mutex_);

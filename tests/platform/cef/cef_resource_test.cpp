@@ -472,7 +472,10 @@ TEST_F(ResourceTest, ProxyRefusesConnectionsWithoutItsCredentials) {
   const std::string cases[] = {
       "CONNECT front.example.test:443 HTTP/1.1\r\nHost: front.example.test:443\r\n\r\n",
       "CONNECT other.example.test:443 HTTP/1.1\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n",
+      // A plain request is challenged once on its connection, then closed.
+      "GET http://front.example.test/ HTTP/1.1\r\nHost: front.example.test\r\n\r\n"
       "GET http://front.example.test/ HTTP/1.1\r\nHost: front.example.test\r\n\r\n",
+      "GET http://front.example.test/ HTTP/1.1\r\nProxy-Authorization: Bearer x\r\n\r\n"
       "GET http://front.example.test/ HTTP/1.1\r\nProxy-Authorization: Bearer x\r\n\r\n",
   };
   for (const std::string& request : cases) {
@@ -545,6 +548,25 @@ TEST_F(ResourceTest, StrangersOnTheProxyPortLeaveThePagesAnswering) {
   // by no more than the flood's and the worker pool.
   EXPECT_LE(held, limits.maxUnauthenticated);
   EXPECT_LE(during, before + 1 + limits.maxWorkers);
+}
+
+// A plain-http front end on a name that is not loopback (mapped to the
+// loopback server) loads its page and what the page asks for: its first
+// request used to reach the server as "GET /".
+TEST_F(ResourceTest, APlainHttpFrontEndOnANamedHostLoadsItsPath) {
+  TestServer server(TestServer::Options{.scheme = TestServer::Scheme::Http});
+  ASSERT_TRUE(cef_add_intercepted_host("plain.example.test"));
+  cef_internal::Runtime::Get()->Proxy()->MapUpstream("plain.example.test", 8080, "127.0.0.1", server.Port());
+  server.Set("GET", "/sub/index.html", TestServer::Reply{.contentType = "text/html", .body = "<title>plain</title>"});
+  server.Set("GET", "/sub/data.txt", TestServer::Reply{.body = "data"});
+  CefRefPtr<CefBrowser> browser = Open("http://plain.example.test:8080/sub/index.html");
+  EXPECT_EQ(Evaluate(browser, "document.title"), "plain");
+  EXPECT_EQ(Evaluate(browser, SyncXhr("GET", "data.txt")), "200 data");
+  const std::vector<TestServer::Request> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/sub/index.html");
+  EXPECT_EQ(requests[0].headers.find("Host")->second, "plain.example.test:8080");
+  EXPECT_EQ(requests[1].path, "/sub/data.txt");
 }
 
 }  // namespace

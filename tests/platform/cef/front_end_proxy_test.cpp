@@ -437,6 +437,69 @@ TEST_F(FrontEndProxyTest, APlainRequestInOriginFormGoesToTheServerInHost) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+// A plain-http front end on a name (mapped to the loopback server here) gets
+// its page's path in either form of request. WebKit's network library sends
+// its first plain request without the credentials and, after the challenge,
+// again with the proxy's own address in place of the page's: the server got
+// "GET /" and the page never loaded. The retry on the challenged connection
+// now stands for the challenged request; nothing else that names the proxy
+// itself goes anywhere.
+TEST_F(FrontEndProxyTest, APlainRequestOnANamedHostReachesItsPath) {
+  TestServer server(TestServer::Options{.scheme = TestServer::Scheme::Http});
+  server.Set("GET", "/sub/index.html", TestServer::Reply{});
+  proxy_->MapUpstream("plain.example.test", 8080, "127.0.0.1", server.Port());
+  const std::string host = "Host: plain.example.test:8080\r\n";
+  const std::string absolute = "GET http://plain.example.test:8080/sub/index.html HTTP/1.1\r\n" + host;
+  const std::string originForm = "GET /sub/index.html HTTP/1.1\r\n" + host;
+  const std::string retry = "GET http://127.0.0.1:" + std::to_string(proxy_->Port()) + "/ HTTP/1.1\r\n";
+  struct Step {
+    std::string request;
+    std::string answer;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool reached;  // the server got the page's path
+    bool open;     // the connection stays open afterwards
+  } cases[] = {
+      {"absolute address", {{absolute + authorization_, "HTTP/1.1 200"}}, true, true},
+      {"origin form", {{originForm + authorization_, "HTTP/1.1 200"}}, true, true},
+      {"challenged absolute address, then its retry",
+       {{absolute, "HTTP/1.1 407"}, {retry + host + authorization_, "HTTP/1.1 200"}}, true, true},
+      {"challenged origin form, then its retry",
+       {{originForm, "HTTP/1.1 407"}, {retry + host + authorization_, "HTTP/1.1 200"}}, true, true},
+      {"a retry for another server",
+       {{absolute, "HTTP/1.1 407"}, {retry + "Host: other.example.test\r\n" + authorization_, "HTTP/1.1 400"}},
+       false, false},
+      {"the proxy's own address, unchallenged", {{retry + host + authorization_, "HTTP/1.1 400"}}, false, false},
+      {"a second request without the credentials",
+       {{absolute, "HTTP/1.1 407"}, {absolute, "HTTP/1.1 407"}}, false, false},
+      {"a challenged request with a body",
+       {{"POST /sub/index.html HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\nabc", "HTTP/1.1 407"}}, false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = server.Requests().size();
+    const int fd = Open();
+    for (const Step& step : c.steps) {
+      Send(fd, step.request.find("\r\n\r\n") == std::string::npos ? step.request + "\r\n" : step.request);
+      EXPECT_EQ(Receive(fd, 5s, "\r\n\r\n").substr(0, 12), step.answer);
+    }
+    const std::vector<TestServer::Request> requests = server.Requests();
+    ASSERT_EQ(requests.size(), before + (c.reached ? 1 : 0));
+    if (c.reached) {
+      EXPECT_EQ(requests.back().path, "/sub/index.html");
+      EXPECT_EQ(requests.back().headers.find("Host")->second, "plain.example.test:8080");
+    }
+    if (c.open) {
+      EXPECT_TRUE(StillOpen(fd));
+    } else {
+      EXPECT_TRUE(ClosedWithin(fd, 5s));
+    }
+  }
+}
+
 // With no file handle left, accept fails while the listener stays readable:
 // the IO thread spun at full speed. It now rests and takes the connection
 // once handles are free again.
