@@ -78,6 +78,10 @@ enum class ConfigKey {
   ResourceFilterStorageOrigin1,
   ResourceFilterStorageOrigin2,
   ResourceFilterDownloadOrigin,
+  // The most a download of the client's own (an installer, a patch, the
+  // offline package, a file to print) may bring, in MiB; 0 (absent) stands
+  // for the built-in cap (http_session_settings.h).
+  MaxDownloadMb,
   Count
 };
 
