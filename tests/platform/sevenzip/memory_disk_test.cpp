@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -90,6 +92,39 @@ TEST(MemoryDiskTest, ReadsThe7zProgramsFilters) {
   }
 }
 
+TEST(MemoryDiskTest, ReadsOnlyTheWantedFilesAndStopsWhenAsked) {
+  testing_support::TempDir dir;
+  const std::string path = dir.File("a.7z");
+  testing_support::Write7z(path, {{"a", "1"}, {"b/c", "22"}, {"d", "333"}, {"b/c", "second"}, {"e", "4444"}});
+  std::vector<std::pair<std::string, std::uint64_t>> offered;
+  std::string error;
+  auto disk = MemoryDisk::ExtractToMemoryDisk(path, {}, error,
+                                              {.wants = [&offered](const std::string& name, std::uint64_t size) {
+                                                 offered.emplace_back(name, size);
+                                                 return name != "d";
+                                               }});
+  ASSERT_TRUE(disk) << error;
+  // Each file once, with its header's size; a second entry of a name read
+  // already is not offered.
+  EXPECT_EQ(offered, (std::vector<std::pair<std::string, std::uint64_t>>{{"a", 1}, {"b/c", 2}, {"d", 3}, {"e", 4}}));
+  EXPECT_EQ(disk->FileCount(), 3u);
+  EXPECT_EQ(disk->Find("d"), nullptr);
+  EXPECT_EQ(*disk->Find("b/c"), "22");
+  EXPECT_EQ(disk->TotalBytes(), 7u);
+
+  offered.clear();
+  disk = MemoryDisk::ExtractToMemoryDisk(path, {}, error,
+                                         {.wants = [&offered](const std::string& name, std::uint64_t size) {
+                                            offered.emplace_back(name, size);
+                                            return name != "a";
+                                          },
+                                          .stopAfter = 2});
+  ASSERT_TRUE(disk) << error;
+  EXPECT_EQ(disk->FileCount(), 2u);
+  EXPECT_EQ(*disk->Find("d"), "333");
+  EXPECT_EQ(offered.size(), 3u);  // "e" is never reached
+}
+
 TEST(MemoryDiskTest, RefusesWhatPassesTheLimitsOrIsNo7z) {
   testing_support::TempDir dir;
   const std::string path = dir.File("a.7z");
@@ -99,6 +134,18 @@ TEST(MemoryDiskTest, RefusesWhatPassesTheLimitsOrIsNo7z) {
   EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(path, {.maxTotalBytes = 1999, .maxFiles = 2}, error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(path, {.maxTotalBytes = 2000, .maxFiles = 1}, error));
+  // Unpacking to more than a hundred times the archive's size (past the
+  // floor) is refused from the header, whatever is wanted of it.
+  testing_support::Write7z(path, {{"small", "s"}, {"runs", std::string(std::size_t{4} << 20, 'r')}});
+  ASSERT_LT(std::filesystem::file_size(path), std::uintmax_t{40000});
+  EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(path, {}, error));
+  EXPECT_NE(error.find("more than allowed"), std::string::npos) << error;
+  EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(
+      path, {}, error, {.wants = [](const std::string& name, std::uint64_t) { return name == "small"; }}));
+  EXPECT_TRUE(MemoryDisk::ExtractToMemoryDisk(path, {.maxRatio = 100000}, error)) << error;
+  EXPECT_TRUE(MemoryDisk::ExtractToMemoryDisk(path, {.ratioFloorBytes = std::uint64_t{5} << 20}, error)) << error;
+  EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(
+      path, {.maxTotalBytes = std::uint64_t{4} << 20, .ratioFloorBytes = std::uint64_t{5} << 20}, error));
   testing_support::WriteFile(path, "PK\x03\x04 a zip is no package");
   EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(path, {}, error));
   EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(dir.File("absent.7z"), {}, error));
