@@ -1,12 +1,8 @@
-// 7z archives read whole into memory: written by libarchive and by
+// 7z archives read into memory: written by libarchive and by
 // Debian's 7z program with the filters a package may use.
 #include "sevenzip/memory_disk.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -17,28 +13,9 @@
 #include "support/temp_dir.h"
 #include "support/test_package.h"
 
-extern char** environ;
-
 namespace {
 
 using sevenzip::MemoryDisk;
-
-// Runs a program with its arguments (no shell); its exit status.
-int RunProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(MemoryDiskTest, EntryPathsAreNormalised) {
   const std::pair<const char*, const char*> cases[] = {
@@ -79,10 +56,7 @@ TEST(MemoryDiskTest, ReadsThe7zProgramsFilters) {
         {"-m0=Copy"}}) {
     SCOPED_TRACE(method.back());
     const std::string archive = dir.File("p" + method.back().substr(4) + ".7z");
-    std::vector<std::string> args{"7z", "a", "-t7z", "-bd", archive};
-    args.insert(args.end(), method.begin(), method.end());
-    args.push_back(dir.File("in") + "/.");
-    ASSERT_EQ(RunProgram(args), 0);
+    ASSERT_TRUE(testing_support::Pack7z(archive, dir.File("in"), method));
     std::string error;
     const auto disk = MemoryDisk::ExtractToMemoryDisk(archive, {}, error);
     ASSERT_TRUE(disk) << error;
