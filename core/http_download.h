@@ -34,8 +34,8 @@ class CHttpDownload {
   // write or the rename failed, the sniff refused the body, or the body is
   // longer than the download cap (GetMaxDownloadBytes), by its announced
   // length or by what came (the temporary file is removed, the destination
-  // is untouched). The temporary file is
-  // always made afresh: whatever had its name, a link included, is replaced.
+  // is untouched). The temporary file is always made afresh: whatever had
+  // its name, a link included, is replaced.
   int Store(JsonSniff sniff);
 
  private:

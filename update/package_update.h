@@ -8,8 +8,9 @@
 // the offered one and newer than the package in use: the offer's text is
 // no proof of what was downloaded, and an older signed package (one with a
 // fault since mended) must never come back. A download that fails any of
-// these is deleted, and the package in use stays. Runs on the caller's thread and blocks it (the POST's
-// time-outs, then up to 60 s of silence in the download).
+// these is deleted, and the package in use stays. Runs on the caller's
+// thread and blocks it (the POST's time-outs, then up to 60 s of silence in
+// the download).
 #include <functional>
 #include <string>
 
