@@ -92,12 +92,13 @@ void COfflinePackage::Prepare() {
   if (updater_) {
     WriteLog(kTag, L"Updata_H5_7Z begin");
     std::shared_ptr<const PackageContents> downloaded;
-    const PackageCheck check = [&downloaded](const std::wstring& path) {
+    const PackageCheck check = [&downloaded](const std::wstring& path, std::wstring& version) {
       PackageOpening candidate = OpenAndVerifyPackage(path);
       if (candidate.result != PackageOpening::Result::Verified) {
         WriteLog(L"H5ResourceProvider::OpenandVerifyFile", L"the new package fails: " + Wide(candidate.reason));
         return false;
       }
+      version = candidate.contents->Version();
       downloaded = std::move(candidate.contents);
       return true;
     };

@@ -88,6 +88,7 @@ constexpr KeySpec kKeys[] = {
     {ConfigKey::ResourceFilterStorageOrigin2, L"ResourceFilter", L"StorageOrigin2", Kind::Text, 256, 0, Clamp::None, SaveRule::Never},
     {ConfigKey::ResourceFilterDownloadOrigin, L"ResourceFilter", L"DownloadOrigin", Kind::Text, 256, 0, Clamp::None, SaveRule::Never},
     {ConfigKey::LogBackupLimitMb, L"Log", L"BackupLimitMb", Kind::Number, 0, 50, Clamp::NotNegative, SaveRule::Never},
+    {ConfigKey::MaxDownloadMb, L"Network", L"MaxDownloadMb", Kind::Number, 0, 0, Clamp::NotNegative, SaveRule::Never},
 };
 static_assert(std::size(kKeys) == static_cast<std::size_t>(ConfigKey::Count));
 

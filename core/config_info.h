@@ -82,6 +82,10 @@ enum class ConfigKey {
   // The bound on the total size of the daily log's backups, in megabytes
   // (the oldest go first); 0 keeps them all.
   LogBackupLimitMb,
+  // The most a download of the client's own (an installer, a patch, the
+  // offline package, a file to print) may bring, in MiB; 0 (absent) stands
+  // for the built-in cap (http_session_settings.h).
+  MaxDownloadMb,
   Count
 };
 

@@ -12,7 +12,8 @@
 // silence of the server (60 s when not positive).
 // 1: stored. 0: no request could be made (not an http or https URL) or the
 // temporary file could not be created. -1: the answer was refused (a status
-// outside 200-399, a body that is a JSON object or null) or the transfer, the
+// outside 200-399, a body that is a JSON object or null, a body longer than
+// [Network] MaxDownloadMb, announced or sent) or the transfer, the
 // certificate check, a write or the rename failed.
 int DownloadFile(const std::wstring& url, const std::wstring& destPath, IDownloadProgressSink* progressWindow,
                  const std::wstring& extraHeaders, int timeoutMs);

@@ -136,6 +136,14 @@ int CHttpDownload::Store(JsonSniff sniff) {
 int CHttpDownload::Copy(std::FILE* file, JsonSniff sniff) {
   const std::uint64_t length = m_request->ContentLength().value_or(0);
   const std::wstring sizeText = m_progress != nullptr ? SizeText(m_destPath, length) : std::wstring();
+  // No download may fill the disk: a server (or someone between it and us)
+  // that announces or sends more than the cap is given up on.
+  const std::uint64_t cap = GetMaxDownloadBytes();
+  if (length > cap) {
+    WriteLog(m_tag, win32::FormatW(L"the answer announces %llu bytes, more than the %llu allowed",
+                                   static_cast<unsigned long long>(length), static_cast<unsigned long long>(cap)));
+    return -1;
+  }
 
   char block[kBlockBytes];
   std::ptrdiff_t count = m_request->Read(block, sizeof block);
@@ -144,6 +152,11 @@ int CHttpDownload::Copy(std::FILE* file, JsonSniff sniff) {
   std::uint64_t total = 0;
   int lastPercent = 0;
   while (count > 0) {
+    if (static_cast<std::uint64_t>(count) > cap - total) {
+      WriteLog(m_tag, win32::FormatW(L"the answer brings more than the %llu bytes allowed",
+                                     static_cast<unsigned long long>(cap)));
+      return -1;
+    }
     if (std::fwrite(block, 1, static_cast<std::size_t>(count), file) != static_cast<std::size_t>(count)) {
       WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
       return -1;

@@ -31,9 +31,11 @@ class CHttpDownload {
   int Fail();
 
   // 1 stored; 0 the temporary file could not be made; -1 the transfer, a
-  // write or the rename failed, or the sniff refused the body (the temporary
-  // file is removed, the destination is untouched). The temporary file is
-  // always made afresh: whatever had its name, a link included, is replaced.
+  // write or the rename failed, the sniff refused the body, or the body is
+  // longer than the download cap (GetMaxDownloadBytes), by its announced
+  // length or by what came (the temporary file is removed, the destination
+  // is untouched). The temporary file is always made afresh: whatever had
+  // its name, a link included, is replaced.
   int Store(JsonSniff sniff);
 
  private:

@@ -8,6 +8,7 @@
 
 namespace {
 constexpr int kDefaultTimeoutMs = 60000;
+constexpr int kDefaultMaxDownloadMb = 512;
 }  // namespace
 
 std::string GetCaBundleFile() {
@@ -16,6 +17,12 @@ std::string GetCaBundleFile() {
   if (path.empty()) return {};
   if (path.front() != L'/') path = GetModuleDir() + path;
   return win32::NativePath(path);
+}
+
+std::uint64_t GetMaxDownloadBytes() {
+  g_programConfig->Load();
+  const int mb = g_programConfig->GetNumber(ConfigKey::MaxDownloadMb);
+  return static_cast<std::uint64_t>(mb > 0 ? mb : kDefaultMaxDownloadMb) << 20;
 }
 
 net::SessionOptions MakeSessionOptions(int timeoutMs, int connectRetries) {

@@ -25,6 +25,12 @@ constexpr wchar_t kDownloadSuffix[] = L".download";
 
 void RemoveFile(const std::wstring& path) { unlink(win32::NativePath(path).c_str()); }
 
+// Whether `candidate` is newer than `current`, four parts compared as the
+// offers are.
+bool IsNewer(const std::wstring& current, const std::wstring& candidate) {
+  return CompareVersion(current, candidate, 4) == 2;
+}
+
 std::wstring FileNameOfPath(const std::wstring& path) {
   const std::size_t slash = path.rfind(L'/');
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
@@ -53,8 +59,15 @@ int ParseH5UpdateResponse(const std::wstring& response, const std::wstring& curr
   return result;
 }
 
-int DownloadH5Package(const UpdateItem& item, const std::wstring& packagePath, const PackageCheck& check) {
+int DownloadH5Package(const UpdateItem& item, const std::wstring& currentVersion, const std::wstring& packagePath,
+                      const PackageCheck& check) {
   if (item.url.empty()) return 0;
+  // The last offer of the answer is the one kept; an older one after a
+  // newer one is not fetched.
+  if (!IsNewer(currentVersion, item.version)) {
+    WriteLog(L"DownloadH5Package", L"the offer " + item.version + L" is not newer than " + currentVersion);
+    return 0;
+  }
   // The address's last part names the file: only the package's own name,
   // and never a path, is taken.
   const std::wstring name = FileNameOfUrl(item.url);
@@ -76,9 +89,18 @@ int DownloadH5Package(const UpdateItem& item, const std::wstring& packagePath, c
     WriteLog(L"DownloadH5Package", L"the download does not match the offered digest: deleted");
     return 0;
   }
-  if (!check || !check(download)) {
+  std::wstring version;
+  if (!check || !check(download, version)) {
     RemoveFile(download);
     WriteLog(L"DownloadH5Package", L"the download is no verified package: deleted");
+    return 0;
+  }
+  // Its own signed version decides, not the offer's text: the offered one
+  // (neither newer than the other) and newer than the package in use.
+  if (IsNewer(version, item.version) || IsNewer(item.version, version) || !IsNewer(currentVersion, version)) {
+    RemoveFile(download);
+    WriteLog(L"DownloadH5Package", L"the download is version " + version + L", not the offered " + item.version +
+                                       L" newer than " + currentVersion + L": deleted");
     return 0;
   }
   if (std::rename(win32::NativePath(download).c_str(), win32::NativePath(packagePath).c_str()) != 0) {
@@ -104,5 +126,5 @@ int Updata_H5_7Z(const std::wstring& currentVersion, const std::wstring& package
   if (response.empty()) return -1;
   UpdateItem item;
   if (ParseH5UpdateResponse(response, currentVersion, item) != 1) return 0;
-  return DownloadH5Package(item, packagePath, check);
+  return DownloadH5Package(item, currentVersion, packagePath, check);
 }

@@ -4,9 +4,13 @@
 // package in use is downloaded beside it in the package cache folder. The
 // download replaces the package only after it has passed the offered
 // digest (when the offer gives one) and the caller's check (the package
-// signature); a download that fails either is deleted, and the package in
-// use stays. Runs on the caller's thread and blocks it (the POST's
-// time-outs, then up to 60 s of silence in the download).
+// signature), and only when the version its signed digest list names is
+// the offered one and newer than the package in use: the offer's text is
+// no proof of what was downloaded, and an older signed package (one with a
+// fault since mended) must never come back. A download that fails any of
+// these is deleted, and the package in use stays. Runs on the caller's
+// thread and blocks it (the POST's time-outs, then up to 60 s of silence in
+// the download).
 #include <functional>
 #include <string>
 
@@ -21,8 +25,9 @@ std::wstring GetH5CacheDir();
 std::wstring GetH5PackagePath();
 
 // Decides whether a downloaded file may become the package: true when it
-// opens and its signature verifies.
-using PackageCheck = std::function<bool(const std::wstring& downloadedPath)>;
+// opens and its signature verifies, with `version` set to the version its
+// signed digest list names.
+using PackageCheck = std::function<bool(const std::wstring& downloadedPath, std::wstring& version)>;
 
 // 1 when the service offered a newer package and it now replaces the one at
 // `packagePath`; -1 when the service gave no answer; 0 otherwise (no update
@@ -35,5 +40,7 @@ int Updata_H5_7Z(const std::wstring& currentVersion, const std::wstring& package
 int ParseH5UpdateResponse(const std::wstring& response, const std::wstring& currentVersion, UpdateItem& item);
 
 // Downloads `item` and puts it in place of `packagePath` as above: 1 when
-// it replaced the package, 0 or -1 (as DownloadFile) when not.
-int DownloadH5Package(const UpdateItem& item, const std::wstring& packagePath, const PackageCheck& check);
+// it replaced the package, 0 or -1 (as DownloadFile) when not. An item not
+// newer than `currentVersion` is not downloaded.
+int DownloadH5Package(const UpdateItem& item, const std::wstring& currentVersion, const std::wstring& packagePath,
+                      const PackageCheck& check);

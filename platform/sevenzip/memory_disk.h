@@ -1,5 +1,5 @@
 #pragma once
-// The memory disk: every regular file of a 7z archive (LZMA, LZMA2, BCJ,
+// The memory disk: the regular files of a 7z archive (LZMA, LZMA2, BCJ,
 // BCJ2, PPMd, deflate, bzip2, stored) read into memory at once, so that
 // nothing of the archive is ever extracted to a folder where someone else
 // could change it between its check and its use. Files are found by their
@@ -7,6 +7,7 @@
 // A disk does not change once made: any thread may read it.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,16 +17,33 @@ namespace sevenzip {
 
 class MemoryDisk {
  public:
-  // What an archive may unpack to: an archive that claims more is refused
-  // before its bytes are kept (a small download must not fill the memory).
+  // What an archive may unpack to. Before any file is read, the sizes its
+  // header gives are added up, and an archive that claims more than
+  // min(maxTotalBytes, max(ratioFloorBytes, maxRatio x its own size)) is
+  // refused: a small download must not fill the memory (a few hundred KB
+  // of 7z can name gigabytes of zeros). Reading never goes past a file's
+  // announced size.
   struct Limits {
     std::uint64_t maxTotalBytes = std::uint64_t{1} << 30;
+    std::uint64_t maxRatio = 100;
+    std::uint64_t ratioFloorBytes = std::uint64_t{1} << 20;
     std::size_t maxFiles = 100000;
+  };
+  // Which regular files are read: `wants` gets each one's path and its size
+  // by the archive's header (null: every file); reading ends once
+  // `stopAfter` files are read (0: at the archive's end). A file not wanted
+  // is never unpacked into memory.
+  struct Selection {
+    std::function<bool(const std::string& path, std::uint64_t size)> wants;
+    std::size_t stopAfter = 0;
   };
 
   // Null, with the reason in `error`, when the file is not a readable 7z
-  // archive, an entry fails to unpack (a truncated or damaged archive), or
-  // the limits are passed.
+  // archive, a file read fails to unpack (a truncated or damaged archive),
+  // or the limits are passed.
+  static std::unique_ptr<MemoryDisk> ExtractToMemoryDisk(const std::string& archivePath, const Limits& limits,
+                                                         std::string& error, const Selection& selection);
+  // Every regular file.
   static std::unique_ptr<MemoryDisk> ExtractToMemoryDisk(const std::string& archivePath, const Limits& limits,
                                                          std::string& error);
 

@@ -51,10 +51,13 @@ class OfflinePackageTest : public testing::Test {
           return spec;
         }(), signer_);
       }
-      if (!check(win32::Utf8ToWideLossy(download))) {
+      std::wstring version;
+      if (!check(win32::Utf8ToWideLossy(download), version)) {
         std::remove(download.c_str());
         return 0;
       }
+      // The check hands back the version the package's signed list names.
+      versionsChecked_.push_back(win32::WideToUtf8(version));
       return std::rename(download.c_str(), win32::NativePath(packagePath).c_str()) == 0 ? 1 : 0;
     };
   }
@@ -70,6 +73,7 @@ class OfflinePackageTest : public testing::Test {
   testing_support::TempDir dir_;
   const std::string path_ = dir_.File("pelwaRidor_app_view-rire.7z");
   std::vector<std::string> versionsAsked_;
+  std::vector<std::string> versionsChecked_;
 };
 
 TEST_F(OfflinePackageTest, ServesWhatTheOpeningAndTheUpdateLeave) {
@@ -95,6 +99,7 @@ TEST_F(OfflinePackageTest, ServesWhatTheOpeningAndTheUpdateLeave) {
     SCOPED_TRACE(c.name);
     std::remove(path_.c_str());
     versionsAsked_.clear();
+    versionsChecked_.clear();
     WriteCached(c.cached);
     auto package = std::make_shared<COfflinePackage>(win32::Utf8ToWideLossy(path_), Updater(c.offer));
     std::shared_ptr<const PackageContents> contents;
@@ -112,6 +117,8 @@ TEST_F(OfflinePackageTest, ServesWhatTheOpeningAndTheUpdateLeave) {
     EXPECT_EQ(late, c.served);
     EXPECT_EQ(win32::WideToUtf8(package->Version()), c.version);
     EXPECT_EQ(versionsAsked_, c.askedWith.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.askedWith});
+    EXPECT_EQ(versionsChecked_,
+              c.offer == Offer::Good ? std::vector<std::string>{"2.0.0.0"} : std::vector<std::string>{});
     if (c.fileTitle.empty()) {
       EXPECT_FALSE(testing_support::FileExists(path_));
     } else {

@@ -3,12 +3,15 @@
 #include "browser/package_contents.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "sevenzip/memory_disk.h"
 #include "support/client_exe_folder.h"
+#include "support/in_child.h"
 #include "support/temp_dir.h"
 #include "support/test_package.h"
 #include "win32/code_page.h"
@@ -108,6 +111,16 @@ TEST_F(PackageContentsTest, PackagesThatFailAreNeverVerified) {
       {"digest a number",
        with([](PackageSpec& s) { s.digestText = "{\"version\":\"1\",\"source\":[{\"url\":\"a\",\"digest\":5}]}"; }),
        Result::Refused},
+      {"size not a whole number",
+       with([](PackageSpec& s) {
+         s.digestText = "{\"version\":\"1\",\"source\":[{\"url\":\"a\",\"digest\":\"0\",\"size\":-1}]}";
+       }),
+       Result::Refused},
+      {"size a text",
+       with([](PackageSpec& s) {
+         s.digestText = "{\"version\":\"1\",\"source\":[{\"url\":\"a\",\"digest\":\"0\",\"size\":\"5\"}]}";
+       }),
+       Result::Refused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +152,77 @@ TEST_F(PackageContentsTest, ArchivesThatCannotBeReadAreUnreadable) {
   // Signed files missing.
   testing_support::Write7z(path_, {{"index.html", "x"}});
   EXPECT_EQ(OpenAndVerifyPackage(win32::Utf8ToWideLossy(path_)).result, Result::Unreadable);
+}
+
+// A file is unpacked only when the list gives it the size the archive's
+// header does; the list need not give sizes.
+TEST_F(PackageContentsTest, AListedFileOfAnotherSizeThanListedIsLeftOut) {
+  PackageSpec spec;
+  spec.files = {{"index.html", "<p>0123456789</p>"}, {"js/app.js", "var a;"}, {"big.js", "var b = 2;"}};
+  spec.listedSizes = {{"index.html", 17}, {"big.js", 4}};
+  const PackageOpening opening = Open(spec);
+  ASSERT_EQ(opening.result, Result::Verified) << opening.reason;
+  EXPECT_EQ(Text(opening.contents->Find("index.html")), "<p>0123456789</p>");
+  EXPECT_EQ(Text(opening.contents->Find("js/app.js")), "var a;");
+  EXPECT_EQ(opening.contents->Find("big.js"), nullptr);
+  EXPECT_EQ(opening.contents->ListedCount(), 3u);
+}
+
+// A file the signed list does not name is never unpacked: one whose stored
+// bytes were changed, so that unpacking it fails its check sum, does not
+// keep the package from opening.
+TEST_F(PackageContentsTest, AFileTheListDoesNotNameIsNeverUnpacked) {
+  PackageSpec spec;
+  spec.files = {{"index.html", "<p>listed</p>"}};
+  const std::string folder = dir_.File("unlisted");
+  testing_support::WritePackageFolder(folder, spec, signer_);
+  const std::string extra = "EXTRA-" + std::string(4000, 'e') + "-END";
+  testing_support::WriteFile(folder + "/extra.bin", extra);
+  // Stored, one file per block: the extra file's bytes lie in the archive
+  // as they are.
+  ASSERT_TRUE(testing_support::Pack7z(path_, folder, {"-m0=Copy", "-ms=off"}));
+  std::string archive = testing_support::ReadFile(path_);
+  const std::size_t at = archive.find("EXTRA-");
+  ASSERT_NE(at, std::string::npos);
+  archive[at + 100] = 'X';
+  testing_support::WriteFile(path_, archive);
+  std::string error;
+  ASSERT_FALSE(sevenzip::MemoryDisk::ExtractToMemoryDisk(path_, {}, error)) << "the change is not noticed";
+
+  const PackageOpening opening = OpenAndVerifyPackage(win32::Utf8ToWideLossy(path_));
+  ASSERT_EQ(opening.result, Result::Verified) << opening.reason;
+  EXPECT_EQ(Text(opening.contents->Find("index.html")), "<p>listed</p>");
+  EXPECT_EQ(opening.contents->Find("extra.bin"), nullptr);
+}
+
+// A signed package whose archive names a file of 256 MiB of zeros (about
+// 60 KB packed) is refused from its header: the opening never takes the
+// memory the file claims. Measured in a child, by the growth of its peak
+// resident size.
+TEST_F(PackageContentsTest, AnArchiveBombIsRefusedBeforeItIsUnpacked) {
+  PackageSpec spec;
+  spec.files = {{"index.html", "<p>bomb</p>"}};
+  const std::string folder = dir_.File("bomb");
+  testing_support::WritePackageFolder(folder, spec, signer_);
+  constexpr std::uintmax_t kZeros = std::uintmax_t{256} << 20;
+  testing_support::WriteFile(folder + "/zeros.bin", "");
+  std::filesystem::resize_file(folder + "/zeros.bin", kZeros);  // a hole: no disk is used
+  ASSERT_TRUE(testing_support::Pack7z(path_, folder, {"-mx1"}));
+  ASSERT_LT(std::filesystem::file_size(path_), kZeros / 1000);
+
+  const int result = testing_support::InChild([this] {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const PackageOpening opening = OpenAndVerifyPackage(win32::Utf8ToWideLossy(path_));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    if (opening.result == Result::Verified || opening.contents) return 1;
+    if (opening.reason.find("more than allowed") == std::string::npos) return 2;
+    // ru_maxrss is in KiB.
+    if (after.ru_maxrss - before.ru_maxrss > 64 * 1024) return 3;
+    return 0;
+  });
+  EXPECT_EQ(result, 0) << "1: opened, 2: another reason, 3: took the memory";
 }
 
 TEST_F(PackageContentsTest, AnotherKeysSignatureIsRefused) {

@@ -1,9 +1,12 @@
 #include "core/download.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -111,6 +114,54 @@ TEST_F(DownloadTest, AStopOfTheReceiverEndsTheTransferAndLeavesNoFile) {
   EXPECT_EQ(sink.percents.back(), 3);
   EXPECT_FALSE(FileExists(DestFile("big.bin")));
   EXPECT_FALSE(FileExists(DestFile("big.bin.tmp")));
+}
+
+// An answer longer than the shipped cap, announced or only sent, is given
+// up and leaves no file; one of the cap's size is stored.
+TEST_F(DownloadTest, ADownloadLongerThanTheCapFailsAndLeavesNoFile) {
+  testing_support::WriteFile(exeDir_.File("Set.ini"),
+                             "[Network]\nCaBundle=" + server_.CaFile() + "\nMaxDownloadMb=1\n");
+  constexpr std::size_t kCap = 1 << 20;
+  struct Case {
+    const char* name;
+    std::size_t size;
+    bool chunked;
+    int result;
+  } cases[] = {
+      {"the cap, with a length", kCap, false, 1},
+      {"the cap, without a length", kCap, true, 1},
+      {"a byte more, with a length", kCap + 1, false, -1},
+      {"a byte more, without a length", kCap + 1, true, -1},
+      {"far more, without a length", 8 * kCap, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Set("GET", "/setup.exe", {.body = std::string(c.size, 'x'), .chunked = c.chunked});
+    RecordingProgressSink sink;
+    EXPECT_EQ(DownloadFile(Url("/setup.exe"), Dest("setup.exe"), &sink, L"", kTimeoutMs), c.result);
+    EXPECT_EQ(FileExists(DestFile("setup.exe")), c.result == 1);
+    EXPECT_FALSE(FileExists(DestFile("setup.exe.tmp")));
+    std::filesystem::remove(DestFile("setup.exe"));
+  }
+  // Without the setting the cap is 512 MiB: an announced 600 MiB is refused
+  // before its body is read (the server gets to send no more than what the
+  // connection's buffers take).
+  TrustCa(server_.CaFile());
+  constexpr std::size_t kHuge = std::size_t{600} << 20;
+  std::atomic<std::size_t> sent{0};
+  server_.SetHandler("GET", "/huge.bin", [&sent](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(kHuge, "application/octet-stream",
+                                  [&sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    const std::string piece(std::min<std::size_t>(1 << 16, kHuge - offset), 'x');
+                                    if (!sink.write(piece.data(), piece.size())) return false;
+                                    sent += piece.size();
+                                    return true;
+                                  });
+  });
+  EXPECT_EQ(DownloadFile(Url("/huge.bin"), Dest("huge.bin"), nullptr, L"", 60000), -1);
+  EXPECT_LT(sent.load(), std::size_t{64} << 20);
+  EXPECT_FALSE(FileExists(DestFile("huge.bin")));
+  EXPECT_FALSE(FileExists(DestFile("huge.bin.tmp")));
 }
 
 TEST_F(DownloadTest, AStalledServerEndsInTheTimeOut) {

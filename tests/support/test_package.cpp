@@ -7,10 +7,20 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
-#include <clocale>
+#include <fcntl.h>
 #include <locale.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace testing_support {
 
@@ -92,6 +102,8 @@ std::string DigestText(const PackageSpec& spec) {
   for (const PackageEntry& file : spec.files) {
     const auto listed = spec.listedDigests.find(file.path);
     add(file.path, listed == spec.listedDigests.end() ? Md5Hex(file.bytes) : listed->second);
+    const auto size = spec.listedSizes.find(file.path);
+    if (size != spec.listedSizes.end()) text.insert(text.size() - 1, ",\"size\":" + std::to_string(size->second));
   }
   for (const std::string& path : spec.listedOnly) add(path, Md5Hex("absent " + path));
   return text + "]}";
@@ -131,12 +143,47 @@ void Write7z(const std::string& path, const std::vector<PackageEntry>& entries) 
   }
 }
 
-void WritePackage(const std::string& path, const PackageSpec& spec, const PackageSigner& signer) {
+namespace {
+
+std::vector<PackageEntry> PackageEntries(const PackageSpec& spec, const PackageSigner& signer) {
   const std::string digest = DigestText(spec);
   std::vector<PackageEntry> entries{{"qn_digest.txt", digest},
                                     {"qn_signature.txt", signer.SignHex(spec.badSignature ? digest + " " : digest)}};
   entries.insert(entries.end(), spec.files.begin(), spec.files.end());
-  Write7z(path, entries);
+  return entries;
+}
+
+}  // namespace
+
+void WritePackage(const std::string& path, const PackageSpec& spec, const PackageSigner& signer) {
+  Write7z(path, PackageEntries(spec, signer));
+}
+
+void WritePackageFolder(const std::string& folder, const PackageSpec& spec, const PackageSigner& signer) {
+  for (const PackageEntry& entry : PackageEntries(spec, signer)) {
+    const std::filesystem::path file = std::filesystem::path(folder) / entry.path;
+    std::filesystem::create_directories(file.parent_path());
+    WriteFile(file.string(), entry.bytes);
+  }
+}
+
+bool Pack7z(const std::string& archive, const std::string& folder, const std::vector<std::string>& options) {
+  std::vector<std::string> args{"7z", "a", "-t7z", "-bd", archive};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(folder + "/.");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace testing_support

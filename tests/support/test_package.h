@@ -3,6 +3,7 @@
 // libarchive (LZMA2), holding the files, qn_digest.txt with each file's MD5
 // and qn_signature.txt signed with a key pair made for the test, whose
 // public half goes into the shipped Set.ini.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ struct PackageSpec {
   std::map<std::string, std::string> listedDigests;
   // Listed with a digest, but left out of the archive.
   std::vector<std::string> listedOnly;
+  // Sizes the digest file gives for these files (none for the others).
+  std::map<std::string, std::uint64_t> listedSizes;
   // The digest file's whole text instead of the one made from the above.
   std::optional<std::string> digestText;
   // The signature of other bytes than the digest file's.
@@ -55,5 +58,11 @@ std::string DigestText(const PackageSpec& spec);
 void Write7z(const std::string& path, const std::vector<PackageEntry>& entries);
 // Writes the package of `spec`, signed by `signer`, at `path`.
 void WritePackage(const std::string& path, const PackageSpec& spec, const PackageSigner& signer);
+// Writes the files of that package (qn_digest.txt, qn_signature.txt and
+// the files of `spec`) into `folder`, for the 7z program to pack.
+void WritePackageFolder(const std::string& folder, const PackageSpec& spec, const PackageSigner& signer);
+// Packs everything in `folder` into the 7z archive `archive` with Debian's
+// 7z program and its `options` ("-mx1", "-ms=off"...); true when it did.
+bool Pack7z(const std::string& archive, const std::string& folder, const std::vector<std::string>& options);
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 // The offline package's update against a loopback update service: which
 // offers are downloaded, and that only a download that passes the offered
-// digest and the package check replaces the package in use.
+// digest and the package check, and whose own version is the offered one
+// and newer, replaces the package in use.
 #include "update/package_update.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,20 @@ class PackageUpdateTest : public UpdateTest {
   void SetUp() override {
     UpdateTest::SetUp();
     package_ = GetH5PackagePath();
-    testing_support::WriteFile(win32::NativePath(package_), "GOOD old package");
+    testing_support::WriteFile(win32::NativePath(package_), "GOOD 1.0.0.0 old package");
   }
-  // The check passes files that begin with "GOOD" and notes what it saw.
+  // Stands for the signature check: passes files that begin with "GOOD",
+  // whose next word is their own version, and notes what it saw.
   int Update(const std::string& currentVersion = "1.0.0.0") {
     checked_.clear();
-    return Updata_H5_7Z(win32::Utf8ToWideLossy(currentVersion), package_, [this](const std::wstring& path) {
-      checked_.push_back(path);
-      return testing_support::ReadFile(win32::NativePath(path)).rfind("GOOD", 0) == 0;
-    });
+    return Updata_H5_7Z(win32::Utf8ToWideLossy(currentVersion), package_,
+                        [this](const std::wstring& path, std::wstring& version) {
+                          checked_.push_back(path);
+                          const std::string text = testing_support::ReadFile(win32::NativePath(path));
+                          if (text.rfind("GOOD ", 0) != 0) return false;
+                          version = win32::Utf8ToWideLossy(text.substr(5, text.find(' ', 5) - 5));
+                          return true;
+                        });
   }
   std::string Serve(const std::string& path, const std::string& content) {
     server_.Set("GET", path, {.contentType = "application/octet-stream", .body = content});
@@ -67,7 +73,7 @@ TEST_F(PackageUpdateTest, NewerPackageReplacesTheOldOneAfterItsChecks) {
   testing_support::WriteFile(DataFile("Set.ini"), "[NewPatch]\r\nFileNames=|a.patch\r\n[Language]\r\nLanguage=1\r\n");
   for (const bool md5 : {false, true}) {
     SCOPED_TRACE(md5 ? "md5 digest" : "sha1 digest");
-    const std::string content = md5 ? "GOOD second" : "GOOD new package";
+    const std::string content = md5 ? "GOOD 3.0 second" : "GOOD 2.0.0.0 new package";
     std::string digest = Serve(kPackagePath, content);
     if (md5) digest = "md5:" + HexDigest("MD5", content);
     Answer(List({Offer("Setup", server_.Url("/setup.exe"), "0.0.0.1"),
@@ -85,9 +91,9 @@ TEST_F(PackageUpdateTest, NewerPackageReplacesTheOldOneAfterItsChecks) {
 }
 
 TEST_F(PackageUpdateTest, FailedDownloadsLeaveTheOldPackage) {
-  const std::string good = Serve(kPackagePath, "GOOD new package");
-  Serve("/pkg/other.7z", "GOOD other");
-  Serve("/pkg/..", "GOOD dots");
+  const std::string good = Serve(kPackagePath, "GOOD 2.0.0.0 new package");
+  Serve("/pkg/other.7z", "GOOD 2.0.0.0 other");
+  Serve("/pkg/..", "GOOD 2.0.0.0 dots");
   Serve("/bad/pelwaRidor_app_view-rire.7z", "BAD unsigned package");
   struct Case {
     const char* name;
@@ -111,17 +117,60 @@ TEST_F(PackageUpdateTest, FailedDownloadsLeaveTheOldPackage) {
     Answer(List({Offer("ETheme", c.url, "2.0.0.0", c.digest)}));
     EXPECT_EQ(Update(), c.result);
     EXPECT_EQ(Downloads(), c.downloads);
-    EXPECT_EQ(Package(), "GOOD old package");
+    EXPECT_EQ(Package(), "GOOD 1.0.0.0 old package");
     EXPECT_EQ(CacheFolder(), std::vector<std::string>{"pelwaRidor_app_view-rire.7z"});
   }
   // The good one still goes in afterwards.
   Answer(List({Offer("ETheme", server_.Url(kPackagePath), "2.0.0.0", good)}));
   EXPECT_EQ(Update(), 1);
-  EXPECT_EQ(Package(), "GOOD new package");
+  EXPECT_EQ(Package(), "GOOD 2.0.0.0 new package");
+}
+
+// A signed package is only as new as its own digest list says: an older one
+// offered as newer (a rollback to a package with a mended fault) or one
+// that is not the offered version never replaces the package in use, with
+// or without an offered digest.
+TEST_F(PackageUpdateTest, OnlyThePackagesOwnNewerVersionReplacesIt) {
+  struct Case {
+    const char* name;
+    std::string content;  // its own version after "GOOD "
+    std::string offered;
+    bool digest;
+  };
+  const Case cases[] = {
+      {"older, offered as newer", "GOOD 0.9.0.0 older package", "2.0.0.0", false},
+      {"older, offered as newer, with its digest", "GOOD 0.9.0.0 older package", "2.0.0.0", true},
+      {"the installed version again", "GOOD 1.0.0.0 same package", "2.0.0.0", true},
+      {"newer, but not the offered one", "GOOD 3.0.0.0 other package", "2.0.0.0", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.ClearRequests();
+    const std::string digest = Serve(kPackagePath, c.content);
+    Answer(List({Offer("ETheme", server_.Url(kPackagePath), c.offered, c.digest ? digest : "")}));
+    EXPECT_EQ(Update("1.0.0.0"), 0);
+    EXPECT_EQ(Downloads(), 1);
+    EXPECT_EQ(Package(), "GOOD 1.0.0.0 old package");
+    EXPECT_EQ(CacheFolder(), std::vector<std::string>{"pelwaRidor_app_view-rire.7z"});
+  }
+  // An older offer after a newer one: the last offer is the one kept, and
+  // it is older, so nothing is fetched.
+  server_.ClearRequests();
+  Serve(kPackagePath, "GOOD 2.0.0.0 new package");
+  Serve("/old/pelwaRidor_app_view-rire.7z", "GOOD 0.9.0.0 older package");
+  Answer(List({Offer("ETheme", server_.Url(kPackagePath), "2.0.0.0"),
+               Offer("ETheme", server_.Url("/old/pelwaRidor_app_view-rire.7z"), "0.9.0.0")}));
+  EXPECT_EQ(Update("1.0.0.0"), 0);
+  EXPECT_EQ(Downloads(), 0);
+  EXPECT_EQ(Package(), "GOOD 1.0.0.0 old package");
+  // The same version written otherwise is the offered one.
+  Answer(List({Offer("ETheme", server_.Url(kPackagePath), "2.0")}));
+  EXPECT_EQ(Update("1.0.0.0"), 1);
+  EXPECT_EQ(Package(), "GOOD 2.0.0.0 new package");
 }
 
 TEST_F(PackageUpdateTest, OnlyANewerPackageOfferIsFetched) {
-  Serve(kPackagePath, "GOOD new package");
+  Serve(kPackagePath, "GOOD 9.0 new package");
   struct Case {
     const char* name;
     std::string answer;
@@ -146,9 +195,10 @@ TEST_F(PackageUpdateTest, OnlyANewerPackageOfferIsFetched) {
     Answer(c.answer);
     EXPECT_EQ(Update(c.current), c.result);
     EXPECT_EQ(Downloads(), 0);
-    EXPECT_EQ(Package(), "GOOD old package");
+    EXPECT_EQ(Package(), "GOOD 1.0.0.0 old package");
   }
   // Without a verified package any offered version is newer.
+  Serve(kPackagePath, "GOOD 0.0.1 new package");
   Answer(List({Offer("ETheme", server_.Url(kPackagePath), "0.0.1")}));
   EXPECT_EQ(Update("0.0.0"), 1);
 }
@@ -164,7 +214,7 @@ TEST_F(PackageUpdateTest, NoAnswerOrNoServiceFetchesNothing) {
   server_.ClearRequests();
   EXPECT_EQ(Update(), 0);
   EXPECT_TRUE(server_.Requests().empty());
-  EXPECT_EQ(Package(), "GOOD old package");
+  EXPECT_EQ(Package(), "GOOD 1.0.0.0 old package");
 }
 
 }  // namespace

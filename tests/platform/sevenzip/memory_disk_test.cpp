@@ -1,42 +1,21 @@
-// 7z archives read whole into memory: written by libarchive and by
+// 7z archives read into memory: written by libarchive and by
 // Debian's 7z program with the filters a package may use.
 #include "sevenzip/memory_disk.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
 #include "support/test_package.h"
 
-extern char** environ;
-
 namespace {
 
 using sevenzip::MemoryDisk;
-
-// Runs a program with its arguments (no shell); its exit status.
-int RunProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(MemoryDiskTest, EntryPathsAreNormalised) {
   const std::pair<const char*, const char*> cases[] = {
@@ -77,10 +56,7 @@ TEST(MemoryDiskTest, ReadsThe7zProgramsFilters) {
         {"-m0=Copy"}}) {
     SCOPED_TRACE(method.back());
     const std::string archive = dir.File("p" + method.back().substr(4) + ".7z");
-    std::vector<std::string> args{"7z", "a", "-t7z", "-bd", archive};
-    args.insert(args.end(), method.begin(), method.end());
-    args.push_back(dir.File("in") + "/.");
-    ASSERT_EQ(RunProgram(args), 0);
+    ASSERT_TRUE(testing_support::Pack7z(archive, dir.File("in"), method));
     std::string error;
     const auto disk = MemoryDisk::ExtractToMemoryDisk(archive, {}, error);
     ASSERT_TRUE(disk) << error;
@@ -88,6 +64,39 @@ TEST(MemoryDiskTest, ReadsThe7zProgramsFilters) {
     EXPECT_EQ(*disk->Find("js/app.js"), code);
     EXPECT_EQ(*disk->Find("index.html"), "<title>t</title>");
   }
+}
+
+TEST(MemoryDiskTest, ReadsOnlyTheWantedFilesAndStopsWhenAsked) {
+  testing_support::TempDir dir;
+  const std::string path = dir.File("a.7z");
+  testing_support::Write7z(path, {{"a", "1"}, {"b/c", "22"}, {"d", "333"}, {"b/c", "second"}, {"e", "4444"}});
+  std::vector<std::pair<std::string, std::uint64_t>> offered;
+  std::string error;
+  auto disk = MemoryDisk::ExtractToMemoryDisk(path, {}, error,
+                                              {.wants = [&offered](const std::string& name, std::uint64_t size) {
+                                                 offered.emplace_back(name, size);
+                                                 return name != "d";
+                                               }});
+  ASSERT_TRUE(disk) << error;
+  // Each file once, with its header's size; a second entry of a name read
+  // already is not offered.
+  EXPECT_EQ(offered, (std::vector<std::pair<std::string, std::uint64_t>>{{"a", 1}, {"b/c", 2}, {"d", 3}, {"e", 4}}));
+  EXPECT_EQ(disk->FileCount(), 3u);
+  EXPECT_EQ(disk->Find("d"), nullptr);
+  EXPECT_EQ(*disk->Find("b/c"), "22");
+  EXPECT_EQ(disk->TotalBytes(), 7u);
+
+  offered.clear();
+  disk = MemoryDisk::ExtractToMemoryDisk(path, {}, error,
+                                         {.wants = [&offered](const std::string& name, std::uint64_t size) {
+                                            offered.emplace_back(name, size);
+                                            return name != "a";
+                                          },
+                                          .stopAfter = 2});
+  ASSERT_TRUE(disk) << error;
+  EXPECT_EQ(disk->FileCount(), 2u);
+  EXPECT_EQ(*disk->Find("d"), "333");
+  EXPECT_EQ(offered.size(), 3u);  // "e" is never reached
 }
 
 TEST(MemoryDiskTest, RefusesWhatPassesTheLimitsOrIsNo7z) {
@@ -99,6 +108,18 @@ TEST(MemoryDiskTest, RefusesWhatPassesTheLimitsOrIsNo7z) {
   EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(path, {.maxTotalBytes = 1999, .maxFiles = 2}, error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(path, {.maxTotalBytes = 2000, .maxFiles = 1}, error));
+  // Unpacking to more than a hundred times the archive's size (past the
+  // floor) is refused from the header, whatever is wanted of it.
+  testing_support::Write7z(path, {{"small", "s"}, {"runs", std::string(std::size_t{4} << 20, 'r')}});
+  ASSERT_LT(std::filesystem::file_size(path), std::uintmax_t{40000});
+  EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(path, {}, error));
+  EXPECT_NE(error.find("more than allowed"), std::string::npos) << error;
+  EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(
+      path, {}, error, {.wants = [](const std::string& name, std::uint64_t) { return name == "small"; }}));
+  EXPECT_TRUE(MemoryDisk::ExtractToMemoryDisk(path, {.maxRatio = 100000}, error)) << error;
+  EXPECT_TRUE(MemoryDisk::ExtractToMemoryDisk(path, {.ratioFloorBytes = std::uint64_t{5} << 20}, error)) << error;
+  EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(
+      path, {.maxTotalBytes = std::uint64_t{4} << 20, .ratioFloorBytes = std::uint64_t{5} << 20}, error));
   testing_support::WriteFile(path, "PK\x03\x04 a zip is no package");
   EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(path, {}, error));
   EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(dir.File("absent.7z"), {}, error));
