@@ -3,9 +3,10 @@
 // process, the page's channel to this process, the browser side's event
 // handler with its origin gate, the signing operations and the library),
 // against a loop of C_Sign in this process on one session of the same
-// SoftHSM2 token and key, in the same run. Counters: `page_ms` and
-// `c_sign_ms` per signature, `ratio` = page / C_Sign. Needs an X display
-// (DISPLAY, or an Xvfb of its own).
+// SoftHSM2 token and key, in the same run; between the two, the signing
+// library alone in this process. Counters: `page_ms`, `library_ms` and
+// `c_sign_ms` per signature, `ratio` = page / C_Sign, `library_ratio` =
+// library / C_Sign. Needs an X display (DISPLAY, or an Xvfb of its own).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <webkit2/webkit2.h>
@@ -24,6 +25,7 @@
 #include "cef/browser/cef_browser_host.h"
 #include "cef/cef_app.h"
 #include "core/config_info.h"
+#include "isign/ci_sign_wrap.h"
 #include "isign/pkcs11.h"
 #include "platform/cef/html_reply.h"
 #include "platform/isign/signing_ca.h"
@@ -154,6 +156,22 @@ double InProcessSeconds() {
   return seconds;
 }
 
+// Seconds for `kSignatures` PKCS#1 signatures made by the signing library
+// itself in this process (CiSignWrap::Sign, the selected certificate's key),
+// without the page's road: what the library adds to C_Sign.
+double LibrarySeconds(const isign::Settings& settings) {
+  CiSignWrap wrap(settings);
+  if (!wrap.SelectCert("CN=Signer One,O=Isign Test", "", "")) return NAN;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kSignatures; ++i) {
+    char* signature = wrap.Sign("SHA256", CiSignWrap::kPkcs1, CiSignWrap::kRaw, ("order " + std::to_string(i)).c_str());
+    const bool failed = signature == nullptr || std::string(signature) == "";
+    wrap.FreeMemory(signature);
+    if (failed) return NAN;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 double PageSeconds() {
   const std::string ms = Evaluate("(function() { var t = performance.now();"
                                   " for (var i = 0; i < " + std::to_string(kSignatures) + "; i++) {"
@@ -163,20 +181,25 @@ double PageSeconds() {
   return value > 0 ? value / 1000.0 : NAN;
 }
 
+isign::Settings g_settings;
+
 void BM_Rsa2048SignaturesPerSecond(benchmark::State& state) {
-  double page = 0, anchor = 0;
+  double page = 0, library = 0, anchor = 0;
   for (auto _ : state) {
     page = PageSeconds();
+    library = LibrarySeconds(g_settings);
     anchor = InProcessSeconds();
-    if (std::isnan(page) || std::isnan(anchor)) {
+    if (std::isnan(page) || std::isnan(library) || std::isnan(anchor)) {
       state.SkipWithError("a signature failed");
       return;
     }
     state.SetIterationTime(page / kSignatures);
   }
   state.counters["page_ms"] = page * 1000 / kSignatures;
+  state.counters["library_ms"] = library * 1000 / kSignatures;
   state.counters["c_sign_ms"] = anchor * 1000 / kSignatures;
   state.counters["ratio"] = page / anchor;
+  state.counters["library_ratio"] = library / anchor;
 }
 BENCHMARK(BM_Rsa2048SignaturesPerSecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
@@ -213,6 +236,7 @@ int main(int argc, char** argv) {
     CefSettings settings;
     settings.cache_path = work.path() + "/cache";
     if (!cef_initialize(CefMainArgs(), settings, nullptr, nullptr)) return 1;
+    g_settings = token.Settings();
     SigningWindow window(token.Settings());
     CefRefPtr<CCefBrowserEventHandler> handler(new CCefBrowserEventHandler(&window));
     CefWindowInfo info;
