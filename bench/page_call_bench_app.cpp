@@ -7,7 +7,6 @@
 //  - BareExt.hmac(text): the result object of the HMAC-SHA1 of the
 //    argument's UTF-8 under a 16-byte key, as 40 hexadecimal digits.
 #include <JavaScriptCore/JavaScript.h>
-#include <webkit2/webkit-web-extension.h>
 
 #include <cstdio>
 #include <string>
@@ -57,31 +56,9 @@ JSValueRef BareHmac(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, co
   return ResultObject(ctx, hex);
 }
 
-void SetFunction(JSGlobalContextRef ctx, JSObjectRef global, const char* name, JSObjectCallAsFunctionCallback call) {
-  JSStringRef key = JSStringCreateWithUTF8CString(name);
-  JSObjectSetProperty(ctx, global, key, JSObjectMakeFunctionWithCallback(ctx, key, call), kJSPropertyAttributeNone,
-                      nullptr);
-  JSStringRelease(key);
-}
-
-// After bare_page_functions' handler (connected first), so BareExt is there.
-void InstallLocalAnchors(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  JSGlobalContextRef ctx = webkit_frame_get_javascript_context_for_script_world(frame, world);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  JSObjectRef global = JSContextGetGlobalObject(ctx);
-  SetFunction(ctx, global, "__bareText", BareText);
-  SetFunction(ctx, global, "__bareHmac", BareHmac);
-  JSStringRef code = JSStringCreateWithUTF8CString(kCode);
-  JSEvaluateScript(ctx, code, nullptr, nullptr, 1, nullptr);
-  JSStringRelease(code);
-}
-
 }  // namespace
 
 CefRefPtr<CefApp> CefCreateRenderProcessApp() {
-  bare_page::InstallInWebProcess();
-  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(InstallLocalAnchors),
-                   nullptr);
+  bare_page::InstallInWebProcess({{"__bareText", BareText}, {"__bareHmac", BareHmac}}, kCode);
   return CreateClientRenderProcessApp();
 }
