@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "cef/render/channel_hand_over.h"
 
@@ -95,6 +96,16 @@ void SetFunction(JSGlobalContextRef ctx, JSObjectRef global, const char* name, J
   JSStringRelease(key);
 }
 
+void Evaluate(JSGlobalContextRef ctx, const char* text) {
+  JSStringRef code = JSStringCreateWithUTF8CString(text);
+  JSEvaluateScript(ctx, code, nullptr, nullptr, 1, nullptr);
+  JSStringRelease(code);
+}
+
+// The bench's own natives and their script.
+std::vector<NativeFunction> g_extra;
+std::string g_extraCode;
+
 void InstallBare(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   g_echo.page = page;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -104,14 +115,16 @@ void InstallBare(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* fra
   SetFunction(ctx, global, "__bareMakeResult", BareMakeResult);
   SetFunction(ctx, global, "__bareClock", BareClock);
   SetFunction(ctx, global, "__bareEcho", BareEcho);
-  JSStringRef code = JSStringCreateWithUTF8CString(kBareCode);
-  JSEvaluateScript(ctx, code, nullptr, nullptr, 1, nullptr);
-  JSStringRelease(code);
+  Evaluate(ctx, kBareCode);
+  for (const NativeFunction& function : g_extra) SetFunction(ctx, global, function.name, function.call);
+  if (!g_extraCode.empty()) Evaluate(ctx, g_extraCode.c_str());
 }
 
 }  // namespace
 
-void InstallInWebProcess() {
+void InstallInWebProcess(std::vector<NativeFunction> extra, const char* extraCode) {
+  g_extra = std::move(extra);
+  g_extraCode = extraCode;
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(InstallBare), nullptr);
 }
 

@@ -1,23 +1,29 @@
 #include "bench_main.h"
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace bench {
 namespace {
 
-// The console's report, plus a count of the runs that ended in an error.
-class FailureCountingReporter : public benchmark::ConsoleReporter {
+// The report the command line chose (console, JSON or CSV by
+// --benchmark_format), plus a count of the runs that ended in an error.
+class FailureCountingReporter : public benchmark::BenchmarkReporter {
  public:
+  FailureCountingReporter() : display_(benchmark::CreateDefaultDisplayReporter()) {}
+  bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) ++failures_;
     }
-    ConsoleReporter::ReportRuns(runs);
+    display_->ReportRuns(runs);
   }
+  void Finalize() override { display_->Finalize(); }
   int failures() const { return failures_; }
 
  private:
+  std::unique_ptr<benchmark::BenchmarkReporter> display_;
   int failures_ = 0;
 };
 

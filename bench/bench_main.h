@@ -6,7 +6,8 @@
 
 namespace bench {
 
-// Runs the benchmarks selected on the command line with the console report;
+// Runs the benchmarks selected on the command line with the report its flags
+// choose (--benchmark_format, --benchmark_out);
 // returns how many of them reported an error, after naming the count on stderr.
 int RunSpecifiedBenchmarks();
 

@@ -111,7 +111,8 @@ BENCHMARK(BM_RoundTripThroughCallback)->UseManualTime()->Unit(benchmark::kMicros
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing_support::EnterSandbox();
+  // Removed on every way out, an early failure too.
+  testing_support::SandboxScope sandbox;
   setenv("NO_AT_BRIDGE", "1", 1);
   benchmark::Initialize(&argc, argv);
   {
@@ -137,6 +138,5 @@ int main(int argc, char** argv) {
     cef_shutdown();
   }
   benchmark::Shutdown();
-  testing_support::LeaveSandbox();
   return g_failed ? 1 : 0;
 }

@@ -82,7 +82,18 @@ void ChildProcess::CloseStdin() {
   stdin_ = -1;
 }
 
+bool ChildProcess::HasExited() {
+  if (exitStatus_) return true;
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_ = -1;
+  return true;
+}
+
 int ChildProcess::Wait(int timeoutMs) {
+  if (exitStatus_) return *exitStatus_;
   if (pid_ <= 0) return -1;
   CloseStdin();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

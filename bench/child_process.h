@@ -28,6 +28,8 @@ class ChildProcess {
   std::optional<std::string> ReadLine(int timeoutMs);
   // Ends its stdin: the page clients take that as "close and exit".
   void CloseStdin();
+  // It has exited (reaped here; Wait then gives its status at once).
+  bool HasExited();
   // Waits for it to exit and returns the exit status (-1 when it did not
   // exit normally); kills it after `timeoutMs`.
   int Wait(int timeoutMs);
@@ -38,6 +40,7 @@ class ChildProcess {
   int stdout_ = -1;
   std::string buffer_;
   std::int64_t startedAtNs_ = 0;
+  std::optional<int> exitStatus_;  // once reaped by HasExited
 };
 
 std::int64_t MonotonicNs();

@@ -86,7 +86,8 @@ Run RunOnce(bool client, bool measureMemory) {
   Run run;
   if (!child.Start(argv, !g_verbose)) return run;
   const auto deadline = std::chrono::steady_clock::now() + kLoadTimeout;
-  while (g_loadedAtNs.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+  // A program that ends before its page loaded fails the run at once.
+  while (g_loadedAtNs.load() == 0 && !child.HasExited() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (g_loadedAtNs.load() != 0) {
@@ -110,7 +111,7 @@ Run RunOnce(bool client, bool measureMemory) {
   }
   // The bare program closes when its stdin ends; the client is asked to end
   // as the desktop would at log-out.
-  if (client) kill(child.Pid(), SIGTERM);
+  if (client && !child.HasExited()) kill(child.Pid(), SIGTERM);
   child.Wait(10000);
   return run;
 }

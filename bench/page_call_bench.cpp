@@ -15,6 +15,11 @@
 // an idle main loop (counters `before_mb`, `after_mb`, `later_mb`, and
 // `kept_mb` = later - before; goal: a few MB at most). Each call's answer
 // runs as a page job on a thread of its own.
+//
+// BM_LocalCallInPage/0..2: QnApp.GetClientSN(), GetVersion() and HMAC of a
+// short text, which the web process answers itself, per call in the page's
+// loop, against bare functions doing the same work (counters `client_us`,
+// `bare_us`, `ratio`; goal: at most 2, 2 and 3 us).
 #include <benchmark/benchmark.h>
 #include <webkit2/webkit2.h>
 
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +50,7 @@
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "win32/code_page.h"
+#include "win32/file_version.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
 
@@ -78,6 +85,52 @@ BENCHMARK(BM_CallbackThroughTheMainWindow)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(5)
     ->Repetitions(5);
+
+// A QnApp function that the web process answers itself, called from the
+// page, against a bare function doing the same work (page_call_bench_app.cpp)
+// in the same iterations: the handler's dispatch, its log line (the client's
+// real log) and the function's own work are all in `client_us`.
+struct LocalCall {
+  const char* client;
+  const char* bare;
+};
+constexpr LocalCall kLocalCalls[] = {
+    {"QnApp.GetClientSN()", "BareExt.text()"},
+    {"QnApp.GetVersion()", "BareExt.text()"},
+    {"QnApp.HMAC('pay 100 to acct 42')", "BareExt.hmac('pay 100 to acct 42')"},
+};
+
+void BM_LocalCallInPage(benchmark::State& state) {
+  constexpr int kCalls = 2000;
+  const LocalCall& call = kLocalCalls[state.range(0)];
+  // The call answers, and not with an error (a missing version or key).
+  if (page_script::Run(g_view, std::string("return ") + call.client + ".errorcode === '' ? 1 : 0;") != 1) {
+    state.SkipWithError("the call answered an error");
+    return;
+  }
+  std::vector<double> client, bare;
+  for (auto _ : state) {
+    const double viaClient = page_script::PerCall(g_view, call.client, kCalls);
+    const double viaBare = page_script::PerCall(g_view, call.bare, kCalls);
+    if (!(viaClient > 0) || !(viaBare > 0)) {
+      state.SkipWithError("the page gave no time");
+      return;
+    }
+    client.push_back(viaClient);
+    bare.push_back(viaBare);
+    state.SetIterationTime(viaClient / 1e6);
+  }
+  state.SetLabel(call.client);
+  state.counters["client_us"] = Median(client);
+  state.counters["bare_us"] = Median(bare);
+  state.counters["ratio"] = Median(client) / Median(bare);
+}
+BENCHMARK(BM_LocalCallInPage)
+    ->DenseRange(0, std::size(kLocalCalls) - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10)
+    ->Repetitions(3);
 
 // This process's resident size in MiB (VmRSS), NaN when unreadable.
 double ResidentMiB() {
@@ -144,7 +197,8 @@ bool PageReady() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing_support::EnterSandbox();
+  // Removed on every way out, an early failure too.
+  testing_support::SandboxScope sandbox;
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);
   benchmark::Initialize(&argc, argv);
@@ -159,7 +213,11 @@ int main(int argc, char** argv) {
     testing_support::TestServer server(options);
     server.Set("GET", "/main", cef_test::Html("<p>bank page</p>"));
     // The script objects answer pages of the main site only.
-    testing_support::ClientExeFolder exeDir("[MainSite]\nUrl=" + server.Url("/main") + "\n");
+    testing_support::ClientExeFolder exeDir("[MainSite]\nUrl=" + server.Url("/main") +
+                                            "\n[ScriptBridge]\nHmacKey=000102030405060708090A0B0C0D0E0F\n");
+    // An executable with a version, for QnApp.GetVersion.
+    const std::vector<unsigned char> version = win32::MakeVersionResource(3, 1, 4, 15);
+    testing_support::WriteFile(exeDir.File("ridor-client"), "\x7f" "ELF" + std::string(version.begin(), version.end()));
     InitClientLogger();
     PrepareRenderProcesses();
 
@@ -198,6 +256,5 @@ int main(int argc, char** argv) {
     cef_shutdown();
   }
   benchmark::Shutdown();
-  testing_support::LeaveSandbox();
   return status;
 }

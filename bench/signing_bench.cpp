@@ -2,10 +2,13 @@
 // real page (the client's render-process extension in WebKit's sandboxed web
 // process, the page's channel to this process, the browser side's event
 // handler with its origin gate, the signing operations and the library),
-// against `pkcs11-tool --sign` in a loop on the same SoftHSM2 token, in the
-// same run. Counters: `page_per_s`, `tool_per_s` and `ratio` (goal: at
-// least 0.8). Needs an X display (DISPLAY, or an Xvfb of its own).
+// against a loop of C_Sign in this process on one session of the same
+// SoftHSM2 token and key, in the same run; between the two, the signing
+// library alone in this process. Counters: `page_ms`, `library_ms` and
+// `c_sign_ms` per signature, `ratio` = page / C_Sign, `library_ratio` =
+// library / C_Sign. Needs an X display (DISPLAY, or an Xvfb of its own).
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -22,6 +25,8 @@
 #include "cef/browser/cef_browser_host.h"
 #include "cef/cef_app.h"
 #include "core/config_info.h"
+#include "isign/ci_sign_wrap.h"
+#include "isign/pkcs11.h"
 #include "platform/cef/html_reply.h"
 #include "platform/isign/signing_ca.h"
 #include "platform/isign/softhsm_token.h"
@@ -36,7 +41,7 @@
 
 namespace {
 
-constexpr int kSignatures = 100;
+constexpr int kSignatures = 200;
 
 // The main window as far as a synchronous signing call needs one: there.
 class SigningWindow : public IMainWindow {
@@ -52,7 +57,6 @@ class SigningWindow : public IMainWindow {
 };
 
 CefRefPtr<CefBrowser> g_browser;
-std::string g_work;
 
 bool WaitUntil(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -87,14 +91,75 @@ std::string Evaluate(const std::string& script) {
   return result.text;
 }
 
-// Seconds for `kSignatures` signatures made by pkcs11-tool, one process each.
-double ToolSeconds() {
-  const std::string command = "for i in $(seq " + std::to_string(kSignatures) + "); do pkcs11-tool --module " +
-                              isign_test::kSoftHsmModule + " --token-label isign-test --login --pin " +
-                              isign_test::kUserPin + " --sign --mechanism SHA256-RSA-PKCS --id 01 -i " + g_work +
-                              "/in -o " + g_work + "/out >/dev/null 2>&1 || exit 1; done";
+// Seconds for `kSignatures` RSA signatures of the same text made in this
+// process with C_SignInit and C_Sign on one logged-in session of the same
+// token and key (SHA256-RSA-PKCS, the key's handle found once): the token
+// library's own cost of a signature.
+double InProcessSeconds() {
+  void* library = dlopen(isign_test::kSoftHsmModule, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return NAN;
+  const auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(library, "C_GetFunctionList"));
+  CK_FUNCTION_LIST_PTR f = nullptr;
+  if (getFunctionList == nullptr || getFunctionList(&f) != CKR_OK) return NAN;
+  // The client's library initialised the module before (its warm-up signature).
+  const CK_RV init = f->C_Initialize(nullptr);
+  if (init != CKR_OK && init != CKR_CRYPTOKI_ALREADY_INITIALIZED) return NAN;
+  CK_ULONG count = 16;
+  CK_SLOT_ID slots[16];
+  if (f->C_GetSlotList(CK_TRUE, slots, &count) != CKR_OK) return NAN;
+  CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
+  for (CK_ULONG i = 0; i < count && session == CK_INVALID_HANDLE; ++i) {
+    CK_TOKEN_INFO info{};
+    if (f->C_GetTokenInfo(slots[i], &info) != CKR_OK) continue;
+    const std::string label(reinterpret_cast<const char*>(info.label), sizeof info.label);
+    if (label.rfind("isign-test ", 0) != 0) continue;
+    if (f->C_OpenSession(slots[i], CKF_SERIAL_SESSION, nullptr, nullptr, &session) != CKR_OK) return NAN;
+  }
+  if (session == CK_INVALID_HANDLE) return NAN;
+  double seconds = NAN;
+  std::string pin = isign_test::kUserPin;
+  const CK_RV login = f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()), pin.size());
+  CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
+  unsigned char id = 0x01;
+  CK_ATTRIBUTE query[] = {{CKA_CLASS, &keyClass, sizeof keyClass}, {CKA_ID, &id, 1}};
+  CK_OBJECT_HANDLE key = CK_INVALID_HANDLE;
+  CK_ULONG found = 0;
+  if ((login == CKR_OK || login == CKR_USER_ALREADY_LOGGED_IN) && f->C_FindObjectsInit(session, query, 2) == CKR_OK) {
+    f->C_FindObjects(session, &key, 1, &found);
+    f->C_FindObjectsFinal(session);
+  }
+  if (found == 1) {
+    std::string text = "order 0";
+    CK_MECHANISM mechanism{CKM_SHA256_RSA_PKCS, nullptr, 0};
+    unsigned char signature[512];
+    bool signed_all = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSignatures && signed_all; ++i) {
+      CK_ULONG size = sizeof signature;
+      signed_all = f->C_SignInit(session, &mechanism, key) == CKR_OK &&
+                   f->C_Sign(session, reinterpret_cast<CK_BYTE_PTR>(text.data()), text.size(), signature, &size) ==
+                       CKR_OK;
+    }
+    if (signed_all) seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  // The module stays initialised and logged in for the client's library.
+  f->C_CloseSession(session);
+  return seconds;
+}
+
+// Seconds for `kSignatures` PKCS#1 signatures made by the signing library
+// itself in this process (CiSignWrap::Sign, the selected certificate's key),
+// without the page's road: what the library adds to C_Sign.
+double LibrarySeconds(const isign::Settings& settings) {
+  CiSignWrap wrap(settings);
+  if (!wrap.SelectCert("CN=Signer One,O=Isign Test", "", "")) return NAN;
   const auto start = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0) return NAN;
+  for (int i = 0; i < kSignatures; ++i) {
+    char* signature = wrap.Sign("SHA256", CiSignWrap::kPkcs1, CiSignWrap::kRaw, ("order " + std::to_string(i)).c_str());
+    const bool failed = signature == nullptr || std::string(signature) == "";
+    wrap.FreeMemory(signature);
+    if (failed) return NAN;
+  }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -107,27 +172,33 @@ double PageSeconds() {
   return value > 0 ? value / 1000.0 : NAN;
 }
 
+isign::Settings g_settings;
+
 void BM_Rsa2048SignaturesPerSecond(benchmark::State& state) {
-  double page = 0, tool = 0;
+  double page = 0, library = 0, anchor = 0;
   for (auto _ : state) {
     page = PageSeconds();
-    tool = ToolSeconds();
-    if (std::isnan(page) || std::isnan(tool)) {
+    library = LibrarySeconds(g_settings);
+    anchor = InProcessSeconds();
+    if (std::isnan(page) || std::isnan(library) || std::isnan(anchor)) {
       state.SkipWithError("a signature failed");
       return;
     }
     state.SetIterationTime(page / kSignatures);
   }
-  state.counters["page_per_s"] = kSignatures / page;
-  state.counters["tool_per_s"] = kSignatures / tool;
-  state.counters["ratio"] = tool / page;
+  state.counters["page_ms"] = page * 1000 / kSignatures;
+  state.counters["library_ms"] = library * 1000 / kSignatures;
+  state.counters["c_sign_ms"] = anchor * 1000 / kSignatures;
+  state.counters["ratio"] = page / anchor;
+  state.counters["library_ratio"] = library / anchor;
 }
-BENCHMARK(BM_Rsa2048SignaturesPerSecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Rsa2048SignaturesPerSecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing_support::EnterSandbox();
+  // Removed on every way out, an early failure too.
+  testing_support::SandboxScope sandbox;
   setenv("NO_AT_BRIDGE", "1", 1);
   benchmark::Initialize(&argc, argv);
   bench::PrivateDisplay display;
@@ -135,8 +206,6 @@ int main(int argc, char** argv) {
   int status = 1;
   {
     testing_support::TempDir work;
-    g_work = work.path();
-    testing_support::WriteFile(work.File("in"), "order 0");
     isign_test::SoftHsmToken token;
     isign_test::SigningCa ca;
     isign::EvpPkeyPtr key = isign_test::NewRsaKey(2048);
@@ -158,6 +227,7 @@ int main(int argc, char** argv) {
     CefSettings settings;
     settings.cache_path = work.path() + "/cache";
     if (!cef_initialize(CefMainArgs(), settings, nullptr, nullptr)) return 1;
+    g_settings = token.Settings();
     SigningWindow window;
     CefRefPtr<CCefBrowserEventHandler> handler(
         new CCefBrowserEventHandler(&window, std::make_shared<CSyncSecurityCalls>(token.Settings())));
@@ -178,6 +248,5 @@ int main(int argc, char** argv) {
     cef_shutdown();
   }
   benchmark::Shutdown();
-  testing_support::LeaveSandbox();
   return status;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include "core/config_info.h"
 #include "core/hex_codec.h"
@@ -20,9 +21,14 @@ bool IsKeyText(std::string_view text) {
          });
 }
 
-}  // namespace
+// The key as the shipped settings give it, once per process.
+struct KeyOnce {
+  std::mutex mutex;
+  bool read = false;
+  std::optional<std::string> key;
+} g_key;
 
-std::optional<std::string> QnAppHmacKeyText() {
+std::optional<std::string> ReadKeyText() {
   g_programConfig->Load();
   const std::string setting = win32::WideToUtf8(g_programConfig->GetText(ConfigKey::ScriptBridgeHmacKey));
   if (IsKeyText(setting)) return setting;
@@ -32,6 +38,25 @@ std::optional<std::string> QnAppHmacKeyText() {
                                     ? L"no [ScriptBridge] HmacKey in the shipped Set.ini: HMAC refused"
                                     : L"[ScriptBridge] HmacKey is not 32 hexadecimal digits: HMAC refused");
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> QnAppHmacKeyText() {
+  // The shipped Set.ini is the installation's and does not change while the
+  // client runs: one read, not one per page call.
+  std::lock_guard lock(g_key.mutex);
+  if (!g_key.read) {
+    g_key.key = ReadKeyText();
+    g_key.read = true;
+  }
+  return g_key.key;
+}
+
+void ResetQnAppHmacKeyForTesting() {
+  std::lock_guard lock(g_key.mutex);
+  g_key.read = false;
+  g_key.key.reset();
 }
 
 std::string QnAppHmac(std::string_view input, std::string_view keyText) {

@@ -10,10 +10,12 @@
 #include <string>
 #include <string_view>
 
-// The key text of the shipped settings, read afresh; none when the key is
-// missing or not 32 hexadecimal digits (the log then says which, never the
-// key itself).
+// The key text of the shipped settings, read at the first call of the
+// process; none when the key is missing or not 32 hexadecimal digits (the
+// log then says which, once, never the key itself).
 std::optional<std::string> QnAppHmacKeyText();
+// Makes the next call read the settings again (tests that change them).
+void ResetQnAppHmacKeyForTesting();
 
 // The 20-byte digest as 40 upper-case hexadecimal digits.
 std::string QnAppHmac(std::string_view input, std::string_view keyText);

@@ -1,6 +1,7 @@
 #include "core/file_version.h"
 
 #include <cwchar>
+#include <mutex>
 #include <vector>
 
 #include "win32/file_version.h"
@@ -26,9 +27,21 @@ win32::BOOL GetFileVersionString(const std::wstring& path, std::wstring& out, wi
 }
 
 void GetExeVersion(std::wstring& out) {
+  // The executable's version cannot change while it runs: its file is read
+  // once, at the first call (again only when the executable's path is
+  // another, as tests make it).
+  static std::mutex mutex;
+  static std::wstring readPath;
+  static std::wstring version;
   const std::wstring path = win32::GetModuleFileNameW();
-  const win32::DWORD size = win32::GetFileVersionInfoSizeW(path);
-  if (size > 0) GetFileVersionString(path, out, size);
+  std::lock_guard lock(mutex);
+  if (path != readPath) {
+    readPath = path;
+    version.clear();
+    const win32::DWORD size = win32::GetFileVersionInfoSizeW(path);
+    if (size > 0) GetFileVersionString(path, version, size);
+  }
+  if (!version.empty()) out = version;
 }
 
 int CompareVersion(const std::wstring& current, const std::wstring& candidate, int parts) {

@@ -11,7 +11,6 @@
 #include "isign/library_memory.h"
 #include "isign/signed_data.h"
 #include "isign/token_key.h"
-#include "isign/token_objects.h"
 
 using isign::Bytes;
 using isign::Failure;
@@ -158,24 +157,32 @@ std::string CiSignWrap::SignText(const std::string& hashName, int signType, int 
 
   isign::Pkcs11Module& module = Module();
   auto lock = module.Lock();
-  const isign::Token token = PresentToken(selected_->token);
+  // While the session on the selected token lasts, the token is still there:
+  // the slots are looked through only when it does not.
+  const isign::Token token = module.HasSession(selected_->token) ? selected_->token : PresentToken(selected_->token);
   module.Login(token, isign::PinEntry(settings_.pinEntryProgram));
   const CK_SESSION_HANDLE session = module.Session(token);
-  const CK_OBJECT_CLASS privateKey = CKO_PRIVATE_KEY;
-  const auto keys =
-      isign::TokenObjects(module.f(), session).Find({isign::Attr(CKA_CLASS, privateKey), isign::AttrBytes(CKA_ID, selected_->id)});
-  if (keys.empty()) throw Failure("the USB key holds no private key for the selected certificate");
-  const isign::TokenKey key(module.f(), session, keys.front(), selected_->kind, settings_.sm2SignMechanism);
+  const CK_OBJECT_HANDLE keyHandle = module.PrivateKey(token, selected_->id);
+  if (keyHandle == CK_INVALID_HANDLE) throw Failure("the USB key holds no private key for the selected certificate");
+  const isign::TokenKey key(module.f(), session, keyHandle, selected_->kind, settings_.sm2SignMechanism);
 
   const Bytes message(data.begin(), data.end());
-  if (signType == kPkcs1) {
-    return isign::Base64(key.Sign(*hash, message, format == kDer ? isign::SignatureForm::Der : isign::SignatureForm::Raw));
+  try {
+    if (signType == kPkcs1) {
+      return isign::Base64(
+          key.Sign(*hash, message, format == kDer ? isign::SignatureForm::Der : isign::SignatureForm::Raw));
+    }
+    const isign::X509Ptr cert = isign::ParseCertificateDer(selected_->der);
+    const auto signer = [&](const Bytes& covered) { return key.Sign(*hash, covered, isign::SignatureForm::Der); };
+    const auto attributes =
+        signType == kPkcs7Attach ? isign::SignedAttributes::ContentTypeTimeDigest : isign::SignedAttributes::None;
+    return isign::Base64(isign::BuildSignedData(cert.get(), selected_->kind, *hash, message, attributes, signer));
+  } catch (...) {
+    // The next signature looks the key up again: its object may have been
+    // replaced meanwhile.
+    module.ForgetKeys(token);
+    throw;
   }
-  const isign::X509Ptr cert = isign::ParseCertificateDer(selected_->der);
-  const auto signer = [&](const Bytes& covered) { return key.Sign(*hash, covered, isign::SignatureForm::Der); };
-  const auto attributes =
-      signType == kPkcs7Attach ? isign::SignedAttributes::ContentTypeTimeDigest : isign::SignedAttributes::None;
-  return isign::Base64(isign::BuildSignedData(cert.get(), selected_->kind, *hash, message, attributes, signer));
 }
 
 char* CiSignWrap::CreateX509ReqData(int certType, int subType, int keyLength, int keySpec, const char* subjectCn,

@@ -8,6 +8,7 @@
 
 #include "isign/failure.h"
 #include "isign/settings.h"
+#include "isign/token_objects.h"
 
 namespace isign {
 namespace {
@@ -144,8 +145,9 @@ CK_SESSION_HANDLE Pkcs11Module::Session(const Token& token) {
     if (functions_->C_GetSessionInfo(state.session, &info) == CKR_OK && info.slotID == token.slot) {
       return state.session;
     }
-    // The token went away: its session and login are gone with it.
+    // The token went away: its session, login and key handles are gone with it.
     state.session = CK_INVALID_HANDLE;
+    state.privateKeys.clear();
   }
   CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
   CK_RV rv = functions_->C_OpenSession(token.slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session);
@@ -172,6 +174,8 @@ void Pkcs11Module::Login(const Token& token, const PinEntry& pinEntry) {
   if (info.flags & CKF_USER_PIN_LOCKED) throw Failure(named + " is locked");
 
   TokenState& state = tokens_[Key(token)];
+  // Handles of private keys do not outlive the login they were found under.
+  state.privateKeys.clear();
   if (info.flags & CKF_PROTECTED_AUTHENTICATION_PATH) {
     rv = functions_->C_Login(session, CKU_USER, nullptr, 0);
   } else {
@@ -210,6 +214,32 @@ void Pkcs11Module::Login(const Token& token, const PinEntry& pinEntry) {
   }
   if (rv == CKR_PIN_LOCKED) throw Failure(named + " is locked");
   throw Failure(DescribeResult("the USB key \"" + token.label + "\" refused the login", rv));
+}
+
+bool Pkcs11Module::HasSession(const Token& token) {
+  auto lock = Lock();
+  const auto found = tokens_.find(Key(token));
+  if (found == tokens_.end() || found->second.session == CK_INVALID_HANDLE) return false;
+  CK_SESSION_INFO info{};
+  return functions_->C_GetSessionInfo(found->second.session, &info) == CKR_OK && info.slotID == token.slot;
+}
+
+CK_OBJECT_HANDLE Pkcs11Module::PrivateKey(const Token& token, const std::vector<unsigned char>& id) {
+  auto lock = Lock();
+  const CK_SESSION_HANDLE session = Session(token);
+  TokenState& state = tokens_[Key(token)];
+  if (const auto known = state.privateKeys.find(id); known != state.privateKeys.end()) return known->second;
+  const CK_OBJECT_CLASS privateKey = CKO_PRIVATE_KEY;
+  const auto keys = TokenObjects(functions_, session).Find({Attr(CKA_CLASS, privateKey), AttrBytes(CKA_ID, id)});
+  if (keys.empty()) return CK_INVALID_HANDLE;
+  state.privateKeys[id] = keys.front();
+  return keys.front();
+}
+
+void Pkcs11Module::ForgetKeys(const Token& token) {
+  auto lock = Lock();
+  const auto found = tokens_.find(Key(token));
+  if (found != tokens_.end()) found->second.privateKeys.clear();
 }
 
 void Pkcs11Module::Logout(const Token& token) {

@@ -58,11 +58,21 @@ class Pkcs11Module {
   // `pinEntry`. A refused PIN is forgotten and never tried again by us.
   void Login(const Token& token, const PinEntry& pinEntry);
   void Logout(const Token& token);
+  // The token still holds the session we keep open on it: it has not been
+  // taken out since (taking it out closes its sessions).
+  bool HasSession(const Token& token);
+  // The handle of the private key with CKA_ID `id` on the token's session,
+  // looked up once per session and login; CK_INVALID_HANDLE when there is none.
+  // ForgetKeys drops what was looked up (a signature with it failed).
+  CK_OBJECT_HANDLE PrivateKey(const Token& token, const std::vector<unsigned char>& id);
+  void ForgetKeys(const Token& token);
 
  private:
   struct TokenState {
     CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
     SecretText pin;
+    // Private keys by CKA_ID found on `session` under its current login.
+    std::map<std::vector<unsigned char>, CK_OBJECT_HANDLE> privateKeys;
   };
   Pkcs11Module(std::string path, CK_FUNCTION_LIST* functions, bool initialised);
   static std::string Key(const Token& token);

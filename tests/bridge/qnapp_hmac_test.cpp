@@ -28,10 +28,12 @@ class QnAppHmacTest : public testing::Test {
   void SetUp() override {
     win32::SetModuleFileNameForTesting(exeDir_.wpath() + L"ridor-client");
     g_programConfig.ResetForTesting();
+    ResetQnAppHmacKeyForTesting();
   }
   void TearDown() override {
     win32::SetModuleFileNameForTesting(L"");
     g_programConfig.ResetForTesting();
+    ResetQnAppHmacKeyForTesting();
   }
   void WriteKey(const std::string& line) {
     testing_support::WriteFile(exeDir_.File("Set.ini"), "[ScriptBridge]\n" + line + "\n");
@@ -49,11 +51,13 @@ TEST_F(QnAppHmacTest, DigestIsOpenSslsHmacSha1InUpperCaseHex) {
   }
 }
 
-TEST_F(QnAppHmacTest, KeyComesFromTheShippedSetIni) {
+TEST_F(QnAppHmacTest, KeyComesFromTheShippedSetIniReadOncePerProcess) {
   WriteKey("HmacKey=0123456789abcdef0123456789ABCDEF");
   EXPECT_EQ(QnAppHmacKeyText(), "0123456789abcdef0123456789ABCDEF");
-  // Read afresh: a deployment's new key counts from the next call on.
+  // The page's calls do not read the file again.
   WriteKey("HmacKey = \"FEDCBA9876543210FEDCBA9876543210\" ");
+  EXPECT_EQ(QnAppHmacKeyText(), "0123456789abcdef0123456789ABCDEF");
+  ResetQnAppHmacKeyForTesting();
   EXPECT_EQ(QnAppHmacKeyText(), "FEDCBA9876543210FEDCBA9876543210");
 }
 
@@ -73,6 +77,7 @@ TEST_F(QnAppHmacTest, MissingOrMalformedKeyGivesNoKeyAndSaysWhyWithoutTheKey) {
   };
   for (const auto& c : cases) {
     std::filesystem::remove(exeDir_.File("Set.ini"));
+    ResetQnAppHmacKeyForTesting();
     if (c.setIni != nullptr) testing_support::WriteFile(exeDir_.File("Set.ini"), c.setIni);
     TempDir logDir;
     InitLogger(logDir.wpath(), L"testlog_client", LOGINFO);

@@ -386,7 +386,8 @@ TEST_F(QnAppPageTest, TheWebProcessWritesTheHandlersLinesIntoTheDaysLog) {
 }
 
 TEST_F(QnAppPageTest, HmacWithoutAWellFormedKeyAnswersItsErrorAndTheLogSaysWhy) {
-  CefRefPtr<CefBrowser> browser = Open();
+  // A web process reads the key once, at its first HMAC: each case opens a
+  // page of a web process of its own.
   const std::string setIni = exeDir_->File("Set.ini");
   const std::string shipped = testing_support::ReadFile(setIni);
   const std::string mainSite = "[MainSite]\nUrl=" + server_->Url("/") + "\n";
@@ -400,6 +401,7 @@ TEST_F(QnAppPageTest, HmacWithoutAWellFormedKeyAnswersItsErrorAndTheLogSaysWhy) 
   };
   for (const auto& c : cases) {
     testing_support::WriteFile(setIni, c.setIni);
+    CefRefPtr<CefBrowser> browser = Open();
     EXPECT_EQ(Evaluate(browser, "JSON.stringify(QnApp.HMAC('abc'))"),
               R"({"retval":"","errorcode":"E:1001","errormsg":"HMAC key unavailable"})");
     EXPECT_TRUE(WaitUntil([&] {
@@ -410,7 +412,7 @@ TEST_F(QnAppPageTest, HmacWithoutAWellFormedKeyAnswersItsErrorAndTheLogSaysWhy) 
     })) << c.why;
   }
   testing_support::WriteFile(setIni, shipped);
-  EXPECT_EQ(Evaluate(browser, "QnApp.HMAC('abc').retval"), OpenSslHmac("abc"));
+  EXPECT_EQ(Evaluate(Open(), "QnApp.HMAC('abc').retval"), OpenSslHmac("abc"));
   // Not even the part of the key that was there.
   for (const auto& [name, text] : ClientLogs()) {
     EXPECT_EQ(text.find(std::string(kHmacKey).substr(0, 31)), std::string::npos) << name;

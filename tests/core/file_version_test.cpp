@@ -76,6 +76,23 @@ TEST(FileVersionTest, ClientExecutableCarriesTheProjectVersion) {
   EXPECT_EQ(version, win32::Utf8ToWideLossy(RIDOR_PROJECT_VERSION));
 }
 
+TEST(FileVersionTest, ExecutableVersionIsReadOnce) {
+  TempDir dir;
+  const auto first = win32::MakeVersionResource(3, 1, 4, 15);
+  WriteFile(dir.File("exe"), "\x7f" "ELF" + std::string(first.begin(), first.end()));
+  win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(dir.File("exe")));
+  std::wstring version;
+  GetExeVersion(version);
+  EXPECT_EQ(version, L"3.1.4.15");
+  // A file replaced under the running executable's name is not what runs.
+  const auto second = win32::MakeVersionResource(9, 2, 6, 5);
+  WriteFile(dir.File("exe"), "\x7f" "ELF" + std::string(second.begin(), second.end()));
+  version.clear();
+  GetExeVersion(version);
+  win32::SetModuleFileNameForTesting(L"");
+  EXPECT_EQ(version, L"3.1.4.15");
+}
+
 TEST(FileVersionTest, ExecutableWithoutVersionLeavesTheTextAlone) {
   TempDir dir;
   WriteFile(dir.File("exe"), "no version here");

@@ -13,4 +13,14 @@ const std::string& SandboxRoot();
 // Removes the sandbox (unless RIDOR_KEEP_TEST_DIRS is set).
 void LeaveSandbox();
 
+// EnterSandbox for the scope's life, LeaveSandbox on every way out of it (a
+// program's main that may return early).
+class SandboxScope {
+ public:
+  SandboxScope() { EnterSandbox(); }
+  ~SandboxScope() { LeaveSandbox(); }
+  SandboxScope(const SandboxScope&) = delete;
+  SandboxScope& operator=(const SandboxScope&) = delete;
+};
+
 }  // namespace testing_support

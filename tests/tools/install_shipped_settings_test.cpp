@@ -52,6 +52,7 @@ TEST(InstallShippedSettingsTest, TheShippedDefaultsHoldAWellFormedKeyAndNoMainSi
   WriteFile(exeDir.File("Set.ini"), ReadFile(RIDOR_SHIPPED_SETTINGS));
   win32::SetModuleFileNameForTesting(exeDir.wpath() + L"ridor-client");
   g_programConfig.ResetForTesting();
+  ResetQnAppHmacKeyForTesting();
   EXPECT_EQ(QnAppHmacKeyText(), ShippedKey());
   EXPECT_EQ(ShippedKey().size(), 32u);
   // The main window opens the built-in default front end.

@@ -157,6 +157,27 @@ TEST_F(SigningTest, ListsSelectsAndSignsWithEverySignTypeAndFormat) {
   EXPECT_NE(token_.Descriptions().find("isign-test"), std::string::npos);
 }
 
+TEST_F(SigningTest, KeyTakenOffTheTokenAndPutBackSignsAgain) {
+  const isign::X509Ptr cert = PutRsaSigner();
+  CiSignWrap wrap(token_.Settings());
+  ASSERT_TRUE(SelectFirst(wrap, CiSignWrap::kRsa));
+  const std::string text = "order 1";
+  const auto sign = [&] { return TakeText(wrap, wrap.Sign("SHA256", CiSignWrap::kPkcs1, CiSignWrap::kRaw, text.c_str())); };
+  ASSERT_TRUE(sign().ok);
+  // Another program takes the private key off the token while this one
+  // keeps its session: the key's handle that signed before is gone with it.
+  ASSERT_EQ(isign_test::Run({"pkcs11-tool", "--module", isign_test::kSoftHsmModule, "--token-label", "isign-test",
+                             "--login", "--pin", isign_test::kUserPin, "--delete-object", "--type", "privkey", "--id",
+                             "01"}),
+            0);
+  EXPECT_FALSE(sign().ok);
+  // Put back, it signs again: the failed signature did not keep the old handle.
+  token_.ImportKey(rsaKey_.get(), "signer-one", {0x01});
+  const Answer again = sign();
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_TRUE(isign_test::VerifyPlain(cert.get(), EVP_sha256(), text, FromBase64(again.text)));
+}
+
 TEST_F(SigningTest, HashNamesAreCheckedAgainstTheList) {
   const isign::X509Ptr cert = PutRsaSigner();
   CiSignWrap wrap(token_.Settings());
