@@ -7,8 +7,10 @@
 #include <httplib.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +27,7 @@
 #include "cef/browser/browser_view.h"
 #include "cef/browser/cef_browser_host.h"
 #include "core/language_table.h"
+#include "dui/ui_automation.h"
 #include "protocol/js_message_dispatch.h"
 #include "protocol/page_call_keys.h"
 #include "platform/cef/browser_fixture.h"
@@ -974,6 +977,100 @@ TEST_F(CaptionBandTest, ADragPastTheScreensTopStopsAtTheTop) {
   const win32::POINT after = Settled();
   EXPECT_EQ(after.x - before.x, 60) << "sideways the drag is not limited";
   EXPECT_EQ(after.y, 0);
+}
+
+
+// --- the size box ------------------------------------------------------------
+
+// The skin's size box along the window's edges resizes the window as a
+// frame's border would, with each edge's cursor, although the page lies
+// under it; a press just inside is the page's.
+class SizeBoxTest : public CaptionBandTest {
+ protected:
+  win32::POINT Size() const {
+    GdkWindow* window = gtk_widget_get_window(win32::GetWindowWidget(hwnd_));
+    return {gdk_window_get_width(window), gdk_window_get_height(window)};
+  }
+  // The size once it stayed the same for a while.
+  win32::POINT SettledSize() const {
+    win32::POINT last = Size();
+    for (int same = 0, rounds = 0; same < 5 && rounds < 100; ++rounds) {
+      Pump(50);
+      const win32::POINT now = Size();
+      same = now.x == last.x && now.y == last.y ? same + 1 : 0;
+      last = now;
+    }
+    return last;
+  }
+  // The cursor of the client's window under the pointer at (x, y).
+  static GdkCursorType CursorAt(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    Pump(150);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+    GdkCursor* cursor = under ? gdk_window_get_cursor(under) : nullptr;
+    return cursor ? gdk_cursor_get_cursor_type(cursor) : GDK_LEFT_PTR;
+  }
+  static void ExpectCursor(GdkCursorType shown, GdkCursorType expected) {
+    const GdkCursorType edges[] = {GDK_TOP_LEFT_CORNER,    GDK_TOP_SIDE,     GDK_TOP_RIGHT_CORNER, GDK_LEFT_SIDE,
+                                   GDK_RIGHT_SIDE,         GDK_BOTTOM_SIDE,  GDK_BOTTOM_LEFT_CORNER,
+                                   GDK_BOTTOM_RIGHT_CORNER};
+    if (expected != GDK_LEFT_PTR) {
+      EXPECT_EQ(shown, expected);
+    } else {
+      EXPECT_EQ(std::find(std::begin(edges), std::end(edges), shown), std::end(edges)) << shown;
+    }
+  }
+};
+
+TEST_F(SizeBoxTest, EdgesAndCornersResizeTheWindowWithTheirCursors) {
+  // The shipped skin's size box: 2 pixels left and top, 4 right and bottom.
+  struct Case {
+    const char* what;
+    double atX, atY;  // the press, as a share of the window's width and height
+    int insetX, insetY;  // pixels in from the right (negative: from the left) and bottom edge
+    int dx, dy;  // the drag
+    int growX, growY;  // the window's growth
+    GdkCursorType cursor;  // GDK_LEFT_PTR: none of the edges' cursors
+  } cases[] = {
+      {"bottom-right corner", 1, 1, 2, 2, 100, 60, 100, 60, GDK_BOTTOM_RIGHT_CORNER},
+      {"right edge", 1, 0.5, 3, 0, 80, 50, 80, 0, GDK_RIGHT_SIDE},
+      {"bottom edge", 0.5, 1, 0, 1, 70, 40, 0, 40, GDK_BOTTOM_SIDE},
+      {"left edge", 0, 0.5, -1, 0, -60, 30, 60, 0, GDK_LEFT_SIDE},
+      {"just inside the bottom-right corner", 1, 1, 6, 6, 100, 60, 0, 0, GDK_LEFT_PTR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const win32::POINT origin = Settled();
+    const win32::POINT before = SettledSize();
+    const int x = origin.x + (c.insetX < 0 ? -c.insetX - 1 : static_cast<int>(before.x * c.atX) - c.insetX);
+    const int y = origin.y + static_cast<int>(before.y * c.atY) - (c.atY == 1 ? c.insetY : 0);
+    ExpectCursor(CursorAt(x, y), c.cursor);
+    Drag(x, y, c.dx, c.dy);
+    const win32::POINT after = SettledSize();
+    EXPECT_EQ(after.x - before.x, c.growX);
+    EXPECT_EQ(after.y - before.y, c.growY);
+    // The page follows the window, inset by a pixel on every side.
+    GtkWidget* view = win32::GetWindowWidget(main_->GetHost()->GetWindowHandle());
+    EXPECT_TRUE(WaitUntil([&] { return gtk_widget_get_allocated_width(view) == after.x - 2; }))
+        << gtk_widget_get_allocated_width(view);
+    if (std::string(c.what) == "bottom-right corner") {
+      const std::filesystem::path folder = RIDOR_RENDER_DIR;
+      std::filesystem::create_directories(folder);
+      EXPECT_TRUE(dui::RenderWindowToPng(hwnd_, (folder / "main_window_resized.png").string()));
+    }
+  }
+  // A press on the edge is the frame's: the page saw only the one inside.
+  EXPECT_EQ(Evaluate(main_, "window.downs"), "1");
+  // Maximised, the edges are the page's again.
+  win32::ShowWindow(hwnd_, win32::SW_MAXIMIZE);
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsZoomed(hwnd_) != 0; }));
+  const win32::POINT origin = Settled();
+  const win32::POINT size = SettledSize();
+  ExpectCursor(CursorAt(origin.x + size.x - 2, origin.y + size.y / 2), GDK_LEFT_PTR);
 }
 
 }  // namespace
