@@ -151,6 +151,8 @@ TEST_F(ErrorPagesTest, EachFailureShowsItsPageWithItsNameAndCode) {
       // Names under .invalid never resolve; they go through the front-end proxy.
       {"unknown host", "http://x.invalid/", kNetHeadline, "ERR_NAME_NOT_RESOLVED(-105)"},
       {"unknown host over https", "https://x.invalid/", kNetHeadline, "ERR_NAME_NOT_RESOLVED(-105)"},
+      // Port 6000 (X11) is one the engine never connects to.
+      {"port the engine refuses", "http://127.0.0.1:6000/", kPageHeadline, "ERR_UNSAFE_PORT(-312)"},
       {"404 main document", http_->Url("/missing"), "", "the server's own page"},
       {"self-signed certificate", selfSigned_->Url("/"), kCertHeadline, "ERR_CERT_AUTHORITY_INVALID(-202)"},
       {"certificate of another host", wrongHost_->Url("/"), kCertHeadline, "ERR_CERT_COMMON_NAME_INVALID(-200)"},
