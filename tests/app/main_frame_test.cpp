@@ -522,7 +522,54 @@ TEST_F(MainFrameTest, EnglishShowsTheEnglishMenuWithNoLanguageChecked) {
   EXPECT_TRUE(WaitUntil([&] { return window_->GetHWND() == nullptr; }));
 }
 
-TEST_F(MainFrameTest, AppIndicatorTrayMenuSwitchesTheLanguageAndTellsThePage) {
+// The tray menu the indicator holds for the panel, whatever its language.
+GtkWidget* IndicatorTrayMenu() {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l && !found; l = l->next) {
+    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+    if (!child || !GTK_IS_MENU(child)) continue;
+    for (const char* first : {"显示主窗口", "顯示主窗口", "Show Main Window"}) {
+      if (!found && FindItem(child, first)) found = child;
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// The panel's call of a method of the indicator's item, from a connection of
+// its own; true when the item answered without an error.
+bool CallItem(const std::string& busAddress, const testing_support::StatusNotifierWatcher::Item& item,
+              const char* method) {
+  GDBusConnection* panel = g_dbus_connection_new_for_address_sync(
+      busAddress.c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!panel) return false;
+  struct Answer {
+    bool done = false;
+    bool ok = false;
+  } answer;
+  g_dbus_connection_call(
+      panel, item.busName.c_str(), item.path.c_str(), "org.kde.StatusNotifierItem", method,
+      g_variant_new("(ii)", 10, 10), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* answer = static_cast<Answer*>(data);
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        answer->ok = reply != nullptr;
+        if (reply) g_variant_unref(reply);
+        if (error) g_error_free(error);
+        answer->done = true;
+      },
+      &answer);
+  WaitUntil([&] { return answer.done; }, 6000);
+  g_dbus_connection_close_sync(panel, nullptr, nullptr);
+  g_object_unref(panel);
+  return answer.ok;
+}
+
+TEST_F(MainFrameTest, AppIndicatorHoldsTheTrayMenuOfTheLanguageAndAClickBringsTheWindowBack) {
   win32::RegisterResources(kSkinOverlay);
   // The indicator road: no XEmbed tray, a watcher on the session bus.
   PrivateBus sessionBus("DBUS_SESSION_BUS_ADDRESS");
@@ -530,27 +577,50 @@ TEST_F(MainFrameTest, AppIndicatorTrayMenuSwitchesTheLanguageAndTellsThePage) {
   ASSERT_TRUE(win32::IsTrayAvailable());
   OpenAndShow();
   ASSERT_TRUE(WaitUntil([&] { return !watcher.Items().empty(); }));
-  // The indicator's own menu, as the panel shows it: one item named after
-  // the tip, which opens the window's tray menu.
-  auto indicatorItem = [] {
-    GtkWidget* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* l = windows; l && !found; l = l->next) {
-      GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
-      if (child && GTK_IS_MENU(child)) found = FindItem(child, win32::WideToUtf8(kTitle));
-    }
-    g_list_free(windows);
-    return found;
+  const testing_support::StatusNotifierWatcher::Item item = watcher.Items().front();
+  // The panel opens the window's tray menu at once, in the language of the
+  // moment, whoever changed it.
+  struct Case {
+    std::string choose;
+    std::string shownBefore;
+    std::string title;
+    std::string pageHeard;  // "": the page asked for the change itself
+  } cases[] = {
+      {"繁体", "显示主窗口|最小化|-|检测更新|-|语言[简体中文*|繁体]|关于|退出", "網銀", "zh-TW"},
+      {"page: English", "顯示主窗口|最小化|-|檢測更新|-|語言[簡體中文|繁體*]|關于|退出", "Bank", ""},
+      {"Chinese Simplified",
+       "Show Main Window|Minimize|-|Update|-|Language[Chinese Simplified|Chinese Traditional]|About|Exit", "网银",
+       "zh-CN"},
   };
-  ASSERT_NE(indicatorItem(), nullptr);
-  ExpectLanguageSwitchThroughTheTrayMenu(*window_, main_, [&] {
-    g_idle_add(
-        [](gpointer item) {
-          gtk_menu_item_activate(GTK_MENU_ITEM(item));
-          return G_SOURCE_REMOVE;
-        },
-        indicatorItem());
-  });
+  std::string heard;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choose);
+    GtkWidget* menu = IndicatorTrayMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Describe(menu), c.shownBefore);
+    if (c.pageHeard.empty()) {
+      Evaluate(main_, "QnApp.ChangeLanguage(2)");
+      ASSERT_TRUE(WaitUntil([] { return g_pLanguageTable && g_pLanguageTable->GetLanguage() == 2; }));
+    } else {
+      GtkWidget* chosen = FindItem(menu, c.choose);
+      ASSERT_NE(chosen, nullptr);
+      gtk_menu_item_activate(GTK_MENU_ITEM(chosen));
+      heard += (heard.empty() ? "" : ",") + c.pageHeard;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "window.langs.join(',')") == heard; }, 3000))
+        << Evaluate(main_, "window.langs.join(',')");
+    EXPECT_TRUE(WaitUntil([&] { return win32::WideToUtf8(small_window_test::ShownText(*window_, L"title")) == c.title; }));
+  }
+  // The panel's click (Activate), or its middle click, brings a minimised
+  // window back.
+  const win32::HWND hwnd = window_->GetHWND();
+  for (const char* method : {"Activate", "SecondaryActivate"}) {
+    SCOPED_TRACE(method);
+    win32::ShowWindow(hwnd, win32::SW_MINIMIZE);
+    ASSERT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) != 0; }));
+    EXPECT_TRUE(CallItem(sessionBus.Address(), item, method));
+    EXPECT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) == 0; }));
+  }
   // The bus goes before the process: its shared connection must not end the process then.
   if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
     g_dbus_connection_set_exit_on_close(shared, FALSE);
