@@ -108,6 +108,7 @@ GtkWidget* CPaintManagerUI::GetLayoutWidget() const {
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
   if (!root || !m_hWndPaint) return false;
   m_pRoot.reset(root);
+  m_nTextLanguage = m_nMultiLanguage;
   root->Init(this, nullptr);
   NeedUpdate();
   return true;
@@ -132,7 +133,12 @@ void CPaintManagerUI::NeedUpdate() {
 }
 
 void CPaintManagerUI::ReloadText() {
+  m_nTextLanguage = m_nMultiLanguage;
   if (m_pRoot) m_pRoot->ForEach([](CControlUI* control) { control->ReloadText(); });
+}
+
+void CPaintManagerUI::ReloadTextIfStale() {
+  if (m_nTextLanguage != m_nMultiLanguage) ReloadText();
 }
 
 void CPaintManagerUI::SetInitSize(int cx, int cy) {

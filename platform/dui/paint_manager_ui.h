@@ -66,6 +66,9 @@ class CPaintManagerUI {
   void NeedUpdate();
   // Shows every text in the current language again.
   void ReloadText();
+  // The same, only when the language changed since the texts were shown
+  // (a window made before a language change, shown after it).
+  void ReloadTextIfStale();
 
   SIZE GetInitSize() const { return m_szInitWindowSize; }
   void SetInitSize(int cx, int cy);
@@ -129,6 +132,7 @@ class CPaintManagerUI {
   std::vector<TNotifyUI> m_asyncNotify;
   int m_filterCookie = 0;
   bool m_bLayingOut = false;
+  int m_nTextLanguage = 0;  // the language the texts show
 };
 
 }  // namespace dui
