@@ -924,16 +924,20 @@ class CaptionBandTest : public MainFrameTest {
     if (window) gdk_window_get_origin(window, &x, &y);
     return {x, y};
   }
-  // The place once it stayed the same for a while.
-  win32::POINT Settled() const {
-    win32::POINT last = Origin();
+  // What `read` answers once it stayed the same for a while.
+  static win32::POINT SettledValue(const std::function<win32::POINT()>& read) {
+    win32::POINT last = read();
     for (int same = 0, rounds = 0; same < 5 && rounds < 100; ++rounds) {
       Pump(50);
-      const win32::POINT now = Origin();
+      const win32::POINT now = read();
       same = now.x == last.x && now.y == last.y ? same + 1 : 0;
       last = now;
     }
     return last;
+  }
+  // The place once it stayed the same for a while.
+  win32::POINT Settled() const {
+    return SettledValue([this] { return Origin(); });
   }
   // The left button pressed at (x, y) of the screen, moved by (dx, dy) in
   // steps `pauseMs` apart while held, and released.
@@ -1063,14 +1067,7 @@ class SizeBoxTest : public CaptionBandTest {
   }
   // The size once it stayed the same for a while.
   win32::POINT SettledSize() const {
-    win32::POINT last = Size();
-    for (int same = 0, rounds = 0; same < 5 && rounds < 100; ++rounds) {
-      Pump(50);
-      const win32::POINT now = Size();
-      same = now.x == last.x && now.y == last.y ? same + 1 : 0;
-      last = now;
-    }
-    return last;
+    return SettledValue([this] { return Size(); });
   }
   // The cursor of the client's window under the pointer at (x, y).
   static GdkCursorType CursorAt(int x, int y) {
