@@ -187,7 +187,8 @@ void CWindowEdges::OnLeave(GtkEventControllerMotion*, gpointer data) {
   // showing under the pointer is a leave of the window beneath it.
   GdkEvent* event = gtk_get_current_event();
   if (!event) return;
-  const bool left = event->type == GDK_LEAVE_NOTIFY && event->crossing.window == gtk_widget_get_window(self->m_window) &&
+  const bool left = event->type == GDK_LEAVE_NOTIFY &&
+                    event->crossing.window == gtk_widget_get_window(self->m_window) &&
                     event->crossing.detail != GDK_NOTIFY_INFERIOR;
   gdk_event_free(event);
   if (left) self->CoverEdge(std::nullopt);

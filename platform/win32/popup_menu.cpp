@@ -139,7 +139,8 @@ GtkWidget* detail::BuildCommandMenu(HMENU menu, HWND owner) {
     delete tracking;
     return nullptr;
   }
-  g_object_set_data_full(G_OBJECT(gtkMenu), "tracking", tracking, +[](gpointer data) { delete static_cast<Tracking*>(data); });
+  g_object_set_data_full(G_OBJECT(gtkMenu), "tracking", tracking,
+                         +[](gpointer data) { delete static_cast<Tracking*>(data); });
   gtk_widget_show_all(gtkMenu);
   return gtkMenu;
 }

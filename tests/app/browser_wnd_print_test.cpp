@@ -321,7 +321,8 @@ TEST_F(BrowserWndPrintTest, ANewLayoutMakesANewPdfInThePreview) {
   GtkWidget* browser = win32::GetWindowWidget(bind->GetHostedWindow());
   ASSERT_NE(browser, nullptr);
   WaitUntil([] { return false; }, 100);
-  EXPECT_TRUE(Preview()->IsPdfReady() || !gtk_widget_get_mapped(browser) || gtk_widget_get_allocated_width(browser) <= 1);
+  EXPECT_TRUE(Preview()->IsPdfReady() || !gtk_widget_get_mapped(browser) ||
+              gtk_widget_get_allocated_width(browser) <= 1);
   ASSERT_TRUE(WaitUntil([&] { return Preview()->IsPdfReady(); }, kLongWaitMs));
   g_signal_handler_disconnect(loadingText, handler);
   EXPECT_GT(drawn, 0) << "the loading text never reached the screen";

@@ -543,7 +543,8 @@ bool CallItem(const std::string& busAddress, const testing_support::StatusNotifi
               const char* method) {
   GDBusConnection* panel = g_dbus_connection_new_for_address_sync(
       busAddress.c_str(),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, nullptr);
   if (!panel) return false;
   struct Answer {
@@ -609,7 +610,8 @@ TEST_F(MainFrameTest, AppIndicatorHoldsTheTrayMenuOfTheLanguageAndAClickBringsTh
     }
     EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "window.langs.join(',')") == heard; }, 3000))
         << Evaluate(main_, "window.langs.join(',')");
-    EXPECT_TRUE(WaitUntil([&] { return win32::WideToUtf8(small_window_test::ShownText(*window_, L"title")) == c.title; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return win32::WideToUtf8(small_window_test::ShownText(*window_, L"title")) == c.title; }));
   }
   // The panel's click (Activate), or its middle click, brings a minimised
   // window back.
