@@ -219,6 +219,7 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   bool OnTrayCommand(win32::UINT id);
   void OnMove();
   void CreateTrayIcon();
+  void GiveTrayIconItsMenu();
   void DeleteTrayIcon();
   // The nop message to the selected tab's page.
   void NopHandler();

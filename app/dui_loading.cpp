@@ -1,14 +1,16 @@
 #include "app/dui_loading.h"
 
 #include "app/browser_wnd.h"
-#include "app/time_out_page.h"
 #include "protocol/page_functions.h"
+#include "browser/error_page_html.h"
+#include "browser/error_page_store.h"
 #include "browser/main_window.h"
 #include "core/config_info.h"
 #include "core/file_version.h"
 #include "core/language_table.h"
 #include "core/logger.h"
 #include "protocol/js_message_dispatch.h"
+#include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
 
@@ -79,8 +81,14 @@ void CDUILoading::OnTimeOut() {
     WriteLog(L"WM_TIMER-123:", L"no main browser: the main window shows without a page");
     return;
   }
-  const int language = g_pLanguageTable ? g_pLanguageTable->GetLanguage() : 0;
-  if (CefRefPtr<CefFrame> frame = browser->GetMainFrame()) frame->LoadURL(TimeOutPageDataUrl(mainUrl, language));
+  // The network error page of a load that never answered, with its buttons
+  // (retry, close, minimise): the window has no caption of its own. It is
+  // served from the error pages' host, as every error page is, so that its
+  // buttons reach QnApp.
+  constexpr int kErrCacheMiss = -400;
+  if (CefRefPtr<CefFrame> frame = browser->GetMainFrame()) {
+    frame->LoadURL(StoreErrorPage(BuildNetErrorPage(win32::WideToUtf8(mainUrl), kErrCacheMiss)));
+  }
 }
 
 void CDUILoading::Notify(dui::TNotifyUI& msg) {

@@ -1,7 +1,7 @@
 #pragma once
 // The loading window shown in front of the off-screen main window while the
 // first page loads. Its dots move every 100 ms; when the page never asks to
-// be shown, its time-out shows the main window with a page that says so.
+// be shown, its time-out shows the main window with the network error page.
 #include <string>
 
 #include "app/zip_skin_window.h"

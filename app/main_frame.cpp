@@ -58,6 +58,7 @@ constexpr std::array<const char*, 3> kPageLanguageCodes = {"zh-CN", "zh-TW", "en
 
 int CurrentLanguage() { return g_pLanguageTable ? g_pLanguageTable->GetLanguage() : 0; }
 
+
 // Checks the item of `language` in the menu's language popup (the first
 // popup whose first item is the Simplified Chinese one); false when the menu
 // has no such popup. A position past the popup's items checks nothing.
@@ -70,6 +71,20 @@ bool CheckTrayLanguageItem(win32::HMENU menu, int language) {
     return true;
   }
   return false;
+}
+
+// The tray menu of `language` with that language checked (null and logged
+// when it is missing); `popup` is its first popup.
+win32::HMENU LoadTrayMenu(int language, win32::HMENU* popup) {
+  win32::HMENU menu = win32::LoadMenuW(TrayMenuOf(language));
+  *popup = menu ? win32::GetSubMenu(menu, 0) : nullptr;
+  if (*popup == nullptr) {
+    WriteLog(L"CBrowserWnd::HandleMessage", L"the tray menu is missing");
+    if (menu) win32::DestroyMenu(menu);
+    return nullptr;
+  }
+  CheckTrayLanguageItem(*popup, language);
+  return menu;
 }
 
 }  // namespace
@@ -91,6 +106,7 @@ void CBrowserWnd::CreateTrayIcon() {
   data.szTip = kTrayTip;
   m_bTrayIcon = win32::Shell_NotifyIconW(win32::NIM_ADD, &data) != 0;
   if (data.hIcon) win32::DestroyIcon(data.hIcon);
+  if (m_bTrayIcon) GiveTrayIconItsMenu();
   // Without a tray the window still works: it only has no icon to come back from.
   if (!m_bTrayIcon) WriteLog(L"CBrowserWnd::InitWindow", L"no tray: the window has no tray icon");
 }
@@ -154,21 +170,27 @@ void CBrowserWnd::OnTrayCallback(win32::LPARAM mouseMessage) {
     ShowProgressWnd(true);
     win32::SetForegroundWindow(m_hWnd);
   } else if (mouseMessage == win32::WM_RBUTTONUP) {
-    const int language = CurrentLanguage();
-    win32::HMENU menu = win32::LoadMenuW(TrayMenuOf(language));
-    win32::HMENU popup = menu ? win32::GetSubMenu(menu, 0) : nullptr;
-    if (popup == nullptr) {
-      WriteLog(L"CBrowserWnd::HandleMessage", L"the tray menu is missing");
-      if (menu) win32::DestroyMenu(menu);
-      return;
-    }
-    CheckTrayLanguageItem(popup, language);
+    win32::HMENU popup = nullptr;
+    win32::HMENU menu = LoadTrayMenu(CurrentLanguage(), &popup);
+    if (!menu) return;
     win32::SetForegroundWindow(m_hWnd);
     win32::POINT at{};
     win32::GetCursorPos(&at);
     win32::TrackPopupMenu(popup, win32::TPM_LEFTALIGN, at.x, at.y, 0, m_hWnd);
     win32::DestroyMenu(menu);
   }
+}
+
+
+void CBrowserWnd::GiveTrayIconItsMenu() {
+  // A tray that opens an icon's menu itself (a StatusNotifierItem host)
+  // holds the menu of the current language; after a language change it is
+  // given again.
+  win32::HMENU popup = nullptr;
+  win32::HMENU menu = LoadTrayMenu(CurrentLanguage(), &popup);
+  if (!menu) return;
+  win32::SetTrayIconMenu(m_hWnd, kTrayIconId, popup);
+  win32::DestroyMenu(menu);
 }
 
 bool CBrowserWnd::OnTrayCommand(win32::UINT id) {
@@ -323,6 +345,7 @@ void CBrowserWnd::ChangeLanguage(int language, LanguageAsker asker) {
   if (g_pLanguageTable) g_pLanguageTable->SetLanguage(language);
   dui::CPaintManagerUI::m_nMultiLanguage = language;
   m_pm.ReloadText();
+  if (m_bTrayIcon) GiveTrayIconItsMenu();
   if (asker != LanguageAsker::kPage) NotifyPageLanguage(language);
 }
 

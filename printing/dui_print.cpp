@@ -107,12 +107,16 @@ win32::LRESULT CDUIPrint::OnSize(win32::UINT, win32::WPARAM, win32::LPARAM, win3
 }
 
 void CDUIPrint::ShowPreviewArea(bool show) {
+  // The bind control goes first: while it is visible, every layout (the
+  // loading text's own showing lays the panel out) places the browser over
+  // the panel again.
+  if (!show && m_pBindControl) m_pBindControl->SetVisible(false);
   if (!show && m_hPreviewWnd && win32::IsWindow(m_hPreviewWnd)) {
     win32::SetWindowPos(m_hPreviewWnd, nullptr, 0, 0, 0, 0,
                         win32::SWP_NOMOVE | win32::SWP_NOZORDER | win32::SWP_NOACTIVATE);
   }
   if (m_pLoadMsg) m_pLoadMsg->SetVisible(!show);
-  if (m_pBindControl) m_pBindControl->SetVisible(show);
+  if (show && m_pBindControl) m_pBindControl->SetVisible(true);
 }
 
 void CDUIPrint::Notify(dui::TNotifyUI& msg) {

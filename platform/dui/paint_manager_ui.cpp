@@ -8,6 +8,7 @@
 
 #include "dui/option_ui.h"
 #include "dui/ui_log.h"
+#include "dui/window_edges.h"
 #include "win32/clock.h"
 #include "win32/icon.h"
 #include "win32/input.h"
@@ -71,6 +72,7 @@ CPaintManagerUI::CPaintManagerUI() = default;
 
 CPaintManagerUI::~CPaintManagerUI() {
   m_pRoot.reset();
+  m_pEdges.reset();
   if (m_hWndPaint && win32::IsWindow(m_hWndPaint)) {
     win32::RemoveMessageFilter(m_hWndPaint, m_filterCookie);
   }
@@ -93,6 +95,8 @@ void CPaintManagerUI::Init(win32::HWND hwnd) {
   if (!top || !GTK_IS_WINDOW(top)) return;
   m_pTopWidget = GTK_WIDGET(g_object_ref(top));
   gtk_widget_add_events(top, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
+  // The size box's edges first: they lie over the caption's ends.
+  m_pEdges = std::make_unique<CWindowEdges>(top, &m_rcSizeBox);
   g_signal_connect(top, "key-press-event", G_CALLBACK(OnKeyPress), this);
   g_signal_connect(top, "button-press-event", G_CALLBACK(OnButtonPress), this);
 }
@@ -104,6 +108,7 @@ GtkWidget* CPaintManagerUI::GetLayoutWidget() const {
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
   if (!root || !m_hWndPaint) return false;
   m_pRoot.reset(root);
+  m_nTextLanguage = m_nMultiLanguage;
   root->Init(this, nullptr);
   NeedUpdate();
   return true;
@@ -128,7 +133,12 @@ void CPaintManagerUI::NeedUpdate() {
 }
 
 void CPaintManagerUI::ReloadText() {
+  m_nTextLanguage = m_nMultiLanguage;
   if (m_pRoot) m_pRoot->ForEach([](CControlUI* control) { control->ReloadText(); });
+}
+
+void CPaintManagerUI::ReloadTextIfStale() {
+  if (m_nTextLanguage != m_nMultiLanguage) ReloadText();
 }
 
 void CPaintManagerUI::SetInitSize(int cx, int cy) {

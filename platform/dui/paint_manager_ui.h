@@ -23,6 +23,7 @@
 namespace dui {
 
 class COptionUI;
+class CWindowEdges;
 
 struct FontInfo {
   std::wstring name;
@@ -65,6 +66,9 @@ class CPaintManagerUI {
   void NeedUpdate();
   // Shows every text in the current language again.
   void ReloadText();
+  // The same, only when the language changed since the texts were shown
+  // (a window made before a language change, shown after it).
+  void ReloadTextIfStale();
 
   SIZE GetInitSize() const { return m_szInitWindowSize; }
   void SetInitSize(int cx, int cy);
@@ -76,6 +80,8 @@ class CPaintManagerUI {
   void SetCaptionRect(const win32::RECT& rc) { m_rcCaption = rc; }
   SIZE GetRoundCorner() const { return m_szRoundCorner; }
   void SetRoundCorner(int cx, int cy) { m_szRoundCorner = {cx, cy}; }
+  // The widths along the left, top, right and bottom edges where a press
+  // resizes the window (all 0: it is not resized with the mouse).
   win32::RECT GetSizeBox() const { return m_rcSizeBox; }
   void SetSizeBox(const win32::RECT& rc) { m_rcSizeBox = rc; }
   unsigned char GetOpacity() const { return m_nOpacity; }
@@ -115,6 +121,7 @@ class CPaintManagerUI {
   SIZE m_szMaxWindow;
   win32::RECT m_rcCaption;
   win32::RECT m_rcSizeBox;
+  std::unique_ptr<CWindowEdges> m_pEdges;
   SIZE m_szRoundCorner;
   unsigned char m_nOpacity = 255;
   std::map<int, FontInfo> m_fonts;
@@ -125,6 +132,7 @@ class CPaintManagerUI {
   std::vector<TNotifyUI> m_asyncNotify;
   int m_filterCookie = 0;
   bool m_bLayingOut = false;
+  int m_nTextLanguage = 0;  // the language the texts show
 };
 
 }  // namespace dui

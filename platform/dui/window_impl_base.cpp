@@ -84,6 +84,12 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case win32::WM_SETFOCUS:
       result = OnSetFocus(uMsg, wParam, lParam, handled);
       break;
+    case win32::WM_SHOWWINDOW:
+      // A window made before the language changed speaks the new one when
+      // it next shows (the message boxes and small windows are made once).
+      if (wParam) m_pm.ReloadTextIfStale();
+      handled = win32::FALSE_;
+      break;
     default:
       handled = win32::FALSE_;
       break;

@@ -7,6 +7,7 @@
 #include "win32/menu_tree.h"
 #include "win32/message_loop.h"
 #include "win32/window.h"
+#include "win32/internal/tray_backend.h"
 
 namespace win32 {
 namespace {
@@ -16,6 +17,7 @@ using detail::MenuTree;
 struct Tracking {
   UINT chosen = 0;
   GMainLoop* loop = nullptr;
+  HWND postTo = nullptr;  // set: each chosen command goes there at once
 };
 
 // "&File" -> "_File", "&&" -> "&", "_" -> "__"; the accelerator text after a
@@ -54,8 +56,9 @@ GtkWidget* BuildMenu(const MenuTree& tree, Tracking& tracking) {
     } else if (!item.separator) {
       g_object_set_data(G_OBJECT(widget), "command", GUINT_TO_POINTER(item.id));
       g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* self, gpointer data) {
-                         static_cast<Tracking*>(data)->chosen =
-                             GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(self), "command"));
+                         auto* tracking = static_cast<Tracking*>(data);
+                         tracking->chosen = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(self), "command"));
+                         if (tracking->postTo) PostMessageW(tracking->postTo, WM_COMMAND, tracking->chosen, 0);
                        }),
                        &tracking);
     }
@@ -122,6 +125,25 @@ BOOL TrackOnMainThread(HMENU menu, UINT flags, int x, int y, HWND owner) {
 }
 
 }  // namespace
+
+GtkWidget* detail::BuildCommandMenu(HMENU menu, HWND owner) {
+  assert(IsMainThread());
+  auto* tracking = new Tracking;
+  tracking->postTo = owner;
+  GtkWidget* gtkMenu = nullptr;
+  {
+    std::lock_guard lock(detail::MenuMutex());
+    if (auto* tree = detail::FindMenuLocked(menu)) gtkMenu = BuildMenu(*tree, *tracking);
+  }
+  if (!gtkMenu) {
+    delete tracking;
+    return nullptr;
+  }
+  g_object_set_data_full(G_OBJECT(gtkMenu), "tracking", tracking,
+                         +[](gpointer data) { delete static_cast<Tracking*>(data); });
+  gtk_widget_show_all(gtkMenu);
+  return gtkMenu;
+}
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND owner,
                     const RECT* /*ignored*/) {

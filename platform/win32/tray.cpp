@@ -105,6 +105,19 @@ BOOL Shell_NotifyIconW(DWORD message, const NOTIFYICONDATAW* data) {
       detail::CallOnMainThread([message, copy] { return NotifyOnMainThread(message, copy); }));
 }
 
+BOOL SetTrayIconMenu(HWND hwnd, UINT id, HMENU menu) {
+  if (!IsMainThread()) {
+    return static_cast<BOOL>(detail::CallOnMainThread(
+        [hwnd, id, menu] { return static_cast<LRESULT>(SetTrayIconMenu(hwnd, id, menu)); }));
+  }
+  const auto it = Icons().find(Key{hwnd, id});
+  if (it == Icons().end()) return FALSE_;
+  GtkWidget* gtkMenu = detail::BuildCommandMenu(menu, hwnd);
+  if (!gtkMenu) return FALSE_;
+  it->second.backend->SetMenu(gtkMenu);
+  return TRUE_;
+}
+
 bool IsTrayAvailable() {
   if (!IsMainThread()) {
     return detail::CallOnMainThread([] { return static_cast<LRESULT>(IsTrayAvailable()); }) != 0;

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "win32/icon.h"
+#include "win32/menu.h"
 #include "win32/window_handles.h"
 
 namespace win32 {
@@ -63,6 +64,14 @@ struct NOTIFYICONDATAW {
 // NIM_ADD fails when the icon exists already, when the owner is no window or
 // when no tray exists; NIM_MODIFY and NIM_DELETE fail for an unknown icon.
 BOOL Shell_NotifyIconW(DWORD message, const NOTIFYICONDATAW* data);
+
+// The icon's context menu for trays that show an icon's menu themselves (a
+// StatusNotifierItem's host opens it at once, on the right click); its
+// commands come to the icon's window as WM_COMMAND. The menu is copied: set
+// it again when it changes (another language). An XEmbed tray keeps
+// reporting the right click, on which the window tracks its own menu. False
+// for an unknown icon or menu.
+BOOL SetTrayIconMenu(HWND hwnd, UINT id, HMENU menu);
 
 // Whether NIM_ADD would find a tray now (XEmbed manager or watcher).
 bool IsTrayAvailable();

@@ -12,7 +12,6 @@
 
 #include "app/browser_wnd.h"
 #include "app/dui_about.h"
-#include "app/dui_loading.h"
 #include "app/message_wnd.h"
 #include "app/msg_wnd.h"
 #include "app/page_jobs.h"
@@ -320,20 +319,6 @@ TEST_F(BrowserWndPageTest, ClosingWhileAPageJobRunsEndsCleanly) {
   holder.Join();
   EXPECT_TRUE(WaitUntil([&] { return window_->GetClientHandler()->GetBrowsers().empty(); }));
   EXPECT_EQ(window_->GetHWND(), nullptr);
-}
-
-TEST_F(BrowserWndPageTest, LoadingTimeOutShowsTheMainWindowWithThePageThatSaysSo) {
-  // One tick of 100 ms is the whole time-out.
-  testing_support::WriteFile(exeDir_->File("Set.ini"),
-                             "[MainSite]\nUrl=" + server_->Url("/main") + "\n[Test]\nTimeout=1\n");
-  ASSERT_FALSE(window_->IsShown());
-  CDUILoading loading(window_.get());
-  ASSERT_NE(loading.Create(nullptr, L"Load", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW), nullptr);
-  loading.ShowWindow(true, false);
-  EXPECT_TRUE(WaitUntil([&] { return window_->IsShown(); }));
-  EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "location.protocol") == "data:"; }));
-  EXPECT_NE(Evaluate(main_, "document.body.innerText").find(server_->Url("/main")), std::string::npos);
-  testing_support::WriteFile(exeDir_->File("Set.ini"), "[MainSite]\nUrl=" + server_->Url("/main") + "\n");
 }
 
 TEST_F(BrowserWndPageTest, TheFirstShowMakesTheSmallWindowsAndAboutShowsOnItsMessage) {

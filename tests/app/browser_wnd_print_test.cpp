@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/browser_wnd.h"
+#include "dui/bind_control_ui.h"
 #include "app/msg_wnd.h"
 #include "bridge/render_process_setup.h"
 #include "cef/cef_app.h"
@@ -296,9 +297,37 @@ TEST_F(BrowserWndPrintTest, APreviewedPageIsPrintedOnTheQueue) {
 // own browser; the window is ready again once it is shown.
 TEST_F(BrowserWndPrintTest, ANewLayoutMakesANewPdfInThePreview) {
   ASSERT_TRUE(PreviewStatement());
+  // The "loading" text, counted each time it is drawn.
+  dui::CControlUI* loading = Preview()->FindControl(L"loadmsg");
+  ASSERT_NE(loading, nullptr);
+  GtkWidget* loadingText = nullptr;
+  loading->ForEach([&](dui::CControlUI* c) {
+    if (c->GetText().find(L"预览加载中") != std::wstring::npos) loadingText = c->GetWidget();
+  });
+  ASSERT_NE(loadingText, nullptr);
+  int drawn = 0;
+  const gulong handler = g_signal_connect(loadingText, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer count) {
+                                            ++*static_cast<int*>(count);
+                                            return FALSE;
+                                          }),
+                                          &drawn);
   Choose(kLayoutCombo, 1);
   EXPECT_FALSE(Preview()->IsPdfReady());
+  // While it renders, "loading" stands where the preview was.
+  EXPECT_TRUE(loading->IsShown());
+  auto* bind = static_cast<dui::CBindContorlUI*>(Preview()->FindControl(L"preview"));
+  EXPECT_FALSE(bind->IsShown());
+  // The preview's browser shrunk to nothing, so the text is what shows.
+  GtkWidget* browser = win32::GetWindowWidget(bind->GetHostedWindow());
+  ASSERT_NE(browser, nullptr);
+  WaitUntil([] { return false; }, 100);
+  EXPECT_TRUE(Preview()->IsPdfReady() || !gtk_widget_get_mapped(browser) ||
+              gtk_widget_get_allocated_width(browser) <= 1);
   ASSERT_TRUE(WaitUntil([&] { return Preview()->IsPdfReady(); }, kLongWaitMs));
+  g_signal_handler_disconnect(loadingText, handler);
+  EXPECT_GT(drawn, 0) << "the loading text never reached the screen";
+  // Ready, the new PDF shows in the browser again.
+  EXPECT_TRUE(WaitUntil([&] { return gtk_widget_get_mapped(browser) && gtk_widget_get_allocated_width(browser) > 1; }));
   EXPECT_TRUE(Landscape(testing_support::PdfPageSizes(PdfPath())));
   Choose(kPaperCombo, 3);  // A3
   ASSERT_TRUE(WaitUntil([&] { return !Preview()->IsPdfReady(); }, 2000));

@@ -2,24 +2,28 @@
 // QnApp and the loopback test servers: each kind of failure shows its page
 // with its name and code; "Continue" loads the server whose certificate page
 // was shown; a hostile
-// failed address runs nothing in the page; a failure at start-up brings the
-// window up with its page; titles reach the tab of their browser.
+// failed address runs nothing in the page; a failure at start-up, or the
+// loading window's time-out, brings the window up with its page; titles
+// reach the tab of their browser.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/browser_wnd.h"
+#include "app/dui_loading.h"
 #include "bridge/render_process_setup.h"
 #include "bridge/script_origin_policy.h"
 #include "browser/error_page_host.h"
 #include "cef/cef_app.h"
 #include "core/config_info.h"
+#include "dui/ui_automation.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "support/client_exe_folder.h"
@@ -43,6 +47,7 @@ const std::string kPagePrefix = std::string(kErrorPageOrigin) + "/page/";
 // What the pages' headlines read.
 constexpr char kNetHeadline[] = "哎呀，网络好像不给力！";
 constexpr char kCertHeadline[] = "您的连接可能不安全";
+constexpr char kPageHeadline[] = "您访问的页面出错了!";
 
 // A loopback port that nothing listens on.
 int ClosedPort() {
@@ -146,6 +151,8 @@ TEST_F(ErrorPagesTest, EachFailureShowsItsPageWithItsNameAndCode) {
       // Names under .invalid never resolve; they go through the front-end proxy.
       {"unknown host", "http://x.invalid/", kNetHeadline, "ERR_NAME_NOT_RESOLVED(-105)"},
       {"unknown host over https", "https://x.invalid/", kNetHeadline, "ERR_NAME_NOT_RESOLVED(-105)"},
+      // Port 6000 (X11) is one the engine never connects to.
+      {"port the engine refuses", "http://127.0.0.1:6000/", kPageHeadline, "ERR_UNSAFE_PORT(-312)"},
       {"404 main document", http_->Url("/missing"), "", "the server's own page"},
       {"self-signed certificate", selfSigned_->Url("/"), kCertHeadline, "ERR_CERT_AUTHORITY_INVALID(-202)"},
       {"certificate of another host", wrongHost_->Url("/"), kCertHeadline, "ERR_CERT_COMMON_NAME_INVALID(-200)"},
@@ -290,6 +297,36 @@ TEST_F(ErrorPagesTest, AFailureAtStartUpBringsTheWindowUpWithItsPage) {
     EXPECT_TRUE(win32::IsWindowVisible(window_->GetHWND()));
     TearDown();
   }
+}
+
+// The front end never asked to be shown in time: the loading window gives up,
+// shows the main window and puts the network error page into it, buttons
+// and all, as the window has no caption to leave by.
+TEST_F(ErrorPagesTest, TheLoadingTimeOutShowsTheNetworkErrorPageWithItsButtons) {
+  // One tick of 100 ms is the whole time-out.
+  testing_support::WriteFile(exeDir_->File("Set.ini"),
+                             "[MainSite]\nUrl=" + http_->Url("/main") + "\n[Test]\nTimeout=1\n");
+  Open(http_->Url("/main"));
+  ASSERT_TRUE(WaitUntil([&] { return Text().find("main page") != std::string::npos; }));
+  ASSERT_FALSE(window_->IsShown());
+  CDUILoading loading(window_.get());
+  ASSERT_NE(loading.Create(nullptr, L"Load", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW), nullptr);
+  loading.ShowWindow(true, false);
+  EXPECT_TRUE(WaitUntil([&] { return window_->IsShown(); }));
+  ASSERT_TRUE(WaitForErrorPage()) << PageUrl();
+  EXPECT_TRUE(WaitUntil([&] { return Text().find("ERR_CACHE_MISS(-400)") != std::string::npos; })) << Text();
+  EXPECT_NE(Text().find(kPageHeadline), std::string::npos) << Text();
+  // Minimise, close, retry (of the main address) and close the client, which
+  // reach QnApp.
+  EXPECT_EQ(Evaluate(main_, "document.querySelectorAll('button').length"), "4");
+  EXPECT_NE(Evaluate(main_, "document.getElementById('reload1').getAttribute('onclick')").find(http_->Url("/main")),
+            std::string::npos);
+  EXPECT_EQ(Evaluate(main_, "typeof QnApp"), "object");
+  const std::filesystem::path folder = RIDOR_RENDER_DIR;
+  std::filesystem::create_directories(folder);
+  WaitUntil([] { return false; }, 300);
+  EXPECT_TRUE(dui::RenderWindowToPng(window_->GetHWND(), (folder / "time_out_page.png").string()));
+  testing_support::WriteFile(exeDir_->File("Set.ini"), "[MainSite]\nUrl=" + http_->Url("/main") + "\n");
 }
 
 // The main window keeps its own title (a second start finds it by that);

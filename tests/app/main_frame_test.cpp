@@ -7,8 +7,10 @@
 #include <httplib.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +27,7 @@
 #include "cef/browser/browser_view.h"
 #include "cef/browser/cef_browser_host.h"
 #include "core/language_table.h"
+#include "dui/ui_automation.h"
 #include "protocol/js_message_dispatch.h"
 #include "protocol/page_call_keys.h"
 #include "platform/cef/browser_fixture.h"
@@ -519,7 +522,55 @@ TEST_F(MainFrameTest, EnglishShowsTheEnglishMenuWithNoLanguageChecked) {
   EXPECT_TRUE(WaitUntil([&] { return window_->GetHWND() == nullptr; }));
 }
 
-TEST_F(MainFrameTest, AppIndicatorTrayMenuSwitchesTheLanguageAndTellsThePage) {
+// The tray menu the indicator holds for the panel, whatever its language.
+GtkWidget* IndicatorTrayMenu() {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l && !found; l = l->next) {
+    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+    if (!child || !GTK_IS_MENU(child)) continue;
+    for (const char* first : {"显示主窗口", "顯示主窗口", "Show Main Window"}) {
+      if (!found && FindItem(child, first)) found = child;
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// The panel's call of a method of the indicator's item, from a connection of
+// its own; true when the item answered without an error.
+bool CallItem(const std::string& busAddress, const testing_support::StatusNotifierWatcher::Item& item,
+              const char* method) {
+  GDBusConnection* panel = g_dbus_connection_new_for_address_sync(
+      busAddress.c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!panel) return false;
+  struct Answer {
+    bool done = false;
+    bool ok = false;
+  } answer;
+  g_dbus_connection_call(
+      panel, item.busName.c_str(), item.path.c_str(), "org.kde.StatusNotifierItem", method,
+      g_variant_new("(ii)", 10, 10), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* answer = static_cast<Answer*>(data);
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        answer->ok = reply != nullptr;
+        if (reply) g_variant_unref(reply);
+        if (error) g_error_free(error);
+        answer->done = true;
+      },
+      &answer);
+  WaitUntil([&] { return answer.done; }, 6000);
+  g_dbus_connection_close_sync(panel, nullptr, nullptr);
+  g_object_unref(panel);
+  return answer.ok;
+}
+
+TEST_F(MainFrameTest, AppIndicatorHoldsTheTrayMenuOfTheLanguageAndAClickBringsTheWindowBack) {
   win32::RegisterResources(kSkinOverlay);
   // The indicator road: no XEmbed tray, a watcher on the session bus.
   PrivateBus sessionBus("DBUS_SESSION_BUS_ADDRESS");
@@ -527,27 +578,51 @@ TEST_F(MainFrameTest, AppIndicatorTrayMenuSwitchesTheLanguageAndTellsThePage) {
   ASSERT_TRUE(win32::IsTrayAvailable());
   OpenAndShow();
   ASSERT_TRUE(WaitUntil([&] { return !watcher.Items().empty(); }));
-  // The indicator's own menu, as the panel shows it: one item named after
-  // the tip, which opens the window's tray menu.
-  auto indicatorItem = [] {
-    GtkWidget* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* l = windows; l && !found; l = l->next) {
-      GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
-      if (child && GTK_IS_MENU(child)) found = FindItem(child, win32::WideToUtf8(kTitle));
-    }
-    g_list_free(windows);
-    return found;
+  const testing_support::StatusNotifierWatcher::Item item = watcher.Items().front();
+  // The panel opens the window's tray menu at once, in the language of the
+  // moment, whoever changed it.
+  struct Case {
+    std::string choose;
+    std::string shownBefore;
+    std::string title;
+    std::string pageHeard;  // "": the page asked for the change itself
+  } cases[] = {
+      {"繁体", "显示主窗口|最小化|-|检测更新|-|语言[简体中文*|繁体]|关于|退出", "網銀", "zh-TW"},
+      {"page: English", "顯示主窗口|最小化|-|檢測更新|-|語言[簡體中文|繁體*]|關于|退出", "Bank", ""},
+      {"Chinese Simplified",
+       "Show Main Window|Minimize|-|Update|-|Language[Chinese Simplified|Chinese Traditional]|About|Exit", "网银",
+       "zh-CN"},
   };
-  ASSERT_NE(indicatorItem(), nullptr);
-  ExpectLanguageSwitchThroughTheTrayMenu(*window_, main_, [&] {
-    g_idle_add(
-        [](gpointer item) {
-          gtk_menu_item_activate(GTK_MENU_ITEM(item));
-          return G_SOURCE_REMOVE;
-        },
-        indicatorItem());
-  });
+  std::string heard;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choose);
+    GtkWidget* menu = IndicatorTrayMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Describe(menu), c.shownBefore);
+    if (c.pageHeard.empty()) {
+      Evaluate(main_, "QnApp.ChangeLanguage(2)");
+      ASSERT_TRUE(WaitUntil([] { return g_pLanguageTable && g_pLanguageTable->GetLanguage() == 2; }));
+    } else {
+      GtkWidget* chosen = FindItem(menu, c.choose);
+      ASSERT_NE(chosen, nullptr);
+      gtk_menu_item_activate(GTK_MENU_ITEM(chosen));
+      heard += (heard.empty() ? "" : ",") + c.pageHeard;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "window.langs.join(',')") == heard; }, 3000))
+        << Evaluate(main_, "window.langs.join(',')");
+    EXPECT_TRUE(WaitUntil(
+        [&] { return win32::WideToUtf8(small_window_test::ShownText(*window_, L"title")) == c.title; }));
+  }
+  // The panel's click (Activate), or its middle click, brings a minimised
+  // window back.
+  const win32::HWND hwnd = window_->GetHWND();
+  for (const char* method : {"Activate", "SecondaryActivate"}) {
+    SCOPED_TRACE(method);
+    win32::ShowWindow(hwnd, win32::SW_MINIMIZE);
+    ASSERT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) != 0; }));
+    EXPECT_TRUE(CallItem(sessionBus.Address(), item, method));
+    EXPECT_TRUE(WaitUntil([&] { return win32::IsIconic(hwnd) == 0; }));
+  }
   // The bus goes before the process: its shared connection must not end the process then.
   if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
     g_dbus_connection_set_exit_on_close(shared, FALSE);
@@ -854,16 +929,20 @@ class CaptionBandTest : public MainFrameTest {
     if (window) gdk_window_get_origin(window, &x, &y);
     return {x, y};
   }
-  // The place once it stayed the same for a while.
-  win32::POINT Settled() const {
-    win32::POINT last = Origin();
+  // What `read` answers once it stayed the same for a while.
+  static win32::POINT SettledValue(const std::function<win32::POINT()>& read) {
+    win32::POINT last = read();
     for (int same = 0, rounds = 0; same < 5 && rounds < 100; ++rounds) {
       Pump(50);
-      const win32::POINT now = Origin();
+      const win32::POINT now = read();
       same = now.x == last.x && now.y == last.y ? same + 1 : 0;
       last = now;
     }
     return last;
+  }
+  // The place once it stayed the same for a while.
+  win32::POINT Settled() const {
+    return SettledValue([this] { return Origin(); });
   }
   // The left button pressed at (x, y) of the screen, moved by (dx, dy) in
   // steps `pauseMs` apart while held, and released.
@@ -977,6 +1056,93 @@ TEST_F(CaptionBandTest, ADragPastTheScreensTopStopsAtTheTop) {
   const win32::POINT after = Settled();
   EXPECT_EQ(after.x - before.x, 60) << "sideways the drag is not limited";
   EXPECT_EQ(after.y, 0);
+}
+
+
+// --- the size box ------------------------------------------------------------
+
+// The skin's size box along the window's edges resizes the window as a
+// frame's border would, with each edge's cursor, although the page lies
+// under it; a press just inside is the page's.
+class SizeBoxTest : public CaptionBandTest {
+ protected:
+  win32::POINT Size() const {
+    GdkWindow* window = gtk_widget_get_window(win32::GetWindowWidget(hwnd_));
+    return {gdk_window_get_width(window), gdk_window_get_height(window)};
+  }
+  // The size once it stayed the same for a while.
+  win32::POINT SettledSize() const {
+    return SettledValue([this] { return Size(); });
+  }
+  // The cursor of the client's window under the pointer at (x, y).
+  static GdkCursorType CursorAt(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    Pump(150);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+    GdkCursor* cursor = under ? gdk_window_get_cursor(under) : nullptr;
+    return cursor ? gdk_cursor_get_cursor_type(cursor) : GDK_LEFT_PTR;
+  }
+  static void ExpectCursor(GdkCursorType shown, GdkCursorType expected) {
+    const GdkCursorType edges[] = {GDK_TOP_LEFT_CORNER,    GDK_TOP_SIDE,     GDK_TOP_RIGHT_CORNER, GDK_LEFT_SIDE,
+                                   GDK_RIGHT_SIDE,         GDK_BOTTOM_SIDE,  GDK_BOTTOM_LEFT_CORNER,
+                                   GDK_BOTTOM_RIGHT_CORNER};
+    if (expected != GDK_LEFT_PTR) {
+      EXPECT_EQ(shown, expected);
+    } else {
+      EXPECT_EQ(std::find(std::begin(edges), std::end(edges), shown), std::end(edges)) << shown;
+    }
+  }
+};
+
+TEST_F(SizeBoxTest, EdgesAndCornersResizeTheWindowWithTheirCursors) {
+  // The shipped skin's size box: 2 pixels left and top, 4 right and bottom.
+  struct Case {
+    const char* what;
+    double atX, atY;  // the press, as a share of the window's width and height
+    int insetX, insetY;  // pixels in from the right (negative: from the left) and bottom edge
+    int dx, dy;  // the drag
+    int growX, growY;  // the window's growth
+    GdkCursorType cursor;  // GDK_LEFT_PTR: none of the edges' cursors
+  } cases[] = {
+      {"bottom-right corner", 1, 1, 2, 2, 100, 60, 100, 60, GDK_BOTTOM_RIGHT_CORNER},
+      {"right edge", 1, 0.5, 3, 0, 80, 50, 80, 0, GDK_RIGHT_SIDE},
+      {"bottom edge", 0.5, 1, 0, 1, 70, 40, 0, 40, GDK_BOTTOM_SIDE},
+      {"left edge", 0, 0.5, -1, 0, -60, 30, 60, 0, GDK_LEFT_SIDE},
+      {"just inside the bottom-right corner", 1, 1, 6, 6, 100, 60, 0, 0, GDK_LEFT_PTR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const win32::POINT origin = Settled();
+    const win32::POINT before = SettledSize();
+    const int x = origin.x + (c.insetX < 0 ? -c.insetX - 1 : static_cast<int>(before.x * c.atX) - c.insetX);
+    const int y = origin.y + static_cast<int>(before.y * c.atY) - (c.atY == 1 ? c.insetY : 0);
+    ExpectCursor(CursorAt(x, y), c.cursor);
+    Drag(x, y, c.dx, c.dy);
+    const win32::POINT after = SettledSize();
+    EXPECT_EQ(after.x - before.x, c.growX);
+    EXPECT_EQ(after.y - before.y, c.growY);
+    // The page follows the window, inset by a pixel on every side.
+    GtkWidget* view = win32::GetWindowWidget(main_->GetHost()->GetWindowHandle());
+    EXPECT_TRUE(WaitUntil([&] { return gtk_widget_get_allocated_width(view) == after.x - 2; }))
+        << gtk_widget_get_allocated_width(view);
+    if (std::string(c.what) == "bottom-right corner") {
+      const std::filesystem::path folder = RIDOR_RENDER_DIR;
+      std::filesystem::create_directories(folder);
+      EXPECT_TRUE(dui::RenderWindowToPng(hwnd_, (folder / "main_window_resized.png").string()));
+    }
+  }
+  // A press on the edge is the frame's: the page saw only the one inside.
+  EXPECT_EQ(Evaluate(main_, "window.downs"), "1");
+  // Maximised, the edges are the page's again.
+  win32::ShowWindow(hwnd_, win32::SW_MAXIMIZE);
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsZoomed(hwnd_) != 0; }));
+  const win32::POINT origin = Settled();
+  const win32::POINT size = SettledSize();
+  ExpectCursor(CursorAt(origin.x + size.x - 2, origin.y + size.y / 2), GDK_LEFT_PTR);
 }
 
 }  // namespace

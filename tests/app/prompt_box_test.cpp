@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "app/message_wnd.h"
 #include "app/msg_wnd.h"
 #include "dui/progress_ui.h"
+#include "dui/ui_automation.h"
 #include "small_window_test_support.h"
 #include "win32/message_loop.h"
 
@@ -119,6 +121,36 @@ TEST_F(PromptBoxTest, TheQuestionIsCentredOnTheMainWindowWithTwoButtons) {
   EXPECT_TRUE(box_->FindControl(L"Cancel")->IsVisible());
   ClickOn(*box_, box_->FindControl(L"ok"));
   ASSERT_TRUE(PumpUntil([&] { return asker.Done(); }));
+}
+
+// The box is made once, in the language of the first show; a question after
+// the language changed shows both buttons in the new one.
+TEST_F(PromptBoxTest, AQuestionAfterALanguageChangeSpeaksTheNewLanguage) {
+  const struct {
+    int language;
+    const wchar_t* ok;
+    const wchar_t* cancel;
+    const char* render;  // "": none
+  } cases[] = {
+      {2, L"Yes", L"No", "msg_after_language_change_en.png"},
+      {1, L"是", L"否", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    dui::CPaintManagerUI::m_nMultiLanguage = c.language;
+    Asker asker([&] { return box_->ShowMessage(L"Restart now?", 1, true, L"", true); });
+    ASSERT_TRUE(WaitForText(*box_, L"Restart now?"));
+    EXPECT_EQ(ShownText(*box_, L"ok"), c.ok);
+    EXPECT_EQ(ShownText(*box_, L"Cancel"), c.cancel);
+    if (*c.render) {
+      const std::filesystem::path folder = RIDOR_RENDER_DIR;
+      std::filesystem::create_directories(folder);
+      EXPECT_TRUE(dui::RenderWindowToPng(box_->GetHWND(), (folder / c.render).string()));
+    }
+    ClickOn(*box_, box_->FindControl(L"ok"));
+    ASSERT_TRUE(PumpUntil([&] { return asker.Done(); }));
+  }
+  dui::CPaintManagerUI::m_nMultiLanguage = 0;
 }
 
 TEST_F(PromptBoxTest, TwoWorkersAskingAtOnceEachGetTheirOwnAnswer) {

@@ -285,6 +285,7 @@ void BrowserView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brow
       }
       break;
     case WEBKIT_LOAD_COMMITTED:
+      if (self->RefusedByTheEngine(view)) break;
       self->tlsRetry_ = false;
       self->cancelRestarts_ = 0;
       // The document that asked for the keys has gone.
@@ -308,6 +309,20 @@ void BrowserView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brow
     default:
       break;
   }
+}
+
+bool BrowserView::RefusedByTheEngine(WebKitWebView* view) {
+  // The engine puts an empty document in place of an address it will not
+  // load (a port it never connects to, an address it cannot use), with no
+  // failure: the load of a web address commits "about:blank".
+  const char* committed = webkit_web_view_get_uri(view);
+  if (!committed || std::string_view(committed) != "about:blank") return false;
+  if (!loadUri_.starts_with("http://") && !loadUri_.starts_with("https://")) return false;
+  GUri* parsed = g_uri_parse(loadUri_.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const bool port = parsed && g_uri_get_port(parsed) != -1;
+  if (parsed) g_uri_unref(parsed);
+  ReportLoadError(port ? ERR_UNSAFE_PORT : ERR_INVALID_URL, "refused by the engine", loadUri_);
+  return true;
 }
 
 void BrowserView::ReportLoadingStopped() {

@@ -119,6 +119,9 @@ class BrowserView {
   // Asks the page's web process whether `uri` was a sub-frame's document.
   void ReportResourceFailure(const std::string& uri, int code, const std::string& text);
   void ReportLoadingStopped();
+  // True (and the load error reported) when the engine committed an empty
+  // document in place of the web address the load started with.
+  bool RefusedByTheEngine(WebKitWebView* view);
   void ReportLoadError(int code, const std::string& text, const std::string& url);
 
   CefBrowser* owner_;  // owns this object

@@ -20,6 +20,17 @@ cef_errorcode_t FromIoError(int code) {
   }
 }
 
+// The engine's own refusals are errors a page should see, as Chromium
+// reports them; only a load that a policy decision stopped or turned into a
+// download is one that was not wanted.
+cef_errorcode_t FromWebKitPolicyError(int code) {
+  switch (code) {
+    case WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT: return ERR_UNSAFE_PORT;
+    case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI: return ERR_INVALID_URL;
+    default: return ERR_ABORTED;
+  }
+}
+
 cef_errorcode_t FromWebKitNetworkError(int code) {
   switch (code) {
     case WEBKIT_NETWORK_ERROR_CANCELLED: return ERR_ABORTED;
@@ -37,8 +48,7 @@ cef_errorcode_t NetErrorFromGError(const GError* error) {
   if (error->domain == G_RESOLVER_ERROR) return ERR_NAME_NOT_RESOLVED;
   if (error->domain == G_TLS_ERROR) return ERR_SSL_PROTOCOL_ERROR;
   if (error->domain == WEBKIT_NETWORK_ERROR) return FromWebKitNetworkError(error->code);
-  // A navigation turned into a download, or stopped by a policy decision.
-  if (error->domain == WEBKIT_POLICY_ERROR) return ERR_ABORTED;
+  if (error->domain == WEBKIT_POLICY_ERROR) return FromWebKitPolicyError(error->code);
   return ERR_FAILED;
 }
 

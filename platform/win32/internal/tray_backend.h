@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "win32/menu.h"
 #include "win32/window_handles.h"
 
 namespace win32::detail {
@@ -19,7 +20,18 @@ class TrayBackend {
   virtual ~TrayBackend() = default;
   virtual void SetImage(GdkPixbuf* image) = 0;
   virtual void SetTip(const std::string& tip) = 0;
+  // The icon's own context menu (a floating GtkMenu the backend takes), for
+  // trays that open it themselves; the others leave it.
+  virtual void SetMenu(GtkWidget* menu) {
+    g_object_ref_sink(menu);
+    gtk_widget_destroy(menu);
+    g_object_unref(menu);
+  }
 };
+
+// A GtkMenu of `menu` whose chosen item posts WM_COMMAND to `owner`; floating,
+// null for an unknown menu. Main thread.
+GtkWidget* BuildCommandMenu(HMENU menu, HWND owner);
 
 bool HasXEmbedTray();
 bool HasStatusNotifierWatcher();
