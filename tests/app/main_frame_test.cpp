@@ -478,16 +478,14 @@ TEST_F(MainFrameTest, XEmbedTrayMenuSwitchesTheLanguageAndTellsThePage) {
   testing_support::FakeTray tray(kTrayPlace);
   ASSERT_TRUE(win32::IsTrayAvailable());
   OpenAndShow();
-  ASSERT_TRUE(WaitUntil([&] { return tray.Docked(); }));
-  WaitUntil([] { return false; }, 200);
+  ASSERT_TRUE(WaitUntil([&] { return tray.IconShown(); }));
   ExpectLanguageSwitchThroughTheTrayMenu(*window_, main_, [&] { ClickAt(tray.IconCenter(), 3); });
 }
 
 TEST_F(MainFrameTest, ALeftClickOnTheTrayIconBringsTheWindowBack) {
   testing_support::FakeTray tray(kTrayPlace);
   OpenAndShow();
-  ASSERT_TRUE(WaitUntil([&] { return tray.Docked(); }));
-  WaitUntil([] { return false; }, 200);
+  ASSERT_TRUE(WaitUntil([&] { return tray.IconShown(); }));
   const win32::HWND hwnd = window_->GetHWND();
   // Minimised, and hidden as a close to the tray leaves it.
   win32::ShowWindow(hwnd, win32::SW_MINIMIZE);
@@ -504,15 +502,14 @@ TEST_F(MainFrameTest, ALeftClickOnTheTrayIconBringsTheWindowBack) {
 TEST_F(MainFrameTest, EnglishShowsTheEnglishMenuWithNoLanguageChecked) {
   testing_support::FakeTray tray(kTrayPlace);
   OpenAndShow();
-  ASSERT_TRUE(WaitUntil([&] { return tray.Docked(); }));
-  WaitUntil([] { return false; }, 200);
+  ASSERT_TRUE(WaitUntil([&] { return tray.IconShown(); }));
   // The page asked for English itself: it is not told again.
   Evaluate(main_, "QnApp.ChangeLanguage(2)");
   ASSERT_TRUE(WaitUntil([] { return g_pLanguageTable && g_pLanguageTable->GetLanguage() == 2; }));
   EXPECT_EQ(Evaluate(main_, "window.langs.length"), "0");
   TrayMenuPick pick("Exit");
   ClickAt(tray.IconCenter(), 3);
-  ASSERT_TRUE(WaitUntil([&] { return pick.Shown().has_value(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return pick.Shown().has_value(); }));
   EXPECT_EQ(*pick.Shown(),
             "Show Main Window|Minimize|-|Update|-|Language[Chinese Simplified|Chinese Traditional]|About|Exit");
   // Exit closes the window.
