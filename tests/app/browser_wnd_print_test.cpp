@@ -301,7 +301,7 @@ TEST_F(BrowserWndPrintTest, ANewLayoutMakesANewPdfInThePreview) {
   ASSERT_TRUE(WaitUntil([&] { return Preview()->IsPdfReady(); }, kLongWaitMs));
   EXPECT_TRUE(Landscape(testing_support::PdfPageSizes(PdfPath())));
   Choose(kPaperCombo, 3);  // A3
-  ASSERT_TRUE(WaitUntil([&] { return !Preview()->IsPdfReady(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return !Preview()->IsPdfReady(); }));
   ASSERT_TRUE(WaitUntil([&] { return Preview()->IsPdfReady(); }, kLongWaitMs));
   const std::vector<PdfPage> pages = testing_support::PdfPageSizes(PdfPath());
   ASSERT_FALSE(pages.empty());

@@ -227,13 +227,13 @@ TEST_F(IdleWatchTest, InputInTheBrowserViewStartsTheCountAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.input();
-    ASSERT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IdleSeconds() == 0; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IdleSeconds() == 0; }));
     Settle();
     Tick();
     Tick();
     ASSERT_EQ(window_->GetIdleTimer()->IdleSeconds(), 2u);
     c.input();
-    EXPECT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IdleSeconds() == 0; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IdleSeconds() == 0; }));
     Settle();
     Tick();
     Tick();
@@ -464,10 +464,10 @@ void ExpectLanguageSwitchThroughTheTrayMenu(CBrowserWnd& window, CefRefPtr<CefBr
     SCOPED_TRACE(c.choose);
     TrayMenuPick pick(c.choose);
     openMenu();
-    ASSERT_TRUE(WaitUntil([&] { return pick.Shown().has_value(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return pick.Shown().has_value(); }));
     EXPECT_EQ(*pick.Shown(), c.shownBefore);
     if (!c.pageHeard.empty()) heard += (heard.empty() ? "" : ",") + c.pageHeard;
-    EXPECT_TRUE(WaitUntil([&] { return Evaluate(page, "window.langs.join(',')") == heard; }, 3000))
+    EXPECT_TRUE(WaitUntil([&] { return Evaluate(page, "window.langs.join(',')") == heard; }))
         << Evaluate(page, "window.langs.join(',')");
     EXPECT_EQ(win32::WideToUtf8(small_window_test::ShownText(window, L"title")), c.title);
   }
@@ -570,7 +570,7 @@ TEST_F(MainFrameTest, ZoomStepsAddToTheLevelAndComeBack) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.call);
     Evaluate(main_, s.call);
-    EXPECT_TRUE(WaitUntil([&] { return std::abs(main_->GetHost()->GetZoomLevel() - s.level) < 1e-9; }, 3000))
+    EXPECT_TRUE(WaitUntil([&] { return std::abs(main_->GetHost()->GetZoomLevel() - s.level) < 1e-9; }))
         << main_->GetHost()->GetZoomLevel();
   }
 }
@@ -578,14 +578,14 @@ TEST_F(MainFrameTest, ZoomStepsAddToTheLevelAndComeBack) {
 TEST_F(MainFrameTest, TheShownMainPageHasTheKeyboard) {
   OpenAndShow();
   GtkWidget* view = win32::GetWindowWidget(main_->GetHost()->GetWindowHandle());
-  EXPECT_TRUE(WaitUntil([&] { return gtk_widget_is_focus(view); }, 5000));
+  EXPECT_TRUE(WaitUntil([&] { return gtk_widget_is_focus(view); }));
 }
 
 TEST_F(MainFrameTest, AShortcutListPressesExactlyItsKeysIntoTheClient) {
   OpenAndShow();
   FocusTheView();
   Evaluate(main_, "QnApp.CallKeyBoardShortcutsKey('[16, 65]')");
-  EXPECT_TRUE(WaitUntil([&] { return Keys() == "d16,d65,u65,u16"; }, 5000)) << Keys();
+  EXPECT_TRUE(WaitUntil([&] { return Keys() == "d16,d65,u65,u16"; })) << Keys();
 }
 
 TEST_F(MainFrameTest, AShortcutListWithAnythingButKeyCodesPressesNothing) {
@@ -597,7 +597,7 @@ TEST_F(MainFrameTest, AShortcutListWithAnythingButKeyCodesPressesNothing) {
   }
   // A good list after them: only its keys arrive.
   Evaluate(main_, "QnApp.CallKeyBoardShortcutsKey('[66]')");
-  EXPECT_TRUE(WaitUntil([&] { return !Keys().empty(); }, 5000));
+  EXPECT_TRUE(WaitUntil([&] { return !Keys().empty(); }));
   WaitUntil([] { return false; }, 300);
   EXPECT_EQ(Keys(), "d66,u66");
 }
@@ -782,14 +782,14 @@ TEST_F(MainFrameTest, BackspaceOutsideATextFieldNeverReachesThePage) {
     XSync(display, False);
     XCloseDisplay(display);
     if (*c.reaches) {
-      EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "String(window.keys)") == c.reaches; }, 5000))
+      EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "String(window.keys)") == c.reaches; }))
           << Evaluate(main_, "String(window.keys)");
     } else {
       WaitUntil([] { return false; }, 400);
       EXPECT_EQ(Evaluate(main_, "String(window.keys)"), "");
     }
     if (c.text) {
-      EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, valueOf) == c.text; }, 3000)) << Evaluate(main_, valueOf);
+      EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, valueOf) == c.text; })) << Evaluate(main_, valueOf);
       // The text as it was, for the next case.
       Evaluate(main_, std::string("(e => { if (e.isContentEditable) e.textContent = 'abc'; else e.value = 'abc'; })"
                                   "(document.getElementById('") + c.focus + "'))");
