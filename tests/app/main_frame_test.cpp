@@ -848,6 +848,18 @@ class CaptionBandTest : public MainFrameTest {
     if (window) gdk_window_get_origin(window, &x, &y);
     return {x, y};
   }
+  // The place once it is `want` (the window manager moves the window when it
+  // gets to it) and stayed so for a while; else where it stayed. A test has
+  // several of these, so a wrong place ends each within its time limit.
+  win32::POINT SettledAt(win32::POINT want) const {
+    WaitUntil(
+        [&] {
+          const win32::POINT now = Origin();
+          return now.x == want.x && now.y == want.y;
+        },
+        15000);
+    return Settled();
+  }
   // The place once it stayed the same for a while.
   win32::POINT Settled() const {
     win32::POINT last = Origin();
@@ -918,13 +930,13 @@ TEST_F(CaptionBandTest, ADragInTheBandMovesTheWindowByTheDragAndNowhereElse) {
     SCOPED_TRACE(c.what);
     const win32::POINT before = Settled();
     Drag(before.x + 400, before.y + c.below, 120, 70, c.pauseMs);
-    const win32::POINT after = Settled();
+    const win32::POINT after = c.moves ? SettledAt({before.x + 120, before.y + 70}) : Settled();
     if (c.moves) {
       EXPECT_EQ(after.x - before.x, 120);
       EXPECT_EQ(after.y - before.y, 70);
       // Back for the next case, the same way.
       Drag(after.x + 400, after.y + c.below, -120, -70, c.pauseMs);
-      const win32::POINT back = Settled();
+      const win32::POINT back = SettledAt(before);
       EXPECT_EQ(back.x, before.x);
       EXPECT_EQ(back.y, before.y);
     } else {
@@ -951,7 +963,7 @@ TEST_F(CaptionBandTest, ADoubleClickInTheBandMaximisesAndASecondRestores) {
   DoubleClickAt(maximised.x + 400, maximised.y + 20);
   ASSERT_TRUE(WaitUntil([&] { return win32::IsZoomed(hwnd_) == 0; }));
   EXPECT_TRUE(g_bRestored);
-  const win32::POINT restored = Settled();
+  const win32::POINT restored = SettledAt(start_);
   EXPECT_EQ(restored.x, start_.x);
   EXPECT_EQ(restored.y, start_.y);
   // The page never saw the double clicks.
@@ -968,7 +980,7 @@ TEST_F(CaptionBandTest, ADragPastTheScreensTopStopsAtTheTop) {
   const win32::POINT before = Settled();
   ASSERT_GT(before.y, 0);
   Drag(before.x + 400, before.y + 20, 60, -(before.y + 100));
-  const win32::POINT after = Settled();
+  const win32::POINT after = SettledAt({before.x + 60, 0});
   EXPECT_EQ(after.x - before.x, 60) << "sideways the drag is not limited";
   EXPECT_EQ(after.y, 0);
 }
