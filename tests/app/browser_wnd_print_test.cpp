@@ -330,7 +330,7 @@ TEST_F(BrowserWndPrintTest, ANewLayoutMakesANewPdfInThePreview) {
   EXPECT_TRUE(WaitUntil([&] { return gtk_widget_get_mapped(browser) && gtk_widget_get_allocated_width(browser) > 1; }));
   EXPECT_TRUE(Landscape(testing_support::PdfPageSizes(PdfPath())));
   Choose(kPaperCombo, 3);  // A3
-  ASSERT_TRUE(WaitUntil([&] { return !Preview()->IsPdfReady(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return !Preview()->IsPdfReady(); }));
   ASSERT_TRUE(WaitUntil([&] { return Preview()->IsPdfReady(); }, kLongWaitMs));
   const std::vector<PdfPage> pages = testing_support::PdfPageSizes(PdfPath());
   ASSERT_FALSE(pages.empty());

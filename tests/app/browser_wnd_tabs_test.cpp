@@ -173,7 +173,7 @@ class TabStripTest : public testing::Test {
       win32::GetWindowRect(window_->GetHWND(), &frame);
       small_window_test::MovePointerTo(frame.left + 4, frame.top + frame.Height() / 2);
       small_window_test::MovePointerTo(frame.left + 5, frame.top + frame.Height() / 2 + 1);
-      ASSERT_TRUE(WaitUntil([&] { return Strip()->IsVisible() && control->GetPos().Width() > 0; }, 3000));
+      ASSERT_TRUE(WaitUntil([&] { return Strip()->IsVisible() && control->GetPos().Width() > 0; }));
     }
     small_window_test::ClickOn(*window_, control);
   }
@@ -311,7 +311,7 @@ TEST_F(TabStripTest, ClickingTheLabelsSwitchesTheBrowserInView) {
     SCOPED_TRACE(c.shown);
     Click(c.label);
     dui::CControlUI* page = c.shown == 0 ? mainPage : PageOf(browsers[c.shown]);
-    ASSERT_TRUE(WaitUntil([&] { return window_->GetSelectedTabPage() == page; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return window_->GetSelectedTabPage() == page; }));
     ExpectOnlyShown(page);
     if (c.shown == 0) {
       EXPECT_TRUE(MainBrowserOnBody());
@@ -346,7 +346,7 @@ TEST_F(TabStripTest, TheTitleReachesTheLabelWithFourCharactersAtMost) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     Evaluate(tab, std::string("document.title = '") + c.title + "'");
-    EXPECT_TRUE(WaitUntil([&] { return window_->GetTabTitle(Wnd(tab)) == c.text; }, 3000))
+    EXPECT_TRUE(WaitUntil([&] { return window_->GetTabTitle(Wnd(tab)) == c.text; }))
         << win32::WideToUtf8(window_->GetTabTitle(Wnd(tab)));
     EXPECT_EQ(label->GetShownText(), c.shown);
   }
@@ -442,7 +442,7 @@ TEST_F(TabStripTest, TheMainTabCannotBeClosedFromTheStrip) {
     SCOPED_TRACE(mainShown ? "main tab shown" : "another tab shown");
     if (mainShown) Click(window_->FindControl(L"pageLabel_main"));
     dui::CControlUI* shown = mainShown ? mainPage : PageOf(tab);
-    ASSERT_TRUE(WaitUntil([&] { return window_->GetSelectedTabPage() == shown; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return window_->GetSelectedTabPage() == shown; }));
     Click(window_->FindControl(L"pageLabel_main_close"));
     WaitUntil([] { return false; }, 300);
     EXPECT_FALSE(Gone(main_));
@@ -475,7 +475,7 @@ TEST_F(TabStripTest, TwoTabsAskedForAtOnceGetTheirPagesInOrder) {
   ExpectOnlyShown(PageOf(tabs[1]));
   EXPECT_TRUE(TabBrowserOnPage(tabs[1]));
   Click(Label(tabs[0]));
-  ASSERT_TRUE(WaitUntil([&] { return TabBrowserOnPage(tabs[0]); }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return TabBrowserOnPage(tabs[0]); }));
   EXPECT_EQ(BrowserInView({main_, tabs[0], tabs[1]}), 1);
 }
 

@@ -184,7 +184,7 @@ TEST_F(ClientTest, ASecondStartAsksTheRunningOneToShowAndEnds) {
   client_pid_ = -1;
   EXPECT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  EXPECT_TRUE(dui::PumpUntil([&] { return running.Shows() >= 1; }, 5s));
+  EXPECT_TRUE(dui::PumpUntil([&] { return running.Shows() >= 1; }, 30s));
 }
 
 TEST_F(ClientTest, AStalePidOfAnotherProgramIsNotKilled) {
@@ -200,7 +200,7 @@ TEST_F(ClientTest, AStalePidOfAnotherProgramIsNotKilled) {
   client_pid_ = -1;
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   EXPECT_TRUE(IsRunning(sleeper));
-  EXPECT_TRUE(dui::PumpUntil([&] { return running.Shows() >= 1; }, 5s));
+  EXPECT_TRUE(dui::PumpUntil([&] { return running.Shows() >= 1; }, 30s));
   kill(sleeper, SIGKILL);
   waitpid(sleeper, nullptr, 0);
 }

@@ -230,13 +230,13 @@ TEST_F(IdleWatchTest, InputInTheBrowserViewStartsTheCountAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.input();
-    ASSERT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IdleSeconds() == 0; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IdleSeconds() == 0; }));
     Settle();
     Tick();
     Tick();
     ASSERT_EQ(window_->GetIdleTimer()->IdleSeconds(), 2u);
     c.input();
-    EXPECT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IdleSeconds() == 0; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IdleSeconds() == 0; }));
     Settle();
     Tick();
     Tick();
@@ -467,10 +467,10 @@ void ExpectLanguageSwitchThroughTheTrayMenu(CBrowserWnd& window, CefRefPtr<CefBr
     SCOPED_TRACE(c.choose);
     TrayMenuPick pick(c.choose);
     openMenu();
-    ASSERT_TRUE(WaitUntil([&] { return pick.Shown().has_value(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return pick.Shown().has_value(); }));
     EXPECT_EQ(*pick.Shown(), c.shownBefore);
     if (!c.pageHeard.empty()) heard += (heard.empty() ? "" : ",") + c.pageHeard;
-    EXPECT_TRUE(WaitUntil([&] { return Evaluate(page, "window.langs.join(',')") == heard; }, 3000))
+    EXPECT_TRUE(WaitUntil([&] { return Evaluate(page, "window.langs.join(',')") == heard; }))
         << Evaluate(page, "window.langs.join(',')");
     EXPECT_EQ(win32::WideToUtf8(small_window_test::ShownText(window, L"title")), c.title);
   }
@@ -481,16 +481,14 @@ TEST_F(MainFrameTest, XEmbedTrayMenuSwitchesTheLanguageAndTellsThePage) {
   testing_support::FakeTray tray(kTrayPlace);
   ASSERT_TRUE(win32::IsTrayAvailable());
   OpenAndShow();
-  ASSERT_TRUE(WaitUntil([&] { return tray.Docked(); }));
-  WaitUntil([] { return false; }, 200);
+  ASSERT_TRUE(WaitUntil([&] { return tray.IconShown(); }));
   ExpectLanguageSwitchThroughTheTrayMenu(*window_, main_, [&] { ClickAt(tray.IconCenter(), 3); });
 }
 
 TEST_F(MainFrameTest, ALeftClickOnTheTrayIconBringsTheWindowBack) {
   testing_support::FakeTray tray(kTrayPlace);
   OpenAndShow();
-  ASSERT_TRUE(WaitUntil([&] { return tray.Docked(); }));
-  WaitUntil([] { return false; }, 200);
+  ASSERT_TRUE(WaitUntil([&] { return tray.IconShown(); }));
   const win32::HWND hwnd = window_->GetHWND();
   // Minimised, and hidden as a close to the tray leaves it.
   win32::ShowWindow(hwnd, win32::SW_MINIMIZE);
@@ -507,15 +505,14 @@ TEST_F(MainFrameTest, ALeftClickOnTheTrayIconBringsTheWindowBack) {
 TEST_F(MainFrameTest, EnglishShowsTheEnglishMenuWithNoLanguageChecked) {
   testing_support::FakeTray tray(kTrayPlace);
   OpenAndShow();
-  ASSERT_TRUE(WaitUntil([&] { return tray.Docked(); }));
-  WaitUntil([] { return false; }, 200);
+  ASSERT_TRUE(WaitUntil([&] { return tray.IconShown(); }));
   // The page asked for English itself: it is not told again.
   Evaluate(main_, "QnApp.ChangeLanguage(2)");
   ASSERT_TRUE(WaitUntil([] { return g_pLanguageTable && g_pLanguageTable->GetLanguage() == 2; }));
   EXPECT_EQ(Evaluate(main_, "window.langs.length"), "0");
   TrayMenuPick pick("Exit");
   ClickAt(tray.IconCenter(), 3);
-  ASSERT_TRUE(WaitUntil([&] { return pick.Shown().has_value(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return pick.Shown().has_value(); }));
   EXPECT_EQ(*pick.Shown(),
             "Show Main Window|Minimize|-|Update|-|Language[Chinese Simplified|Chinese Traditional]|About|Exit");
   // Exit closes the window.
@@ -648,7 +645,7 @@ TEST_F(MainFrameTest, ZoomStepsAddToTheLevelAndComeBack) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.call);
     Evaluate(main_, s.call);
-    EXPECT_TRUE(WaitUntil([&] { return std::abs(main_->GetHost()->GetZoomLevel() - s.level) < 1e-9; }, 3000))
+    EXPECT_TRUE(WaitUntil([&] { return std::abs(main_->GetHost()->GetZoomLevel() - s.level) < 1e-9; }))
         << main_->GetHost()->GetZoomLevel();
   }
 }
@@ -656,14 +653,14 @@ TEST_F(MainFrameTest, ZoomStepsAddToTheLevelAndComeBack) {
 TEST_F(MainFrameTest, TheShownMainPageHasTheKeyboard) {
   OpenAndShow();
   GtkWidget* view = win32::GetWindowWidget(main_->GetHost()->GetWindowHandle());
-  EXPECT_TRUE(WaitUntil([&] { return gtk_widget_is_focus(view); }, 5000));
+  EXPECT_TRUE(WaitUntil([&] { return gtk_widget_is_focus(view); }));
 }
 
 TEST_F(MainFrameTest, AShortcutListPressesExactlyItsKeysIntoTheClient) {
   OpenAndShow();
   FocusTheView();
   Evaluate(main_, "QnApp.CallKeyBoardShortcutsKey('[16, 65]')");
-  EXPECT_TRUE(WaitUntil([&] { return Keys() == "d16,d65,u65,u16"; }, 5000)) << Keys();
+  EXPECT_TRUE(WaitUntil([&] { return Keys() == "d16,d65,u65,u16"; })) << Keys();
 }
 
 TEST_F(MainFrameTest, AShortcutListWithAnythingButKeyCodesPressesNothing) {
@@ -678,7 +675,7 @@ TEST_F(MainFrameTest, AShortcutListWithAnythingButKeyCodesPressesNothing) {
   Evaluate(main_, "QnApp.CallKeyBoardShortcutsKey('['.repeat(100000) + ']'.repeat(100000))");
   // A good list after them: only its keys arrive.
   Evaluate(main_, "QnApp.CallKeyBoardShortcutsKey('[66]')");
-  EXPECT_TRUE(WaitUntil([&] { return !Keys().empty(); }, 5000));
+  EXPECT_TRUE(WaitUntil([&] { return !Keys().empty(); }));
   WaitUntil([] { return false; }, 300);
   EXPECT_EQ(Keys(), "d66,u66");
 }
@@ -863,14 +860,14 @@ TEST_F(MainFrameTest, BackspaceOutsideATextFieldNeverReachesThePage) {
     XSync(display, False);
     XCloseDisplay(display);
     if (*c.reaches) {
-      EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "String(window.keys)") == c.reaches; }, 5000))
+      EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "String(window.keys)") == c.reaches; }))
           << Evaluate(main_, "String(window.keys)");
     } else {
       WaitUntil([] { return false; }, 400);
       EXPECT_EQ(Evaluate(main_, "String(window.keys)"), "");
     }
     if (c.text) {
-      EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, valueOf) == c.text; }, 3000)) << Evaluate(main_, valueOf);
+      EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, valueOf) == c.text; })) << Evaluate(main_, valueOf);
       // The text as it was, for the next case.
       Evaluate(main_, std::string("(e => { if (e.isContentEditable) e.textContent = 'abc'; else e.value = 'abc'; })"
                                   "(document.getElementById('") + c.focus + "'))");
@@ -928,6 +925,18 @@ class CaptionBandTest : public MainFrameTest {
     int x = 0, y = 0;
     if (window) gdk_window_get_origin(window, &x, &y);
     return {x, y};
+  }
+  // The place once it is `want` (the window manager moves the window when it
+  // gets to it) and stayed so for a while; else where it stayed. A test has
+  // several of these, so a wrong place ends each within its time limit.
+  win32::POINT SettledAt(win32::POINT want) const {
+    WaitUntil(
+        [&] {
+          const win32::POINT now = Origin();
+          return now.x == want.x && now.y == want.y;
+        },
+        15000);
+    return Settled();
   }
   // What `read` answers once it stayed the same for a while.
   static win32::POINT SettledValue(const std::function<win32::POINT()>& read) {
@@ -1003,13 +1012,13 @@ TEST_F(CaptionBandTest, ADragInTheBandMovesTheWindowByTheDragAndNowhereElse) {
     SCOPED_TRACE(c.what);
     const win32::POINT before = Settled();
     Drag(before.x + 400, before.y + c.below, 120, 70, c.pauseMs);
-    const win32::POINT after = Settled();
+    const win32::POINT after = c.moves ? SettledAt({before.x + 120, before.y + 70}) : Settled();
     if (c.moves) {
       EXPECT_EQ(after.x - before.x, 120);
       EXPECT_EQ(after.y - before.y, 70);
       // Back for the next case, the same way.
       Drag(after.x + 400, after.y + c.below, -120, -70, c.pauseMs);
-      const win32::POINT back = Settled();
+      const win32::POINT back = SettledAt(before);
       EXPECT_EQ(back.x, before.x);
       EXPECT_EQ(back.y, before.y);
     } else {
@@ -1036,7 +1045,7 @@ TEST_F(CaptionBandTest, ADoubleClickInTheBandMaximisesAndASecondRestores) {
   DoubleClickAt(maximised.x + 400, maximised.y + 20);
   ASSERT_TRUE(WaitUntil([&] { return win32::IsZoomed(hwnd_) == 0; }));
   EXPECT_TRUE(g_bRestored);
-  const win32::POINT restored = Settled();
+  const win32::POINT restored = SettledAt(start_);
   EXPECT_EQ(restored.x, start_.x);
   EXPECT_EQ(restored.y, start_.y);
   // The page never saw the double clicks.
@@ -1053,7 +1062,7 @@ TEST_F(CaptionBandTest, ADragPastTheScreensTopStopsAtTheTop) {
   const win32::POINT before = Settled();
   ASSERT_GT(before.y, 0);
   Drag(before.x + 400, before.y + 20, 60, -(before.y + 100));
-  const win32::POINT after = Settled();
+  const win32::POINT after = SettledAt({before.x + 60, 0});
   EXPECT_EQ(after.x - before.x, 60) << "sideways the drag is not limited";
   EXPECT_EQ(after.y, 0);
 }

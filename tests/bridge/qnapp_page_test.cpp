@@ -299,11 +299,20 @@ TEST_F(QnAppPageTest, ReplyAfterTheCallerNavigatedAwayIsDropped) {
   ASSERT_TRUE(WaitForLoadEnd(loads + 1));
 
   Reply(browser, "GetLocalAdapterInfo", "{}");
+  // The answer of another call, sent behind it on the same road, shows that
+  // the page has had the late reply. A reply names its function only: one
+  // still on its way when the new page calls the same function would answer
+  // that call (a busy machine's web process reads it late enough).
+  Evaluate(browser, "QnApp.GetUkeyConnectCN(function(r) { window.behind = r.retval; })");
+  ASSERT_TRUE(WaitForForwarded(2));
+  Reply(browser, "GetUkeyConnectCN", "behind");
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(browser, "String(window.behind)") == "behind"; }));
   // The web process lives on: the new page calls and is answered.
   Evaluate(browser, "QnApp.GetLocalAdapterInfo(function(r) { window.got = r.retval; })");
-  ASSERT_TRUE(WaitForForwarded(2));
+  ASSERT_TRUE(WaitForForwarded(3));
   Reply(browser, "GetLocalAdapterInfo", "fresh");
-  ASSERT_TRUE(WaitUntil([&] { return Evaluate(browser, "String(window.got)") == "fresh"; }));
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(browser, "String(window.got)") == "fresh"; }))
+      << Evaluate(browser, "String(window.got)");
   EXPECT_EQ(Evaluate(browser, "window.name"), "");
 }
 

@@ -102,7 +102,7 @@ TEST_F(ErrorPageHostTest, EveryRequestForTheHostIsAnsweredLocallyAndNeverLookedU
     ASSERT_TRUE(WaitUntil([&] { return client_->loadEnds > loads || !client_->loadErrors.empty(); }));
     EXPECT_TRUE(client_->loadErrors.empty());
     EXPECT_EQ(client_->lastStatus, 404);
-    EXPECT_TRUE(WaitUntil([&] { return client_->titles.size() > titles; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return client_->titles.size() > titles; }));
     EXPECT_EQ(client_->titles.size() > titles ? client_->titles.back() : "", "Not Found");
     client_->loadErrors.clear();
   }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,6 +70,28 @@ void DoubleClick() {
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
   }
   XCloseDisplay(display);
+}
+
+std::vector<unsigned long> WindowsUnder(int x, int y) {
+  std::vector<unsigned long> path;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return path;
+  // Each step names the mapped child of the last window that holds the point.
+  Window at = DefaultRootWindow(display);
+  for (;;) {
+    int inX = 0, inY = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, DefaultRootWindow(display), at, x, y, &inX, &inY, &child) || !child) break;
+    path.push_back(child);
+    at = child;
+  }
+  XCloseDisplay(display);
+  return path;
+}
+
+bool ShownUnder(unsigned long xid, int x, int y) {
+  const std::vector<unsigned long> path = WindowsUnder(x, y);
+  return std::find(path.begin(), path.end(), xid) != path.end();
 }
 
 std::pair<pid_t, std::string> StartBareXServer() {

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace testing_support {
 
@@ -20,6 +21,14 @@ bool OtherClientCanGrabPrintKey();
 void MovePointer(int x, int y);
 void LeftButton(bool down);
 void DoubleClick();
+// The X windows a click at (x, y) of the screen would go through, as the
+// server shows them now: a top-level window (or the window manager's frame)
+// first, down to the deepest one. Empty when the point is on the bare root.
+// A window the client has asked to map is not there until the window
+// manager has done it, which on a busy machine takes a while.
+std::vector<unsigned long> WindowsUnder(int x, int y);
+// Whether the X window `xid` is among them.
+bool ShownUnder(unsigned long xid, int x, int y);
 // A bare Xvfb: its pid (0 when none came up) and display name.
 std::pair<pid_t, std::string> StartBareXServer();
 

@@ -21,7 +21,9 @@
 namespace cef_test {
 
 // Runs the default main context until `done` is true; false on time-out.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
+// The limit only ends a wait that failed: generous, for a busy machine and a
+// sanitizer build, where a page load can take many seconds.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 
 // Calls `act` with every shown top-level window of this process, from the
 // loop, until it returns true once; for the modal dialogs of the layer.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -64,9 +65,10 @@ class CallChannelTest : public testing::Test {
     g_main_context_unref(context_);
   }
 
-  // Runs the test's context until `done` or 10 s; false on time-out.
+  // Runs the test's context until `done` or 60 s (only a failed wait gets
+  // there, on a busy machine too); false on time-out.
   bool RunUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       g_main_context_iteration(context_, FALSE);
@@ -123,15 +125,22 @@ TEST_F(CallChannelTest, SentFramesReachThePeerInOrderWithoutBlocking) {
   constexpr int kCount = 3000;
   const std::string text(1000, 'y');
   for (int i = 0; i < kCount; ++i) ASSERT_TRUE(channel_->Send(Frame("out", i, text)));
+  // The reader thread fills `got` while this thread runs the channel's
+  // loop and looks at its size; the lock is between them until the join.
+  std::mutex gotLock;
   std::vector<int> got;
   std::thread reader([&] {
     for (int i = 0; i < kCount; ++i) {
       CefRefPtr<CefProcessMessage> message = cef_test::ReadFrame(fds_[1]);
       if (!message) return;
+      const std::lock_guard<std::mutex> hold(gotLock);
       got.push_back(message->GetArgumentList()->GetInt(0));
     }
   });
-  const bool done = RunUntil([&] { return got.size() == kCount; });
+  const bool done = RunUntil([&] {
+    const std::lock_guard<std::mutex> hold(gotLock);
+    return got.size() == kCount;
+  });
   if (!done) shutdown(fds_[1], SHUT_RDWR);
   reader.join();
   ASSERT_TRUE(done) << got.size();

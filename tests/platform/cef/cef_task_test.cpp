@@ -91,17 +91,24 @@ TEST(CefTaskTest, OnlyTheMainThreadIsTheUiThread) {
 }
 
 TEST(CefTaskTest, DelayedTaskWaitsItsTime) {
+  // The task without a delay, posted after the delayed one, comes first:
+  // the delay is long beside the pauses a busy machine gives either thread.
+  constexpr gint64 kDelayMs = 1000;
   std::vector<std::string> log;
   std::mutex mutex;
   const gint64 start = g_get_monotonic_time();
-  ASSERT_TRUE(CefPostDelayedTask(TID_IO, new Recorder(TID_IO, "late", &log, &mutex), 50));
+  ASSERT_TRUE(CefPostDelayedTask(TID_IO, new Recorder(TID_IO, "late", &log, &mutex), kDelayMs));
   ASSERT_TRUE(CefPostTask(TID_IO, new Recorder(TID_IO, "early", &log, &mutex)));
+  const gint64 earlyPosted = g_get_monotonic_time();
   ASSERT_TRUE(WaitUntil([&] {
     std::lock_guard<std::mutex> lock(mutex);
     return log.size() == 2;
   }));
-  EXPECT_GE(g_get_monotonic_time() - start, 50 * 1000);
-  EXPECT_EQ(log, (std::vector<std::string>{"early", "late"}));
+  EXPECT_GE(g_get_monotonic_time() - start, kDelayMs * 1000);
+  // Held up past the delay before posting the second, both were due at once.
+  if (earlyPosted - start < kDelayMs * 1000) {
+    EXPECT_EQ(log, (std::vector<std::string>{"early", "late"}));
+  }
 }
 
 TEST(CefTaskTest, WrongThreadStopsTheProcess) {

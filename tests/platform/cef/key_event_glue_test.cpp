@@ -46,7 +46,7 @@ TEST_F(BrowserTest, SwallowedKeyNeverReachesThePage) {
   ASSERT_TRUE(WaitForLoadEnd());
   browser->GetHost()->SetFocus(true);
   for (const guint key : {GDK_KEY_a, GDK_KEY_b, GDK_KEY_F2}) SendKey(browser, key);
-  ASSERT_TRUE(WaitUntil([&] { return Evaluate(browser, "seen.join(',')") == "65,113"; }, 5000))
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(browser, "seen.join(',')") == "65,113"; }))
       << Evaluate(browser, "seen.join(',')");
   EXPECT_EQ(keys->downs, (std::vector<int>{'A', 'B', 0x71}));
 }

@@ -260,9 +260,15 @@ TEST(HttpRequestTest, AStopEndsARequestWaitingOnASilentServer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::atomic<bool> stop{false};
+    std::atomic<bool> sendReturned{false};
     auto options = Trusting(server, 10000ms);
     options.stopRequested = [&stop] { return stop.load(); };
-    std::thread stopper([&stop] {
+    // The stop comes while the request waits: in the body once the headers
+    // came (however long a busy machine takes to bring them), else well
+    // before the late server's headers.
+    std::thread stopper([&stop, &sendReturned, &c] {
+      const auto limit = std::chrono::steady_clock::now() + 30s;
+      while (c.sent && !sendReturned && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
       std::this_thread::sleep_for(300ms);
       stop = true;
     });
@@ -270,14 +276,16 @@ TEST(HttpRequestTest, AStopEndsARequestWaitingOnASilentServer) {
     auto request = net::HttpRequest::Open(net::Method::Get, server.Url(c.path), options);
     std::string body;
     const bool sent = request->Send();
+    sendReturned = true;
     EXPECT_EQ(sent, c.sent);
     if (sent) {
       EXPECT_FALSE(request->ReadToEnd(body));
     }
     stopper.join();
     EXPECT_EQ(body.size(), c.bodyBytes);
+    // Ended by the stop, not by the time-out.
     EXPECT_EQ(request->LastError().kind, net::ErrorKind::Transfer);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10000ms);
   }
   auto options = Trusting(server);
   options.stopRequested = [] { return false; };

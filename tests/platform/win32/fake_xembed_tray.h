@@ -5,6 +5,10 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "support/x_client.h"
 #include "win32/window_handles.h"
 
 namespace testing_support {
@@ -33,6 +37,16 @@ class FakeTray {
     gtk_widget_destroy(window_);  // gives up the selection
   }
   bool Docked() const { return docked_; }
+  // Whether a click at IconCenter() reaches the docked icon: the window
+  // manager has mapped the tray's window, and the icon's window is mapped
+  // inside the socket. On a busy machine either can come well after Docked().
+  bool IconShown() const {
+    if (!docked_) return false;
+    const win32::POINT at = IconCenter();
+    const std::vector<unsigned long> path = WindowsUnder(at.x, at.y);
+    const auto socket = std::find(path.begin(), path.end(), GDK_WINDOW_XID(gtk_widget_get_window(socket_)));
+    return socket != path.end() && socket + 1 != path.end();
+  }
   // The middle of the embedded icon on the screen.
   win32::POINT IconCenter() const {
     int x = 0;

@@ -17,8 +17,9 @@ class GuiTest : public testing::Test {
     win32::InitMainThread();
   }
 
+  // The limit only ends a wait that failed: generous, for a busy machine.
   template <class Predicate>
-  static bool PumpUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  static bool PumpUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

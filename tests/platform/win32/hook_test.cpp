@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -30,11 +31,17 @@ class HookTest : public GuiTest {
                      }),
                      this);
     gtk_widget_add_events(GetWindowWidget(hwnd_), GDK_BUTTON_PRESS_MASK);
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GetWindowWidget(hwnd_)); }));
-    Pump(std::chrono::milliseconds(100));
+    ASSERT_TRUE(PumpUntil([&] { return OnScreenUnder(150, 150); }));
   }
   void TearDown() override {
     if (hwnd_) DestroyWindow(hwnd_);
+  }
+  // Whether a click at (x, y) of the screen would reach the window: GTK counts
+  // it mapped as soon as it asked for that, the window manager maps and places
+  // it when it gets to it.
+  bool OnScreenUnder(int x, int y) const {
+    GdkWindow* window = gtk_widget_get_window(GetWindowWidget(hwnd_));
+    return window && GDK_IS_X11_WINDOW(window) && testing_support::ShownUnder(GDK_WINDOW_XID(window), x, y);
   }
   static void Click(int x, int y) {
     Display* display = XOpenDisplay(nullptr);
@@ -71,6 +78,7 @@ TEST_F(HookTest, MouseHookSeesAPressOnOurWindowAndCanSwallowIt) {
     ASSERT_NE(Seen::hook, nullptr);
     // Far apart, so the second click is no double click.
     const POINT at = answer ? POINT{180, 60} : POINT{70, 170};
+    ASSERT_TRUE(PumpUntil([&] { return OnScreenUnder(at.x, at.y); }));
     Click(at.x, at.y);
     ASSERT_TRUE(PumpUntil([] { return !Seen::downs.empty(); })) << "answer " << answer;
     Pump(std::chrono::milliseconds(100));

@@ -111,7 +111,7 @@ class CountingWindow {
   int Items() const { return items_; }
   void WaitUntilServed() {
     ASSERT_TRUE(PostMessageW(hwnd_, kPing, 0, 0));
-    ASSERT_EQ(WaitForSingleObject(drained_, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(drained_, 30000), WAIT_OBJECT_0);
   }
 
  private:
@@ -404,11 +404,11 @@ TEST_F(TimerTest, ALongTimerFiresOnTheTestClockWithoutRealWaiting) {
   clock_.Advance(std::chrono::milliseconds(179999));
   EXPECT_EQ(WaitForSingleObject(fired, 50), WAIT_TIMEOUT);
   clock_.Advance(std::chrono::milliseconds(1));
-  EXPECT_EQ(WaitForSingleObject(fired, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(fired, 30000), WAIT_OBJECT_0);
   EXPECT_EQ(ticks, 1);
   // The next tick is a whole interval later; a killed timer stays quiet.
   clock_.Advance(std::chrono::milliseconds(180000));
-  EXPECT_EQ(WaitForSingleObject(fired, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(fired, 30000), WAIT_OBJECT_0);
   EXPECT_TRUE(KillTimer(worker.Handle(), 186));
   EXPECT_FALSE(KillTimer(worker.Handle(), 186));
   clock_.Advance(std::chrono::milliseconds(360000));

@@ -88,7 +88,7 @@ TEST(Thread, ClosingTheHandleLeavesTheThreadRunning) {
         return 0;
       },
       ThreadStart::Running));
-  EXPECT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(done, 30000), WAIT_OBJECT_0);
   CloseHandle(done);
 }
 

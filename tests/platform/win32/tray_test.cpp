@@ -85,8 +85,7 @@ TEST_F(TrayTest, ClicksOnTheIconReachTheOwnerAsMouseMessages) {
   ASSERT_TRUE(IsTrayAvailable());
   ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data_));
   EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &data_)) << "the same icon twice";
-  ASSERT_TRUE(PumpUntil([&] { return tray.Docked(); }));
-  Pump(std::chrono::milliseconds(200));
+  ASSERT_TRUE(PumpUntil([&] { return tray.IconShown(); }));
 
   struct Case {
     unsigned button;
