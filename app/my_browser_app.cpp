@@ -40,7 +40,9 @@ constexpr wchar_t kTitle[] = L"Talvern企业网银";
 constexpr char kUserAgent[] =
     "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/49.0.2623.87 Safari/537.36 "
     "Varnel/1.0";
-constexpr win32::DWORD kMainStyle = 0x10CF0000;    // overlapped and visible
+// Overlapped; made without WS_VISIBLE (0x10000000), which start-up leaves
+// to the moment the page asks for the window.
+constexpr win32::DWORD kMainStyle = 0x00CF0000;
 constexpr win32::DWORD kMainExStyle = 0x100;       // window edge
 constexpr win32::DWORD kLoadingStyle = 0x82000000;  // pop-up, clip children
 constexpr win32::DWORD kLoadingExStyle = 0x88;      // tool window, top-most
@@ -115,7 +117,9 @@ int CMyBrowserApp::RunBrowserProcess() {
   mainWnd->SetCefApp(m_pCefApp.get());
   ConnectUtilityHooks(mainWnd->GetHWND());
 
-  // Off screen until the page asks to be shown.
+  // Unmapped until the page asks to be shown: a window mapped off screen is
+  // one a window manager may pull back into view. Placed off screen all the
+  // same, so that windows centred on it meanwhile take the work area.
   const MainWindowSize size = ReadMainWindowSize();
   const double scale = win32::GetDpiScale();
   const int width = static_cast<int>(size.width * scale);
@@ -125,7 +129,6 @@ int CMyBrowserApp::RunBrowserProcess() {
   g_pLoadingWnd = new CDUILoading(mainWnd.get());
   g_pLoadingWnd->Create(nullptr, L"Load", kLoadingStyle, kLoadingExStyle);
   g_pLoadingWnd->ShowWindow(true, true);
-  mainWnd->ShowWindow(true, true);
 
   // Here, before any browser (the main one is made from the loop, when the
   // main window's "windowinit" comes): a web process learns the hosts

@@ -3,6 +3,9 @@
 // only asks that one to show itself; a stale PID of another program is left
 // alone.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
@@ -145,6 +148,58 @@ TEST_F(ClientTest, ShowsTheDemoFrontEndAndClosesCleanly) {
   client_pid_ = -1;
   // The instance record went with it.
   EXPECT_EQ(win32::GetPrivateProfileStringW(L"Mutex", L"PID", L"", 16, GetAppDataPath() + L"Set.ini"), L"");
+}
+
+// A loopback port that takes connections and never answers: the front end
+// of a bank that is slow to answer, so that the loading window stays.
+class SilentServer {
+ public:
+  SilentServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() {
+    for (int connection : connections_) close(connection);
+    if (listener_ >= 0) close(listener_);
+  }
+  int Port() const { return port_; }
+  // Waits for the first connection and keeps it open, unanswered.
+  bool WaitForConnection(std::chrono::milliseconds timeout) {
+    pollfd watch{listener_, POLLIN, 0};
+    if (poll(&watch, 1, static_cast<int>(timeout.count())) != 1) return false;
+    const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return false;
+    connections_.push_back(connection);
+    return true;
+  }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> connections_;
+};
+
+// While the loading window waits for the front end, the main window is not
+// mapped at all: placed off screen, a window manager may move it into view.
+TEST_F(ClientTest, TheMainWindowStaysUnmappedBehindTheLoadingWindow) {
+  SilentServer server;
+  ASSERT_GT(server.Port(), 0);
+  WriteShippedSettings("http://127.0.0.1:" + std::to_string(server.Port()) + "/index.html", 600);
+  StartClient();
+  // The main page's request comes once the main window and its browser exist.
+  ASSERT_TRUE(server.WaitForConnection(30s)) << "the client never asked for its front end";
+  const Window root = DefaultRootWindow(display_);
+  ASSERT_TRUE(dui::PumpUntil([&] { return FindWindow(display_, root, "Load").has_value(); }, 10s))
+      << "the loading window is not on screen";
+  EXPECT_FALSE(FindWindow(display_, root, kTitle)) << "the main window is mapped";
 }
 
 // Holds the instance mutex as a running instance would, with a window that
