@@ -1,5 +1,7 @@
 #include "app/my_browser_app.h"
 
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -26,6 +28,7 @@
 #include "security/signing_settings.h"
 #include "win32/code_page.h"
 #include "win32/crash_handler.h"
+#include "win32/icon.h"
 #include "win32/window.h"
 #include "win32/x_server.h"
 
@@ -43,6 +46,7 @@ constexpr char kUserAgent[] =
 // Overlapped; made without WS_VISIBLE (0x10000000), which start-up leaves
 // to the moment the page asks for the window.
 constexpr win32::DWORD kMainStyle = 0x00CF0000;
+constexpr int kClientIconResource = 128;
 constexpr win32::DWORD kMainExStyle = 0x100;       // window edge
 constexpr win32::DWORD kLoadingStyle = 0x82000000;  // pop-up, clip children
 constexpr win32::DWORD kLoadingExStyle = 0x88;      // tool window, top-most
@@ -111,6 +115,13 @@ int CMyBrowserApp::RunBrowserProcess() {
   PrepareRenderProcesses();
   const bool layerStarted = cef_initialize(CefMainArgs(), settings, m_pCefApp.get(), nullptr);
   if (!layerStarted) WriteLog(L"CMyBrowserApp::InitInstance", L"the browser layer did not start");
+
+  // The client's mark on every window it opens, as the desktop's task bar
+  // and window switcher show them.
+  if (win32::HICON icon = win32::LoadIconW(kClientIconResource)) {
+    gtk_window_set_default_icon(win32::IconPixbuf(icon));
+    win32::DestroyIcon(icon);
+  }
 
   auto mainWnd = std::make_unique<CBrowserWnd>(L"");
   mainWnd->Create(nullptr, kTitle, kMainStyle, kMainExStyle);

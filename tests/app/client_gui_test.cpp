@@ -24,6 +24,7 @@
 
 // Last: Xlib's macros would rename words of the headers above.
 #include "app/client_process_support.h"
+#include <X11/Xatom.h>
 #include <gdk/gdk.h>
 
 namespace {
@@ -189,6 +190,7 @@ class SilentServer {
 
 // While the loading window waits for the front end, the main window is not
 // mapped at all: placed off screen, a window manager may move it into view.
+// The loading window, as every window of the client, has the client's icon.
 TEST_F(ClientTest, TheMainWindowStaysUnmappedBehindTheLoadingWindow) {
   SilentServer server;
   ASSERT_GT(server.Port(), 0);
@@ -197,9 +199,28 @@ TEST_F(ClientTest, TheMainWindowStaysUnmappedBehindTheLoadingWindow) {
   // The main page's request comes once the main window and its browser exist.
   ASSERT_TRUE(server.WaitForConnection(30s)) << "the client never asked for its front end";
   const Window root = DefaultRootWindow(display_);
-  ASSERT_TRUE(dui::PumpUntil([&] { return FindWindow(display_, root, "Load").has_value(); }, 10s))
+  std::optional<ClientWindow> loading;
+  ASSERT_TRUE(dui::PumpUntil([&] { return (loading = FindWindow(display_, root, "Load")).has_value(); }, 10s))
       << "the loading window is not on screen";
   EXPECT_FALSE(FindWindow(display_, root, kTitle)) << "the main window is mapped";
+
+  // Its windows carry the client's mark for the task bar: 48 x 48, a white
+  // column of the building beside the shield's blue.
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display_, loading->id, XInternAtom(display_, "_NET_WM_ICON", False), 0, 2 + 48 * 48, False,
+                     XA_CARDINAL, &type, &format, &count, &after, &data);
+  const auto* icon = reinterpret_cast<const unsigned long*>(data);
+  ASSERT_EQ(count, 2u + 48 * 48) << "the loading window has no icon of the mark's size";
+  EXPECT_EQ(icon[0], 48u);
+  EXPECT_EQ(icon[1], 48u);
+  const auto pixel = [&](int x, int y) { return static_cast<std::uint32_t>(icon[2 + y * 48 + x]); };
+  EXPECT_EQ(pixel(24, 25) & 0xF0F0F0F0u, 0xF0F0F0F0u) << std::hex << pixel(24, 25);
+  const std::uint32_t blue = pixel(20, 25);
+  EXPECT_GT(blue & 0xFF, ((blue >> 16) & 0xFF) + 60) << std::hex << blue;
+  XFree(data);
 }
 
 // Holds the instance mutex as a running instance would, with a window that
