@@ -288,6 +288,8 @@ void CBrowserWnd::ShowMainPage() {
     AdjustMinInfo(width, height);
     win32::MoveWindow(m_hWnd, work.left + std::abs(width - m_nWndWidth) / 2,
                       work.top + std::abs(height - m_nWndHeight) / 2, m_nWndWidth, m_nWndHeight, win32::FALSE_);
+    // Start-up left the window unmapped; it is mapped where it now stands.
+    ShowWindow(true, true);
     win32::SetForegroundWindow(m_hWnd);
     m_bShown = true;
     win32::SendMessageW(m_hWnd, win32::WM_SIZE, 0, 0);

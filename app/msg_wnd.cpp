@@ -39,7 +39,12 @@ void CMsgWnd::SetMessageText(const std::wstring& text, int type) {
 
 void CMsgWnd::LayoutButtons(int type) {
   const bool oneButton = type == 0 || type == 10;
-  if (dui::CControlUI* warning = FindControl(L"Warning")) warning->SetVisible(!oneButton);
+  if (dui::CControlUI* warning = FindControl(L"Warning")) {
+    // The desktop's own sign: a warning for the texts shown in the warning
+    // colour, else a question.
+    warning->SetBkImage(type == 16 || type == 17 ? L"icon:dialog-warning" : L"icon:dialog-question");
+    warning->SetVisible(!oneButton);
+  }
   PlaceButtons(oneButton);
   if (m_pOkBtn) m_pOkBtn->SetText(oneButton ? L"确定|確定|OK" : L"是|是|Yes");
 }

@@ -1,5 +1,7 @@
 #include "app/my_browser_app.h"
 
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -27,6 +29,7 @@
 #include "security/signing_settings.h"
 #include "win32/code_page.h"
 #include "win32/crash_handler.h"
+#include "win32/icon.h"
 #include "win32/window.h"
 #include "win32/x_server.h"
 
@@ -41,10 +44,13 @@ constexpr wchar_t kTitle[] = L"Talvern企业网银";
 constexpr char kUserAgent[] =
     "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/49.0.2623.87 Safari/537.36 "
     "Varnel/1.0";
-constexpr win32::DWORD kMainStyle = 0x10CF0000;    // overlapped and visible
+// Overlapped; made without WS_VISIBLE (0x10000000), which start-up leaves
+// to the moment the page asks for the window.
+constexpr win32::DWORD kMainStyle = 0x00CF0000;
 constexpr win32::DWORD kMainExStyle = 0x100;       // window edge
 constexpr win32::DWORD kLoadingStyle = 0x82000000;  // pop-up, clip children
 constexpr win32::DWORD kLoadingExStyle = 0x88;      // tool window, top-most
+constexpr int kClientIconResource = 128;
 
 win32::HANDLE g_hMutex = nullptr;
 // The module the skins belong to: they are found among the embedded
@@ -114,12 +120,21 @@ int CMyBrowserApp::RunBrowserProcess() {
   const bool layerStarted = cef_initialize(CefMainArgs(), settings, m_pCefApp.get(), nullptr);
   if (!layerStarted) WriteLog(L"CMyBrowserApp::InitInstance", L"the browser layer did not start");
 
+  // The client's mark on every window it opens, as the desktop's task bar
+  // and window switcher show them.
+  if (win32::HICON icon = win32::LoadIconW(kClientIconResource)) {
+    gtk_window_set_default_icon(win32::IconPixbuf(icon));
+    win32::DestroyIcon(icon);
+  }
+
   auto mainWnd = std::make_unique<CBrowserWnd>(L"");
   mainWnd->Create(nullptr, kTitle, kMainStyle, kMainExStyle);
   mainWnd->SetCefApp(m_pCefApp.get());
   ConnectUtilityHooks(mainWnd->GetHWND());
 
-  // Off screen until the page asks to be shown.
+  // Unmapped until the page asks to be shown: a window mapped off screen is
+  // one a window manager may pull back into view. Placed off screen all the
+  // same, so that windows centred on it meanwhile take the work area.
   const MainWindowSize size = ReadMainWindowSize();
   const double scale = win32::GetDpiScale();
   const int width = static_cast<int>(size.width * scale);
@@ -129,7 +144,6 @@ int CMyBrowserApp::RunBrowserProcess() {
   g_pLoadingWnd = new CDUILoading(mainWnd.get());
   g_pLoadingWnd->Create(nullptr, L"Load", kLoadingStyle, kLoadingExStyle);
   g_pLoadingWnd->ShowWindow(true, true);
-  mainWnd->ShowWindow(true, true);
 
   // Here, before any browser (the main one is made from the loop, when the
   // main window's "windowinit" comes): a web process learns the hosts

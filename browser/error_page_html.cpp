@@ -118,8 +118,11 @@ void WriteHead(std::ostringstream& out) {
          ".refresh:hover,.exit:hover{border:1px solid #E44248;color:#E44248}"
          ".logo{width:221px;height:41px;background:url(data:image/png;base64,"
       << kLogoPng << ") no-repeat}"
-      << "body{position:fixed;top:0;font-family:\"MicroSoft YaHei\",sans-serif;width:100%;height:100%;"
-         "overflow:hidden;text-align:center;background-size:100vw 100vh;background-repeat:no-repeat;";
+      // The body fills the view at least and grows past it in a small
+      // window, which then scrolls to the buttons; the picture stays put
+      // behind the text.
+      << "body{font-family:\"MicroSoft YaHei\",sans-serif;width:100%;min-height:100%;"
+         "text-align:center;background-size:100vw 100vh;background-repeat:no-repeat;background-attachment:fixed;";
 }
 
 void CloseHead(std::ostringstream& out, std::string_view mime, std::string_view picture) {

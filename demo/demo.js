@@ -46,4 +46,75 @@
   ask('HMAC', ['demo text']);
   // The page is ready: the client may show its window.
   ask('ShowMainPage');
+
+  // The services the bank's pages use, one button each; each answer shows
+  // in the element "answer-<name>".
+  function answer(name, text) {
+    document.getElementById('answer-' + name).textContent = text;
+  }
+  function text(result) {
+    return typeof result === 'string' ? result : JSON.stringify(result);
+  }
+  function on(id, handler) {
+    document.getElementById(id).addEventListener('click', function () {
+      try {
+        handler();
+      } catch (error) {
+        answer(id.replace('try-', ''), 'error: ' + error);
+      }
+    });
+  }
+
+  // The print preview of this page, in the client's preview window.
+  on('try-preview', function () {
+    var result = QnApp.PrintPreView(location.href);
+    answer('preview', 'preview asked for ' + location.href + (result === undefined ? '' : ': ' + text(result)));
+  });
+
+  // A protected password field: its keys never reach this page; it tells its
+  // length and strength ("degree") as it fills, typed or clicked on the soft
+  // keyboard.
+  var field = typeof QniProtect === 'object' ?
+    QniProtect.initinput('pwd', {'anti-replay-factor': 'demo', 'max-length': '20', 'accept-regexp': '.*'}) : null;
+  if (field) {
+    var input = document.getElementById('pwd');
+    input.addEventListener('focus', function () { field.setFocus(); });
+    input.addEventListener('blur', function () { field.killFocus(); });
+    field.OnDegree(function (e) {
+      answer('password', 'length ' + e.event.length + ', strength ' + e.event.degree);
+    });
+  }
+  on('try-keyboard', function () {
+    if (!field) {
+      answer('password', '(QniProtect not offered)');
+      return;
+    }
+    var keyboard = field.getSoftKeyboard('');
+    if (keyboard.errorcode) {
+      answer('password', text(keyboard));
+      return;
+    }
+    var image = document.getElementById('keyboard-image');
+    image.src = 'data:image/png;base64,' + keyboard.retval.lower;
+    image.onclick = function (e) {
+      var clicked = field.setInputPosition(keyboard.retval.kbdid, 'lower', e.offsetX, e.offsetY);
+      if (clicked.errorcode) answer('password', text(clicked));
+    };
+    document.getElementById('keyboard').hidden = false;
+    answer('password', 'soft keyboard ' + keyboard.retval.kbdid + ' shown: click its keys');
+  });
+
+  // The certificates of the USB key; without a key the client says so.
+  on('try-certificates', function () {
+    answer('certificates', 'asking the key...');
+    VuzIdez.getCertList('rsa', {}, function (result) {
+      var none = result.errorcode === '' && result.retval === '[]';
+      answer('certificates', (none ? 'no USB key, no certificates: ' : '') + text(result));
+    });
+  });
+
+  on('try-about', function () {
+    var result = QnApp.About();
+    answer('about', 'About window asked for' + (result === undefined ? '' : ': ' + text(result)));
+  });
 }());

@@ -60,6 +60,7 @@ class CControlUI {
 
   // Client coordinates of the window.
   const win32::RECT& GetPos() const { return m_rcItem; }
+  const std::wstring& GetBkImage() const { return m_sBkImage; }
   virtual void SetPos(win32::RECT rc, bool needInvalidate = true);
   int GetFixedWidth() const { return m_cxyFixed.cx; }
   void SetFixedWidth(int cx);

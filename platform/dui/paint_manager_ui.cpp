@@ -1,6 +1,7 @@
 #include "dui/paint_manager_ui.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include "dui/ui_log.h"
 #include "dui/window_edges.h"
 #include "win32/clock.h"
+#include "win32/code_page.h"
 #include "win32/icon.h"
 #include "win32/input.h"
 #include "win32/message_loop.h"
@@ -17,6 +19,14 @@
 
 namespace dui {
 namespace {
+
+// An icon of the desktop's theme, 48 pixels square (controls scale it to
+// their size); null when the theme has none of that name.
+GdkPixbuf* LoadThemeIcon(const std::wstring& name) {
+  constexpr int kSize = 48;
+  return gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), win32::WideToUtf8(name).c_str(), kSize,
+                                  GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+}
 
 // The private message that carries notifications sent "later" (windowinit).
 constexpr win32::UINT kAsyncNotifyMessage = win32::WM_APP + 0x3F00;
@@ -176,7 +186,16 @@ const FontInfo* CPaintManagerUI::GetFont(int id) const {
 GdkPixbuf* CPaintManagerUI::GetImage(const std::wstring& name) {
   if (const auto it = m_images.find(name); it != m_images.end()) return it->second;
   GdkPixbuf* image = nullptr;
-  if (auto bytes = m_imageLoader ? m_imageLoader(name) : std::nullopt) {
+  // "icon:<name>": the desktop's own icon of that name, as its other
+  // programs show it; where its theme has none, the skin's "<name>.svg".
+  constexpr std::wstring_view kThemePrefix = L"icon:";
+  std::wstring file = name;
+  if (name.starts_with(kThemePrefix)) {
+    file = name.substr(kThemePrefix.size());
+    image = LoadThemeIcon(file);
+    file += L".svg";
+  }
+  if (auto bytes = !image && m_imageLoader ? m_imageLoader(file) : std::nullopt) {
     image = win32::DecodeImage(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
   }
   if (!image) Log(L"image \"" + name + L"\" of the skin is missing or not an image");

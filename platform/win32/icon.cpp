@@ -21,6 +21,7 @@ const char* ReaderOf(const unsigned char* data, std::size_t size) {
       {{"GIF89a", 6}, "gif"},
       {{"BM", 2}, "bmp"},
       {{"\0\0\1\0", 4}, "ico"},
+      {{"<svg", 4}, "svg"},
   };
   for (const Signature& signature : kSignatures) {
     if (size >= signature.bytes.size() && std::memcmp(data, signature.bytes.data(), signature.bytes.size()) == 0) {

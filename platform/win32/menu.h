@@ -83,4 +83,8 @@ BOOL ModifyMenuW(HMENU menu, UINT item, UINT flags, UINT_PTR newItem, std::wstri
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
                     const RECT* ignored = nullptr);
 
+// A menu text with Windows' marks (UTF-8) as a GTK mnemonic label: "&File" ->
+// "_File", "&&" -> "&", "_" -> "__"; the accelerator text after a tab is cut.
+std::string MnemonicLabel(std::string_view text);
+
 }  // namespace win32

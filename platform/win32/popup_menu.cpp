@@ -20,25 +20,6 @@ struct Tracking {
   HWND postTo = nullptr;  // set: each chosen command goes there at once
 };
 
-// "&File" -> "_File", "&&" -> "&", "_" -> "__"; the accelerator text after a
-// tab is not shown.
-std::string MnemonicLabel(const std::wstring& text) {
-  std::wstring label;
-  for (std::size_t i = 0; i < text.size() && text[i] != L'\t'; ++i) {
-    if (text[i] == L'&' && i + 1 < text.size() && text[i + 1] == L'&') {
-      label += L'&';
-      ++i;
-    } else if (text[i] == L'&') {
-      label += L'_';
-    } else if (text[i] == L'_') {
-      label += L"__";
-    } else {
-      label += text[i];
-    }
-  }
-  return WideToUtf8(label);
-}
-
 GtkWidget* BuildMenu(const MenuTree& tree, Tracking& tracking) {
   GtkWidget* menu = gtk_menu_new();
   for (const auto& item : tree.items) {
@@ -46,10 +27,10 @@ GtkWidget* BuildMenu(const MenuTree& tree, Tracking& tracking) {
     if (item.separator) {
       widget = gtk_separator_menu_item_new();
     } else if (item.state & MF_CHECKED) {
-      widget = gtk_check_menu_item_new_with_mnemonic(MnemonicLabel(item.text).c_str());
+      widget = gtk_check_menu_item_new_with_mnemonic(MnemonicLabel(WideToUtf8(item.text)).c_str());
       gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE_);
     } else {
-      widget = gtk_menu_item_new_with_mnemonic(MnemonicLabel(item.text).c_str());
+      widget = gtk_menu_item_new_with_mnemonic(MnemonicLabel(WideToUtf8(item.text)).c_str());
     }
     if (item.popup) {
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), BuildMenu(*item.popup, tracking));
@@ -150,6 +131,24 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND
   if (IsMainThread()) return TrackOnMainThread(menu, flags, x, y, owner);
   return static_cast<BOOL>(detail::CallOnMainThread(
       [=] { return static_cast<LRESULT>(TrackOnMainThread(menu, flags, x, y, owner)); }));
+}
+
+std::string MnemonicLabel(std::string_view text) {
+  // The marks are ASCII, so the UTF-8 bytes of other characters pass as they are.
+  std::string label;
+  for (std::size_t i = 0; i < text.size() && text[i] != '\t'; ++i) {
+    if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') {
+      label += '&';
+      ++i;
+    } else if (text[i] == '&') {
+      label += '_';
+    } else if (text[i] == '_') {
+      label += "__";
+    } else {
+      label += text[i];
+    }
+  }
+  return label;
 }
 
 }  // namespace win32

@@ -3,6 +3,9 @@
 // only asks that one to show itself; a stale PID of another program is left
 // alone.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +24,7 @@
 
 // Last: Xlib's macros would rename words of the headers above.
 #include "app/client_process_support.h"
+#include <X11/Xatom.h>
 #include <gdk/gdk.h>
 
 namespace {
@@ -145,6 +149,78 @@ TEST_F(ClientTest, ShowsTheDemoFrontEndAndClosesCleanly) {
   client_pid_ = -1;
   // The instance record went with it.
   EXPECT_EQ(win32::GetPrivateProfileStringW(L"Mutex", L"PID", L"", 16, GetAppDataPath() + L"Set.ini"), L"");
+}
+
+// A loopback port that takes connections and never answers: the front end
+// of a bank that is slow to answer, so that the loading window stays.
+class SilentServer {
+ public:
+  SilentServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() {
+    for (int connection : connections_) close(connection);
+    if (listener_ >= 0) close(listener_);
+  }
+  int Port() const { return port_; }
+  // Waits for the first connection and keeps it open, unanswered.
+  bool WaitForConnection(std::chrono::milliseconds timeout) {
+    pollfd watch{listener_, POLLIN, 0};
+    if (poll(&watch, 1, static_cast<int>(timeout.count())) != 1) return false;
+    const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return false;
+    connections_.push_back(connection);
+    return true;
+  }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> connections_;
+};
+
+// While the loading window waits for the front end, the main window is not
+// mapped at all: placed off screen, a window manager may move it into view.
+// The loading window, as every window of the client, has the client's icon.
+TEST_F(ClientTest, TheMainWindowStaysUnmappedBehindTheLoadingWindow) {
+  SilentServer server;
+  ASSERT_GT(server.Port(), 0);
+  WriteShippedSettings("http://127.0.0.1:" + std::to_string(server.Port()) + "/index.html", 600);
+  StartClient();
+  // The main page's request comes once the main window and its browser exist.
+  ASSERT_TRUE(server.WaitForConnection(30s)) << "the client never asked for its front end";
+  const Window root = DefaultRootWindow(display_);
+  std::optional<ClientWindow> loading;
+  ASSERT_TRUE(dui::PumpUntil([&] { return (loading = FindWindow(display_, root, "Load")).has_value(); }, 10s))
+      << "the loading window is not on screen";
+  EXPECT_FALSE(FindWindow(display_, root, kTitle)) << "the main window is mapped";
+
+  // Its windows carry the client's mark for the task bar: 48 x 48, a white
+  // column of the building beside the shield's blue.
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display_, loading->id, XInternAtom(display_, "_NET_WM_ICON", False), 0, 2 + 48 * 48, False,
+                     XA_CARDINAL, &type, &format, &count, &after, &data);
+  const auto* icon = reinterpret_cast<const unsigned long*>(data);
+  ASSERT_EQ(count, 2u + 48 * 48) << "the loading window has no icon of the mark's size";
+  EXPECT_EQ(icon[0], 48u);
+  EXPECT_EQ(icon[1], 48u);
+  const auto pixel = [&](int x, int y) { return static_cast<std::uint32_t>(icon[2 + y * 48 + x]); };
+  EXPECT_EQ(pixel(24, 25) & 0xF0F0F0F0u, 0xF0F0F0F0u) << std::hex << pixel(24, 25);
+  const std::uint32_t blue = pixel(20, 25);
+  EXPECT_GT(blue & 0xFF, ((blue >> 16) & 0xFF) + 60) << std::hex << blue;
+  XFree(data);
 }
 
 // Holds the instance mutex as a running instance would, with a window that

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "app/dui_about.h"
@@ -180,6 +182,77 @@ TEST_F(SmallWindowsTest, AboutShowsBothVersionsAndAnEmptyWebVersionAsZeros) {
   win32::GetWindowRect(about.GetHWND(), &rc);
   EXPECT_EQ(rc.left, (main.left + main.right - rc.Width()) / 2);
   EXPECT_EQ(rc.top, (main.top + main.bottom - rc.Height()) / 2);
+}
+
+// The distinct colours of the middle half of a control in a window's render.
+std::size_t ColoursInTheMiddleOf(const std::filesystem::path& render, const win32::RECT& control) {
+  GdkPixbuf* shot = gdk_pixbuf_new_from_file(render.c_str(), nullptr);
+  if (!shot) return 0;
+  const int channels = gdk_pixbuf_get_n_channels(shot);
+  const int stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  std::set<std::uint32_t> colours;
+  for (int y = control.top + control.Height() / 4; y < control.bottom - control.Height() / 4; ++y) {
+    for (int x = control.left + control.Width() / 4; x < control.right - control.Width() / 4; ++x) {
+      if (x < 0 || y < 0 || x >= gdk_pixbuf_get_width(shot) || y >= gdk_pixbuf_get_height(shot)) continue;
+      const guchar* p = pixels + y * stride + x * channels;
+      colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+    }
+  }
+  g_object_unref(shot);
+  return colours.size();
+}
+
+bool SamePixels(GdkPixbuf* a, GdkPixbuf* b) {
+  if (!a || !b || gdk_pixbuf_get_width(a) != gdk_pixbuf_get_width(b) ||
+      gdk_pixbuf_get_height(a) != gdk_pixbuf_get_height(b) ||
+      gdk_pixbuf_get_byte_length(a) != gdk_pixbuf_get_byte_length(b)) {
+    return false;
+  }
+  return std::memcmp(gdk_pixbuf_read_pixels(a), gdk_pixbuf_read_pixels(b), gdk_pixbuf_get_byte_length(a)) == 0;
+}
+
+// The About window shows the client's mark, a drawing and no flat disc (its
+// render: <build>/renders/About_mark.png); the question box's sign is the
+// desktop theme's own where the theme has one, else the skin's.
+TEST_F(SmallWindowsTest, TheClientsMarkAndTheDesktopsSignsAreShown) {
+  const win32::HWND mainWnd = main_->GetMainWindowHandle();
+  CDUIAbout about(mainWnd);
+  ASSERT_NE(about.Create(mainWnd, L"About", win32::WS_POPUP, win32::WS_EX_TOPMOST), nullptr);
+  about.ShowWindow(true, false);
+  ASSERT_TRUE(PumpUntil([&] { return Visible(about); }));
+  Pump(200ms);
+  const std::filesystem::path render = std::filesystem::path(RIDOR_RENDER_DIR) / "About_mark.png";
+  std::filesystem::create_directories(render.parent_path());
+  ASSERT_TRUE(dui::RenderWindowToPng(about.GetHWND(), render.string()));
+  dui::CControlUI* logo = about.FindControl(L"logo");
+  ASSERT_NE(logo, nullptr);
+  EXPECT_GT(ColoursInTheMiddleOf(render, logo->GetPos()), 8u) << "see " << render;
+
+  // A theme that has the sign: an icon of the test's own in its search path.
+  testing_support::TempDir icons;
+  GdkPixbuf* drawn = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 48, 48);
+  gdk_pixbuf_fill(drawn, 0xC03020FF);
+  ASSERT_TRUE(gdk_pixbuf_save(drawn, icons.File("dialog-question.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(drawn);
+  gtk_icon_theme_prepend_search_path(gtk_icon_theme_get_default(), icons.path().c_str());
+
+  CMsgWnd box(mainWnd);
+  ASSERT_NE(box.Create(nullptr, L"msgtip", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW), nullptr);
+  std::thread asker([&] { box.ShowMessage(L"Delete the draft?", 1, true, L"", true); });
+  dui::CControlUI* sign = box.FindControl(L"Warning");
+  ASSERT_NE(sign, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Visible(box) && sign->IsVisible(); }));
+  EXPECT_EQ(sign->GetBkImage(), L"icon:dialog-question");
+  GdkPixbuf* shown = sign->GetManager()->GetImage(sign->GetBkImage());
+  ASSERT_NE(shown, nullptr);
+  GdkPixbuf* themed = gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), "dialog-question", 48,
+                                               GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+  ASSERT_NE(themed, nullptr);
+  EXPECT_TRUE(SamePixels(shown, themed)) << "not the theme's dialog-question";
+  g_object_unref(themed);
+  box.AnswerAllAsClosed();
+  asker.join();
 }
 
 TEST_F(SmallWindowsTest, AboutHidesWhenTheFocusLeavesIt) {

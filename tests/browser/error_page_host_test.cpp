@@ -16,6 +16,7 @@
 #include "bridge/script_origin_policy.h"
 #include "browser/cef_browser_event_handler.h"
 #include "browser/error_page_host.h"
+#include "browser/error_page_html.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "support/test_server.h"
@@ -129,6 +130,41 @@ TEST_F(ErrorPageHostTest, EveryRequestForTheHostIsAnsweredLocallyAndNeverLookedU
   ASSERT_NE(Create("https://elsewhere.ridor.invalid/"), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return !Lookups().empty(); }));
   EXPECT_EQ(Lookups(), std::vector<std::string>{"elsewhere.ridor.invalid"});
+}
+
+// In a pop-up or a small frame the pages are taller than the view: the view
+// scrolls down to their buttons, as a wheel or the scroll bar would.
+TEST_F(ErrorPageHostTest, ASmallViewScrollsToThePagesButtons) {
+  struct Case {
+    const char* name;
+    std::string html;
+  };
+  const Case cases[] = {
+      {"network error", BuildNetErrorPage("https://bank.test/", -105)},
+      {"network error in a certificate page", BuildCertErrorPage("https://bank.test/", -105)},
+      {"certificate error", BuildCertErrorPage("https://bank.test/", -202)},
+  };
+  CefWindowInfo info;
+  info.SetAsChild(window_, CefRect{10, 10, 400, 250});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(c.html.data()), c.html.size());
+    const std::string url = std::string("data:text/html;charset=utf-8;base64,") + encoded;
+    g_free(encoded);
+    const int loads = client_->loadEnds;
+    CefRefPtr<CefBrowser> browser =
+        CefBrowserHost::CreateBrowserSync(info, client_.get(), url, CefBrowserSettings(), nullptr);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return client_->loadEnds > loads; }));
+    EXPECT_EQ(cef_test::Evaluate(browser, "String(innerHeight < document.scrollingElement.scrollHeight)"), "true");
+    EXPECT_EQ(cef_test::Evaluate(browser,
+                                 "scrollTo(0, 100000);"
+                                 "var buttons = document.querySelectorAll('footer button');"
+                                 "var last = buttons[buttons.length - 1].getBoundingClientRect();"
+                                 "String(last.top >= 0 && last.bottom <= innerHeight)"),
+              "true");
+    browser->GetHost()->CloseBrowser(true);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "cef/browser/browser_view.h"
 #include "cef/browser/cef_context_menu_handler.h"
+#include "win32/menu.h"
 
 namespace cef_internal {
 
@@ -78,8 +79,10 @@ WebKitContextMenuItem* ClientItem(const CefMenuModel::Item& item, const Command&
           : g_simple_action_new(name.c_str(), nullptr);
   g_signal_connect_data(action, "activate", G_CALLBACK(Activate), new Command(command),
                         +[](gpointer data, GClosure*) { delete static_cast<Command*>(data); }, GConnectFlags(0));
-  WebKitContextMenuItem* menuItem =
-      webkit_context_menu_item_new_from_gaction(G_ACTION(action), item.label.ToString().c_str(), nullptr);
+  // Labels mark their mnemonic with '&', as Windows menus do; WebKit's menu
+  // draws GTK's '_' marks and would show the '&' itself.
+  WebKitContextMenuItem* menuItem = webkit_context_menu_item_new_from_gaction(
+      G_ACTION(action), win32::MnemonicLabel(item.label.ToString()).c_str(), nullptr);
   g_object_unref(action);
   return menuItem;
 }

@@ -150,8 +150,12 @@ void DownloadJob::Choose(const std::string& path, bool showDialog) {
 void DownloadJob::AskUser(const std::string& path) {
   BrowserView* view = browser_->View();
   GtkWidget* toplevel = view ? gtk_widget_get_toplevel(view->Widget()) : nullptr;
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      nullptr, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkWindow* parent = GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+  // Untitled, the dialog would be named after the executable; it carries the
+  // name of the window it saves for (the main window's is the client's name).
+  const char* title = parent ? gtk_window_get_title(parent) : nullptr;
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(title, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   gchar* folder = g_path_get_dirname(path.c_str());
   gchar* name = g_path_get_basename(path.c_str());

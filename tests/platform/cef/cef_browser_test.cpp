@@ -412,11 +412,16 @@ TEST_F(BrowserTest, DownloadSaveDialogOffersTheHandlersNameAndCancelStopsTheDown
   client_->downloadAsks = true;
   CefRefPtr<CefBrowser> browser = Create(server.Url("/"));
   ASSERT_TRUE(WaitForLoadEnd());
+  // The dialog is named after the window it saves for.
+  GtkWidget* view = win32::GetWindowWidget(browser->GetHost()->GetWindowHandle());
+  gtk_window_set_title(GTK_WINDOW(gtk_widget_get_toplevel(view)), "Talvern企业网银");
   std::string offered;
+  std::string title;
   WhenWindowShown([&](GtkWindow* window) {
     if (!GTK_IS_FILE_CHOOSER_DIALOG(window)) return false;
     gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(window));
     offered = name ? name : "";
+    title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
     g_free(name);
     gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
     return true;
@@ -424,6 +429,7 @@ TEST_F(BrowserTest, DownloadSaveDialogOffersTheHandlersNameAndCancelStopsTheDown
   browser->GetHost()->StartDownload(server.Url("/file"));
   ASSERT_TRUE(WaitUntil([&] { return client_->downloadComplete || client_->downloadCanceled; }));
   EXPECT_EQ(offered, "offered.bin");
+  EXPECT_EQ(title, "Talvern企业网银");
   EXPECT_TRUE(client_->downloadCanceled);
   EXPECT_FALSE(testing_support::FileExists(dir_.File("offered.bin")));
 }
