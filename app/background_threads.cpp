@@ -42,7 +42,12 @@ struct CBackgroundThreads::Shared {
     return call(*host);
   }
   void Do(const std::function<void(IBackgroundHost&)>& call) {
-    With([&](IBackgroundHost& h) { call(h); return 0; }, 0);
+    With(
+        [&](IBackgroundHost& h) {
+          call(h);
+          return 0;
+        },
+        0);
   }
 
   std::shared_mutex linkLock;
@@ -122,8 +127,7 @@ bool CBackgroundThreads::StartPrompt() {
   assert(win32::IsMainThread());
   if (m_shared->stopping.load()) return false;
   std::shared_ptr<Shared> shared = m_shared;
-  return StartWorker(m_shared->prompt, L"CBrowserWnd::RunPromptThread",
-                     [shared] { RunPromptThread(*shared); });
+  return StartWorker(m_shared->prompt, L"CBrowserWnd::RunPromptThread", [shared] { RunPromptThread(*shared); });
 }
 
 bool CBackgroundThreads::DownloadComplete(const std::wstring& path) {
@@ -263,10 +267,17 @@ void RunDriverCheckThread(CBackgroundThreads::Shared& s) {
   const int state = s.drivers ? s.drivers->InstallInputProtectDrivers() : DRIVER_STATE_OK;
   const wchar_t* text = nullptr;
   switch (state) {
-    case DRIVER_STATE_NO_PERMISSION: text = L"IDL_MSG_INSUFFICIENT_PERMISSIONS"; break;
-    case DRIVER_STATE_RESTART: text = L"IDL_MSG_DRIVE_UPDATED_RESTART"; break;
-    case DRIVER_STATE_REBOOT: text = L"IDL_MSG_DRIVE_UPDATED_REBOOT"; break;
-    default: return;
+    case DRIVER_STATE_NO_PERMISSION:
+      text = L"IDL_MSG_INSUFFICIENT_PERMISSIONS";
+      break;
+    case DRIVER_STATE_RESTART:
+      text = L"IDL_MSG_DRIVE_UPDATED_RESTART";
+      break;
+    case DRIVER_STATE_REBOOT:
+      text = L"IDL_MSG_DRIVE_UPDATED_REBOOT";
+      break;
+    default:
+      return;
   }
   win32::HWND window = nullptr;
   const int answer = s.With(

@@ -85,9 +85,7 @@ std::wstring CBrowserWnd::GetMainUrl() {
   return url;
 }
 
-std::wstring CBrowserWnd::GetUpdateUrl() {
-  return ShippedUrl(EffectiveUpdateSiteUrl);
-}
+std::wstring CBrowserWnd::GetUpdateUrl() { return ShippedUrl(EffectiveUpdateSiteUrl); }
 
 void CBrowserWnd::OnWindowInit(dui::TNotifyUI&) {
   m_pLoadingWnd = g_pLoadingWnd;

@@ -205,8 +205,7 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   // The frame's parts of the base (main_frame.cpp).
   void InitWindow() override;
   void Notify(dui::TNotifyUI& msg) override;
-  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
-                                bool& bHandled) override;
+  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam, bool& bHandled) override;
   win32::LRESULT OnSysCommand(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
                               win32::BOOL& bHandled) override;
 

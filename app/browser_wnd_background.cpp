@@ -53,9 +53,8 @@ void CBrowserWnd::OnVerifyFailed() {
 
 void CBrowserWnd::OnDeviceChange() {
   assert(win32::IsMainThread());
-  m_ukeyStatus.OnDeviceChange([this](int callerId, std::string_view key, const JsCallResult& result) {
-    ReplyToPage(callerId, key, result);
-  });
+  m_ukeyStatus.OnDeviceChange(
+      [this](int callerId, std::string_view key, const JsCallResult& result) { ReplyToPage(callerId, key, result); });
 }
 
 void CBrowserWnd::OpenUkeyMgr(const std::string& type) {

@@ -165,15 +165,13 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
       }),
       On<WM_JS_ZOOMBROWSER>([](W& w, MapA m) {
         if (!m.payload) return;
-        w.StartPageJob([&w, params = std::shared_ptr<JsParamMapA>(std::move(m.payload))] {
-          w.ZoomBrowserHandler(*params);
-        });
+        w.StartPageJob(
+            [&w, params = std::shared_ptr<JsParamMapA>(std::move(m.payload))] { w.ZoomBrowserHandler(*params); });
       }),
       On<WM_JS_GETUKEYCONNECTCN>([](W& w, MapA m) {
         if (!m.payload) return;
-        w.StartPageJob([&w, params = std::shared_ptr<JsParamMapA>(std::move(m.payload))] {
-          w.GetUkeyConnectCNHandler(*params);
-        });
+        w.StartPageJob(
+            [&w, params = std::shared_ptr<JsParamMapA>(std::move(m.payload))] { w.GetUkeyConnectCNHandler(*params); });
       }),
       On<WM_JS_GETUKEYCONNECTCSPNAME>([](W& w, MapA m) {
         if (!m.payload) return;

@@ -56,15 +56,16 @@ void CBrowserWnd::ShowPrintResult(int code) {
   m_pMsgTipWnd->ShowMessage(LanguageText(row->textKey), 0, true, LanguageText(row->titleKey), false);
 }
 
-void CBrowserWnd::OnPrintPdfFailed() {
-  PostJsMessage(m_hWnd, WM_JS_PRINTRESULT, PRINT_RESULT_PRINT_PAGE_FAILED);
-}
+void CBrowserWnd::OnPrintPdfFailed() { PostJsMessage(m_hWnd, WM_JS_PRINTRESULT, PRINT_RESULT_PRINT_PAGE_FAILED); }
 
 win32::HWND CBrowserWnd::PrintHostWindow(PrintRole role) {
   switch (role) {
-    case PrintRole::kSource: return m_pPrintWnd ? m_pPrintWnd->GetHWND() : nullptr;
-    case PrintRole::kNoView: return m_pPrintNoViewWnd ? m_pPrintNoViewWnd->GetHWND() : nullptr;
-    case PrintRole::kPreview: return m_pPrintPreWnd ? m_pPrintPreWnd->GetHWND() : nullptr;
+    case PrintRole::kSource:
+      return m_pPrintWnd ? m_pPrintWnd->GetHWND() : nullptr;
+    case PrintRole::kNoView:
+      return m_pPrintNoViewWnd ? m_pPrintNoViewWnd->GetHWND() : nullptr;
+    case PrintRole::kPreview:
+      return m_pPrintPreWnd ? m_pPrintPreWnd->GetHWND() : nullptr;
   }
   return nullptr;
 }

@@ -25,9 +25,8 @@
 namespace {
 
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-           return std::towlower(x) == std::towlower(y);
-         });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
 }
 
 dui::CContainerUI* FindContainer(const dui::WindowImplBase& window, std::wstring_view name) {

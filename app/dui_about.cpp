@@ -72,8 +72,7 @@ void CDUIAbout::Notify(dui::TNotifyUI& msg) {
   if (msg.sType == L"click" && msg.pSender && msg.pSender->GetName() == L"close") ShowWindow(false);
 }
 
-win32::LRESULT CDUIAbout::MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
-                                         bool& bHandled) {
+win32::LRESULT CDUIAbout::MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam, bool& bHandled) {
   if (IsEscapeKeyDown(uMsg, wParam)) {
     ShowWindow(false);
     bHandled = true;

@@ -15,8 +15,7 @@ class CDUIAbout : public CZipSkinWindow {
   // INotifyUI: "close" hides the window.
   void Notify(dui::TNotifyUI& msg) override;
   // IMessageFilterUI: Escape hides the window.
-  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
-                                bool& bHandled) override;
+  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam, bool& bHandled) override;
 
  protected:
   const wchar_t* GetWindowClassName() const override { return kSmallWindowClass; }

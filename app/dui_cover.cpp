@@ -20,8 +20,7 @@ void CDUICover::InitWindow() {
 
 void CDUICover::Notify(dui::TNotifyUI&) {}
 
-win32::LRESULT CDUICover::MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
-                                         bool& bHandled) {
+win32::LRESULT CDUICover::MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam, bool& bHandled) {
   if (IsEscapeKeyDown(uMsg, wParam)) {
     bHandled = true;
     return 0;

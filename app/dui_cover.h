@@ -12,8 +12,7 @@ class CDUICover : public CZipSkinWindow {
   // INotifyUI: nothing reacts to a click on the cover.
   void Notify(dui::TNotifyUI& msg) override;
   // IMessageFilterUI: Escape does not close the cover.
-  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
-                                bool& bHandled) override;
+  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam, bool& bHandled) override;
 
  protected:
   const wchar_t* GetWindowClassName() const override { return kSmallWindowClass; }

@@ -25,8 +25,7 @@ class CDUILoading : public CZipSkinWindow {
   // INotifyUI:
   void Notify(dui::TNotifyUI& msg) override;
   // IMessageFilterUI: keys do nothing here.
-  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
-                                bool& bHandled) override;
+  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam, bool& bHandled) override;
 
  protected:
   const wchar_t* GetWindowClassName() const override { return kSmallWindowClass; }

@@ -47,9 +47,12 @@ constexpr win32::UINT ID_TRAY_MAXRESTORE = 32789;
 // The tray menu of each language: zh-CN, zh-TW, and English for any other.
 int TrayMenuOf(int language) {
   switch (language) {
-    case CLanguageTable::SimplifiedChinese: return 131;
-    case CLanguageTable::TraditionalChinese: return 134;
-    default: return 133;
+    case CLanguageTable::SimplifiedChinese:
+      return 131;
+    case CLanguageTable::TraditionalChinese:
+      return 134;
+    default:
+      return 133;
   }
 }
 

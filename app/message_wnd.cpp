@@ -21,9 +21,8 @@ dui::CProgressUI* AsProgress(dui::CControlUI* control) {
 
 }  // namespace
 
-int CMessageWnd::ShowMessage(const std::wstring& text, int type, const std::wstring& title,
-                             const std::wstring& okText, const std::wstring& cancelText,
-                             const std::wstring& versionText) {
+int CMessageWnd::ShowMessage(const std::wstring& text, int type, const std::wstring& title, const std::wstring& okText,
+                             const std::wstring& cancelText, const std::wstring& versionText) {
   return Ask([=, this] { LayOut(text, type, title, okText, cancelText, versionText); }, false);
 }
 

@@ -28,8 +28,7 @@ class CMessageWnd : public CPromptBox {
   void EndProgress();
 
   // IMessageFilterUI: Escape does nothing (the progress box must stay).
-  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
-                                bool& bHandled) override;
+  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam, bool& bHandled) override;
 
  protected:
   const wchar_t* GetWindowClassName() const override { return L"MessageWnd"; }

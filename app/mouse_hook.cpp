@@ -92,8 +92,8 @@ win32::LRESULT BrowserMouseHookProc(int code, win32::WPARAM wParam, win32::LPARA
       win32::POINT cursor{};
       if (!win32::GetCursorPos(&cursor) || (cursor.x == start.x && cursor.y == start.y)) return 1;
       const win32::RECT& s = g_state.startRect;
-      win32::MoveWindow(g_state.target.mainWindow, s.left + cursor.x - start.x,
-                        std::max(0, s.top + cursor.y - start.y), s.right - s.left, s.bottom - s.top, win32::TRUE_);
+      win32::MoveWindow(g_state.target.mainWindow, s.left + cursor.x - start.x, std::max(0, s.top + cursor.y - start.y),
+                        s.right - s.left, s.bottom - s.top, win32::TRUE_);
       RunInCurrentPage("document.body.style.cursor=\"pointer\";");
       return 1;
     }

@@ -12,9 +12,9 @@
 #include "win32/window_handles.h"
 
 struct BrowserMouseHookTarget {
-  win32::HWND mainWindow = nullptr;  // measured on every message; gets WM_JS_MAXORRESTORE
-  std::function<void()> onActivity;                     // the user moved or clicked
-  std::function<void(bool)> showTabLabels;              // the tab label strip, shown or hidden
+  win32::HWND mainWindow = nullptr;                       // measured on every message; gets WM_JS_MAXORRESTORE
+  std::function<void()> onActivity;                       // the user moved or clicked
+  std::function<void(bool)> showTabLabels;                // the tab label strip, shown or hidden
   std::function<CefRefPtr<CefBrowser>()> currentBrowser;  // the selected tab's browser
 };
 

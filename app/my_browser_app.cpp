@@ -47,7 +47,7 @@ constexpr char kUserAgent[] =
 // Overlapped; made without WS_VISIBLE (0x10000000), which start-up leaves
 // to the moment the page asks for the window.
 constexpr win32::DWORD kMainStyle = 0x00CF0000;
-constexpr win32::DWORD kMainExStyle = 0x100;       // window edge
+constexpr win32::DWORD kMainExStyle = 0x100;        // window edge
 constexpr win32::DWORD kLoadingStyle = 0x82000000;  // pop-up, clip children
 constexpr win32::DWORD kLoadingExStyle = 0x88;      // tool window, top-most
 constexpr int kClientIconResource = 128;

@@ -126,7 +126,7 @@ class CPromptBox : public CZipSkinWindow {
   std::atomic<win32::HWND> m_hBoxWnd{nullptr};
   mutable std::mutex m_lock;
   std::condition_variable m_changed;
-  std::shared_ptr<Question> m_current;             // on screen, waiting for the user
+  std::shared_ptr<Question> m_current;              // on screen, waiting for the user
   std::deque<std::shared_ptr<Question>> m_waiting;  // in the order they came
   std::deque<Layout> m_notices;
   bool m_bNoticeShown = false;

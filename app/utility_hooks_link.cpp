@@ -12,8 +12,10 @@ win32::HWND g_mainWindow = nullptr;
 // The main window's message for each request of the helpers.
 win32::UINT MessageFor(WindowRequest request) {
   switch (request) {
-    case WindowRequest::Close: return win32::WM_CLOSE;
-    case WindowRequest::CloseProgram: return WM_JS_CLOSE.id;
+    case WindowRequest::Close:
+      return win32::WM_CLOSE;
+    case WindowRequest::CloseProgram:
+      return WM_JS_CLOSE.id;
   }
   return 0;
 }

@@ -26,8 +26,7 @@ class CZipSkinWindow : public dui::WindowImplBase {
   static win32::LRESULT NotHandled(win32::BOOL& bHandled);
   // OnSysCommand: the system's close is swallowed (the window decides when it
   // goes); every other command goes on.
-  win32::LRESULT SwallowSysClose(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
-                                 win32::BOOL& bHandled);
+  win32::LRESULT SwallowSysClose(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam, win32::BOOL& bHandled);
   static bool IsEscapeKeyDown(win32::UINT uMsg, win32::WPARAM wParam);
   // Builder callback of the windows that host a browser: the "BindContorl"
   // element (any case) becomes m_pBindControl; nothing else is made.

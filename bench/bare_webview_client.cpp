@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
   bench::ReportLoaded();
 
   if (args.hold) {
-    bench::OnStdinClosed(+[](void* flag) { *static_cast<bool*>(flag) = true; }, &state.stdinClosed);
+    bench::OnStdinClosed(
+        +[](void* flag) { *static_cast<bool*>(flag) = true; }, &state.stdinClosed);
     while (!state.stdinClosed) g_main_context_iteration(nullptr, TRUE);
   }
   gtk_widget_destroy(window);

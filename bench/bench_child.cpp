@@ -23,8 +23,7 @@ bool ParseChildArgs(int argc, char** argv, ChildArgs& args) {
       sized = std::sscanf(argv[5], "%dx%d%c", &args.width, &args.height, &end) == 2 && args.width >= 100 &&
               args.width <= 4096 && args.height >= 100 && args.height <= 4096;
     }
-    if (args.views >= 1 && args.views <= 16 && (args.hold || mode == "once") && (argc == 4 || args.matched) &&
-        sized) {
+    if (args.views >= 1 && args.views <= 16 && (args.hold || mode == "once") && (argc == 4 || args.matched) && sized) {
       return true;
     }
   }

@@ -100,8 +100,7 @@ double TreePssMiB(const Client& client, int views, int& processes) {
   if (g_verbose) {
     std::string parts;
     for (const std::string& part : pss.parts) parts += " " + part;
-    std::fprintf(stderr, "%s x%d: %lld KiB:%s\n", client.name, views, static_cast<long long>(pss.kib),
-                 parts.c_str());
+    std::fprintf(stderr, "%s x%d: %lld KiB:%s\n", client.name, views, static_cast<long long>(pss.kib), parts.c_str());
   }
   processes = pss.processes;
   if (child.Wait(kLoadTimeoutMs) != 0 || !pss.complete) return -1;
@@ -146,9 +145,7 @@ BENCHMARK(BM_StartToFirstPage)->UseManualTime()->Iterations(kStartRuns)->Unit(be
 void BM_ProcessTreePss(benchmark::State& state) {
   const int views = static_cast<int>(state.range(0));
   int processes[kClientCount] = {};
-  Compare(state, "MiB", [&](const Client& client) {
-    return TreePssMiB(client, views, processes[&client - kClients]);
-  });
+  Compare(state, "MiB", [&](const Client& client) { return TreePssMiB(client, views, processes[&client - kClients]); });
   for (std::size_t i = 0; i < kClientCount; ++i) {
     state.counters[std::string(kClients[i].name) + "_procs"] = processes[i];
   }

@@ -214,8 +214,8 @@ bool MakeClientFolder(const std::string& folder) {
                         folder + "/render-process", std::filesystem::copy_options::recursive, error);
   if (error) return false;
   testing_support::WriteFile(folder + "/Set.ini", "[MainSite]\r\nUrl=" + g_url + "\r\n[Test]\r\nTimeout=100\r\n");
-  const std::string install = std::string(RIDOR_INSTALL_SHIPPED_SETTINGS) + " " + RIDOR_SHIPPED_SETTINGS + " " +
-                              folder + "/Set.ini";
+  const std::string install =
+      std::string(RIDOR_INSTALL_SHIPPED_SETTINGS) + " " + RIDOR_SHIPPED_SETTINGS + " " + folder + "/Set.ini";
   return std::system(install.c_str()) == 0;
 }
 

@@ -29,8 +29,8 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 // Runs curl without a shell, without ~/.curlrc and without a proxy.
 bool CurlDownload(const std::string& url, const std::string& caFile, const std::string& out) {
-  const char* argv[] = {"curl", "-q", "-sS", "--fail", "--http1.1", "--noproxy", "*", "--cacert",
-                        caFile.c_str(), "-o", out.c_str(), url.c_str(), nullptr};
+  const char* argv[] = {"curl",     "-q",           "-sS", "--fail",    "--http1.1", "--noproxy", "*",
+                        "--cacert", caFile.c_str(), "-o",  out.c_str(), url.c_str(), nullptr};
   pid_t pid = 0;
   if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
   int status = 0;

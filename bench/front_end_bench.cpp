@@ -27,9 +27,9 @@ class NoStoreProvider : public CefResourceManager::Provider {
   explicit NoStoreProvider(bench::FrontEndFile file) : file_(std::move(file)) {}
   bool OnRequest(CefResourceManager::RequestPtr request) override {
     if (request->url() != "https://front.example.test/" + file_.path) return false;
-    request->Continue(new CefStreamResourceHandler(200, "OK", file_.type, {{"Cache-Control", "no-store"}},
-                                                   CefStreamReader::CreateForData(file_.body.data(),
-                                                                                  file_.body.size())));
+    request->Continue(
+        new CefStreamResourceHandler(200, "OK", file_.type, {{"Cache-Control", "no-store"}},
+                                     CefStreamReader::CreateForData(file_.body.data(), file_.body.size())));
     return true;
   }
 

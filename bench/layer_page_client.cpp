@@ -43,7 +43,8 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefLoadH
 template <typename Done>
 bool RunUntil(const Done& done, const bool& failed) {
   // Work of the layer's own threads wakes nothing here: look again often.
-  const guint tick = g_timeout_add(5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint tick = g_timeout_add(
+      5, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done() && !failed) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
   return !failed;
@@ -67,8 +68,9 @@ int main(int argc, char** argv) {
   // The same size as the bare client's window, as a window of the window layer.
   const int columns = args.views > 1 ? 2 : 1;
   const int rows = (args.views + 1) / 2;
-  const win32::HWND window = win32::CreateWindowExW(0, L"bench", win32::WS_OVERLAPPEDWINDOW | win32::WS_VISIBLE, 0, 0,
-                                                    columns * bench::kViewWidth, rows * bench::kViewHeight, nullptr, {});
+  const win32::HWND window =
+      win32::CreateWindowExW(0, L"bench", win32::WS_OVERLAPPEDWINDOW | win32::WS_VISIBLE, 0, 0,
+                             columns * bench::kViewWidth, rows * bench::kViewHeight, nullptr, {});
   CefRefPtr<BenchClient> client(new BenchClient());
   std::vector<CefRefPtr<CefBrowser>> browsers;
   for (int i = 0; i < args.views; ++i) {
@@ -81,7 +83,8 @@ int main(int argc, char** argv) {
 
   if (args.hold) {
     bool stdinClosed = false;
-    bench::OnStdinClosed(+[](void* flag) { *static_cast<bool*>(flag) = true; }, &stdinClosed);
+    bench::OnStdinClosed(
+        +[](void* flag) { *static_cast<bool*>(flag) = true; }, &stdinClosed);
     RunUntil([&] { return stdinClosed; }, client->failed);
   }
   for (auto& browser : browsers) browser->GetHost()->CloseBrowser(true);

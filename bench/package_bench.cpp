@@ -51,9 +51,10 @@ testing_support::PackageSigner& Signer() {
 
 // Text of words, so that LZMA2 packs it as it packs a front end's scripts.
 std::string Words(std::mt19937& random, std::size_t size) {
-  static const char* const kWords[] = {"function", "return", "var", "this", "window", "document", "length",
-                                       "value", "data", "if", "else", "for", "const", "let", "=>", "{", "}", ";",
-                                       "0x7f", "item", "list", "render", "state", "props", "null", "true"};
+  static const char* const kWords[] = {"function", "return", "var",   "this", "window", "document", "length",
+                                       "value",    "data",   "if",    "else", "for",    "const",    "let",
+                                       "=>",       "{",      "}",     ";",    "0x7f",   "item",     "list",
+                                       "render",   "state",  "props", "null", "true"};
   std::string text;
   text.reserve(size + 16);
   while (text.size() < size) {

@@ -217,7 +217,10 @@ int main(int argc, char** argv) {
                                             "\n[ScriptBridge]\nHmacKey=000102030405060708090A0B0C0D0E0F\n");
     // An executable with a version, for QnApp.GetVersion.
     const std::vector<unsigned char> version = win32::MakeVersionResource(3, 1, 4, 15);
-    testing_support::WriteFile(exeDir.File("ridor-client"), "\x7f" "ELF" + std::string(version.begin(), version.end()));
+    testing_support::WriteFile(exeDir.File("ridor-client"),
+                               "\x7f"
+                               "ELF" +
+                                   std::string(version.begin(), version.end()));
     InitClientLogger();
     PrepareRenderProcesses();
 
@@ -235,8 +238,8 @@ int main(int argc, char** argv) {
       bare_page::ServeRawEcho(g_view);
       for (int tries = 0; tries < 100 && !(ready = PageReady()); ++tries) {
         bool tick = false;
-        g_timeout_add(100, +[](gpointer flag) -> gboolean { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; },
-                      &tick);
+        g_timeout_add(
+            100, +[](gpointer flag) -> gboolean { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &tick);
         page_script::WaitUntil([&] { return tick; });
       }
     }

@@ -62,8 +62,8 @@ std::vector<FrontEndFile> FrontEnd() {
   for (int i = 0; i < 26; ++i) {
     const std::string name = "js/m" + std::to_string(i) + ".js";
     page += "<script src='" + name + "'></script>";
-    files.push_back({name, "window.m" + std::to_string(i) + "=" + std::to_string(i) + ";/*" + std::string(4000, 'x') +
-                               "*/",
+    files.push_back({name,
+                     "window.m" + std::to_string(i) + "=" + std::to_string(i) + ";/*" + std::string(4000, 'x') + "*/",
                      "text/javascript"});
   }
   page += "<p>front end</p>";
@@ -105,8 +105,8 @@ bool Pump(const std::function<bool()>& done) {
 
 void CompareLoads(benchmark::State& state, LoadClient& client, const std::string& ours, const std::string& direct,
                   const char* oursCounter) {
-  const win32::HWND window = win32::CreateWindowExW(0, L"bench", win32::WS_OVERLAPPEDWINDOW | win32::WS_VISIBLE, 0, 0,
-                                                    800, 600, nullptr, {});
+  const win32::HWND window =
+      win32::CreateWindowExW(0, L"bench", win32::WS_OVERLAPPEDWINDOW | win32::WS_VISIBLE, 0, 0, 800, 600, nullptr, {});
   CefWindowInfo info;
   info.SetAsChild(window, CefRect{0, 0, 800, 600});
   CefRefPtr<CefBrowser> browser =

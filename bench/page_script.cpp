@@ -25,7 +25,8 @@ double Run(WebKitWebView* view, const std::string& body) {
       view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* async, gpointer data) {
         auto* out = static_cast<Result*>(data);
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
         if (value && jsc_value_is_number(value)) out->value = jsc_value_to_double(value);
         if (value) g_object_unref(value);
         if (out->done) {
@@ -45,17 +46,26 @@ double Run(WebKitWebView* view, const std::string& body) {
 }
 
 double PerCall(WebKitWebView* view, const std::string& call, int count) {
-  return Run(view, "var n = " + std::to_string(count) + ", t = BareExt.clock();"
-                   " for (var i = 0; i < n; i++) " + call + ";"
-                   " return (BareExt.clock() - t) / n;");
+  return Run(view, "var n = " + std::to_string(count) +
+                       ", t = BareExt.clock();"
+                       " for (var i = 0; i < n; i++) " +
+                       call +
+                       ";"
+                       " return (BareExt.clock() - t) / n;");
 }
 
 double PerTrip(WebKitWebView* view, const std::string& call, int count) {
-  return Run(view, "return await new Promise(function(resolve) {"
-                   " var n = 0, t = BareExt.clock();"
-                   " function next() { if (++n === " + std::to_string(count) + ")"
-                   " return resolve((BareExt.clock() - t) / n); " + call + "(next); }"
-                   " " + call + "(next); });");
+  return Run(view,
+             "return await new Promise(function(resolve) {"
+             " var n = 0, t = BareExt.clock();"
+             " function next() { if (++n === " +
+                 std::to_string(count) +
+                 ")"
+                 " return resolve((BareExt.clock() - t) / n); " +
+                 call +
+                 "(next); }"
+                 " " +
+                 call + "(next); });");
 }
 
 }  // namespace page_script

@@ -32,8 +32,8 @@ void WriteStatement(const std::string& path) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 9);
     for (int row = 0; row < 60; ++row) {
-      const std::string line = "2026-12-" + std::to_string(row % 28 + 1) + "  transfer  " + std::to_string(page) +
-                               "-" + std::to_string(row) + "  1,234.56  CNY  balance 98,765.43";
+      const std::string line = "2026-12-" + std::to_string(row % 28 + 1) + "  transfer  " + std::to_string(page) + "-" +
+                               std::to_string(row) + "  1,234.56  CNY  balance 98,765.43";
       cairo_move_to(cr, 40, 60 + row * 12);
       cairo_show_text(cr, line.c_str());
       cairo_move_to(cr, 40, 62 + row * 12);

@@ -122,12 +122,12 @@ int main(int argc, char** argv) {
     PreviewWindow window;
     g_window = &window;
     g_handler = new CCefBrowserEventHandler(&window);
-    const win32::HWND parent = win32::CreateWindowExW(0, L"preview", win32::WS_OVERLAPPEDWINDOW | win32::WS_VISIBLE,
-                                                      0, 0, 1300, 700, nullptr, {});
+    const win32::HWND parent = win32::CreateWindowExW(0, L"preview", win32::WS_OVERLAPPEDWINDOW | win32::WS_VISIBLE, 0,
+                                                      0, 1300, 700, nullptr, {});
     CefWindowInfo info;
     info.SetAsChild(parent, CefRect{0, 0, 640, 600});
-    CefRefPtr<CefBrowser> source =
-        CefBrowserHost::CreateBrowserSync(info, g_handler.get(), server.Url("/statement"), CefBrowserSettings(), nullptr);
+    CefRefPtr<CefBrowser> source = CefBrowserHost::CreateBrowserSync(info, g_handler.get(), server.Url("/statement"),
+                                                                     CefBrowserSettings(), nullptr);
     info.SetAsChild(parent, CefRect{650, 0, 640, 600});
     g_viewer = CefBrowserHost::CreateBrowserSync(info, g_handler.get(), "about:blank", CefBrowserSettings(), nullptr);
     // A load starts from the loop: the page is there once its address is.

@@ -31,8 +31,8 @@ PrivateDisplay::PrivateDisplay() {
   // -noreset: by default the server resets itself when its last client
   // disconnects, and a client that connects during the reset fails in
   // gtk_init; the clients of a benchmark come and go one after another.
-  const char* argv[] = {"Xvfb",        "-displayfd", "3",   "-screen",  "0",
-                        "1920x1080x24", "-nolisten", "tcp", "-noreset", nullptr};
+  const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen",  "0",
+                        "1920x1080x24", "-nolisten",  "tcp", "-noreset", nullptr};
   const int rc = posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);

@@ -144,7 +144,9 @@ int main(int argc, char** argv) {
     // The client's folder as the web process reads it: its Set.ini names
     // the server as the main site, whose pages get the script objects.
     testing_support::TempDir exeDir;
-    testing_support::WriteFile(exeDir.File("ridor-client"), "\x7f" "ELF");
+    testing_support::WriteFile(exeDir.File("ridor-client"),
+                               "\x7f"
+                               "ELF");
     testing_support::WriteFile(exeDir.File("Set.ini"), "[MainSite]\nUrl=" + server.Url("/") + "\n");
     win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exeDir.File("ridor-client")));
     g_programConfig.ResetForTesting();
@@ -160,8 +162,8 @@ int main(int argc, char** argv) {
     g_client = new LoadClient();
     CefRefPtr<LoadClient> client = g_client;
     CefWindowInfo info;  // a window of its own
-    g_browser = CefBrowserHost::CreateBrowserSync(info, client.get(), server.Url("/login"), CefBrowserSettings(),
-                                                  nullptr);
+    g_browser =
+        CefBrowserHost::CreateBrowserSync(info, client.get(), server.Url("/login"), CefBrowserSettings(), nullptr);
     if (!g_browser || !WaitUntil([&] { return client->loaded; })) return 1;
     GtkWidget* view = g_browser->View()->Widget();
     GtkWidget* toplevel = gtk_widget_get_toplevel(view);

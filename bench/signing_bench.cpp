@@ -136,9 +136,9 @@ double InProcessSeconds() {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kSignatures && signed_all; ++i) {
       CK_ULONG size = sizeof signature;
-      signed_all = f->C_SignInit(session, &mechanism, key) == CKR_OK &&
-                   f->C_Sign(session, reinterpret_cast<CK_BYTE_PTR>(text.data()), text.size(), signature, &size) ==
-                       CKR_OK;
+      signed_all =
+          f->C_SignInit(session, &mechanism, key) == CKR_OK &&
+          f->C_Sign(session, reinterpret_cast<CK_BYTE_PTR>(text.data()), text.size(), signature, &size) == CKR_OK;
     }
     if (signed_all) seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
@@ -164,10 +164,13 @@ double LibrarySeconds(const isign::Settings& settings) {
 }
 
 double PageSeconds() {
-  const std::string ms = Evaluate("(function() { var t = performance.now();"
-                                  " for (var i = 0; i < " + std::to_string(kSignatures) + "; i++) {"
-                                  "   if (VuzIdez.sign('SHA256', 'c-pkcs1', 'raw', 'order ' + i).errorcode) return -1; }"
-                                  " return performance.now() - t; })()");
+  const std::string ms = Evaluate(
+      "(function() { var t = performance.now();"
+      " for (var i = 0; i < " +
+      std::to_string(kSignatures) +
+      "; i++) {"
+      "   if (VuzIdez.sign('SHA256', 'c-pkcs1', 'raw', 'order ' + i).errorcode) return -1; }"
+      " return performance.now() - t; })()");
   const double value = std::atof(ms.c_str());
   return value > 0 ? value / 1000.0 : NAN;
 }
@@ -218,7 +221,9 @@ int main(int argc, char** argv) {
     testing_support::TestServer server(options);
     server.Set("GET", "/", cef_test::Html("<p>bank page</p>"));
     const std::string exe = work.File("ridor-client");
-    testing_support::WriteFile(exe, "\x7f" "ELF");
+    testing_support::WriteFile(exe,
+                               "\x7f"
+                               "ELF");
     testing_support::WriteFile(work.File("Set.ini"), "[MainSite]\nUrl=" + server.Url("/") + "\n");
     win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
     g_programConfig.ResetForTesting();
@@ -234,8 +239,9 @@ int main(int argc, char** argv) {
     CefWindowInfo info;
     g_browser = CefBrowserHost::CreateBrowserSync(info, handler.get(), server.Url("/"), CefBrowserSettings(), nullptr);
     const bool ready = g_browser && WaitUntil([] { return Evaluate("typeof VuzIdez") == "object"; }) &&
-                       Evaluate("VuzIdez.selectCert({'subject-dn': JSON.parse(VuzIdez.getCertList('rsa', {}).retval)"
-                                "[0]['subject-dn']}).retval") == "true" &&
+                       Evaluate(
+                           "VuzIdez.selectCert({'subject-dn': JSON.parse(VuzIdez.getCertList('rsa', {}).retval)"
+                           "[0]['subject-dn']}).retval") == "true" &&
                        Evaluate("VuzIdez.sign('SHA256', 'c-pkcs1', 'raw', 'warm').errorcode") == "";
     if (ready) {
       status = bench::RunSpecifiedBenchmarks() > 0 ? 1 : 0;

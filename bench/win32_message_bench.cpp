@@ -33,8 +33,7 @@ constexpr UINT kStop = WM_APP + 3;
 std::atomic<std::int64_t> g_deliveredAt{0};
 
 std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -43,12 +42,11 @@ class Receiver {
   Receiver() {
     std::promise<HWND> made;
     thread_ = std::thread([&made] {
-      HWND hwnd = CreateWindowExW(0, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                  [](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
-                                    if (m == kStamp) g_deliveredAt.store(NowNs(), std::memory_order_release);
-                                    if (m == kStop) PostQuitMessage(0);
-                                    return m == kEcho ? static_cast<LRESULT>(w) : 0;
-                                  });
+      HWND hwnd = CreateWindowExW(0, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, [](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
+        if (m == kStamp) g_deliveredAt.store(NowNs(), std::memory_order_release);
+        if (m == kStop) PostQuitMessage(0);
+        return m == kEcho ? static_cast<LRESULT>(w) : 0;
+      });
       made.set_value(hwnd);
       RunMessageLoop();
       DestroyWindow(hwnd);
@@ -100,13 +98,11 @@ void BM_CrossThreadSendRoundTrip(benchmark::State& state) {
     benchmark::DoNotOptimize(SendMessageW(receiver.Handle(), kEcho, 1, 0));
   }
 }
-BENCHMARK(BM_CrossThreadSendRoundTrip)
-    ->Repetitions(20)
-    ->ComputeStatistics("p99", [](const std::vector<double>& v) {
-      auto sorted = v;
-      std::sort(sorted.begin(), sorted.end());
-      return sorted[static_cast<std::size_t>(0.99 * static_cast<double>(sorted.size() - 1))];
-    });
+BENCHMARK(BM_CrossThreadSendRoundTrip)->Repetitions(20)->ComputeStatistics("p99", [](const std::vector<double>& v) {
+  auto sorted = v;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted[static_cast<std::size_t>(0.99 * static_cast<double>(sorted.size() - 1))];
+});
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -215,10 +211,13 @@ class MainThreadPoster {
             if (job == 1) {
               PostMessageW(hwnd_, kStamp, 0, 0);
             } else {
-              g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer) -> gboolean {
-                g_deliveredAt.store(NowNs(), std::memory_order_release);
-                return G_SOURCE_REMOVE;
-              }, nullptr, nullptr);
+              g_idle_add_full(
+                  G_PRIORITY_DEFAULT,
+                  [](gpointer) -> gboolean {
+                    g_deliveredAt.store(NowNs(), std::memory_order_release);
+                    return G_SOURCE_REMOVE;
+                  },
+                  nullptr, nullptr);
             }
           }
         }) {}

@@ -2,8 +2,7 @@
 
 #include "core/time_text.h"
 
-TimestampKeySource::TimestampKeySource()
-    : TimestampKeySource([] { return std::stoll(GetEpochMillisString()); }) {}
+TimestampKeySource::TimestampKeySource() : TimestampKeySource([] { return std::stoll(GetEpochMillisString()); }) {}
 
 TimestampKeySource::TimestampKeySource(Clock clock) : m_clock(std::move(clock)) {}
 

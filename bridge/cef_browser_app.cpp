@@ -88,18 +88,16 @@ bool CCefBrowserApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Cef
     case pm::DownwardRoute::kQnAppCallback:
       WriteLog(L"CCefBrowserApp::OnProcessMessageReceived msg_from_browser_qnapp,strJsFunName",
                args->GetString(pm::reply::kKey).ToWString());
-      m_pAppHandler->ExecuteQnAppCallback(browserId, args->GetString(pm::reply::kKey).ToWString(),
-                                          args->GetString(pm::reply::kRetval).ToString(),
-                                          args->GetString(pm::reply::kErrorcode).ToString(),
-                                          args->GetString(pm::reply::kErrormsg).ToString());
+      m_pAppHandler->ExecuteQnAppCallback(
+          browserId, args->GetString(pm::reply::kKey).ToWString(), args->GetString(pm::reply::kRetval).ToString(),
+          args->GetString(pm::reply::kErrorcode).ToString(), args->GetString(pm::reply::kErrormsg).ToString());
       break;
     case pm::DownwardRoute::kISignCallback:
       WriteLog(L"CCefBrowserApp::OnProcessMessageReceived msg_from_browser_isign,strFuncName",
                args->GetString(pm::reply::kKey).ToWString());
-      m_pSignHandler->ExecuteISignCallback(browserId, args->GetString(pm::reply::kKey).ToWString(),
-                                           args->GetString(pm::reply::kRetval).ToString(),
-                                           args->GetString(pm::reply::kErrorcode).ToString(),
-                                           args->GetString(pm::reply::kErrormsg).ToString());
+      m_pSignHandler->ExecuteISignCallback(
+          browserId, args->GetString(pm::reply::kKey).ToWString(), args->GetString(pm::reply::kRetval).ToString(),
+          args->GetString(pm::reply::kErrorcode).ToString(), args->GetString(pm::reply::kErrormsg).ToString());
       break;
     case pm::DownwardRoute::kNone:
       break;

@@ -99,17 +99,16 @@ JsCallResult CreateP10ReqData(const CefRefPtr<CefBrowser>& browser, int browserI
     return ArgumentError(kP10ArgumentError);
   }
   WriteLog(kLogTag, L"createP10ReqData certtype:" + win32::Utf8ToWideLossy(request->certType) + L",digest:" +
-                           win32::Utf8ToWideLossy(request->digest) + L",nSubType=" +
-                           std::to_wstring(request->subType) + L",keylength:" + std::to_wstring(request->keyLength) +
-                           L",cspname:" + win32::Utf8ToWideLossy(request->cspName));
+                        win32::Utf8ToWideLossy(request->digest) + L",nSubType=" + std::to_wstring(request->subType) +
+                        L",keylength:" + std::to_wstring(request->keyLength) + L",cspname:" +
+                        win32::Utf8ToWideLossy(request->cspName));
   return Ask(browser, RequestCall(*request, browserId));
 }
 
 JsCallResult ImportSignCert(const CefRefPtr<CefBrowser>& browser, int browserId, const CefV8ValueList& arguments) {
   WriteLog(kLogTag, L"arguments.size() == 5");
   if (arguments[0]->IsString()) {
-    WriteLog(kLogTag,
-             win32::Utf8ToWideLossy(arguments[0]->GetStringValue().ToString().substr(0, kMaxLoggedWordChars)));
+    WriteLog(kLogTag, win32::Utf8ToWideLossy(arguments[0]->GetStringValue().ToString().substr(0, kMaxLoggedWordChars)));
   }
   const std::optional<SignCertImportArgs> import = NormaliseSignCertImport(PageValuesOf(arguments));
   if (!import) {
@@ -118,7 +117,7 @@ JsCallResult ImportSignCert(const CefRefPtr<CefBrowser>& browser, int browserId,
   }
   // A certificate is public, but only its size says anything in a log.
   WriteLog(kLogTag, L"nSubType=" + std::to_wstring(import->subType) + L",strSignCert: " +
-                           std::to_wstring(import->signCert.size()) + L" bytes");
+                        std::to_wstring(import->signCert.size()) + L" bytes");
   WriteLog(kLogTag, L"bIsError=false");
   JsCallResult result = Ask(browser, ImportCall(*import, browserId));
   WriteLog(kLogTag, result.Succeeded() ? L"nRes=true" : L"nRes=false");

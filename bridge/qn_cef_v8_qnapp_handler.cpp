@@ -139,15 +139,17 @@ const std::map<std::string, QnCefV8QnAppHandler::Action, std::less<>>& QnCefV8Qn
   // Every function of the table with something behind it is handled, by its
   // columns or by its own action, and a function declared with nothing behind
   // it has neither. A row added without an action does not build.
-  static_assert([] {
-    for (const CallLayout& layout : process_messages::kQnAppLayouts) {
-      bool own = false;
-      for (const OwnAction& a : kOwnActions) own = own || a.function == layout.function;
-      const bool behind = layout.forwarding != process_messages::Forwarding::kDeclaredOnly;
-      if (behind != (own || ActionOfColumns(layout) != ByColumns::kNone)) return false;
-    }
-    return true;
-  }(), "a QnApp function of the table has no action");
+  static_assert(
+      [] {
+        for (const CallLayout& layout : process_messages::kQnAppLayouts) {
+          bool own = false;
+          for (const OwnAction& a : kOwnActions) own = own || a.function == layout.function;
+          const bool behind = layout.forwarding != process_messages::Forwarding::kDeclaredOnly;
+          if (behind != (own || ActionOfColumns(layout) != ByColumns::kNone)) return false;
+        }
+        return true;
+      }(),
+      "a QnApp function of the table has no action");
 
   static const std::map<std::string, Action, std::less<>> actions = [] {
     std::map<std::string, Action, std::less<>> table;
@@ -179,9 +181,8 @@ const std::map<std::string, QnCefV8QnAppHandler::Action, std::less<>>& QnCefV8Qn
   return actions;
 }
 
-bool QnCefV8QnAppHandler::Execute(const CefString& name, CefRefPtr<CefV8Value> object,
-                                  const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
-                                  CefString& exception) {
+bool QnCefV8QnAppHandler::Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
+                                  CefRefPtr<CefV8Value>& retval, CefString& exception) {
   CEF_REQUIRE_RENDERER_THREAD();
   // The call's lines are written once it has been sent on, together.
   LogLineBatch logLines;
@@ -211,10 +212,9 @@ bool QnCefV8QnAppHandler::Send(Call& call, const Json::Value* members, const std
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   if (!layout || !context) return false;
   CefRefPtr<CefBrowser> browser = context->GetBrowser();
-  UpwardCall upward{QnAppParameters(call.name), &call.arguments, members, timestampKey, browser->GetIdentifier(),
-                    withCallback};
-  browser->SendProcessMessage(PID_BROWSER,
-                              BuildUpwardMessage(process_messages::kFromRender, *layout, upward));
+  UpwardCall upward{QnAppParameters(call.name), &call.arguments, members, timestampKey,
+                    browser->GetIdentifier(),   withCallback};
+  browser->SendProcessMessage(PID_BROWSER, BuildUpwardMessage(process_messages::kFromRender, *layout, upward));
   return true;
 }
 

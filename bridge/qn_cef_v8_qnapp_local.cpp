@@ -103,8 +103,9 @@ bool QnCefV8QnAppHandler::ClearPINCodeCache(Call& call) {
     return Answer(call, JsCallResult::Failure(js_error::kLibraryCallFailed, "the signing service did not answer"));
   }
   CefRefPtr<CefListValue> args = reply->GetArgumentList();
-  return Answer(call, {args->GetString(pm::reply::kRetval).ToString(), args->GetString(pm::reply::kErrorcode).ToString(),
-                       args->GetString(pm::reply::kErrormsg).ToString()});
+  return Answer(call,
+                {args->GetString(pm::reply::kRetval).ToString(), args->GetString(pm::reply::kErrorcode).ToString(),
+                 args->GetString(pm::reply::kErrormsg).ToString()});
 }
 
 bool QnCefV8QnAppHandler::HMAC(Call& call) {

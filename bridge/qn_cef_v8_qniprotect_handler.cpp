@@ -263,10 +263,9 @@ bool QnCefV8QniProtectHandler::InitInput(Call& call) {
   }
   CefRefPtr<CefV8Value> input = CefV8Value::CreateObject(new QnCefV8QnAppAccessor(id));
   input->SetValue("id", V8_ACCESS_CONTROL_DEFAULT, V8_PROPERTY_ATTRIBUTE_NONE);
-  for (const char* function :
-       {"uninst", "setFocus", "killFocus", "setPublicKey", "setAntiReplayFactor", "setAlgorithm", "setAccount",
-        "setSalt", "clear", "verify", "getLength", "getDegree", "getValue", "getMeasureValue", "OnDegree",
-        "getSoftKeyboard", "setInputPosition"}) {
+  for (const char* function : {"uninst", "setFocus", "killFocus", "setPublicKey", "setAntiReplayFactor", "setAlgorithm",
+                               "setAccount", "setSalt", "clear", "verify", "getLength", "getDegree", "getValue",
+                               "getMeasureValue", "OnDegree", "getSoftKeyboard", "setInputPosition"}) {
     input->SetValue(function, CefV8Value::CreateFunction(function, this), V8_PROPERTY_ATTRIBUTE_NONE);
   }
   call.retval = input;
@@ -299,8 +298,8 @@ bool QnCefV8QniProtectHandler::SetPublicKey(Call& call) {
     MessageBuffer message{};
     char* messagePointer = message.data();
     int code = 0;
-    const bool set = m_iProtect.SetPublicKey(call.id.c_str(), index, type.c_str(), value.c_str(), hmac.c_str(),
-                                             code, &messagePointer);
+    const bool set = m_iProtect.SetPublicKey(call.id.c_str(), index, type.c_str(), value.c_str(), hmac.c_str(), code,
+                                             &messagePointer);
     if (index == 0) {
       // Public texts: the server's key and its digest.
       WriteLog(L"iProtect Event strType", Wide(type));

@@ -61,13 +61,15 @@ constexpr auto kRoads = std::to_array<RoadRow>({
     {"createX509ReqData", {"SSNSSOBF", "SSNSSOFU"}, {"SSNSSOBU", "SSNSSOUU"}},
     {"importCertData", {"SPSF", "SPFU"}, {"SPSU", "SPUU"}},
 });
-static_assert([] {
-  if (kRoads.size() != pm::kISignLayouts.size()) return false;
-  for (std::size_t i = 0; i < kRoads.size(); ++i) {
-    if (kRoads[i].function != pm::kISignLayouts[i].function) return false;
-  }
-  return true;
-}(), "every signing function has its road row");
+static_assert(
+    [] {
+      if (kRoads.size() != pm::kISignLayouts.size()) return false;
+      for (std::size_t i = 0; i < kRoads.size(); ++i) {
+        if (kRoads[i].function != pm::kISignLayouts[i].function) return false;
+      }
+      return true;
+    }(),
+    "every signing function has its road row");
 
 std::size_t ArgumentCount(std::string_view function) {
   for (const RoadRow& row : kRoads) {
@@ -180,8 +182,7 @@ bool QnCefV8VuzIdezHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>
         m_callbacks.Store(browserId, win32::Utf8ToWideLossy(function), {callback, context});
         // Without a browser the message cannot go; the callback stays.
         if (browser) {
-          browser->SendProcessMessage(PID_BROWSER,
-                                      SigningMessage(pm::kFromRenderISign, *layout, arguments, browserId));
+          browser->SendProcessMessage(PID_BROWSER, SigningMessage(pm::kFromRenderISign, *layout, arguments, browserId));
         }
         return true;
       }
@@ -190,8 +191,8 @@ bool QnCefV8VuzIdezHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>
         // Nothing stays held in the log while the page waits for the token.
         FlushDeferredLog();
         CefRefPtr<CefProcessMessage> reply =
-            browser ? CefSendSyncProcessMessage(browser, SigningMessage(pm::kFromRenderISignSync, *layout, arguments,
-                                                                        browserId))
+            browser ? CefSendSyncProcessMessage(browser,
+                                                SigningMessage(pm::kFromRenderISignSync, *layout, arguments, browserId))
                     : nullptr;
         retval = MakeResultObject(ResultOfReply(reply));
         return true;
@@ -208,9 +209,8 @@ bool QnCefV8VuzIdezHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>
   return false;
 }
 
-void QnCefV8VuzIdezHandler::ExecuteISignCallback(int browserId, const std::wstring& function,
-                                                 const std::string& retval, const std::string& errorcode,
-                                                 const std::string& errormsg) {
+void QnCefV8VuzIdezHandler::ExecuteISignCallback(int browserId, const std::wstring& function, const std::string& retval,
+                                                 const std::string& errorcode, const std::string& errormsg) {
   if (!CefCurrentlyOn(TID_RENDERER)) return;
   WriteLog(L"QnCefV8VuzIdezHandler::ExecuteISignCallback", L"Function name: " + function);
   CallWithResult(m_callbacks.Find(browserId, function), {retval, errorcode, errormsg});

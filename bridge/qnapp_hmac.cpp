@@ -34,9 +34,8 @@ std::optional<std::string> ReadKeyText() {
   if (IsKeyText(setting)) return setting;
   // Why there is no key, never the key's text: a malformed value may still be
   // most of the real key.
-  WriteLog(L"QnAppHmacKeyText", setting.empty()
-                                    ? L"no [ScriptBridge] HmacKey in the shipped Set.ini: HMAC refused"
-                                    : L"[ScriptBridge] HmacKey is not 32 hexadecimal digits: HMAC refused");
+  WriteLog(L"QnAppHmacKeyText", setting.empty() ? L"no [ScriptBridge] HmacKey in the shipped Set.ini: HMAC refused"
+                                                : L"[ScriptBridge] HmacKey is not 32 hexadecimal digits: HMAC refused");
   return std::nullopt;
 }
 

@@ -87,8 +87,7 @@ int ParameterIndex(std::string_view parameters, std::string_view name) {
 }
 
 CefRefPtr<CefProcessMessage> BuildUpwardMessage(std::string_view messageName,
-                                               const process_messages::CallLayout& layout,
-                                               const UpwardCall& call) {
+                                                const process_messages::CallLayout& layout, const UpwardCall& call) {
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(std::string(messageName));
   CefRefPtr<CefListValue> list = message->GetArgumentList();
   list->SetString(0, std::string(layout.function));

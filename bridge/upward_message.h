@@ -14,8 +14,8 @@
 #include "cef/render/cef_v8_value.h"
 
 struct UpwardCall {
-  std::string_view parameters;       // the function's parameter list, "a,b"
-  const CefV8ValueList* arguments;   // the page's values, in that order
+  std::string_view parameters;           // the function's parameter list, "a,b"
+  const CefV8ValueList* arguments;       // the page's values, in that order
   const Json::Value* members = nullptr;  // the parsed object of kMember arguments
   std::string timestampKey;
   int browserId = 0;
@@ -23,8 +23,7 @@ struct UpwardCall {
 };
 
 CefRefPtr<CefProcessMessage> BuildUpwardMessage(std::string_view messageName,
-                                               const process_messages::CallLayout& layout,
-                                               const UpwardCall& call);
+                                                const process_messages::CallLayout& layout, const UpwardCall& call);
 
 // The index of `name` in a parameter list ("zoommultiple,callback"); -1 when
 // absent.

@@ -15,12 +15,12 @@ struct BrowserModes {
     std::string server;
   };
 
-  bool showDevTools = false;    // the next created browser is a DevTools browser
-  bool preOpenWindow = false;   // a print popup is expected
-  bool printNoView = false;     // a no-view print popup is expected
-  bool openNewWindow = false;   // the next created browser belongs to the new pop-up window
+  bool showDevTools = false;      // the next created browser is a DevTools browser
+  bool preOpenWindow = false;     // a print popup is expected
+  bool printNoView = false;       // a no-view print popup is expected
+  bool openNewWindow = false;     // the next created browser belongs to the new pop-up window
   bool openNewWindowTab = false;  // the next created browser belongs to a new tab
-  bool previewFile = false;     // downloads open as read-only previews
+  bool previewFile = false;       // downloads open as read-only previews
 
   // The print pipeline's own browsers, by identifier (0: none): the popup
   // admitted into the hidden print host, the popup a PDF is rendered from,

@@ -130,9 +130,8 @@ bool CCefBrowserEventHandler::RunAdmitted(CefRefPtr<CefBrowser> browser, CefRefP
   auto admitted = std::make_shared<std::promise<bool>>();
   std::future<bool> answer = admitted->get_future();
   CefRefPtr<CCefBrowserEventHandler> self(this);
-  if (!CefPostTask(TID_UI, [self, browser, message, admitted] {
-        admitted->set_value(self->AdmitSyncCall(browser, message));
-      })) {
+  if (!CefPostTask(
+          TID_UI, [self, browser, message, admitted] { admitted->set_value(self->AdmitSyncCall(browser, message)); })) {
     return false;
   }
   try {
@@ -275,14 +274,19 @@ void CCefBrowserEventHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
 void CCefBrowserEventHandler::AdmitPrintBrowser(PrintRole role, int browserId) {
   CEF_REQUIRE_UI_THREAD();
   switch (role) {
-    case PrintRole::kNoView: m_modes.printNoViewBrowser = browserId; break;
-    case PrintRole::kSource: m_modes.printSourceBrowser = browserId; break;
-    case PrintRole::kPreview: m_modes.printPreviewBrowser = browserId; break;
+    case PrintRole::kNoView:
+      m_modes.printNoViewBrowser = browserId;
+      break;
+    case PrintRole::kSource:
+      m_modes.printSourceBrowser = browserId;
+      break;
+    case PrintRole::kPreview:
+      m_modes.printPreviewBrowser = browserId;
+      break;
   }
 }
 
-void CCefBrowserEventHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                        int httpStatusCode) {
+void CCefBrowserEventHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) {
   CEF_REQUIRE_UI_THREAD();
   // The page that "Continue" reloaded came without asking (its certificate
   // was already let through for the run): the acceptance is not kept for
@@ -321,16 +325,14 @@ void CCefBrowserEventHandler::StartPrintToPDF(CefRefPtr<CefBrowser> viewer, cons
                                               bool showInViewer) {
   if (!CefCurrentlyOn(TID_UI)) {
     CefRefPtr<CCefBrowserEventHandler> self(this);
-    CefPostTask(TID_UI, [self, viewer, settings, showInViewer] {
-      self->StartPrintToPDF(viewer, settings, showInViewer);
-    });
+    CefPostTask(TID_UI,
+                [self, viewer, settings, showInViewer] { self->StartPrintToPDF(viewer, settings, showInViewer); });
     return;
   }
   m_printing->StartPrintToPDF(viewer, settings, showInViewer);
 }
 
-void CCefBrowserEventHandler::OnPdfWritten(CefRefPtr<CefBrowser> viewer, bool showInViewer,
-                                           const std::wstring& path) {
+void CCefBrowserEventHandler::OnPdfWritten(CefRefPtr<CefBrowser> viewer, bool showInViewer, const std::wstring& path) {
   CEF_REQUIRE_UI_THREAD();
   m_modes.pdfPrinted = true;
   if (showInViewer) {
@@ -413,8 +415,8 @@ CefRequestHandler::ReturnValue CCefBrowserEventHandler::OnBeforeResourceLoad(Cef
 }
 
 CefRefPtr<CefResourceHandler> CCefBrowserEventHandler::GetResourceHandler(CefRefPtr<CefBrowser> browser,
-                                                                           CefRefPtr<CefFrame> frame,
-                                                                           CefRefPtr<CefRequest> request) {
+                                                                          CefRefPtr<CefFrame> frame,
+                                                                          CefRefPtr<CefRequest> request) {
   CEF_REQUIRE_IO_THREAD();
   // The manager forgets the request either way.
   CefRefPtr<CefResourceHandler> fromManager = m_resourceManager->GetResourceHandler(browser, frame, request);

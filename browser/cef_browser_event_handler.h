@@ -25,9 +25,14 @@
 #include "cef/request/cef_resource_manager.h"
 #include "security/sync_calls.h"
 
-class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, public CefLoadHandler,
-                                public CefDisplayHandler, public CefRequestHandler, public CefDownloadHandler,
-                                public CefContextMenuHandler, public CefKeyboardHandler,
+class CCefBrowserEventHandler : public CefClient,
+                                public CefLifeSpanHandler,
+                                public CefLoadHandler,
+                                public CefDisplayHandler,
+                                public CefRequestHandler,
+                                public CefDownloadHandler,
+                                public CefContextMenuHandler,
+                                public CefKeyboardHandler,
                                 private CPagePrinting::Delivery {
  public:
   // `securityCalls` runs the pages' synchronous signing and enrollment
@@ -64,8 +69,7 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
 
   // CefLoadHandler: besides the errors, the print pipeline's hand-overs,
   // each taken from its own browser's main frame only.
-  void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
-                            bool canGoForward) override;
+  void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack, bool canGoForward) override;
   void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
   void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
                    const CefString& errorText, const CefString& failedUrl) override;
@@ -184,7 +188,7 @@ class CCefBrowserEventHandler : public CefClient, public CefLifeSpanHandler, pub
 
   // Job threads look browsers up while TID_UI changes the lists.
   std::mutex m_lock;
-  std::vector<CefRefPtr<CefBrowser>> m_browserList;   // main and tab browsers, in creation order
+  std::vector<CefRefPtr<CefBrowser>> m_browserList;     // main and tab browsers, in creation order
   std::map<int, CefRefPtr<CefBrowser>> m_liveBrowsers;  // every browser of this client
 
   IMPLEMENT_REFCOUNTING(CCefBrowserEventHandler);

@@ -47,8 +47,7 @@ void CCefBrowserEventHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefP
 }
 
 bool CCefBrowserEventHandler::OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
-                                                   CefRefPtr<CefContextMenuParams>, int commandId,
-                                                   cef_event_flags_t) {
+                                                   CefRefPtr<CefContextMenuParams>, int commandId, cef_event_flags_t) {
   CEF_REQUIRE_UI_THREAD();
   if (!browser) return false;
   switch (commandId) {
@@ -87,8 +86,7 @@ void CCefBrowserEventHandler::CloseDevTools(CefRefPtr<CefBrowser> browser) {
   if (g_hDevToolWnd) win32::ShowWindow(g_hDevToolWnd, win32::SW_HIDE);
 }
 
-bool CCefBrowserEventHandler::OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent& event, CefEventHandle,
-                                            bool*) {
+bool CCefBrowserEventHandler::OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent& event, CefEventHandle, bool*) {
   CEF_REQUIRE_UI_THREAD();
   // Backspace outside a text field would go back a page and lose the
   // session's page state; in a field it deletes.

@@ -106,8 +106,9 @@ void CCefBrowserEventHandler::OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr
   if (!item->IsComplete()) return;
   const std::wstring path = item->GetFullPath().ToWString();
   if (preview == m_previewDownloads.end()) {
-    if (m_pMainWindow) PostJsMessage(m_pMainWindow->GetMainWindowHandle(), WM_JS_DOWNLOADCOMPLETE,
-                                     std::make_unique<std::string>(win32::WideToUtf8(path)));
+    if (m_pMainWindow)
+      PostJsMessage(m_pMainWindow->GetMainWindowHandle(), WM_JS_DOWNLOADCOMPLETE,
+                    std::make_unique<std::string>(win32::WideToUtf8(path)));
     return;
   }
   // The name it really landed under; the layer may have been told another.

@@ -117,7 +117,8 @@ void WriteHead(std::ostringstream& out) {
       << ".refresh,.exit{border:1px solid rgba(0,0,0,0.25)}"
          ".refresh:hover,.exit:hover{border:1px solid #E44248;color:#E44248}"
          ".logo{width:221px;height:41px;background:url(data:image/png;base64,"
-      << kLogoPng << ") no-repeat}"
+      << kLogoPng
+      << ") no-repeat}"
       // The body fills the view at least and grows past it in a small
       // window, which then scrolls to the buttons; the picture stays put
       // behind the text.
@@ -195,15 +196,17 @@ std::string BuildCertErrorPage(const std::string& url, int code) {
   CloseHead(out, "image/jpeg", error_page_pictures::kCertificateBackgroundJpeg);
   if (code > kFirstCertificateError) {
     WriteNetScriptAndTop(out);
-    out << kNetHeadline << "</h1><div style=\"font-size:18px;font-weight:normal;color:#fff;text-align:center;"
-                           "padding-top:15px\">";
+    out << kNetHeadline
+        << "</h1><div style=\"font-size:18px;font-weight:normal;color:#fff;text-align:center;"
+           "padding-top:15px\">";
     WriteNameAndCode(out, code);
     out << "&nbsp;&nbsp;&nbsp;&nbsp;" << kNetAdvice << "</div>";
     WriteRetryFooter(out, "color:#fff;margin-top:26vh", url);
     return out.str();
   }
-  constexpr std::string_view kLine = "<div style=\"font-size:18px;font-weight:normal;color:#fff;text-align:center;"
-                                     "padding-top:12px\">";
+  constexpr std::string_view kLine =
+      "<div style=\"font-size:18px;font-weight:normal;color:#fff;text-align:center;"
+      "padding-top:12px\">";
   // Continue first lets this host's certificate through once, then loads
   // the address again.
   out << "function ContinueButtonClick(url){QnApp.Continue();if(window.errorPageController){"

@@ -11,9 +11,29 @@ bool StaysAsIs(char32_t c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   // Marks that mean nothing to a script string, HTML or an attribute.
   switch (c) {
-    case '-': case '_': case '.': case ':': case '/': case '?': case '=': case '%':
-    case '#': case ',': case ';': case '~': case '+': case '@': case '!': case '$':
-    case '*': case '(': case ')': case '[': case ']': case '|': case ' ':
+    case '-':
+    case '_':
+    case '.':
+    case ':':
+    case '/':
+    case '?':
+    case '=':
+    case '%':
+    case '#':
+    case ',':
+    case ';':
+    case '~':
+    case '+':
+    case '@':
+    case '!':
+    case '$':
+    case '*':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '|':
+    case ' ':
       return true;
     default:
       return false;
@@ -56,12 +76,23 @@ std::string Referenced(std::string_view text, bool quotes) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': quotes ? out += "&quot;" : out += c; break;
-      case '\'': quotes ? out += "&#39;" : out += c; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        quotes ? out += "&quot;" : out += c;
+        break;
+      case '\'':
+        quotes ? out += "&#39;" : out += c;
+        break;
+      default:
+        out += c;
     }
   }
   return out;

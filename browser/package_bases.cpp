@@ -20,8 +20,7 @@ PackageBases::PackageBases(const std::string& configured) {
     const std::size_t bar = configured.find('|', start);
     std::string base = configured.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
     // An address with a query or fragment is no folder of files.
-    if (!base.empty() && base.find_first_of("?#") == std::string::npos &&
-        base.find("://") != std::string::npos) {
+    if (!base.empty() && base.find_first_of("?#") == std::string::npos && base.find("://") != std::string::npos) {
       if (base.back() != '/') base += '/';
       // The browser writes scheme and host in lower case.
       const std::size_t path = base.find('/', base.find("://") + 3);

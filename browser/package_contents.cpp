@@ -64,10 +64,11 @@ PackageOpening OpenAndVerifyPackage(const std::wstring& archivePath) {
   // does not vouch for is unpacked before it has been checked.
   const std::unique_ptr<sevenzip::MemoryDisk> signedFiles = sevenzip::MemoryDisk::ExtractToMemoryDisk(
       path, {}, error,
-      {.wants = [](const std::string& name, std::uint64_t size) {
-         return (name == kDigestFile && size <= kMaxDigestFileBytes) ||
-                (name == kSignatureFile && size <= kMaxSignatureFileBytes);
-       },
+      {.wants =
+           [](const std::string& name, std::uint64_t size) {
+             return (name == kDigestFile && size <= kMaxDigestFileBytes) ||
+                    (name == kSignatureFile && size <= kMaxSignatureFileBytes);
+           },
        .stopAfter = 2});
   if (!signedFiles) {
     opening.reason = error;
@@ -96,15 +97,15 @@ PackageOpening OpenAndVerifyPackage(const std::wstring& archivePath) {
   // Then the listed files alone, each no larger than the list says when it
   // gives a size (a file that is not is left out, as one whose digest
   // differs).
-  const std::unique_ptr<sevenzip::MemoryDisk> disk = sevenzip::MemoryDisk::ExtractToMemoryDisk(
-      path, {}, error,
-      {.wants =
-           [&list](const std::string& name, std::uint64_t size) {
-             if (!list.digests.contains(name)) return false;
-             const auto listed = list.sizes.find(name);
-             return listed == list.sizes.end() || size == listed->second;
-           },
-       .stopAfter = list.digests.size()});
+  const std::unique_ptr<sevenzip::MemoryDisk> disk =
+      sevenzip::MemoryDisk::ExtractToMemoryDisk(path, {}, error,
+                                                {.wants =
+                                                     [&list](const std::string& name, std::uint64_t size) {
+                                                       if (!list.digests.contains(name)) return false;
+                                                       const auto listed = list.sizes.find(name);
+                                                       return listed == list.sizes.end() || size == listed->second;
+                                                     },
+                                                 .stopAfter = list.digests.size()});
   if (!disk) {
     opening.result = PackageOpening::Result::Unreadable;
     opening.reason = error;

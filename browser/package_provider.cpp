@@ -88,9 +88,9 @@ void SetupH5ResourceManager(CefRefPtr<CefResourceManager> manager, std::shared_p
   for (const std::string& host : hosts) {
     if (!IsLoopbackHost(win32::Utf8ToWideLossy(host))) continue;
     std::call_once(loopbackSaid, [&host] {
-      WriteLog(L"SetupH5ResourceManager",
-               L"[InterceptAddress] Url is on a loopback host (" + win32::Utf8ToWideLossy(host) +
-                   L"): its pages come from the server, never from the offline package");
+      WriteLog(L"SetupH5ResourceManager", L"[InterceptAddress] Url is on a loopback host (" +
+                                              win32::Utf8ToWideLossy(host) +
+                                              L"): its pages come from the server, never from the offline package");
     });
   }
   if (CefCurrentlyOn(TID_UI)) {

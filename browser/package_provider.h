@@ -37,5 +37,4 @@ class H5ResourceProvider : public CefResourceManager::Provider {
 // installed; the package's set-up waits for the first front-end request. Any
 // thread; the interception happens on TID_UI. `package` null: the
 // process's own package.
-void SetupH5ResourceManager(CefRefPtr<CefResourceManager> manager,
-                            std::shared_ptr<COfflinePackage> package = nullptr);
+void SetupH5ResourceManager(CefRefPtr<CefResourceManager> manager, std::shared_ptr<COfflinePackage> package = nullptr);

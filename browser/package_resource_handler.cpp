@@ -6,8 +6,7 @@
 
 #include "browser/byte_range.h"
 
-H5ResourceHandler::H5ResourceHandler(std::string mimeType, CefRefPtr<CefStreamReader> stream,
-                                     std::uint64_t totalSize)
+H5ResourceHandler::H5ResourceHandler(std::string mimeType, CefRefPtr<CefStreamReader> stream, std::uint64_t totalSize)
     : mimeType_(std::move(mimeType)), stream_(std::move(stream)), totalSize_(totalSize), remaining_(totalSize) {}
 
 bool H5ResourceHandler::ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) {
@@ -37,8 +36,7 @@ bool H5ResourceHandler::ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<
   return true;
 }
 
-void H5ResourceHandler::GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& response_length,
-                                           CefString&) {
+void H5ResourceHandler::GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& response_length, CefString&) {
   response->SetStatus(status_);
   response->SetStatusText(status_ == 206 ? "Partial Content" : status_ == 416 ? "Range Not Satisfiable" : "OK");
   response->SetMimeType(mimeType_);

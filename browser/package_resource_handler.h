@@ -17,8 +17,7 @@ class H5ResourceHandler : public CefResourceHandler {
 
   // CefResourceHandler:
   bool ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) override;
-  void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& response_length,
-                          CefString& redirectUrl) override;
+  void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& response_length, CefString& redirectUrl) override;
   bool ReadResponse(void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback> callback) override;
 
  private:

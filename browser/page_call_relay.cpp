@@ -269,7 +269,8 @@ std::optional<SigningCall> ReadSigningCall(const CefRefPtr<CefBrowser>& browser,
   const pm::CallLayout& layout = *pm::ISignLayoutOf(*operation);
   SigningCall call{*operation, browser->GetIdentifier(), {}};
   for (const pm::MessageArg& arg : layout.args) {
-    SetParam(call.params, arg.name, args.GetString(static_cast<std::size_t>(pm::ArgIndex(layout, arg.name))).ToString());
+    SetParam(call.params, arg.name,
+             args.GetString(static_cast<std::size_t>(pm::ArgIndex(layout, arg.name))).ToString());
   }
   return call;
 }

@@ -91,8 +91,8 @@ class CPagePrinting : public virtual CefBaseRefCounted {
   CefPdfPrintSettings m_settings;
   bool m_showInViewer = false;
 
-  bool m_wake = false;      // a rendering was asked for
-  bool m_loadDone = false;  // the source loaded (or new settings came) since the last rendering started
+  bool m_wake = false;              // a rendering was asked for
+  bool m_loadDone = false;          // the source loaded (or new settings came) since the last rendering started
   std::optional<Render> m_waiting;  // taken its values, waits for m_loadDone
   bool m_inFlight = false;
   CefRefPtr<CefBrowser> m_inFlightSource;

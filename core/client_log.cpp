@@ -14,6 +14,6 @@ void InitClientLogger() {
   // before it knows the client's folder.
   CConfigInfo shipped(GetModuleDirFilePath(L"Set.ini"));
   shipped.Load();
-  g_pFilePolicy->SetBackupLimitBytes(static_cast<long long>(shipped.GetNumber(ConfigKey::LogBackupLimitMb)) *
-                                     1024 * 1024);
+  g_pFilePolicy->SetBackupLimitBytes(static_cast<long long>(shipped.GetNumber(ConfigKey::LogBackupLimitMb)) * 1024 *
+                                     1024);
 }

@@ -35,15 +35,18 @@ constexpr KeySpec kKeys[] = {
     {ConfigKey::MainSiteIp, L"MainSiteIpInfo", L"Ip", Kind::Text, 16, 0, Clamp::None, SaveRule::NotEmpty},
     {ConfigKey::MainSitePort, L"MainSiteIpInfo", L"Port", Kind::Number, 0, 0, Clamp::Port, SaveRule::Positive},
     {ConfigKey::PNServerIp, L"PNServerInfo", L"Ip", Kind::Text, 64, 0, Clamp::None, SaveRule::NotEmpty},
-    {ConfigKey::PNServerSendRetUrl, L"PNServerInfo", L"SendRetUrl", Kind::Text, 256, 0, Clamp::None, SaveRule::NotEmpty},
+    {ConfigKey::PNServerSendRetUrl, L"PNServerInfo", L"SendRetUrl", Kind::Text, 256, 0, Clamp::None,
+     SaveRule::NotEmpty},
     {ConfigKey::PNServerPort, L"PNServerInfo", L"Port", Kind::Number, 0, 0, Clamp::Port, SaveRule::Positive},
     {ConfigKey::UpdateSiteIp, L"UpdateSiteIpInfo", L"Ip", Kind::Text, 16, 0, Clamp::None, SaveRule::NotEmpty},
     {ConfigKey::UpdateSitePort, L"UpdateSiteIpInfo", L"Port", Kind::Number, 0, 0, Clamp::Port, SaveRule::Positive},
     {ConfigKey::MainSiteUrl, L"MainSite", L"Url", Kind::Text, 256, 0, Clamp::None, SaveRule::NotEmpty},
     {ConfigKey::UpdateSiteUrl, L"UpdateSite", L"Url", Kind::Text, 256, 0, Clamp::None, SaveRule::NotEmpty},
-    {ConfigKey::ResourceUpdateSiteUrl, L"ResourceUpdateSite", L"Url", Kind::Text, 256, 0, Clamp::None, SaveRule::NotEmpty},
+    {ConfigKey::ResourceUpdateSiteUrl, L"ResourceUpdateSite", L"Url", Kind::Text, 256, 0, Clamp::None,
+     SaveRule::NotEmpty},
     {ConfigKey::InterceptAddressUrl, L"InterceptAddress", L"Url", Kind::Text, 256, 0, Clamp::None, SaveRule::NotEmpty},
-    {ConfigKey::UploadLogfileAndDmpSiteUrl, L"UploadLogfileAndDmpSite", L"Url", Kind::Text, 256, 0, Clamp::None, SaveRule::NotEmpty},
+    {ConfigKey::UploadLogfileAndDmpSiteUrl, L"UploadLogfileAndDmpSite", L"Url", Kind::Text, 256, 0, Clamp::None,
+     SaveRule::NotEmpty},
     {ConfigKey::WindowWidth, L"WindowSize", L"Width", Kind::Number, 0, 0, Clamp::NotNegative, SaveRule::Positive},
     {ConfigKey::WindowHeight, L"WindowSize", L"Height", Kind::Number, 0, 0, Clamp::NotNegative, SaveRule::Positive},
     {ConfigKey::CloseToTray, L"WindowSet", L"CloseToTray", Kind::Text, 10, 0, Clamp::None, SaveRule::NotEmpty},
@@ -60,22 +63,28 @@ constexpr KeySpec kKeys[] = {
     {ConfigKey::Language, L"Options", L"Language", Kind::Number, 0, -1, Clamp::None, SaveRule::NotMinusOne},
     {ConfigKey::MutexPid, L"Mutex", L"PID", Kind::Number, 0, 0, Clamp::None, SaveRule::NotZero},
     {ConfigKey::GmSSL, L"GMSSL", L"GmSSL", Kind::Number, 0, 0, Clamp::None, SaveRule::NotMinusOne},
-    {ConfigKey::PCResourceVersion, L"Version", L"PCResourceVersion", Kind::Text, 64, 0, Clamp::None, SaveRule::NotEmpty},
+    {ConfigKey::PCResourceVersion, L"Version", L"PCResourceVersion", Kind::Text, 64, 0, Clamp::None,
+     SaveRule::NotEmpty},
     {ConfigKey::NewPatchFileNames, L"NewPatch", L"FileNames", Kind::Text, 512, 0, Clamp::None, SaveRule::NotEmpty},
     {ConfigKey::NewSetupFileName, L"NewSetup", L"FileName", Kind::Text, 256, 0, Clamp::None, SaveRule::NotEmpty},
     {ConfigKey::BelongSystem, L"UserInfo", L"belongSystem", Kind::Text, 256, 0, Clamp::None, SaveRule::NotEmpty},
     {ConfigKey::CZPrinter, L"Device", L"CZPrinter", Kind::Text, 256, 0, Clamp::None, SaveRule::NotEmpty},
-    {ConfigKey::UrlProtocolInfo, L"URL_Protocol", L"URL_Protocol_Info", Kind::Text, 256, 0, Clamp::None, SaveRule::Always},
+    {ConfigKey::UrlProtocolInfo, L"URL_Protocol", L"URL_Protocol_Info", Kind::Text, 256, 0, Clamp::None,
+     SaveRule::Always},
     // Shipped file only. A path of up to 1023 characters.
     {ConfigKey::CaBundle, L"Network", L"CaBundle", Kind::Text, 1024, 0, Clamp::None, SaveRule::Never},
     // Room for the hexadecimal modulus of a 16384-bit key.
-    {ConfigKey::PackageRsaModulus, L"PackageSignature", L"RsaModulus", Kind::Text, 4097, 0, Clamp::None, SaveRule::Never},
-    {ConfigKey::PackageRsaExponent, L"PackageSignature", L"RsaExponent", Kind::Text, 4097, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::PackageRsaModulus, L"PackageSignature", L"RsaModulus", Kind::Text, 4097, 0, Clamp::None,
+     SaveRule::Never},
+    {ConfigKey::PackageRsaExponent, L"PackageSignature", L"RsaExponent", Kind::Text, 4097, 0, Clamp::None,
+     SaveRule::Never},
     // 32 hexadecimal digits; the width keeps one more, so that a longer value
     // reads as malformed instead of as its first 32 digits.
     {ConfigKey::ScriptBridgeHmacKey, L"ScriptBridge", L"HmacKey", Kind::Text, 34, 0, Clamp::None, SaveRule::Never},
-    {ConfigKey::ScriptBridgeAllowedOrigins, L"ScriptBridge", L"AllowedOrigins", Kind::Text, 4096, 0, Clamp::None, SaveRule::Never},
-    {ConfigKey::UpdateWhitelistCookie, L"UpdateSite", L"WhitelistCookie", Kind::Text, 64, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::ScriptBridgeAllowedOrigins, L"ScriptBridge", L"AllowedOrigins", Kind::Text, 4096, 0, Clamp::None,
+     SaveRule::Never},
+    {ConfigKey::UpdateWhitelistCookie, L"UpdateSite", L"WhitelistCookie", Kind::Text, 64, 0, Clamp::None,
+     SaveRule::Never},
     // Paths of up to 1023 characters; the mechanism as decimal or 0x text.
     {ConfigKey::SigningModulePath, L"Signing", L"ModulePath", Kind::Text, 1024, 0, Clamp::None, SaveRule::Never},
     {ConfigKey::SigningPinEntry, L"Signing", L"PinEntry", Kind::Text, 1024, 0, Clamp::None, SaveRule::Never},
@@ -83,10 +92,14 @@ constexpr KeySpec kKeys[] = {
     {ConfigKey::PrinterDefaultFont, L"Printing", L"DefaultFont", Kind::Text, 128, 0, Clamp::None, SaveRule::Never},
     {ConfigKey::PreviewOpenTypes, L"Downloads", L"PreviewOpenTypes", Kind::Text, 512, 0, Clamp::None, SaveRule::Never},
     {ConfigKey::ResourceFilterToken, L"ResourceFilter", L"Token", Kind::Text, 256, 0, Clamp::None, SaveRule::Never},
-    {ConfigKey::ResourceFilterProtectOrigin, L"ResourceFilter", L"ProtectOrigin", Kind::Text, 256, 0, Clamp::None, SaveRule::Never},
-    {ConfigKey::ResourceFilterStorageOrigin1, L"ResourceFilter", L"StorageOrigin1", Kind::Text, 256, 0, Clamp::None, SaveRule::Never},
-    {ConfigKey::ResourceFilterStorageOrigin2, L"ResourceFilter", L"StorageOrigin2", Kind::Text, 256, 0, Clamp::None, SaveRule::Never},
-    {ConfigKey::ResourceFilterDownloadOrigin, L"ResourceFilter", L"DownloadOrigin", Kind::Text, 256, 0, Clamp::None, SaveRule::Never},
+    {ConfigKey::ResourceFilterProtectOrigin, L"ResourceFilter", L"ProtectOrigin", Kind::Text, 256, 0, Clamp::None,
+     SaveRule::Never},
+    {ConfigKey::ResourceFilterStorageOrigin1, L"ResourceFilter", L"StorageOrigin1", Kind::Text, 256, 0, Clamp::None,
+     SaveRule::Never},
+    {ConfigKey::ResourceFilterStorageOrigin2, L"ResourceFilter", L"StorageOrigin2", Kind::Text, 256, 0, Clamp::None,
+     SaveRule::Never},
+    {ConfigKey::ResourceFilterDownloadOrigin, L"ResourceFilter", L"DownloadOrigin", Kind::Text, 256, 0, Clamp::None,
+     SaveRule::Never},
     {ConfigKey::LogBackupLimitMb, L"Log", L"BackupLimitMb", Kind::Number, 0, 50, Clamp::NotNegative, SaveRule::Never},
     {ConfigKey::MaxDownloadMb, L"Network", L"MaxDownloadMb", Kind::Number, 0, 0, Clamp::NotNegative, SaveRule::Never},
 };
@@ -104,17 +117,40 @@ static_assert(TableFollowsTheKeys());
 // The order in which Save writes (Ukey after PushMsgInfo, unlike the reads);
 // a new file's sections appear in this order.
 constexpr ConfigKey kSaveOrder[] = {
-    ConfigKey::MainSiteIp, ConfigKey::MainSitePort, ConfigKey::PNServerIp,
-    ConfigKey::PNServerSendRetUrl, ConfigKey::PNServerPort, ConfigKey::UpdateSiteIp,
-    ConfigKey::UpdateSitePort, ConfigKey::MainSiteUrl, ConfigKey::UpdateSiteUrl,
-    ConfigKey::ResourceUpdateSiteUrl, ConfigKey::InterceptAddressUrl,
-    ConfigKey::UploadLogfileAndDmpSiteUrl, ConfigKey::WindowWidth, ConfigKey::WindowHeight,
-    ConfigKey::CloseToTray, ConfigKey::JsShowPage, ConfigKey::ShowDevTool, ConfigKey::TestTimeout,
-    ConfigKey::UAECSiteUrl, ConfigKey::UsefPaaSAlg, ConfigKey::PushMsgIp, ConfigKey::PushMsgPort,
-    ConfigKey::UkeyType, ConfigKey::PreViewFileName, ConfigKey::PreViewFileNames,
-    ConfigKey::Language, ConfigKey::MutexPid, ConfigKey::GmSSL, ConfigKey::PCResourceVersion,
-    ConfigKey::NewPatchFileNames, ConfigKey::NewSetupFileName, ConfigKey::BelongSystem,
-    ConfigKey::CZPrinter, ConfigKey::UrlProtocolInfo,
+    ConfigKey::MainSiteIp,
+    ConfigKey::MainSitePort,
+    ConfigKey::PNServerIp,
+    ConfigKey::PNServerSendRetUrl,
+    ConfigKey::PNServerPort,
+    ConfigKey::UpdateSiteIp,
+    ConfigKey::UpdateSitePort,
+    ConfigKey::MainSiteUrl,
+    ConfigKey::UpdateSiteUrl,
+    ConfigKey::ResourceUpdateSiteUrl,
+    ConfigKey::InterceptAddressUrl,
+    ConfigKey::UploadLogfileAndDmpSiteUrl,
+    ConfigKey::WindowWidth,
+    ConfigKey::WindowHeight,
+    ConfigKey::CloseToTray,
+    ConfigKey::JsShowPage,
+    ConfigKey::ShowDevTool,
+    ConfigKey::TestTimeout,
+    ConfigKey::UAECSiteUrl,
+    ConfigKey::UsefPaaSAlg,
+    ConfigKey::PushMsgIp,
+    ConfigKey::PushMsgPort,
+    ConfigKey::UkeyType,
+    ConfigKey::PreViewFileName,
+    ConfigKey::PreViewFileNames,
+    ConfigKey::Language,
+    ConfigKey::MutexPid,
+    ConfigKey::GmSSL,
+    ConfigKey::PCResourceVersion,
+    ConfigKey::NewPatchFileNames,
+    ConfigKey::NewSetupFileName,
+    ConfigKey::BelongSystem,
+    ConfigKey::CZPrinter,
+    ConfigKey::UrlProtocolInfo,
 };
 
 // Every key that may be saved has its place in the save order, once; the
@@ -134,12 +170,18 @@ const KeySpec& Spec(ConfigKey key) { return kKeys[Index(key)]; }
 
 bool Passes(const KeySpec& spec, const std::wstring& text, int number) {
   switch (spec.rule) {
-    case SaveRule::NotEmpty: return !text.empty();
-    case SaveRule::Positive: return number > 0;
-    case SaveRule::NotMinusOne: return number != -1;
-    case SaveRule::NotZero: return number != 0;
-    case SaveRule::Always: return true;
-    case SaveRule::Never: return false;
+    case SaveRule::NotEmpty:
+      return !text.empty();
+    case SaveRule::Positive:
+      return number > 0;
+    case SaveRule::NotMinusOne:
+      return number != -1;
+    case SaveRule::NotZero:
+      return number != 0;
+    case SaveRule::Always:
+      return true;
+    case SaveRule::Never:
+      return false;
   }
   return false;
 }
@@ -196,11 +238,11 @@ void CConfigInfo::LoadFile(const std::optional<FileStamp>& stamp) {
   if (readError != win32::ERROR_SUCCESS && readError != win32::ERROR_FILE_NOT_FOUND && stamp != m_refused) {
     // Once for each state of the file, however often it is loaded.
     m_refused = stamp;
-    WriteLog(L"CConfigInfo::Load", L"settings file refused (" +
-                                       std::wstring(readError == win32::ERROR_FILE_TOO_LARGE
-                                                        ? L"larger than its bound"
-                                                        : L"not a regular file, or not readable") +
-                                       L"), running on defaults: " + m_strPath);
+    WriteLog(L"CConfigInfo::Load",
+             L"settings file refused (" +
+                 std::wstring(readError == win32::ERROR_FILE_TOO_LARGE ? L"larger than its bound"
+                                                                       : L"not a regular file, or not readable") +
+                 L"), running on defaults: " + m_strPath);
   }
   for (const KeySpec& spec : kKeys) {
     const std::size_t i = Index(spec.key);
@@ -212,8 +254,7 @@ void CConfigInfo::LoadFile(const std::optional<FileStamp>& stamp) {
       if (m_cut[i]) m_texts[i].resize(spec.width - 1);
       continue;
     }
-    int value = static_cast<int>(
-        file.GetInt(spec.section, spec.name, spec.defaultNumber));
+    int value = static_cast<int>(file.GetInt(spec.section, spec.name, spec.defaultNumber));
     if (spec.clamp == Clamp::Port && (value < 0 || value > 65535)) value = 0;
     if (spec.clamp == Clamp::NotNegative && value < 0) value = 0;
     m_numbers[i] = value;
@@ -224,8 +265,7 @@ bool CConfigInfo::WriteOne(ConfigKey key) const {
   const KeySpec& spec = Spec(key);
   const std::size_t i = Index(key);
   if (!Passes(spec, m_texts[i], m_numbers[i])) return true;
-  const std::wstring value =
-      spec.kind == Kind::Text ? m_texts[i] : win32::FormatW(L"%d", m_numbers[i]);
+  const std::wstring value = spec.kind == Kind::Text ? m_texts[i] : win32::FormatW(L"%d", m_numbers[i]);
   return win32::WritePrivateProfileStringW(spec.section, spec.name, value.c_str(), m_strPath) != 0;
 }
 
@@ -283,8 +323,7 @@ CConfigInstance::CConfigInstance(Location location, const wchar_t* fileName)
 CConfigInfo& CConfigInstance::Get() {
   std::lock_guard lock(m_mutex);
   if (!m_config) {
-    const std::wstring folder =
-        m_location == Location::ExecutableFolder ? GetModuleDir() : GetAppDataPath();
+    const std::wstring folder = m_location == Location::ExecutableFolder ? GetModuleDir() : GetAppDataPath();
     m_config = std::make_unique<CConfigInfo>(folder + m_fileName);
   }
   return *m_config;
@@ -297,8 +336,7 @@ void CConfigInstance::ResetForTesting() {
 
 CConfigInstance g_programConfig(CConfigInstance::Location::ExecutableFolder, L"Set.ini");
 CConfigInstance g_userConfig(CConfigInstance::Location::UserDataFolder, L"Set.ini");
-CConfigInstance g_pushServiceConfig(CConfigInstance::Location::ExecutableFolder,
-                                    L"PushServiceSet.ini");
+CConfigInstance g_pushServiceConfig(CConfigInstance::Location::ExecutableFolder, L"PushServiceSet.ini");
 
 std::wstring TakeUrlProtocolInfo() { return g_userConfig->TakeText(ConfigKey::UrlProtocolInfo); }
 

@@ -141,8 +141,8 @@ class CConfigInfo {
   };
 
   static std::optional<FileStamp> StampOf(const std::wstring& path);  // none for no file
-  bool WriteOne(ConfigKey key) const;  // caller holds m_mutex
-  void LoadFile(const std::optional<FileStamp>& stamp);  // caller holds m_mutex
+  bool WriteOne(ConfigKey key) const;                                 // caller holds m_mutex
+  void LoadFile(const std::optional<FileStamp>& stamp);               // caller holds m_mutex
 
   const std::wstring m_strPath;
   mutable std::recursive_mutex m_mutex;

@@ -6,8 +6,7 @@
 class CookieItem {
  public:
   CookieItem(std::string name, std::string value, std::string path, std::string domain)
-      : m_name(std::move(name)), m_value(std::move(value)), m_path(std::move(path)),
-        m_domain(std::move(domain)) {}
+      : m_name(std::move(name)), m_value(std::move(value)), m_path(std::move(path)), m_domain(std::move(domain)) {}
 
   std::string GetName() const { return m_name; }
   std::string GetValue() const { return m_value; }

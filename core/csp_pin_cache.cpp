@@ -11,7 +11,8 @@ win32::BOOL ClearCspPinCache(const std::string& providerName, char* errorText, s
             win32::CryptSetProvParam(provider, win32::PP_SIGNATURE_PIN, nullptr, error);
   if (provider != 0) win32::CryptReleaseContext(provider);
   if (ok) return 1;
-  if (errorText != nullptr && errorTextSize > 0) std::snprintf(errorText, errorTextSize, "%s", CspPinCacheError(error).c_str());
+  if (errorText != nullptr && errorTextSize > 0)
+    std::snprintf(errorText, errorTextSize, "%s", CspPinCacheError(error).c_str());
   return 0;
 }
 

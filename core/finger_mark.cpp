@@ -14,8 +14,7 @@ std::wstring CFingerMark::GetMacAddress() {
   if (win32::GetAdaptersInfo(adapters) == win32::ERROR_SUCCESS_) {
     for (const auto& adapter : adapters) {
       if (adapter.Address.size() + bytes.size() > 48) break;
-      if (adapter.Type != win32::MIB_IF_TYPE_ETHERNET ||
-          adapter.Description.find("Virtual") != std::string::npos ||
+      if (adapter.Type != win32::MIB_IF_TYPE_ETHERNET || adapter.Description.find("Virtual") != std::string::npos ||
           adapter.Description.find("Loopback") != std::string::npos) {
         continue;
       }

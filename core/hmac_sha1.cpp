@@ -5,8 +5,8 @@
 
 #include "core/sha1.h"
 
-void HmacSha1(unsigned char* output, const unsigned char* key, std::size_t keyLength,
-              const unsigned char* message, std::size_t messageLength, std::size_t outputLength) {
+void HmacSha1(unsigned char* output, const unsigned char* key, std::size_t keyLength, const unsigned char* message,
+              std::size_t messageLength, std::size_t outputLength) {
   std::memset(output, 0, outputLength);
   unsigned char block[64] = {};
   if (keyLength > sizeof block) {

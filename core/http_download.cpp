@@ -59,8 +59,7 @@ std::unique_ptr<std::wstring> NewText(const std::wstring& text) {
 
 }  // namespace
 
-CHttpDownload::CHttpDownload(std::wstring tag, std::wstring url, std::wstring destPath,
-                             IDownloadProgressSink* progress)
+CHttpDownload::CHttpDownload(std::wstring tag, std::wstring url, std::wstring destPath, IDownloadProgressSink* progress)
     : m_tag(std::move(tag)), m_url(std::move(url)), m_destPath(std::move(destPath)), m_progress(progress) {}
 
 bool CHttpDownload::Open(net::Method method, int timeoutMs, int connectRetries,
@@ -71,9 +70,9 @@ bool CHttpDownload::Open(net::Method method, int timeoutMs, int connectRetries,
     WriteLog(m_tag, L"pHttpConnection == NULL！");
     return false;
   }
-  WriteLog(m_tag + L" AfxParseURL", win32::FormatW(L"strServer:%s,nPort:%d,strObject:%s",
-                                                   Utf8ToWString(parts->server).c_str(), parts->port,
-                                                   UrlForLog(Utf8ToWString(parts->object)).c_str()));
+  WriteLog(m_tag + L" AfxParseURL",
+           win32::FormatW(L"strServer:%s,nPort:%d,strObject:%s", Utf8ToWString(parts->server).c_str(), parts->port,
+                          UrlForLog(Utf8ToWString(parts->object)).c_str()));
   WriteLog(m_tag, L"GetHttpConnection ok");
   net::SessionOptions options = MakeSessionOptions(timeoutMs, connectRetries);
   // A stop asked for ends the transfer even while the server is silent, not
@@ -148,7 +147,9 @@ int CHttpDownload::Copy(std::FILE* file, JsonSniff sniff) {
   char block[kBlockBytes];
   std::ptrdiff_t count = m_request->Read(block, sizeof block);
   if (count < 0) return Fail();
-  if (sniff == JsonSniff::RefuseErrorRecord && IsJsonErrorRecord(std::string_view(block, static_cast<std::size_t>(count)), m_tag)) return -1;
+  if (sniff == JsonSniff::RefuseErrorRecord &&
+      IsJsonErrorRecord(std::string_view(block, static_cast<std::size_t>(count)), m_tag))
+    return -1;
   std::uint64_t total = 0;
   int lastPercent = 0;
   while (count > 0) {

@@ -11,9 +11,12 @@ namespace {
 
 int ResourceIdOf(int language) {
   switch (language) {
-    case CLanguageTable::TraditionalChinese: return 137;
-    case CLanguageTable::English: return 135;
-    default: return 136;  // simplified Chinese, also for unknown numbers
+    case CLanguageTable::TraditionalChinese:
+      return 137;
+    case CLanguageTable::English:
+      return 135;
+    default:
+      return 136;  // simplified Chinese, also for unknown numbers
   }
 }
 

@@ -70,8 +70,8 @@ std::string ErrorText(const char* what) { return std::string(what) + ": " + std:
 std::string LineBytes(int level, const win32::SYSTEMTIME& time, const wchar_t* text) {
   char stamp[64];
   const int stampBytes =
-      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d:%03d %s ", time.wYear, time.wMonth,
-                    time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, LogLevelName(level));
+      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d:%03d %s ", time.wYear, time.wMonth, time.wDay,
+                    time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, LogLevelName(level));
   std::string bytes(stamp, stampBytes > 0 ? std::min<std::size_t>(stampBytes, sizeof stamp - 1) : 0);
   bytes += win32::WideToAnsi(text);
   bytes += "\r\n";
@@ -257,9 +257,7 @@ void FilePolicy::Recheck() {
 
 void FilePolicy::SetPrefix(const std::wstring& prefix) { m_prefix = prefix.substr(0, 19); }
 
-void FilePolicy::SetDirectory(const std::wstring& directory) {
-  m_directory = directory.substr(0, 256);
-}
+void FilePolicy::SetDirectory(const std::wstring& directory) { m_directory = directory.substr(0, 256); }
 
 std::wstring FilePolicy::Folder() const {
   std::wstring folder = m_directory;
@@ -284,8 +282,7 @@ void FilePolicy::RotateIfFull(const std::string& path, const win32::SYSTEMTIME& 
   if (Descriptor(path) < 0) return;
   const long long limit = static_cast<long long>(m_sizeLimitMb) * 1048576;
   const long long second = SecondOf(time);
-  if (++m_linesSinceCheck >= kLinesPerCheck || second != m_checkedSecond ||
-      m_size >= std::max(limit, m_retryAtSize)) {
+  if (++m_linesSinceCheck >= kLinesPerCheck || second != m_checkedSecond || m_size >= std::max(limit, m_retryAtSize)) {
     m_checkedSecond = second;
     Recheck();
   }
@@ -470,7 +467,7 @@ void WriteLogFormat(bool enabled, const char* func, int line, const wchar_t* for
   va_start(args, format);
   const std::wstring formatted = FormatLine(format, args);
   va_end(args);
-  const std::wstring text = L"[ " + win32::AnsiToWide(func != nullptr ? func : "") + L" ] [" +
-                            std::to_wstring(line) + L"] " + formatted;
+  const std::wstring text =
+      L"[ " + win32::AnsiToWide(func != nullptr ? func : "") + L" ] [" + std::to_wstring(line) + L"] " + formatted;
   head->Log(LOGINFO, L"%s", text.c_str());
 }

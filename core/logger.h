@@ -85,7 +85,7 @@ class FilePolicy : public LogPolicy {
   // LogPolicy:
   void Flush() override;
 
-  void SetPrefix(const std::wstring& prefix);       // up to 19 characters
+  void SetPrefix(const std::wstring& prefix);        // up to 19 characters
   void SetDirectory(const std::wstring& directory);  // up to 256 characters
   void SetSizeLimitMb(int megabytes) { m_sizeLimitMb = megabytes; }
   // After each rotation the oldest backups are removed until the backups

@@ -22,6 +22,7 @@ inline std::uint32_t Load32(const unsigned char* p) {
 // functions use the forms with the shortest dependency chains: F and G as a
 // select through XOR/AND, G's two disjoint halves added instead of ORed so the
 // second half does not wait for b.
+// clang-format off
 #define MD5_F(x, y, z) ((((y) ^ (z)) & (x)) ^ (z))
 #define MD5_STEP_F(a, b, c, d, k, t, s) \
   a += MD5_F(b, c, d) + x[k] + (t); a = Rotl(a, s) + (b);
@@ -86,6 +87,7 @@ void Transform(std::uint32_t state[4], const unsigned char* blocks, std::size_t 
 #undef MD5_STEP_G
 #undef MD5_STEP_F
 #undef MD5_F
+// clang-format on
 
 }  // namespace
 

@@ -39,10 +39,10 @@ void GetOSInfo(std::map<std::string, std::string>& info) {
     const char* text;
   };
   static constexpr Name kNames[] = {
-      {5, 1, 0, "Windows XP"},    {5, 1, 1, "Windows XP SP1"},    {5, 1, 2, "Windows XP SP2"},
-      {5, 1, 3, "Windows XP SP3"}, {6, 0, 0, "Windows Vista"},    {6, 0, 1, "Windows Vista SP1"},
-      {6, 0, 2, "Windows Vista SP2"}, {6, 1, 0, "Windows 7"},     {6, 1, 1, "Windows 7 SP1"},
-      {6, 2, 0, "Windows 8"},     {6, 3, 0, "Windows 8.1"},       {10, 0, 0, "Windows 10"},
+      {5, 1, 0, "Windows XP"},        {5, 1, 1, "Windows XP SP1"}, {5, 1, 2, "Windows XP SP2"},
+      {5, 1, 3, "Windows XP SP3"},    {6, 0, 0, "Windows Vista"},  {6, 0, 1, "Windows Vista SP1"},
+      {6, 0, 2, "Windows Vista SP2"}, {6, 1, 0, "Windows 7"},      {6, 1, 1, "Windows 7 SP1"},
+      {6, 2, 0, "Windows 8"},         {6, 3, 0, "Windows 8.1"},    {10, 0, 0, "Windows 10"},
   };
   const char* name = "Unknown";
   for (const Name& n : kNames) {

@@ -32,6 +32,7 @@ inline std::uint32_t LoadBigEndian32(const unsigned char* p) {
 // unrolled: the state stays in registers, which triples the throughput of a
 // plain loop over an 80-word schedule. The majority function is written as a
 // sum of two disjoint terms, which shortens its dependency chain.
+// clang-format off
 #define SHA1_BLK(i) \
   (w[(i) & 15] = Rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))
 #define SHA1_R0(v, x, y, z, u, i) \
@@ -84,6 +85,7 @@ void TransformPortable(std::uint32_t state[5], const unsigned char* blocks, std:
 #undef SHA1_R1
 #undef SHA1_R0
 #undef SHA1_BLK
+// clang-format on
 
 #ifdef RIDOR_SHA1_X86
 bool CpuHasShaExtensions() {
@@ -100,8 +102,8 @@ bool CpuHasShaExtensions() {
 // state is kept as ABCD in one register (word order reversed) and E in the
 // top lane of another.
 __attribute__((target("sha,sse4.1,ssse3"))) void TransformShaExtensions(std::uint32_t state[5],
-                                                                         const unsigned char* blocks,
-                                                                         std::size_t count) {
+                                                                        const unsigned char* blocks,
+                                                                        std::size_t count) {
   const __m128i kByteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
   __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
@@ -355,8 +357,8 @@ bool Sha1HashFile(Sha1Context& context, const wchar_t* path) {
   if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
   const auto buffer = std::make_unique<FileReadBuffer>();
   for (long remaining = size; remaining > 0;) {
-    const std::size_t want = remaining < static_cast<long>(kFileReadSize) ? static_cast<std::size_t>(remaining)
-                                                                          : kFileReadSize;
+    const std::size_t want =
+        remaining < static_cast<long>(kFileReadSize) ? static_cast<std::size_t>(remaining) : kFileReadSize;
     const std::size_t got = std::fread(buffer->bytes, 1, want, file.get());
     if (got == 0) return false;
     Sha1Update(context, buffer->bytes, got);

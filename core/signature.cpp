@@ -22,12 +22,24 @@ constexpr char kBuiltInModulus[] =
     "652C422F5F898358E4B9BD1BE4953FC713691B513F032EFBE0964943B157755B";
 constexpr char kBuiltInExponent[] = "10001";
 
-struct BnFree { void operator()(BIGNUM* p) const { BN_free(p); } };
-struct ParamBldFree { void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); } };
-struct ParamFree { void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); } };
-struct PkeyCtxFree { void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); } };
-struct PkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
-struct MdCtxFree { void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); } };
+struct BnFree {
+  void operator()(BIGNUM* p) const { BN_free(p); }
+};
+struct ParamBldFree {
+  void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); }
+};
+struct ParamFree {
+  void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
+};
+struct PkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+};
+struct PkeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+};
 
 std::unique_ptr<BIGNUM, BnFree> HexToBn(const std::string& hex) {
   BIGNUM* bn = nullptr;
@@ -76,8 +88,7 @@ int VerifyRsaSha1Signature(const char* signatureHex, const unsigned char* data, 
   // The length must describe the text exactly: a NUL inside it or an odd
   // count would otherwise verify bytes other than the ones given.
   if (signatureHex == nullptr || data == nullptr || dataLength < 0 || signatureHexLength <= 0 ||
-      signatureHexLength % 2 != 0 ||
-      std::strlen(signatureHex) != static_cast<std::size_t>(signatureHexLength)) {
+      signatureHexLength % 2 != 0 || std::strlen(signatureHex) != static_cast<std::size_t>(signatureHexLength)) {
     return -1;
   }
   const auto key = BuildKey(GetPackageVerificationKey());
@@ -91,8 +102,8 @@ int VerifyRsaSha1Signature(const char* signatureHex, const unsigned char* data, 
   if (!context || EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha1(), nullptr, key.get()) != 1) {
     return -1;
   }
-  const int result = EVP_DigestVerify(context.get(), signature.data(), signature.size(), data,
-                                      static_cast<std::size_t>(dataLength));
+  const int result =
+      EVP_DigestVerify(context.get(), signature.data(), signature.size(), data, static_cast<std::size_t>(dataLength));
   // A refused signature leaves the library's reasons in this thread's error
   // queue; they say nothing the caller can use and must not surface in a
   // later, unrelated call.

@@ -24,5 +24,4 @@ RsaPublicKeyText GetPackageVerificationKey();
 // text's length) is a valid RSA PKCS #1 v1.5 SHA-1 signature over the
 // dataLength bytes of data under the package key; -1 otherwise, including a
 // text with an odd length, one that stops early at a NUL, or a bad key.
-int VerifyRsaSha1Signature(const char* signatureHex, const unsigned char* data, int dataLength,
-                           int signatureHexLength);
+int VerifyRsaSha1Signature(const char* signatureHex, const unsigned char* data, int dataLength, int signatureHexLength);

@@ -4,9 +4,7 @@
 
 std::wstring AnsiToCString(std::string_view ansi) { return win32::AnsiToWide(ansi); }
 
-std::string CStringToAnsi(const std::wstring& wide) {
-  return win32::WideToAnsi(std::wstring_view(wide.c_str()));
-}
+std::string CStringToAnsi(const std::wstring& wide) { return win32::WideToAnsi(std::wstring_view(wide.c_str())); }
 
 std::wstring Utf8ToCString(std::string_view utf8) {
   std::wstring out;

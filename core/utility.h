@@ -30,10 +30,9 @@ class CUtility {
   // answer whose Content-Type contains "application/json" is logged and
   // refused with no file made; any other answer is stored as DownloadFile
   // stores it (no JSON test of the body). Results as DownloadFile's.
-  static int HttpPostJsonDownloadFile(const std::wstring& json, const std::wstring& url,
-                                      const std::wstring& destPath,
-                                      IDownloadProgressSink* progressWindow,
-                                      const std::wstring& extraHeaders, int timeoutMs);
+  static int HttpPostJsonDownloadFile(const std::wstring& json, const std::wstring& url, const std::wstring& destPath,
+                                      IDownloadProgressSink* progressWindow, const std::wstring& extraHeaders,
+                                      int timeoutMs);
 };
 
 // The updater's file name beside the executable.

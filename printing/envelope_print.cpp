@@ -59,8 +59,7 @@ void MergeEnvelopeTexts(const JsParamMapW& page, EnvelopeTexts& texts) {
   }
 }
 
-std::vector<std::wstring> WrapUserName(const std::wstring& name,
-                                       const std::function<bool(std::wstring_view)>& fits) {
+std::vector<std::wstring> WrapUserName(const std::wstring& name, const std::function<bool(std::wstring_view)>& fits) {
   if (name.empty() || fits(name)) return {name};
   const std::size_t first = FittingLength(name, fits);
   const std::wstring rest = name.substr(first);

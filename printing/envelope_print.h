@@ -41,8 +41,7 @@ void MergeEnvelopeTexts(const JsParamMapW& page, EnvelopeTexts& texts);
 // otherwise its longest prefix that fits (at least one character), then the
 // rest split the same way once more, its remainder on the third line
 // whatever its width.
-std::vector<std::wstring> WrapUserName(const std::wstring& name,
-                                       const std::function<bool(std::wstring_view)>& fits);
+std::vector<std::wstring> WrapUserName(const std::wstring& name, const std::function<bool(std::wstring_view)>& fits);
 
 // Draws one envelope on the page begun on `dc` in the font `font`.
 void DrawEnvelope(win32::HDC dc, const EnvelopeTexts& texts, const std::string& font);

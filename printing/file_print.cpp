@@ -109,8 +109,7 @@ bool CFilePrinter::DownPrintFile(const std::wstring& urlOrBase64, const std::wst
 }
 
 bool CFilePrinter::DownPrintFileWithPost(const std::wstring& json, const std::wstring& url,
-                                         const std::wstring& fileType, int timeoutMs,
-                                         IDownloadProgressSink* progress) {
+                                         const std::wstring& fileType, int timeoutMs, IDownloadProgressSink* progress) {
   assert(win32::IsMainThread());
   if (url.empty()) return false;
   WriteLog(kPostTag, L"--- CDUIPrintFile::DownPrintFileWithPost begin ----");

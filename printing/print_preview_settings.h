@@ -21,10 +21,10 @@ struct PreviewPaper {
 };
 
 inline constexpr std::array kPreviewPapers = {
-    PreviewPaper{L"A0", 841000, 1189000},       PreviewPaper{L"A1", 594000, 841000},
-    PreviewPaper{L"A2", 420000, 594000},        PreviewPaper{L"A3", 297000, 420000},
-    PreviewPaper{L"A4", 210000, 297000},        PreviewPaper{L"A5", 148000, 210000},
-    PreviewPaper{L"信纸", 216000, 279000},      PreviewPaper{L"法律专用纸", 216000, 356000},
+    PreviewPaper{L"A0", 841000, 1189000},      PreviewPaper{L"A1", 594000, 841000},
+    PreviewPaper{L"A2", 420000, 594000},       PreviewPaper{L"A3", 297000, 420000},
+    PreviewPaper{L"A4", 210000, 297000},       PreviewPaper{L"A5", 148000, 210000},
+    PreviewPaper{L"信纸", 216000, 279000},     PreviewPaper{L"法律专用纸", 216000, 356000},
     PreviewPaper{L"小报用纸", 279000, 432000},
 };
 

@@ -31,8 +31,8 @@ class JobCopy {
     path_ = name;
     g_free(name);
     std::error_code error;
-    if (!std::filesystem::copy_file(win32::NativePath(source), path_,
-                                    std::filesystem::copy_options::overwrite_existing, error)) {
+    if (!std::filesystem::copy_file(win32::NativePath(source), path_, std::filesystem::copy_options::overwrite_existing,
+                                    error)) {
       WriteLog(kTag, L"copy of the PDF for the job failed: " + win32::Utf8ToWideLossy(error.message()));
       std::filesystem::remove(path_, error);
       path_.clear();

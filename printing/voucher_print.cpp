@@ -71,8 +71,8 @@ std::string PointFont(const std::string& face, int points) {
 class PhotoFile {
  public:
   explicit PhotoFile(int item)
-      : path_(GetPrinterTempPath() + win32::Utf8ToWideLossy(GetEpochMillisString()) + L"-" +
-              std::to_wstring(item) + L".jpg") {}
+      : path_(GetPrinterTempPath() + win32::Utf8ToWideLossy(GetEpochMillisString()) + L"-" + std::to_wstring(item) +
+              L".jpg") {}
   ~PhotoFile() { std::remove(win32::NativePath(path_).c_str()); }
   PhotoFile(const PhotoFile&) = delete;
   PhotoFile& operator=(const PhotoFile&) = delete;
@@ -94,7 +94,8 @@ struct Page {
 
 void DrawItem(Page& page, const std::string& name, const Json::Value& item, int index) {
   const int type = NumberOf(item["type"]);
-  if (type == kText && NumberOf(item["FontSize"]) > 0) page.text.SetFont(PointFont(page.face, NumberOf(item["FontSize"])));
+  if (type == kText && NumberOf(item["FontSize"]) > 0)
+    page.text.SetFont(PointFont(page.face, NumberOf(item["FontSize"])));
   int xMm = std::max(NumberOf(item["x"]) - kShiftX, 0);
   int yMm = std::max(NumberOf(item["y"]) - kShiftY, 0);
   if (page.lineNum > 0 && page.lineHeight > 0) yMm += (page.lineNum - 1) * page.lineHeight;
@@ -164,9 +165,15 @@ TemplateAnswer DrawTemplate(win32::HDC dc, const std::wstring& data) {
   const bool lined = templateName == "cz_dq_second" || templateName == "cz_hq_second";
   const std::string face = root["FontName"].isString() ? root["FontName"].asString() : "System";
   cairo_t* cr = win32::PrinterPageCairo(dc);
-  PageText pageText(cr, win32::GetDeviceCaps(dc, win32::LOGPIXELSY),
-                    NumberOf(root["FontSize"]) > 0 ? PointFont(face, NumberOf(root["FontSize"])) : PrinterDefaultFont());
-  Page page{dc, cr, DotsPerMm(dc), pageText, face, lined ? NumberOf(root["LineNum"]) : 0,
+  PageText pageText(
+      cr, win32::GetDeviceCaps(dc, win32::LOGPIXELSY),
+      NumberOf(root["FontSize"]) > 0 ? PointFont(face, NumberOf(root["FontSize"])) : PrinterDefaultFont());
+  Page page{dc,
+            cr,
+            DotsPerMm(dc),
+            pageText,
+            face,
+            lined ? NumberOf(root["LineNum"]) : 0,
             lined ? NumberOf(root["LineHight"]) : 0};
   root.removeMember("TpName");
   root.removeMember("LineNum");

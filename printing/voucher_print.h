@@ -26,12 +26,12 @@ struct TemplateAnswer {
 
 // The answers, by their error codes.
 inline constexpr wchar_t kTplPrintOk[] = L"Printing success!";
-inline constexpr wchar_t kTplDriverError[] = L"Printer driver acquisition error!";     // "001"
-inline constexpr wchar_t kTplDcFailed[] = L"Printer DC creation failed!";             // "002"
-inline constexpr wchar_t kTplStartDocFailed[] = L"start doc failed!";                 // "003"
-inline constexpr wchar_t kTplStartPageFailed[] = L"start page failed!";               // "004"
-inline constexpr wchar_t kTplParseFailed[] = L"Data parse failed!";                   // "007"
-inline constexpr wchar_t kTplNameError[] = L"TpName is error!";                       // "008"
+inline constexpr wchar_t kTplDriverError[] = L"Printer driver acquisition error!";  // "001"
+inline constexpr wchar_t kTplDcFailed[] = L"Printer DC creation failed!";           // "002"
+inline constexpr wchar_t kTplStartDocFailed[] = L"start doc failed!";               // "003"
+inline constexpr wchar_t kTplStartPageFailed[] = L"start page failed!";             // "004"
+inline constexpr wchar_t kTplParseFailed[] = L"Data parse failed!";                 // "007"
+inline constexpr wchar_t kTplNameError[] = L"TpName is error!";                     // "008"
 
 // Whether a page's image name stays inside the program folder: relative,
 // without a drive ("C:"), a UNC or root start, or a ".." part.

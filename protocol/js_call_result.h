@@ -22,8 +22,7 @@ struct JsCallResult {
   std::string errormsg;   // empty on success
 
   static JsCallResult Success(std::string retval) { return {std::move(retval), {}, {}}; }
-  static JsCallResult Failure(std::string_view errorcode, std::string errormsg,
-                              std::string retval = {}) {
+  static JsCallResult Failure(std::string_view errorcode, std::string errormsg, std::string retval = {}) {
     return {std::move(retval), std::string(errorcode), std::move(errormsg)};
   }
   // A failure reported by the input-protection library: its code as decimal

@@ -14,9 +14,9 @@
 // Posts `message` with its payload; the window owns it from delivery on, and
 // it is freed here when the post fails. FALSE_ when the window is gone.
 template <class Payload>
-  requires(!std::is_same_v<Payload, JsNumbers>)
-win32::BOOL PostJsMessage(win32::HWND window, const JsMessage<Payload>& message,
-                          std::type_identity_t<std::unique_ptr<Payload>> payload, win32::WPARAM wParam = 0) {
+requires(!std::is_same_v<Payload, JsNumbers>) win32::BOOL
+    PostJsMessage(win32::HWND window, const JsMessage<Payload>& message,
+                  std::type_identity_t<std::unique_ptr<Payload>> payload, win32::WPARAM wParam = 0) {
   return win32::PostMessageW(window, message.id, wParam, std::move(payload));
 }
 
@@ -25,8 +25,8 @@ inline win32::BOOL PostJsMessage(win32::HWND window, const JsMessage<JsNumbers>&
                                  win32::LPARAM lParam = 0) {
   return win32::PostMessageW(window, message.id, wParam, lParam);
 }
-inline win32::LRESULT SendJsMessage(win32::HWND window, const JsMessage<JsNumbers>& message,
-                                    win32::WPARAM wParam = 0, win32::LPARAM lParam = 0) {
+inline win32::LRESULT SendJsMessage(win32::HWND window, const JsMessage<JsNumbers>& message, win32::WPARAM wParam = 0,
+                                    win32::LPARAM lParam = 0) {
   return win32::SendMessageW(window, message.id, wParam, lParam);
 }
 

@@ -51,7 +51,7 @@ inline constexpr JsMessage<JsNumbers> WM_JS_SETURL{win32::WM_APP + 1};
 inline constexpr JsMessage<JsNumbers> WM_JS_CHECKUPDATE{win32::WM_APP + 6};
 inline constexpr JsMessage<std::string> WM_JS_DOWNLOADCOMPLETE{win32::WM_APP + 7};
 inline constexpr JsMessage<JsNumbers> WM_JS_PDFPRINTED{win32::WM_APP + 15};
-inline constexpr JsMessage<JsNumbers> WM_JS_PRINTRESULT{win32::WM_APP + 18};  // wParam: the print result code
+inline constexpr JsMessage<JsNumbers> WM_JS_PRINTRESULT{win32::WM_APP + 18};    // wParam: the print result code
 inline constexpr JsMessage<JsNumbers> WM_JS_PREVIEWLOADED{win32::WM_APP + 19};  // to the print preview window
 inline constexpr JsMessage<JsNumbers> WM_JS_VERIFYFAILED{win32::WM_APP + 23};
 inline constexpr JsMessage<std::wstring> WM_JS_DOWNLOADPROGRESS{win32::WM_APP + 24};
@@ -67,19 +67,9 @@ inline constexpr JsMessage<JsNumbers> WM_JS_JSONCALLBACK{win32::WM_APP + 60};
 // The messages of this file, for the check (in protocol/page_functions.h)
 // that no two messages share a number.
 inline constexpr std::array kWindowJsMessages = {
-    InfoOf(WM_JS_SETURL),
-    InfoOf(WM_JS_CHECKUPDATE),
-    InfoOf(WM_JS_DOWNLOADCOMPLETE),
-    InfoOf(WM_JS_PDFPRINTED),
-    InfoOf(WM_JS_PRINTRESULT),
-    InfoOf(WM_JS_PREVIEWLOADED),
-    InfoOf(WM_JS_VERIFYFAILED),
-    InfoOf(WM_JS_DOWNLOADPROGRESS),
-    InfoOf(WM_JS_LOADEND),
-    InfoOf(WM_JS_QUEUEMSG),
-    InfoOf(WM_JS_SHOWWEBVERSION),
-    InfoOf(WM_JS_WINDOWCLOSED),
-    InfoOf(WM_JS_DOWNLOADFINISH),
-    InfoOf(WM_JS_PUSHMSG),
-    InfoOf(WM_JS_JSONCALLBACK),
+    InfoOf(WM_JS_SETURL),         InfoOf(WM_JS_CHECKUPDATE),      InfoOf(WM_JS_DOWNLOADCOMPLETE),
+    InfoOf(WM_JS_PDFPRINTED),     InfoOf(WM_JS_PRINTRESULT),      InfoOf(WM_JS_PREVIEWLOADED),
+    InfoOf(WM_JS_VERIFYFAILED),   InfoOf(WM_JS_DOWNLOADPROGRESS), InfoOf(WM_JS_LOADEND),
+    InfoOf(WM_JS_QUEUEMSG),       InfoOf(WM_JS_SHOWWEBVERSION),   InfoOf(WM_JS_WINDOWCLOSED),
+    InfoOf(WM_JS_DOWNLOADFINISH), InfoOf(WM_JS_PUSHMSG),          InfoOf(WM_JS_JSONCALLBACK),
 };

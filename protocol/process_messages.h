@@ -97,13 +97,13 @@ constexpr std::size_t CallerBrowserIndex(std::size_t argumentCount) {
 enum class ArgType { kString, kInt, kBool, kDouble };
 
 enum class ArgSource {
-  kArgument,       // the value of the page's parameter `parameter`
-  kMember,         // member `name` of the page's parameter `parameter` (a
-                   // JSON object text or an object), inside `within` if set;
-                   // the empty text when missing
-  kTimestampKey,   // the CallbackKey made for this call
-  kBrowserId,      // the identifier of the calling page's browser
-  kMark,           // kNoCallbackMark
+  kArgument,      // the value of the page's parameter `parameter`
+  kMember,        // member `name` of the page's parameter `parameter` (a
+                  // JSON object text or an object), inside `within` if set;
+                  // the empty text when missing
+  kTimestampKey,  // the CallbackKey made for this call
+  kBrowserId,     // the identifier of the calling page's browser
+  kMark,          // kNoCallbackMark
 };
 
 // When an argument is in the message.
@@ -167,8 +167,7 @@ struct CallLayout {
 };
 
 // The row of one function; nullptr when the table has none.
-constexpr const CallLayout* FindLayout(std::span<const CallLayout> layouts,
-                                       std::string_view function) {
+constexpr const CallLayout* FindLayout(std::span<const CallLayout> layouts, std::string_view function) {
   for (const CallLayout& layout : layouts) {
     if (layout.function == function) return &layout;
   }
@@ -177,8 +176,7 @@ constexpr const CallLayout* FindLayout(std::span<const CallLayout> layouts,
 
 // The layout of a function that is sent; nullptr for one answered locally,
 // declared only, or missing from the table.
-constexpr const CallLayout* FindSentLayout(std::span<const CallLayout> layouts,
-                                           std::string_view function) {
+constexpr const CallLayout* FindSentLayout(std::span<const CallLayout> layouts, std::string_view function) {
   const CallLayout* layout = FindLayout(layouts, function);
   return layout && IsSent(layout->forwarding) ? layout : nullptr;
 }
@@ -194,8 +192,7 @@ constexpr int ArgIndex(const CallLayout& layout, std::string_view name) {
 
 // The same, checked while compiling: a function or an argument that the
 // tables do not have is a build error, not a wrong index at run time.
-consteval int LayoutArg(std::span<const CallLayout> layouts, std::string_view function,
-                        std::string_view name) {
+consteval int LayoutArg(std::span<const CallLayout> layouts, std::string_view function, std::string_view name) {
   for (const CallLayout& layout : layouts) {
     if (layout.function == function && ArgIndex(layout, name) > 0) return ArgIndex(layout, name);
   }

@@ -57,9 +57,9 @@ JsCallResult CreateP10ReqData(CCertEnrollment& enrollment, const JsParamMapA& pa
   const std::string cspName = ReadParam(params, "cspname");
   const std::string subjectDn = ReadParam(params, "subjectdn");
   return TextResult(enrollment, "createP10ReqData",
-                    enrollment.CreatePKCS10CertRequisition(
-                        certType.c_str(), digest.c_str(), Number(params, "subtype"), Number(params, "keylength"),
-                        cspName.c_str(), subjectDn.c_str(), Number(params, "signflags")));
+                    enrollment.CreatePKCS10CertRequisition(certType.c_str(), digest.c_str(), Number(params, "subtype"),
+                                                           Number(params, "keylength"), cspName.c_str(),
+                                                           subjectDn.c_str(), Number(params, "signflags")));
 }
 
 JsCallResult ImportSignCert(CCertEnrollment& enrollment, const JsParamMapA& params) {
@@ -81,18 +81,19 @@ constexpr auto kOperations = std::to_array<std::pair<std::string_view, Operation
     {"createP10ReqData", CreateP10ReqData},
     {"importSignCert", ImportSignCert},
 });
-static_assert([] {
-  if (kOperations.size() != pm::kCFCALayouts.size()) return false;
-  for (std::size_t i = 0; i < kOperations.size(); ++i) {
-    if (kOperations[i].first != pm::kCFCALayouts[i].function) return false;
-  }
-  return true;
-}(), "the enrollment operations follow the enrollment functions' table");
+static_assert(
+    [] {
+      if (kOperations.size() != pm::kCFCALayouts.size()) return false;
+      for (std::size_t i = 0; i < kOperations.size(); ++i) {
+        if (kOperations[i].first != pm::kCFCALayouts[i].function) return false;
+      }
+      return true;
+    }(),
+    "the enrollment operations follow the enrollment functions' table");
 
 }  // namespace
 
-JsCallResult RunEnrollmentOperation(CCertEnrollment& enrollment, std::string_view function,
-                                    const JsParamMapA& params) {
+JsCallResult RunEnrollmentOperation(CCertEnrollment& enrollment, std::string_view function, const JsParamMapA& params) {
   for (const auto& [name, operation] : kOperations) {
     if (name == function) return operation(enrollment, params);
   }

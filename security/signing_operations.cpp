@@ -123,9 +123,9 @@ JsCallResult SelectCert(CiSignHolder& holder, const JsParamMapA& params) {
   holder.subjectDn = Wide(params, "subject-dn");
   holder.issuerDn = Wide(params, "issuer-dn");
   holder.serialNumber = Wide(params, "serial-number");
-  WriteLog(L"VuzIdezHandler selectCert,ProcessSelectCertWithDll", L"subject-dn:" + holder.subjectDn + L";issuer-dn:" +
-                                                                       holder.issuerDn + L";serial-number:" +
-                                                                       holder.serialNumber);
+  WriteLog(
+      L"VuzIdezHandler selectCert,ProcessSelectCertWithDll",
+      L"subject-dn:" + holder.subjectDn + L";issuer-dn:" + holder.issuerDn + L";serial-number:" + holder.serialNumber);
   const bool selected = holder.wrap.SelectCert(Text(params, "subject-dn").c_str(), Text(params, "issuer-dn").c_str(),
                                                Text(params, "serial-number").c_str());
   return ProcessISignBoolResultWithDll(holder.wrap, "selectCert", selected);
@@ -143,9 +143,9 @@ JsCallResult GetSignCert(CiSignHolder& holder, const JsParamMapA&) {
 JsCallResult Sign(CiSignHolder& holder, const JsParamMapA& params) {
   const SignArgs args = ConvertSign(params);
   // The data may be a payment order: its size is enough for a trace.
-  WriteLog(L"VuzIdezHandler sign,ProcessSignWithDll:",
-           L"Hash:" + Wide(params, "hash") + L",SignType:" + Wide(params, "type") + L",Format:" +
-               Wide(params, "format") + L",Data: " + std::to_wstring(args.data.size()) + L" bytes");
+  WriteLog(L"VuzIdezHandler sign,ProcessSignWithDll:", L"Hash:" + Wide(params, "hash") + L",SignType:" +
+                                                           Wide(params, "type") + L",Format:" + Wide(params, "format") +
+                                                           L",Data: " + std::to_wstring(args.data.size()) + L" bytes");
   return ProcessISignStrResultWithDll(
       holder.wrap, "sign", holder.wrap.Sign(args.hash.c_str(), args.signType, args.format, args.data.c_str()));
 }
@@ -175,12 +175,11 @@ JsCallResult ImportCertData(CiSignHolder& holder, const JsParamMapA& params) {
   WriteLog(L"VuzIdezHandler importCertData,ProcessImportCertDataWithDll:",
            L"signcert:" + std::to_wstring(a.signCert.size()) + L" bytes,public-key-cert:" +
                std::to_wstring(a.encCert.size()) + L" bytes,signObjKey:" + win32::Utf8ToWideLossy(a.signObjKey));
-  const bool imported =
-      a.signObjKey.empty()
-          ? holder.wrap.ImportCertData(a.signCert.c_str(), a.encCert.c_str(), a.symmCipher.c_str(),
-                                       a.asymCipher.c_str())
-          : holder.wrap.ImportCertData(a.signCert.c_str(), a.encCert.c_str(), a.symmCipher.c_str(),
-                                       a.asymCipher.c_str(), a.signObjKey.c_str());
+  const bool imported = a.signObjKey.empty()
+                            ? holder.wrap.ImportCertData(a.signCert.c_str(), a.encCert.c_str(), a.symmCipher.c_str(),
+                                                         a.asymCipher.c_str())
+                            : holder.wrap.ImportCertData(a.signCert.c_str(), a.encCert.c_str(), a.symmCipher.c_str(),
+                                                         a.asymCipher.c_str(), a.signObjKey.c_str());
   return ProcessISignBoolResultWithDll(holder.wrap, "importCertData", imported);
 }
 
@@ -195,13 +194,15 @@ constexpr auto kOperations = std::to_array<std::pair<std::string_view, Operation
     {"createX509ReqData", CreateX509ReqData},
     {"importCertData", ImportCertData},
 });
-static_assert([] {
-  if (kOperations.size() != pm::kISignLayouts.size()) return false;
-  for (std::size_t i = 0; i < kOperations.size(); ++i) {
-    if (kOperations[i].first != pm::kISignLayouts[i].function) return false;
-  }
-  return true;
-}(), "the signing operations follow the signing functions' table");
+static_assert(
+    [] {
+      if (kOperations.size() != pm::kISignLayouts.size()) return false;
+      for (std::size_t i = 0; i < kOperations.size(); ++i) {
+        if (kOperations[i].first != pm::kISignLayouts[i].function) return false;
+      }
+      return true;
+    }(),
+    "the signing operations follow the signing functions' table");
 
 }  // namespace
 
@@ -210,19 +211,19 @@ CertListArgs ConvertGetCertList(const JsParamMapA& params) {
   args.certType = WordIndex(Text(params, "type"), std::to_array<std::string_view>({"rsa", "sm2"}), 0);
   // Token labels are UTF-8 on this system, whatever the locale.
   args.cspName = Text(params, "csp-name");
-  args.keySpec =
-      WordIndex(Text(params, "csp-container-key-spec"), std::to_array<std::string_view>({"", "exchange", "signature"}), 0);
+  args.keySpec = WordIndex(Text(params, "csp-container-key-spec"),
+                           std::to_array<std::string_view>({"", "exchange", "signature"}), 0);
   WriteLog(L"VuzIdezHandler getCertList,ProcessGetCertListWithDll",
-           L"type:" + Wide(params, "type") + L";csp-name:" + Wide(params, "csp-name") +
-               L";csp-container-key-spec:" + Wide(params, "csp-container-key-spec"));
+           L"type:" + Wide(params, "type") + L";csp-name:" + Wide(params, "csp-name") + L";csp-container-key-spec:" +
+               Wide(params, "csp-container-key-spec"));
   return args;
 }
 
 SignArgs ConvertSign(const JsParamMapA& params) {
   SignArgs args;
   args.hash = Text(params, "hash");
-  args.signType =
-      WordIndex(Text(params, "type"), std::to_array<std::string_view>({"c-pkcs1-attach", "c-pkcs1", "pkcs7-attach"}), 0);
+  args.signType = WordIndex(Text(params, "type"),
+                            std::to_array<std::string_view>({"c-pkcs1-attach", "c-pkcs1", "pkcs7-attach"}), 0);
   args.format = WordIndex(Text(params, "format"), std::to_array<std::string_view>({"raw", "der"}), 0);
   args.data = Text(params, "data");
   return args;

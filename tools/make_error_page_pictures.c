@@ -34,15 +34,17 @@ static void Emit(const char* name, const char* type, GdkPixbuf* pixbuf, const ch
   gchar* text = g_base64_encode((const guchar*)bytes, size);
   printf("\nconst std::string_view %s =\n", name);
   const size_t length = strlen(text);
-  for (size_t i = 0; i < length; i += 100) printf("    \"%.*s\"\n", (int)(length - i < 100 ? length - i : 100), text + i);
+  for (size_t i = 0; i < length; i += 100)
+    printf("    \"%.*s\"\n", (int)(length - i < 100 ? length - i : 100), text + i);
   printf("    \"\";\n");
   g_free(text);
   g_free(bytes);
 }
 
 int main(void) {
-  printf("// Made by tools/make_error_page_pictures.c; do not edit.\n"
-         "#include \"browser/error_page_pictures.h\"\n\nnamespace error_page_pictures {\n");
+  printf(
+      "// Made by tools/make_error_page_pictures.c; do not edit.\n"
+      "#include \"browser/error_page_pictures.h\"\n\nnamespace error_page_pictures {\n");
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1180, 800);
   cairo_t* cr = cairo_create(s);
   Gradient(cr, 1180, 800, 0.07, 0.13, 0.27, 0.02, 0.04, 0.10);

@@ -52,8 +52,11 @@ int ParseH5UpdateResponse(const std::wstring& response, const std::wstring& curr
   int result = 0;
   for (const UpdateOffer& offer : answer.list) {
     if (offer.vType != L"ETheme") continue;
-    item = UpdateItem{.url = offer.url, .version = offer.version, .kind = UpdateKind::Package,
-                      .sha1digest = offer.sha1digest, .fileName = FileNameOfUrl(offer.url)};
+    item = UpdateItem{.url = offer.url,
+                      .version = offer.version,
+                      .kind = UpdateKind::Package,
+                      .sha1digest = offer.sha1digest,
+                      .fileName = FileNameOfUrl(offer.url)};
     if (CompareVersion(currentVersion, offer.version, 4) == 2) result = 1;
   }
   return result;

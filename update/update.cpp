@@ -111,21 +111,28 @@ int CUpdate::ParseUpdateResponse(const std::wstring& response) {
   int result = 0;
   for (const UpdateOffer& offer : answer.list) {
     if (offer.vType == L"Setup") {
-      m_setupItem = UpdateItem{.url = offer.url, .version = offer.version, .kind = UpdateKind::Setup,
-                               .profile = offer.profile, .force = offer.forceUpgrade == L"Y",
-                               .sha1digest = offer.sha1digest, .fileName = FileNameOfUrl(offer.url)};
+      m_setupItem = UpdateItem{.url = offer.url,
+                               .version = offer.version,
+                               .kind = UpdateKind::Setup,
+                               .profile = offer.profile,
+                               .force = offer.forceUpgrade == L"Y",
+                               .sha1digest = offer.sha1digest,
+                               .fileName = FileNameOfUrl(offer.url)};
       std::wstring installed;
       if (GetRegPackageVersion(installed, kProgramRegistryKey) != 0) installed = L"0.0.0.0";
       if (!offer.version.empty() && CompareVersion(installed, offer.version, 4) == 2) return PromptInstaller();
       m_setupItem.url.clear();
     } else if (offer.vType == L"PcPatch") {
       if (offer.forceUpgrade == L"Y") m_bForceUpgrade = true;
-      UpdateItem item{.url = offer.url, .version = offer.version, .kind = UpdateKind::Patch,
-                      .sha1digest = offer.sha1digest, .fileName = FileNameOfUrl(offer.url)};
+      UpdateItem item{.url = offer.url,
+                      .version = offer.version,
+                      .kind = UpdateKind::Patch,
+                      .sha1digest = offer.sha1digest,
+                      .fileName = FileNameOfUrl(offer.url)};
       // A name with a path in it names no file of ours: the item fails.
       if (!IsUpdateFileName(item.fileName)) {
-        WriteLog(L"CUpdate::ParseUpdateResponse", L"a patch without a plain file name is left out: " +
-                                                      UrlForLog(offer.url));
+        WriteLog(L"CUpdate::ParseUpdateResponse",
+                 L"a patch without a plain file name is left out: " + UrlForLog(offer.url));
         continue;
       }
       if (CompareVersion(LocalFileVersion(item.fileName), offer.version, 4) == 2) {

@@ -47,9 +47,12 @@ UpdateAnswer ParseUpdateAnswer(const std::wstring& response) {
     if (!item.isObject()) return UpdateAnswer{};
     UpdateOffer offer;
     const std::pair<const char*, std::wstring*> members[] = {
-        {"vType", &offer.vType},     {"url", &offer.url},
-        {"version", &offer.version}, {"profile", &offer.profile},
-        {"forceUpgrade", &offer.forceUpgrade}, {"sha1digest", &offer.sha1digest},
+        {"vType", &offer.vType},
+        {"url", &offer.url},
+        {"version", &offer.version},
+        {"profile", &offer.profile},
+        {"forceUpgrade", &offer.forceUpgrade},
+        {"sha1digest", &offer.sha1digest},
     };
     for (const auto& [key, out] : members) {
       const auto value = TextOf(item, key);

@@ -84,7 +84,8 @@ Answer Post(const PostVariant& variant, const std::wstring& url, const std::wstr
   const auto fail = [&] {
     const net::Error& error = request->LastError();
     Log(variant, L" exception",
-        win32::FormatW(L"errorMsg:%s,m_dwError=%d", Utf8ToWString(error.message).c_str(), static_cast<int>(error.kind)));
+        win32::FormatW(L"errorMsg:%s,m_dwError=%d", Utf8ToWString(error.message).c_str(),
+                       static_cast<int>(error.kind)));
     return Answer{};
   };
   if (!request->Send(CStringToUtf8(requestJson))) return fail();

@@ -38,8 +38,8 @@ bool IsUpdateFileName(const std::wstring& name) {
 std::wstring UpdateFilePath(const std::wstring& name) { return GetAppDataPath() + name; }
 
 bool VerifyUpdateFile(const std::wstring& path, const std::wstring& digest) {
-  const int result = digest.find(L"md5:") != std::wstring::npos ? VerifyFileMd5(path, digest)
-                                                                 : VerifyFileSha1(path, digest);
+  const int result =
+      digest.find(L"md5:") != std::wstring::npos ? VerifyFileMd5(path, digest) : VerifyFileSha1(path, digest);
   return result == 1;
 }
 

@@ -90,8 +90,7 @@ bool EBCUrlRequestClient::WaitForCompletion(win32::DWORD milliseconds) const {
          win32::WaitForSingleObject(m_hCompleteEvent, milliseconds) == win32::WAIT_OBJECT_0;
 }
 
-void EBCUrlRequestClient::OnDownloadData(CefRefPtr<CefURLRequest> request, const void* data,
-                                         std::size_t data_length) {
+void EBCUrlRequestClient::OnDownloadData(CefRefPtr<CefURLRequest> request, const void* data, std::size_t data_length) {
   std::lock_guard lock(m_lock);
   const char* bytes = static_cast<const char*>(data);
   if (!m_bFileMode) {
@@ -178,8 +177,7 @@ void EBCUrlRequestClient::OnRequestComplete(CefRefPtr<CefURLRequest> request) {
     succeeded = m_fd >= 0 && CloseFile();
     if (succeeded && m_bKeepFile) {
       // rename() replaces an existing target in one step.
-      if (std::rename(win32::NativePath(TemporaryPath()).c_str(), win32::NativePath(m_strTargetPath).c_str()) !=
-          0) {
+      if (std::rename(win32::NativePath(TemporaryPath()).c_str(), win32::NativePath(m_strTargetPath).c_str()) != 0) {
         WriteLog(kCompleteTag, L"MoveFile failed: " + ErrnoText());
         succeeded = false;
       }

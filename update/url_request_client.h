@@ -62,8 +62,8 @@ class EBCUrlRequestClient : public CefURLRequestClient {
   std::string m_strBody;
   bool m_bComplete = false;
   bool m_bFileMode = false;
-  bool m_bStarted = false;  // the first piece of the body has come
-  bool m_bFailed = false;   // the file could not be made or written
+  bool m_bStarted = false;            // the first piece of the body has come
+  bool m_bFailed = false;             // the file could not be made or written
   std::int64_t m_nContentLength = 0;  // 0: not announced
   int m_fd = -1;
   std::uint64_t m_nReceived = 0;

@@ -29,8 +29,7 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 bool KnownKind(unsigned char kind) {
   return kind == static_cast<unsigned char>(FrameKind::kMessage) ||
-         kind == static_cast<unsigned char>(FrameKind::kCall) ||
-         kind == static_cast<unsigned char>(FrameKind::kAnswer);
+         kind == static_cast<unsigned char>(FrameKind::kCall) || kind == static_cast<unsigned char>(FrameKind::kAnswer);
 }
 
 std::atomic<std::uint64_t> g_serials{0};
@@ -38,8 +37,7 @@ std::atomic<std::uint64_t> g_serials{0};
 }  // namespace
 
 std::string EncodeFrame(FrameKind kind, const std::string& name, GVariant* arguments) {
-  GVariant* frame =
-      g_variant_ref_sink(g_variant_new("(ys@av)", static_cast<guchar>(kind), name.c_str(), arguments));
+  GVariant* frame = g_variant_ref_sink(g_variant_new("(ys@av)", static_cast<guchar>(kind), name.c_str(), arguments));
   const std::size_t size = g_variant_get_size(frame);
   std::string bytes;
   if (size <= kMaxFrameBytes) {

@@ -110,9 +110,9 @@ class CallChannel {
   Deliver serve_;
   std::deque<CefRefPtr<CefProcessMessage>> pending_;
   CefRefPtr<CefProcessMessage> answer_;
-  std::string out_;          // queued bytes not yet written
-  std::size_t outDone_ = 0;  // of out_, written
-  std::string in_;           // bytes read, not yet a whole frame
+  std::string out_;                // queued bytes not yet written
+  std::size_t outDone_ = 0;        // of out_, written
+  std::string in_;                 // bytes read, not yet a whole frame
   std::unique_ptr<char[]> chunk_;  // what one read takes, made at the first
   std::shared_ptr<bool> alive_;
   GThread* thread_;

@@ -6,9 +6,9 @@
 
 // Members that the client sets; every other setting keeps the engine's own.
 struct cef_settings_t {
-  bool no_sandbox = false;  // not honoured: the web processes stay sandboxed
+  bool no_sandbox = false;                   // not honoured: the web processes stay sandboxed
   bool multi_threaded_message_loop = false;  // TID_UI is always the GTK main thread
-  CefString cache_path;  // empty: nothing is kept on disk
+  CefString cache_path;                      // empty: nothing is kept on disk
   CefString user_agent;
   CefString locale;  // "zh-CN": the language the pages are asked for
   cef_log_severity_t log_severity = LOGSEVERITY_DEFAULT;

@@ -50,9 +50,7 @@ CefValueType CefListValue::GetType(std::size_t index) const {
   return slot ? cef_internal::TypeOf(*slot) : VTYPE_INVALID;
 }
 
-CefRefPtr<CefListValue> CefListValue::GetList(std::size_t index) const {
-  return cef_internal::ListOf(At(index));
-}
+CefRefPtr<CefListValue> CefListValue::GetList(std::size_t index) const { return cef_internal::ListOf(At(index)); }
 
 CefRefPtr<CefDictionaryValue> CefListValue::GetDictionary(std::size_t index) const {
   return cef_internal::DictionaryOf(At(index));
@@ -71,4 +69,3 @@ bool CefListValue::Set(std::size_t index, cef_internal::ValueSlot value) {
   items_[index] = std::move(value);
   return true;
 }
-

@@ -33,8 +33,7 @@ void SetRendererThread();
 
 // Thread affinity of a function, checked in every build: a call on the
 // wrong thread is a bug that would corrupt WebKit or handler state later.
-#define CEF_REQUIRE_THREAD_(id, name) \
-  ((CefCurrentlyOn(id)) ? (void)0 : cef_internal::WrongThread(name, __func__))
+#define CEF_REQUIRE_THREAD_(id, name) ((CefCurrentlyOn(id)) ? (void)0 : cef_internal::WrongThread(name, __func__))
 #define CEF_REQUIRE_UI_THREAD() CEF_REQUIRE_THREAD_(TID_UI, "TID_UI")
 #define CEF_REQUIRE_IO_THREAD() CEF_REQUIRE_THREAD_(TID_IO, "TID_IO")
 #define CEF_REQUIRE_FILE_THREAD() CEF_REQUIRE_THREAD_(TID_FILE, "TID_FILE")

@@ -74,9 +74,7 @@ bool Runtime::Start(const CefSettings& settings) {
   return true;
 }
 
-void Runtime::Stop() {
-  delete g_runtime.exchange(nullptr);
-}
+void Runtime::Stop() { delete g_runtime.exchange(nullptr); }
 
 Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_id()) {
   const std::string cachePath = settings.cache_path.ToString();
@@ -86,8 +84,8 @@ Runtime::Runtime(const CefSettings& settings) : uiThread_(std::this_thread::get_
   webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
   if (!cachePath.empty()) {
     const std::string cookies = cachePath + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
-                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
   proxy_ = FrontEndProxy::Start(io_);
   if (proxy_) {
@@ -163,7 +161,7 @@ bool Runtime::AddTrustedCaFile(const std::string& file) {
 }
 
 GTlsCertificateFlags Runtime::VerifyWithAddedCa(GTlsCertificate* certificate, const std::string& host,
-                                               GTlsCertificateFlags errors) const {
+                                                GTlsCertificateFlags errors) const {
   GSocketConnectable* identity = g_network_address_new(host.c_str(), 443);
   for (GTlsDatabase* database : trusted_) {
     const GTlsCertificateFlags flags =

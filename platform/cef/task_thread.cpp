@@ -65,8 +65,7 @@ void PostToContext(GMainContext* context, std::function<void()> work, int64_t de
   g_source_unref(source);
 }
 
-TaskThread::TaskThread(const char* name)
-    : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+TaskThread::TaskThread(const char* name) : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
   thread_ = std::thread([this, name] {
     pthread_setname_np(pthread_self(), name);
     g_main_context_push_thread_default(context_);

@@ -87,9 +87,8 @@ std::string CCertEnrollment::ListCertificates() {
   return list + "]";
 }
 
-char* CCertEnrollment::CreatePKCS10CertRequisition(const char* certType, const char* digest, int subType,
-                                                   int keyLength, const char* cspName, const char* subjectDn,
-                                                   int /*signFlags*/) {
+char* CCertEnrollment::CreatePKCS10CertRequisition(const char* certType, const char* digest, int subType, int keyLength,
+                                                   const char* cspName, const char* subjectDn, int /*signFlags*/) {
   return TextResult([&] {
     return CreateRequest(CheckedText(certType, kMaxTypeName, "the certificate type"),
                          CheckedText(digest, kMaxTypeName, "the digest"), subType, keyLength,

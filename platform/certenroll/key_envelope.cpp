@@ -18,9 +18,7 @@ struct SequenceFree {
   void operator()(ASN1_SEQUENCE_ANY* sequence) const { sk_ASN1_TYPE_pop_free(sequence, ASN1_TYPE_free); }
 };
 
-[[noreturn]] void Refuse(const std::string& why) {
-  throw isign::Failure("the encryption key's envelope " + why);
-}
+[[noreturn]] void Refuse(const std::string& why) { throw isign::Failure("the encryption key's envelope " + why); }
 
 // The algorithm field must name `nid`, with no parameters or NULL ones.
 void ExpectAlgorithm(const ASN1_TYPE* field, int nid, const char* what) {
@@ -32,8 +30,8 @@ void ExpectAlgorithm(const ASN1_TYPE* field, int nid, const char* what) {
   int parameterType = V_ASN1_UNDEF;
   const ASN1_OBJECT* object = nullptr;
   if (whole) X509_ALGOR_get0(&object, &parameterType, nullptr, algorithm);
-  const bool named = whole && OBJ_obj2nid(object) == nid &&
-                     (parameterType == V_ASN1_UNDEF || parameterType == V_ASN1_NULL);
+  const bool named =
+      whole && OBJ_obj2nid(object) == nid && (parameterType == V_ASN1_UNDEF || parameterType == V_ASN1_NULL);
   X509_ALGOR_free(algorithm);
   if (!named) Refuse(std::string("names another ") + what + " algorithm than " + OBJ_nid2sn(nid));
 }
@@ -56,7 +54,8 @@ KeyEnvelope ParseKeyEnvelope(std::string_view base64) {
   std::unique_ptr<ASN1_SEQUENCE_ANY, SequenceFree> fields(
       d2i_ASN1_SEQUENCE_ANY(nullptr, &p, static_cast<long>(der.size())));
   if (!fields || p != der.data() + der.size()) Refuse("is not a DER sequence");
-  if (sk_ASN1_TYPE_num(fields.get()) != kFields) Refuse("has " + std::to_string(sk_ASN1_TYPE_num(fields.get())) + " fields, not 5");
+  if (sk_ASN1_TYPE_num(fields.get()) != kFields)
+    Refuse("has " + std::to_string(sk_ASN1_TYPE_num(fields.get())) + " fields, not 5");
 
   const ASN1_TYPE* version = sk_ASN1_TYPE_value(fields.get(), 0);
   if (version->type != V_ASN1_INTEGER || ASN1_INTEGER_get(version->value.integer) != kVersion) {

@@ -52,7 +52,8 @@ RequestChoice ChooseRequest(std::string_view certType, std::string_view digest, 
   choice.bits = keyLength;
 
   bool digestAllowed = false;
-  for (const std::string_view name : rule->digests) digestAllowed = digestAllowed || (!name.empty() && SameName(name, digest));
+  for (const std::string_view name : rule->digests)
+    digestAllowed = digestAllowed || (!name.empty() && SameName(name, digest));
   if (!digestAllowed) {
     throw isign::Failure("the digest \"" + std::string(digest) + "\" does not go with " + std::string(rule->name) +
                          " keys");

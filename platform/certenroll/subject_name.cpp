@@ -105,9 +105,12 @@ bool Allowed(char c, Charset charset) {
   const auto u = static_cast<unsigned char>(c);
   if (u < 0x20 || u == 0x7F) return false;
   switch (charset) {
-    case Charset::Utf8: return true;
-    case Charset::Ascii: return u < 0x80;
-    case Charset::Country: return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    case Charset::Utf8:
+      return true;
+    case Charset::Ascii:
+      return u < 0x80;
+    case Charset::Country:
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     case Charset::Printable:
       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
              std::string_view(" '()+,-./:=?").find(c) != std::string_view::npos;
@@ -173,7 +176,8 @@ class Parser {
   }
 
   std::string ParseValue(std::string_view name) {
-    if (!AtEnd() && text_[pos_] == '#') Refuse("'s " + std::string(name) + " is in the hexadecimal form, which is not accepted");
+    if (!AtEnd() && text_[pos_] == '#')
+      Refuse("'s " + std::string(name) + " is in the hexadecimal form, which is not accepted");
     if (!AtEnd() && text_[pos_] == '"') return ParseQuoted(name);
     std::string value;
     std::size_t kept = 0;  // the length up to the last escaped character

@@ -40,8 +40,6 @@ void CButtonUI::Activate() {
 
 void CButtonUI::OnClicked() { Notify(L"click"); }
 
-void CButtonUI::OnClickedSignal(GtkButton*, gpointer self) {
-  static_cast<CButtonUI*>(self)->OnClicked();
-}
+void CButtonUI::OnClickedSignal(GtkButton*, gpointer self) { static_cast<CButtonUI*>(self)->OnClicked(); }
 
 }  // namespace dui

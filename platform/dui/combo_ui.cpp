@@ -87,9 +87,7 @@ GtkWidget* CComboUI::CreateWidget() {
   return combo;
 }
 
-std::string CComboUI::ExtraCss() const {
-  return " * { min-height: 0; padding-top: 0; padding-bottom: 0; }";
-}
+std::string CComboUI::ExtraCss() const { return " * { min-height: 0; padding-top: 0; padding-bottom: 0; }"; }
 
 void CComboUI::FillWidget() {
   if (!m_pWidget) return;

@@ -92,8 +92,7 @@ void CContainerUI::ForEach(const std::function<void(CControlUI*)>& visit) {
 }
 
 win32::RECT CContainerUI::InnerRect(const win32::RECT& rc) const {
-  return {rc.left + m_rcInset.left, rc.top + m_rcInset.top, rc.right - m_rcInset.right,
-          rc.bottom - m_rcInset.bottom};
+  return {rc.left + m_rcInset.left, rc.top + m_rcInset.top, rc.right - m_rcInset.right, rc.bottom - m_rcInset.bottom};
 }
 
 void CContainerUI::PlaceFloating(const win32::RECT& rc) {
@@ -114,8 +113,7 @@ void CContainerUI::SetPos(win32::RECT rc, bool needInvalidate) {
   for (CControlUI* item : m_items) {
     if (!item->IsVisible() || item->IsFloat()) continue;
     const win32::RECT& pad = item->GetPadding();
-    item->SetPos({inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
-                  inner.bottom - pad.bottom});
+    item->SetPos({inner.left + pad.left, inner.top + pad.top, inner.right - pad.right, inner.bottom - pad.bottom});
   }
   PlaceFloating(rc);
 }
@@ -125,9 +123,7 @@ void CContainerUI::LayoutLine(const win32::RECT& inner, bool vertical) {
   const auto fixedAlong = [vertical](const CControlUI* c) {
     return vertical ? c->GetFixedHeight() : c->GetFixedWidth();
   };
-  const auto padAlong = [vertical](const win32::RECT& p) {
-    return vertical ? p.top + p.bottom : p.left + p.right;
-  };
+  const auto padAlong = [vertical](const win32::RECT& p) { return vertical ? p.top + p.bottom : p.left + p.right; };
 
   std::vector<CControlUI*> placed;
   int fixed = 0;
@@ -159,14 +155,12 @@ void CContainerUI::LayoutLine(const win32::RECT& inner, bool vertical) {
     win32::RECT rc;
     if (vertical) {
       cursor += pad.top;
-      const int width = item->GetFixedWidth() > 0 ? item->GetFixedWidth()
-                                                  : inner.Width() - pad.left - pad.right;
+      const int width = item->GetFixedWidth() > 0 ? item->GetFixedWidth() : inner.Width() - pad.left - pad.right;
       rc = {inner.left + pad.left, cursor, inner.left + pad.left + width, cursor + length};
       cursor += length + pad.bottom + m_iChildPadding;
     } else {
       cursor += pad.left;
-      const int height = item->GetFixedHeight() > 0 ? item->GetFixedHeight()
-                                                    : inner.Height() - pad.top - pad.bottom;
+      const int height = item->GetFixedHeight() > 0 ? item->GetFixedHeight() : inner.Height() - pad.top - pad.bottom;
       rc = {cursor, inner.top + pad.top, cursor + length, inner.top + pad.top + height};
       cursor += length + pad.right + m_iChildPadding;
     }

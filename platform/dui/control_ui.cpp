@@ -14,13 +14,11 @@ namespace {
 
 void SetSourceColor(cairo_t* cr, std::uint32_t argb) {
   const std::uint32_t c = OpaqueColor(argb);
-  cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                        (c & 0xFF) / 255.0, ((c >> 24) & 0xFF) / 255.0);
+  cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                        ((c >> 24) & 0xFF) / 255.0);
 }
 
-bool ParseColorAttribute(std::wstring_view value, std::uint32_t* argb) {
-  return ParseColor(ToUtf8(value), argb);
-}
+bool ParseColorAttribute(std::wstring_view value, std::uint32_t* argb) { return ParseColor(ToUtf8(value), argb); }
 
 std::vector<std::wstring_view> SplitCommas(std::wstring_view text) {
   std::vector<std::wstring_view> parts;
@@ -106,9 +104,7 @@ CControlUI::~CControlUI() {
   if (m_pCss) g_object_unref(m_pCss);
 }
 
-CControlUI* CControlUI::GetInterface(std::wstring_view name) {
-  return name == L"Control" ? this : nullptr;
-}
+CControlUI* CControlUI::GetInterface(std::wstring_view name) { return name == L"Control" ? this : nullptr; }
 
 bool CControlUI::HasPaint() const { return m_pManager && m_pManager->GetPaintWindow(); }
 
@@ -146,8 +142,7 @@ void CControlUI::SetToolTip(std::wstring_view text) {
   OnUiThread([&] {
     m_sToolTip = copy;
     if (m_pWidget) {
-      gtk_widget_set_tooltip_text(m_pWidget,
-                                  m_sToolTip.empty() ? nullptr : ToUtf8(GetToolTip()).c_str());
+      gtk_widget_set_tooltip_text(m_pWidget, m_sToolTip.empty() ? nullptr : ToUtf8(GetToolTip()).c_str());
     }
   });
 }
@@ -197,8 +192,7 @@ void CControlUI::SetPos(win32::RECT rc, bool) {
     if (!m_pWidget || !m_pManager) return;
     GtkWidget* layout = m_pManager->GetLayoutWidget();
     if (!layout || gtk_widget_get_parent(m_pWidget) != layout) return;
-    gtk_widget_set_size_request(m_pWidget, std::max<int>(rc.Width(), 0),
-                                std::max<int>(rc.Height(), 0));
+    gtk_widget_set_size_request(m_pWidget, std::max<int>(rc.Width(), 0), std::max<int>(rc.Height(), 0));
     gtk_layout_move(GTK_LAYOUT(layout), m_pWidget, rc.left, rc.top);
   });
 }
@@ -374,8 +368,7 @@ void CControlUI::ApplyStyle() {
   css += " }" + ExtraCss();
   if (!m_pCss) {
     m_pCss = gtk_css_provider_new();
-    gtk_style_context_add_provider(gtk_widget_get_style_context(m_pWidget),
-                                   GTK_STYLE_PROVIDER(m_pCss),
+    gtk_style_context_add_provider(gtk_widget_get_style_context(m_pWidget), GTK_STYLE_PROVIDER(m_pCss),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
   gtk_css_provider_load_from_data(m_pCss, css.c_str(), -1, nullptr);

@@ -62,8 +62,7 @@ CControlUI* MakeBuiltIn(std::wstring_view name) {
 
 class Builder {
  public:
-  Builder(std::string_view xml, IDialogBuilderCallback* callback)
-      : m_xml(xml), m_callback(callback) {}
+  Builder(std::string_view xml, IDialogBuilderCallback* callback) : m_xml(xml), m_callback(callback) {}
 
   std::unique_ptr<CControlUI> Build(WindowSettings* settings) {
     pugi::xml_document doc;
@@ -107,8 +106,8 @@ class Builder {
   }
 
   void FailAttribute(const pugi::xml_node& node, const pugi::xml_attribute& attribute) {
-    Fail(L"attribute " + FromUtf8(attribute.name()) + L"=\"" + FromUtf8(attribute.value()) +
-             L"\" of <" + FromUtf8(node.name()) + L"> is unknown or has a bad value",
+    Fail(L"attribute " + FromUtf8(attribute.name()) + L"=\"" + FromUtf8(attribute.value()) + L"\" of <" +
+             FromUtf8(node.name()) + L"> is unknown or has a bad value",
          node.offset_debug());
   }
 
@@ -216,8 +215,7 @@ class Builder {
       if (!item) return nullptr;
       const bool added = container ? container->Add(item.get()) : combo->Add(item.get());
       if (!added) {
-        Fail(L"<" + FromUtf8(child.name()) + L"> cannot be an entry of <" + name + L">",
-             child.offset_debug());
+        Fail(L"<" + FromUtf8(child.name()) + L"> cannot be an entry of <" + name + L">", child.offset_debug());
         return nullptr;
       }
       item.release();
@@ -232,8 +230,7 @@ class Builder {
 
 }  // namespace
 
-CControlUI* CDialogBuilder::Create(std::string_view xml, IDialogBuilderCallback* callback,
-                                   CPaintManagerUI* manager) {
+CControlUI* CDialogBuilder::Create(std::string_view xml, IDialogBuilderCallback* callback, CPaintManagerUI* manager) {
   m_error.clear();
   Builder builder(xml, callback);
   WindowSettings settings;

@@ -10,9 +10,7 @@ CControlUI* CEditUI::GetInterface(std::wstring_view name) {
 
 std::wstring CEditUI::GetText() const {
   std::wstring text;
-  OnUiThread([&] {
-    text = m_pWidget ? FromUtf8(gtk_entry_get_text(GTK_ENTRY(m_pWidget))) : m_sText;
-  });
+  OnUiThread([&] { text = m_pWidget ? FromUtf8(gtk_entry_get_text(GTK_ENTRY(m_pWidget))) : m_sText; });
   return text;
 }
 
@@ -61,23 +59,19 @@ GtkWidget* CEditUI::CreateWidget() {
   gtk_editable_set_editable(GTK_EDITABLE(entry), !m_bReadOnly);
   gtk_entry_set_max_length(e, m_iMaxChar);
   gtk_entry_set_width_chars(e, 1);
-  g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkEntry*, gpointer self) {
-                     static_cast<CEditUI*>(self)->Notify(L"return");
-                   }),
-                   this);
+  g_signal_connect(entry, "activate",
+                   G_CALLBACK(+[](GtkEntry*, gpointer self) { static_cast<CEditUI*>(self)->Notify(L"return"); }), this);
   g_signal_connect(entry, "changed", G_CALLBACK(+[](GtkEditable*, gpointer self) {
                      auto* edit = static_cast<CEditUI*>(self);
                      if (!edit->m_bSettingText) edit->Notify(L"textchanged");
                    }),
                    this);
-  g_signal_connect(entry, "focus-out-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+  g_signal_connect(entry, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<CEditUI*>(self)->Notify(L"killfocus");
                      return FALSE;
                    }),
                    this);
-  g_signal_connect(entry, "focus-in-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+  g_signal_connect(entry, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<CEditUI*>(self)->Notify(L"setfocus");
                      return FALSE;
                    }),

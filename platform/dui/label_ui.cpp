@@ -78,8 +78,7 @@ void CLabelUI::ApplyAlignment() {
   // The rectangle decides the size: a long text wraps or ends in an ellipsis
   // instead of widening the label.
   gtk_label_set_line_wrap(label, m_bMultiLine || m_bShowHtml);
-  gtk_label_set_ellipsize(label, m_bMultiLine || m_bShowHtml ? PANGO_ELLIPSIZE_NONE
-                                                             : PANGO_ELLIPSIZE_END);
+  gtk_label_set_ellipsize(label, m_bMultiLine || m_bShowHtml ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
   gtk_label_set_max_width_chars(label, 1);
 }
 

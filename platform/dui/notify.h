@@ -41,8 +41,8 @@ class INotifyUI {
 // does; setting `bHandled` stops them there.
 class IMessageFilterUI {
  public:
-  virtual win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam,
-                                        win32::LPARAM lParam, bool& bHandled) = 0;
+  virtual win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
+                                        bool& bHandled) = 0;
 
  protected:
   ~IMessageFilterUI() = default;

@@ -27,10 +27,8 @@ GtkWidget* COptionUI::CreateWidget() {
   gtk_container_add(GTK_CONTAINER(check), CLabelUI::CreateWidget());
   gtk_widget_show(LabelWidget());
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), m_bSelected);
-  g_signal_connect(check, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                     static_cast<COptionUI*>(self)->OnClicked();
-                   }),
-                   this);
+  g_signal_connect(check, "clicked",
+                   G_CALLBACK(+[](GtkButton*, gpointer self) { static_cast<COptionUI*>(self)->OnClicked(); }), this);
   return check;
 }
 

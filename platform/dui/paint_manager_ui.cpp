@@ -99,8 +99,7 @@ void CPaintManagerUI::Init(win32::HWND hwnd) {
   assert(win32::IsMainThread());
   m_hWndPaint = hwnd;
   m_filterCookie = g_nextFilterCookie++;
-  win32::AddMessageFilter(hwnd, m_filterCookie,
-                          [this](win32::MSG& msg) { return TranslateMessage(msg); });
+  win32::AddMessageFilter(hwnd, m_filterCookie, [this](win32::MSG& msg) { return TranslateMessage(msg); });
   GtkWidget* top = win32::GetWindowWidget(hwnd);
   if (!top || !GTK_IS_WINDOW(top)) return;
   m_pTopWidget = GTK_WIDGET(g_object_ref(top));
@@ -211,8 +210,8 @@ void CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
 
 void CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) { std::erase(m_notifiers, notifier); }
 
-void CPaintManagerUI::SendNotify(CControlUI* sender, const wchar_t* type, win32::WPARAM wParam,
-                                 win32::LPARAM lParam, bool async) {
+void CPaintManagerUI::SendNotify(CControlUI* sender, const wchar_t* type, win32::WPARAM wParam, win32::LPARAM lParam,
+                                 bool async) {
   TNotifyUI msg{type, sender, win32::GetTickCount(), wParam, lParam};
   if (async) {
     m_asyncNotify.push_back(std::move(msg));
@@ -234,9 +233,7 @@ void CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) {
   }
 }
 
-void CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
-  std::erase(m_preFilters, filter);
-}
+void CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) { std::erase(m_preFilters, filter); }
 
 bool CPaintManagerUI::TranslateMessage(const win32::MSG& msg, win32::LRESULT* result) {
   const auto filters = m_preFilters;
@@ -251,8 +248,7 @@ bool CPaintManagerUI::TranslateMessage(const win32::MSG& msg, win32::LRESULT* re
   return false;
 }
 
-bool CPaintManagerUI::MessageHandler(win32::UINT uMsg, win32::WPARAM, win32::LPARAM,
-                                     win32::LRESULT& lRes) {
+bool CPaintManagerUI::MessageHandler(win32::UINT uMsg, win32::WPARAM, win32::LPARAM, win32::LRESULT& lRes) {
   if (uMsg != kAsyncNotifyMessage) return false;
   auto pending = std::move(m_asyncNotify);
   m_asyncNotify.clear();
@@ -289,12 +285,12 @@ gboolean CPaintManagerUI::OnButtonPress(GtkWidget* widget, GdkEventButton* event
   if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
   const win32::RECT caption = manager->m_rcCaption;
   const int width = gtk_widget_get_allocated_width(widget);
-  const bool inCaption = event->y >= caption.top && event->y < caption.bottom &&
-                         event->x >= caption.left && event->x < width - caption.right;
+  const bool inCaption = event->y >= caption.top && event->y < caption.bottom && event->x >= caption.left &&
+                         event->x < width - caption.right;
   if (!inCaption) return FALSE;
   // Only clicks that no control took arrive here: the caption drags the window.
-  gtk_window_begin_move_drag(GTK_WINDOW(widget), 1, static_cast<gint>(event->x_root),
-                             static_cast<gint>(event->y_root), event->time);
+  gtk_window_begin_move_drag(GTK_WINDOW(widget), 1, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                             event->time);
   return TRUE;
 }
 

@@ -95,16 +95,15 @@ class CPaintManagerUI {
 
   void AddNotifier(INotifyUI* notifier);
   void RemoveNotifier(INotifyUI* notifier);
-  void SendNotify(CControlUI* sender, const wchar_t* type, win32::WPARAM wParam = 0,
-                  win32::LPARAM lParam = 0, bool async = false);
+  void SendNotify(CControlUI* sender, const wchar_t* type, win32::WPARAM wParam = 0, win32::LPARAM lParam = 0,
+                  bool async = false);
   void AddPreMessageFilter(IMessageFilterUI* filter);
   void RemovePreMessageFilter(IMessageFilterUI* filter);
   // Runs the filters over a key or posted message; true when one handled it.
   bool TranslateMessage(const win32::MSG& msg, win32::LRESULT* result = nullptr);
   // The manager's own handling of the window's messages (asynchronous
   // notifications); true when it answered the message.
-  bool MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
-                      win32::LRESULT& lRes);
+  bool MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam, win32::LRESULT& lRes);
 
   // Options that share a group name: selecting one clears the others.
   std::vector<COptionUI*> GetOptionGroup(std::wstring_view group) const;

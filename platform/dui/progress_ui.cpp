@@ -73,8 +73,8 @@ gboolean CProgressUI::OnDrawBar(GtkWidget* widget, cairo_t* cr, gpointer self) {
   progress->FilledSpan(width, &from, &to);
   if (to <= from) return FALSE;
   const std::uint32_t c = OpaqueColor(progress->m_dwForeColor);
-  cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                        (c & 0xFF) / 255.0, ((c >> 24) & 0xFF) / 255.0);
+  cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                        ((c >> 24) & 0xFF) / 255.0);
   cairo_rectangle(cr, from, 0, to - from, height);
   cairo_fill(cr);
   return FALSE;

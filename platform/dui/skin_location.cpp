@@ -10,8 +10,7 @@
 namespace dui {
 namespace {
 
-std::optional<std::vector<unsigned char>> FromResource(const win32::ResourceId& id,
-                                                       std::wstring_view type) {
+std::optional<std::vector<unsigned char>> FromResource(const win32::ResourceId& id, std::wstring_view type) {
   auto bytes = win32::FindResource(id, type);
   if (!bytes) return std::nullopt;
   return std::vector<unsigned char>(bytes->begin(), bytes->end());
@@ -29,8 +28,7 @@ std::wstring ArchiveEntry(const SkinLocation& where, const std::wstring& name) {
 
 }  // namespace
 
-std::optional<std::vector<unsigned char>> LoadSkinFile(const SkinLocation& where,
-                                                       std::wstring* error) {
+std::optional<std::vector<unsigned char>> LoadSkinFile(const SkinLocation& where, std::wstring* error) {
   std::optional<std::vector<unsigned char>> bytes;
   switch (where.type) {
     case UILIB_FILE:
@@ -48,15 +46,13 @@ std::optional<std::vector<unsigned char>> LoadSkinFile(const SkinLocation& where
       break;
   }
   if (!bytes && error) {
-    *error = L"skin \"" + where.folder + where.file + L"\" (source " +
-             std::to_wstring(where.type) + L", resource " + std::to_wstring(where.resourceId) +
-             L") not found";
+    *error = L"skin \"" + where.folder + where.file + L"\" (source " + std::to_wstring(where.type) + L", resource " +
+             std::to_wstring(where.resourceId) + L") not found";
   }
   return bytes;
 }
 
-std::optional<std::vector<unsigned char>> LoadSkinImage(const SkinLocation& where,
-                                                        const std::wstring& name) {
+std::optional<std::vector<unsigned char>> LoadSkinImage(const SkinLocation& where, const std::wstring& name) {
   switch (where.type) {
     case UILIB_FILE:
       return FromFile(where.folder + name);

@@ -24,10 +24,8 @@ struct SkinLocation {
 
 // The bytes of the skin itself; nothing (and the reason in `error`) when it
 // cannot be found.
-std::optional<std::vector<unsigned char>> LoadSkinFile(const SkinLocation& where,
-                                                       std::wstring* error);
+std::optional<std::vector<unsigned char>> LoadSkinFile(const SkinLocation& where, std::wstring* error);
 // The bytes of an image that the skin names.
-std::optional<std::vector<unsigned char>> LoadSkinImage(const SkinLocation& where,
-                                                        const std::wstring& name);
+std::optional<std::vector<unsigned char>> LoadSkinImage(const SkinLocation& where, const std::wstring& name);
 
 }  // namespace dui

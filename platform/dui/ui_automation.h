@@ -15,8 +15,7 @@ namespace dui {
 // Runs everything the UI thread has pending (GTK events, window messages).
 void PumpEvents();
 // Pumps until `done` answers true or `timeout` has passed; answers `done()`.
-bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // Draws the client area of a shown window into a PNG file.
 bool RenderWindowToPng(win32::HWND hwnd, const std::string& path);
 

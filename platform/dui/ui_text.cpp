@@ -102,9 +102,7 @@ std::string HtmlToMarkup(std::wstring_view text) {
   return out;
 }
 
-std::uint32_t OpaqueColor(std::uint32_t argb) {
-  return (argb & 0xFF000000u) == 0 ? argb | 0xFF000000u : argb;
-}
+std::uint32_t OpaqueColor(std::uint32_t argb) { return (argb & 0xFF000000u) == 0 ? argb | 0xFF000000u : argb; }
 
 bool ParseColor(std::string_view text, std::uint32_t* argb) {
   if (text.starts_with("#")) {
@@ -125,8 +123,8 @@ bool ParseColor(std::string_view text, std::uint32_t* argb) {
 }
 
 std::string ToUtf8(std::wstring_view text) {
-  gchar* utf8 = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(text.data()),
-                               static_cast<glong>(text.size()), nullptr, nullptr, nullptr);
+  gchar* utf8 = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(text.data()), static_cast<glong>(text.size()), nullptr,
+                               nullptr, nullptr);
   std::string result = utf8 ? utf8 : "";
   g_free(utf8);
   return result;
@@ -134,8 +132,7 @@ std::string ToUtf8(std::wstring_view text) {
 
 std::wstring FromUtf8(std::string_view text) {
   glong count = 0;
-  gunichar* wide = g_utf8_to_ucs4(text.data(), static_cast<glong>(text.size()), nullptr, &count,
-                                  nullptr);
+  gunichar* wide = g_utf8_to_ucs4(text.data(), static_cast<glong>(text.size()), nullptr, &count, nullptr);
   std::wstring result;
   if (wide) result.assign(reinterpret_cast<const wchar_t*>(wide), static_cast<std::size_t>(count));
   g_free(wide);

@@ -7,14 +7,22 @@ namespace {
 
 GdkCursorType CursorOf(GdkWindowEdge edge) {
   switch (edge) {
-    case GDK_WINDOW_EDGE_NORTH_WEST: return GDK_TOP_LEFT_CORNER;
-    case GDK_WINDOW_EDGE_NORTH: return GDK_TOP_SIDE;
-    case GDK_WINDOW_EDGE_NORTH_EAST: return GDK_TOP_RIGHT_CORNER;
-    case GDK_WINDOW_EDGE_WEST: return GDK_LEFT_SIDE;
-    case GDK_WINDOW_EDGE_EAST: return GDK_RIGHT_SIDE;
-    case GDK_WINDOW_EDGE_SOUTH_WEST: return GDK_BOTTOM_LEFT_CORNER;
-    case GDK_WINDOW_EDGE_SOUTH: return GDK_BOTTOM_SIDE;
-    case GDK_WINDOW_EDGE_SOUTH_EAST: return GDK_BOTTOM_RIGHT_CORNER;
+    case GDK_WINDOW_EDGE_NORTH_WEST:
+      return GDK_TOP_LEFT_CORNER;
+    case GDK_WINDOW_EDGE_NORTH:
+      return GDK_TOP_SIDE;
+    case GDK_WINDOW_EDGE_NORTH_EAST:
+      return GDK_TOP_RIGHT_CORNER;
+    case GDK_WINDOW_EDGE_WEST:
+      return GDK_LEFT_SIDE;
+    case GDK_WINDOW_EDGE_EAST:
+      return GDK_RIGHT_SIDE;
+    case GDK_WINDOW_EDGE_SOUTH_WEST:
+      return GDK_BOTTOM_LEFT_CORNER;
+    case GDK_WINDOW_EDGE_SOUTH:
+      return GDK_BOTTOM_SIDE;
+    case GDK_WINDOW_EDGE_SOUTH_EAST:
+      return GDK_BOTTOM_RIGHT_CORNER;
   }
   return GDK_LEFT_PTR;
 }
@@ -104,14 +112,14 @@ void CWindowEdges::CoverEdge(std::optional<GdkWindowEdge> edge) {
   const int width = gdk_window_get_width(top);
   const int height = gdk_window_get_height(top);
   const win32::RECT& box = *m_box;
-  const bool west = *edge == GDK_WINDOW_EDGE_WEST || *edge == GDK_WINDOW_EDGE_NORTH_WEST ||
-                    *edge == GDK_WINDOW_EDGE_SOUTH_WEST;
-  const bool east = *edge == GDK_WINDOW_EDGE_EAST || *edge == GDK_WINDOW_EDGE_NORTH_EAST ||
-                    *edge == GDK_WINDOW_EDGE_SOUTH_EAST;
-  const bool north = *edge == GDK_WINDOW_EDGE_NORTH || *edge == GDK_WINDOW_EDGE_NORTH_WEST ||
-                     *edge == GDK_WINDOW_EDGE_NORTH_EAST;
-  const bool south = *edge == GDK_WINDOW_EDGE_SOUTH || *edge == GDK_WINDOW_EDGE_SOUTH_WEST ||
-                     *edge == GDK_WINDOW_EDGE_SOUTH_EAST;
+  const bool west =
+      *edge == GDK_WINDOW_EDGE_WEST || *edge == GDK_WINDOW_EDGE_NORTH_WEST || *edge == GDK_WINDOW_EDGE_SOUTH_WEST;
+  const bool east =
+      *edge == GDK_WINDOW_EDGE_EAST || *edge == GDK_WINDOW_EDGE_NORTH_EAST || *edge == GDK_WINDOW_EDGE_SOUTH_EAST;
+  const bool north =
+      *edge == GDK_WINDOW_EDGE_NORTH || *edge == GDK_WINDOW_EDGE_NORTH_WEST || *edge == GDK_WINDOW_EDGE_NORTH_EAST;
+  const bool south =
+      *edge == GDK_WINDOW_EDGE_SOUTH || *edge == GDK_WINDOW_EDGE_SOUTH_WEST || *edge == GDK_WINDOW_EDGE_SOUTH_EAST;
   // The zone EdgeAt gives this edge: a corner's square, or the side between
   // the corners.
   const int x = west ? 0 : east ? width - box.right : box.left;

@@ -117,8 +117,7 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   CControlUI* root = nullptr;
   if (auto bytes = LoadSkinFile(where, &error)) {
     CDialogBuilder builder;
-    root = builder.Create(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), this, &m_pm);
+    root = builder.Create(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), this, &m_pm);
     if (!root) error = L"skin \"" + where.folder + where.file + L"\": " + builder.GetLastErrorMessage();
   }
   if (!root) {

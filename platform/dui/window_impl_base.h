@@ -32,8 +32,7 @@ class WindowImplBase : public CWindowWnd,
   // "restorebtn" send the matching system command.
   virtual void OnClick(TNotifyUI& msg);
   // IMessageFilterUI: Escape closes the window, other keys go on.
-  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
-                                bool& bHandled) override;
+  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam, bool& bHandled) override;
   // IDialogBuilderCallback: no controls of its own.
   CControlUI* CreateControl(const wchar_t* pstrClass) override;
 
@@ -49,8 +48,8 @@ class WindowImplBase : public CWindowWnd,
 
   win32::LRESULT HandleMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam) override;
   // Messages no handler below took; set `bHandled` to answer them.
-  virtual win32::LRESULT HandleCustomMessage(win32::UINT uMsg, win32::WPARAM wParam,
-                                             win32::LPARAM lParam, win32::BOOL& bHandled);
+  virtual win32::LRESULT HandleCustomMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
+                                             win32::BOOL& bHandled);
   void OnFinalMessage(win32::HWND hWnd) override;
 
   // Each handler answers the message when it sets `bHandled`; otherwise the

@@ -18,12 +18,11 @@ void CWindowWnd::DetachWindow() {
   if (hwnd && win32::IsWindow(hwnd)) win32::DestroyWindow(hwnd);
 }
 
-win32::HWND CWindowWnd::Create(win32::HWND parent, std::wstring_view name, win32::DWORD style,
-                               win32::DWORD exStyle, int x, int y, int cx, int cy) {
+win32::HWND CWindowWnd::Create(win32::HWND parent, std::wstring_view name, win32::DWORD style, win32::DWORD exStyle,
+                               int x, int y, int cx, int cy) {
   m_hOwner = parent;
   std::shared_ptr<CWindowWnd*> self = m_self;
-  auto proc = [self](win32::HWND hwnd, win32::UINT uMsg, win32::WPARAM wParam,
-                     win32::LPARAM lParam) -> win32::LRESULT {
+  auto proc = [self](win32::HWND hwnd, win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam) -> win32::LRESULT {
     CWindowWnd* window = *self;
     if (!window) return win32::DefWindowProcW(hwnd, uMsg, wParam, lParam);
     if (!window->m_hWnd) window->m_hWnd = hwnd;
@@ -47,8 +46,7 @@ win32::HWND CWindowWnd::Create(win32::HWND parent, std::wstring_view name, win32
 
 void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
   if (!m_hWnd) return;
-  win32::ShowWindow(m_hWnd, show ? (takeFocus ? win32::SW_SHOWNORMAL : win32::SW_SHOWNOACTIVATE)
-                                 : win32::SW_HIDE);
+  win32::ShowWindow(m_hWnd, show ? (takeFocus ? win32::SW_SHOWNORMAL : win32::SW_SHOWNOACTIVATE) : win32::SW_HIDE);
 }
 
 void CWindowWnd::Close(win32::UINT result) {
@@ -70,8 +68,7 @@ void CWindowWnd::CenterWindow() {
   int y = (center.top + center.bottom) / 2 - height / 2;
   x = std::max<int>(area.left, std::min<int>(x, area.right - width));
   y = std::max<int>(area.top, std::min<int>(y, area.bottom - height));
-  win32::SetWindowPos(m_hWnd, nullptr, x, y, -1, -1,
-                      win32::SWP_NOSIZE | win32::SWP_NOZORDER | win32::SWP_NOACTIVATE);
+  win32::SetWindowPos(m_hWnd, nullptr, x, y, -1, -1, win32::SWP_NOSIZE | win32::SWP_NOZORDER | win32::SWP_NOACTIVATE);
 }
 
 win32::LRESULT CWindowWnd::SendMessage(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam) {

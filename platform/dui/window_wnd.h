@@ -24,9 +24,8 @@ class CWindowWnd {
   win32::HWND GetHWND() const { return m_hWnd; }
   // Null when the window could not be made: WM_CREATE answered -1 (its final
   // message has then run).
-  win32::HWND Create(win32::HWND parent, std::wstring_view name, win32::DWORD style,
-                     win32::DWORD exStyle, int x = win32::CW_USEDEFAULT,
-                     int y = win32::CW_USEDEFAULT, int cx = win32::CW_USEDEFAULT,
+  win32::HWND Create(win32::HWND parent, std::wstring_view name, win32::DWORD style, win32::DWORD exStyle,
+                     int x = win32::CW_USEDEFAULT, int y = win32::CW_USEDEFAULT, int cx = win32::CW_USEDEFAULT,
                      int cy = win32::CW_USEDEFAULT);
   void ShowWindow(bool show = true, bool takeFocus = true);
   // Posts WM_CLOSE with `result` as wParam.

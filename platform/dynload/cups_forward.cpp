@@ -80,8 +80,8 @@ http_encryption_t cupsEncryption(void) { return DYNLOAD_REAL(g_cups, cupsEncrypt
 
 int ippPort(void) { return DYNLOAD_REAL(g_cups, ippPort)(); }
 
-http_t* httpConnect2(const char* host, int port, http_addrlist_t* addresses, int family,
-                     http_encryption_t encryption, int blocking, int timeoutMs, int* cancel) {
+http_t* httpConnect2(const char* host, int port, http_addrlist_t* addresses, int family, http_encryption_t encryption,
+                     int blocking, int timeoutMs, int* cancel) {
   return DYNLOAD_REAL(g_cups, httpConnect2)(host, port, addresses, family, encryption, blocking, timeoutMs, cancel);
 }
 

@@ -78,8 +78,7 @@ CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy) {
   return DYNLOAD_REAL(g_curl, curl_multi_remove_handle)(multi, easy);
 }
 
-CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extraFds[], unsigned int extraCount, int timeoutMs,
-                          int* ret) {
+CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extraFds[], unsigned int extraCount, int timeoutMs, int* ret) {
   return DYNLOAD_REAL(g_curl, curl_multi_poll)(multi, extraFds, extraCount, timeoutMs, ret);
 }
 

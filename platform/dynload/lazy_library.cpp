@@ -43,8 +43,8 @@ void* LazyLibrary::RequireSymbol(const char* symbol) {
   if (address) return address;
   // The process cannot go on without a function it was built to call; a
   // library missing at the start would have ended it the same way.
-  std::fprintf(stderr, "%s: error while loading %s (for %s): %s\n", program_invocation_short_name, soname_,
-               symbol, reason ? reason : "unknown reason");
+  std::fprintf(stderr, "%s: error while loading %s (for %s): %s\n", program_invocation_short_name, soname_, symbol,
+               reason ? reason : "unknown reason");
   std::fflush(stderr);
   std::_Exit(127);
 }

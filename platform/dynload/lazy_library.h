@@ -64,8 +64,8 @@ Function Require(LazyLibrary& library, const char* symbol) {
 // declared by the library's own header with C linkage and is defined in an
 // extern "C" block, so a definition whose signature differs from the header's
 // does not compile.
-#define DYNLOAD_REAL(library, function)                                                           \
-  ([]() noexcept {                                                                                \
-    static const auto real = ::dynload::Require<decltype(&function)>(library, #function);         \
-    return real;                                                                                  \
+#define DYNLOAD_REAL(library, function)                                                   \
+  ([]() noexcept {                                                                        \
+    static const auto real = ::dynload::Require<decltype(&function)>(library, #function); \
+    return real;                                                                          \
   }())

@@ -145,8 +145,7 @@ char* CiProtectWrap::getValue(const char* id, int& errorCode, char** errorMessag
   ProtectedField* field = Find(id);
   std::string sealed;
   const std::optional<Failure> failure =
-      field == nullptr ? Failure{iprotect::kParameterInvalid, "unknown field"}
-                       : field->SealedValue(sealed);
+      field == nullptr ? Failure{iprotect::kParameterInvalid, "unknown field"} : field->SealedValue(sealed);
   if (failure) {
     iprotect::Report(*failure, errorCode, errorMessage);
     return nullptr;
@@ -154,8 +153,7 @@ char* CiProtectWrap::getValue(const char* id, int& errorCode, char** errorMessag
   return iprotect::CopyOut(sealed);
 }
 
-bool CiProtectWrap::Poll(const char* id, int lastLength, const char* lastDegree, int& length,
-                         char** degree) {
+bool CiProtectWrap::Poll(const char* id, int lastLength, const char* lastDegree, int& length, char** degree) {
   std::unique_lock lock(m_mutex);
   const std::string polled(Text(id));
   const auto deadline = std::chrono::steady_clock::now() + m_pollTimeout;
@@ -174,8 +172,8 @@ bool CiProtectWrap::Poll(const char* id, int lastLength, const char* lastDegree,
   }
 }
 
-bool CiProtectWrap::SetPublicKey(const char* id, int index, const char* type, const char* value,
-                                 const char* hmac, int& errorCode, char** errorMessage) {
+bool CiProtectWrap::SetPublicKey(const char* id, int index, const char* type, const char* value, const char* hmac,
+                                 int& errorCode, char** errorMessage) {
   std::lock_guard lock(m_mutex);
   ProtectedField* field = Find(id);
   const std::optional<Failure> failure =
@@ -214,8 +212,8 @@ bool CiProtectWrap::SetPngSoftKeyboardPosition(const char* id, int kbdid, const 
     failure = Failure{iprotect::kParameterInvalid, "unknown field or keyboard"};
   } else if (Text(kind) != "lower" && Text(kind) != "upper") {
     failure = Failure{iprotect::kParameterInvalid, "keyboard image must be lower or upper"};
-  } else if (!(key = keyboard->second.layout.KeyAt(
-                   Text(kind) == "upper" ? Layout::Case::kUpper : Layout::Case::kLower, x, y))) {
+  } else if (!(key = keyboard->second.layout.KeyAt(Text(kind) == "upper" ? Layout::Case::kUpper : Layout::Case::kLower,
+                                                   x, y))) {
     failure = Failure{iprotect::kParameterInvalid, "no key at that position"};
   } else if (*key == Layout::kErase) {
     field->EraseLast();

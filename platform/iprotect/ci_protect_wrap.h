@@ -57,8 +57,8 @@ class CiProtectWrap {
   // from the last ones, or when the time-out passes; false at once or when
   // woken for a field that is unknown, not focused, or gone.
   bool Poll(const char* id, int lastLength, const char* lastDegree, int& length, char** degree);
-  bool SetPublicKey(const char* id, int index, const char* type, const char* value,
-                    const char* hmac, int& errorCode, char** errorMessage);
+  bool SetPublicKey(const char* id, int index, const char* type, const char* value, const char* hmac, int& errorCode,
+                    char** errorMessage);
   // A new soft keyboard for the field (iprotect/soft_keyboard_layout.h;
   // `text` names the layout): its number and its images as base64 PNG
   // texts. Null for an unknown field or when drawing fails.
@@ -67,8 +67,8 @@ class CiProtectWrap {
   // field's keyboard `kbdid`: the key there is typed into the field (or
   // erases its last character). False with the error pair for an unknown
   // field or keyboard, another kind, an empty place, or a full field.
-  bool SetPngSoftKeyboardPosition(const char* id, int kbdid, const char* kind, int x, int y,
-                                  int& errorCode, char** errorMessage);
+  bool SetPngSoftKeyboardPosition(const char* id, int kbdid, const char* kind, int x, int y, int& errorCode,
+                                  char** errorMessage);
   void FreeMemory(void* pointer);
 
   // Input to the focused field, for the key capture: one character, or the

@@ -27,14 +27,13 @@ void CiUtilWrap::SetProperty(const char* id, const char* key, const char* value)
   }
 }
 
-bool CiUtilWrap::SetPublicKey(const char* id, int index, const char* type, const char* value,
-                              const char* hmac, int& errorCode, char** errorMessage) {
+bool CiUtilWrap::SetPublicKey(const char* id, int index, const char* type, const char* value, const char* hmac,
+                              int& errorCode, char** errorMessage) {
   std::lock_guard lock(m_mutex);
   const auto found = m_instances.find(Text(id));
-  const std::optional<Failure> failure =
-      found == m_instances.end()
-          ? Failure{iprotect::kParameterInvalid, "unknown instance"}
-          : found->second.SetPublicKey(index, Text(type), Text(value), Text(hmac));
+  const std::optional<Failure> failure = found == m_instances.end()
+                                             ? Failure{iprotect::kParameterInvalid, "unknown instance"}
+                                             : found->second.SetPublicKey(index, Text(type), Text(value), Text(hmac));
   if (failure) iprotect::Report(*failure, errorCode, errorMessage);
   return !failure;
 }

@@ -25,8 +25,8 @@ class CiUtilWrap {
   void InitInstance(const char* id);
   // Ignored for an unknown id.
   void SetProperty(const char* id, const char* key, const char* value);
-  bool SetPublicKey(const char* id, int index, const char* type, const char* value,
-                    const char* hmac, int& errorCode, char** errorMessage);
+  bool SetPublicKey(const char* id, int index, const char* type, const char* value, const char* hmac, int& errorCode,
+                    char** errorMessage);
   // The sealed fingermark; null with the error pair set on failure.
   char* GetMFM(const char* id, int& errorCode, char** errorMessage);
   void FreeMemory(void* pointer);

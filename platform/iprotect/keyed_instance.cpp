@@ -24,23 +24,25 @@ constexpr std::size_t kMaxSm2Plaintext = 1024;
 
 // Used when a caller never set an option.
 constexpr std::pair<std::string_view, std::string_view> kDefaults[] = {
-    {"anti-replay-type", "timestamp"},   {"algorithm", "rsa-rc4"},
-    {"cipher-format-type", "layer1_raw_hex"}, {"fingermark-type", "type_0"},
-    {"plaintext-convert-type", "none"},  {"accept-regexp", "[:print:]+"},
-    {"required-content-type", "0"},      {"max-length", "20"},
-    {"min-length", "6"},                 {"degree-rule", "rule_3"},
+    {"anti-replay-type", "timestamp"},
+    {"algorithm", "rsa-rc4"},
+    {"cipher-format-type", "layer1_raw_hex"},
+    {"fingermark-type", "type_0"},
+    {"plaintext-convert-type", "none"},
+    {"accept-regexp", "[:print:]+"},
+    {"required-content-type", "0"},
+    {"max-length", "20"},
+    {"min-length", "6"},
+    {"degree-rule", "rule_3"},
 };
 
 bool IsHex(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-    return std::isxdigit(c) != 0;
-  });
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -52,11 +54,10 @@ EVP_PKEY* KeyFromModulus(std::string_view hex) {
   OSSL_PARAM* params = nullptr;
   EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
   EVP_PKEY* key = nullptr;
-  if (BN_hex2bn(&n, text.c_str()) > 0 && e != nullptr && BN_set_word(e, RSA_F4) == 1 &&
-      builder != nullptr && OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
+  if (BN_hex2bn(&n, text.c_str()) > 0 && e != nullptr && BN_set_word(e, RSA_F4) == 1 && builder != nullptr &&
+      OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
       OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_E, e) == 1 &&
-      (params = OSSL_PARAM_BLD_to_param(builder)) != nullptr && ctx != nullptr &&
-      EVP_PKEY_fromdata_init(ctx) == 1) {
+      (params = OSSL_PARAM_BLD_to_param(builder)) != nullptr && ctx != nullptr && EVP_PKEY_fromdata_init(ctx) == 1) {
     if (EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, params) != 1) key = nullptr;
   }
   EVP_PKEY_CTX_free(ctx);
@@ -117,8 +118,7 @@ std::string KeyedInstance::Property(std::string_view key) const {
   return {};
 }
 
-std::optional<Failure> KeyedInstance::SetPublicKey(int index, std::string_view type,
-                                                   std::string_view value,
+std::optional<Failure> KeyedInstance::SetPublicKey(int index, std::string_view type, std::string_view value,
                                                    std::string_view hmac) {
   if (index != 0 && index != 1) return Failure{kParameterInvalid, "key index must be 0 or 1"};
   if (!hmac.empty()) {

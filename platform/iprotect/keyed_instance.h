@@ -33,8 +33,7 @@ class KeyedInstance {
   // point 04 || x || y in hex, or a base64 SubjectPublicKeyInfo). A non-empty `hmac` must be
   // the hex SHA-256 digest of `value`: it catches a key damaged on the way;
   // that the key is the bank's is up to the origin checks of the pages.
-  std::optional<Failure> SetPublicKey(int index, std::string_view type, std::string_view value,
-                                      std::string_view hmac);
+  std::optional<Failure> SetPublicKey(int index, std::string_view type, std::string_view value, std::string_view hmac);
 
   // Seals `content` into `sealed`; on failure `sealed` is left alone.
   std::optional<Failure> Seal(std::string_view content, std::string& sealed) const;

@@ -54,8 +54,7 @@ void AppendUtf8(std::string& out, char32_t c) {
 std::string AcceptPattern(std::string pattern) {
   if (pattern.starts_with("[:")) {
     const std::size_t close = pattern.find(":]");
-    if (close != std::string::npos) pattern = "[" + pattern.substr(0, close + 2) + "]" +
-                                              pattern.substr(close + 2);
+    if (close != std::string::npos) pattern = "[" + pattern.substr(0, close + 2) + "]" + pattern.substr(close + 2);
   }
   return pattern;
 }
@@ -78,8 +77,7 @@ bool InDictionary(const std::string& content, const std::string& words) {
     const std::string_view word(words.data() + start, end - start);
     if (!word.empty() && word.size() == content.size() &&
         std::equal(word.begin(), word.end(), content.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
         })) {
       return true;
     }
@@ -102,8 +100,7 @@ ProtectedField::~ProtectedField() { Clear(); }
 int ProtectedField::MinLength() const { return NumberOr(m_options.Property("min-length"), 6); }
 
 int ProtectedField::MaxLength() const {
-  return std::clamp(NumberOr(m_options.Property("max-length"), 20), 0,
-                    static_cast<int>(kCapacity));
+  return std::clamp(NumberOr(m_options.Property("max-length"), 20), 0, static_cast<int>(kCapacity));
 }
 
 bool ProtectedField::Append(char32_t c) {
@@ -139,8 +136,8 @@ std::string ProtectedField::Degree() const {
 std::string ProtectedField::MeasureValue() const {
   int classes = 0;
   for (std::size_t i = 0; i < m_size; ++i) classes |= ClassOf(m_chars[i]);
-  const int pool = (classes & kDigit ? 10 : 0) + (classes & kLower ? 26 : 0) +
-                   (classes & kUpper ? 26 : 0) + (classes & kOther ? 33 : 0);
+  const int pool = (classes & kDigit ? 10 : 0) + (classes & kLower ? 26 : 0) + (classes & kUpper ? 26 : 0) +
+                   (classes & kOther ? 33 : 0);
   if (pool == 0) return "0";
   return std::to_string(static_cast<int>(std::floor(m_size * std::log2(pool))));
 }
@@ -181,8 +178,7 @@ std::optional<Failure> ProtectedField::SealedValue(std::string& sealed) const {
     // A digest keyed by the account and salt options, for servers that keep
     // only digests of passwords.
     WipedText input{m_options.Property("account") + m_options.Property("salt") + plain.text};
-    const std::optional<std::string> digest = DigestHex(convert == "sha1" ? "SHA1" : "SHA256",
-                                                        input.text);
+    const std::optional<std::string> digest = DigestHex(convert == "sha1" ? "SHA1" : "SHA256", input.text);
     if (!digest) return Failure{kEncryptFailed, "digest failed"};
     Wipe(plain.text.data(), plain.text.size());
     plain.text = *digest;

@@ -51,9 +51,12 @@ KeyKind KindOf(EVP_PKEY* key) {
 
 const char* KindName(KeyKind kind) {
   switch (kind) {
-    case KeyKind::Rsa: return "RSA";
-    case KeyKind::Sm2: return "SM2";
-    case KeyKind::Other: break;
+    case KeyKind::Rsa:
+      return "RSA";
+    case KeyKind::Sm2:
+      return "SM2";
+    case KeyKind::Other:
+      break;
   }
   return "other";
 }
@@ -62,7 +65,7 @@ KeySpec SpecOf(X509* cert) {
   const uint32_t usage = X509_get_key_usage(cert);
   if (usage == UINT32_MAX) return KeySpec::Exchange;  // no extension: any use
   return (usage & (KU_KEY_ENCIPHERMENT | KU_DATA_ENCIPHERMENT | KU_KEY_AGREEMENT)) ? KeySpec::Exchange
-                                                                                     : KeySpec::Signature;
+                                                                                   : KeySpec::Signature;
 }
 
 const char* SpecName(KeySpec spec) { return spec == KeySpec::Exchange ? "exchange" : "signature"; }
@@ -131,8 +134,8 @@ std::string TimeText(const ASN1_TIME* time) {
 std::string Base64(const Bytes& bytes) {
   if (bytes.empty()) return {};
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                   static_cast<int>(bytes.size()));
+  const int size =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(size));
   return out;
 }
@@ -145,8 +148,8 @@ bool FromBase64(std::string_view text, Bytes& out) {
   out.clear();
   if (clean.empty() || clean.size() % 4 != 0) return clean.empty();
   out.resize(clean.size() / 4 * 3);
-  const int size = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()),
-                                   static_cast<int>(clean.size()));
+  const int size =
+      EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
   if (size < 0) return false;
   std::size_t padding = 0;
   if (clean.back() == '=') ++padding;

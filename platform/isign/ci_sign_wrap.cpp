@@ -62,15 +62,21 @@ isign::Token CiSignWrap::PresentToken(const isign::Token& token) {
 }
 
 char* CiSignWrap::GetCertList(int certType, const char* cspName, int keySpec) {
-  return TextResult([&] { return ListCertificates(certType, CheckedText(cspName, kMaxTokenLabel, "the CSP name"), keySpec); });
+  return TextResult(
+      [&] { return ListCertificates(certType, CheckedText(cspName, kMaxTokenLabel, "the CSP name"), keySpec); });
 }
 
 std::string CiSignWrap::ListCertificates(int certType, const std::string& cspName, int keySpec) {
   isign::KeyKind kind;
   switch (certType) {
-    case kRsa: kind = isign::KeyKind::Rsa; break;
-    case kSm2: kind = isign::KeyKind::Sm2; break;
-    default: throw Failure("unknown certificate type " + std::to_string(certType));
+    case kRsa:
+      kind = isign::KeyKind::Rsa;
+      break;
+    case kSm2:
+      kind = isign::KeyKind::Sm2;
+      break;
+    default:
+      throw Failure("unknown certificate type " + std::to_string(certType));
   }
   if (keySpec < kAnySpec || keySpec > kSignature) throw Failure("unknown key spec " + std::to_string(keySpec));
   std::string list = "[";
@@ -140,7 +146,8 @@ char* CiSignWrap::Sign(const char* hash, int signType, int format, const char* d
 
 std::string CiSignWrap::SignText(const std::string& hashName, int signType, int format, const std::string& data) {
   if (!selected_) throw Failure("no certificate is selected");
-  if (signType < kPkcs1Attach || signType > kPkcs7Attach) throw Failure("unknown sign type " + std::to_string(signType));
+  if (signType < kPkcs1Attach || signType > kPkcs7Attach)
+    throw Failure("unknown sign type " + std::to_string(signType));
   if (format != kRaw && format != kDer) throw Failure("unknown signature format " + std::to_string(format));
   if (data.empty()) throw Failure("there is no text to sign");
   const bool sm2 = selected_->kind == isign::KeyKind::Sm2;
@@ -188,7 +195,8 @@ std::string CiSignWrap::SignText(const std::string& hashName, int signType, int 
 char* CiSignWrap::CreateX509ReqData(int certType, int subType, int keyLength, int keySpec, const char* subjectCn,
                                     const char* cspName, const char* container) {
   return TextResult([&] {
-    return CreateRequest(certType, subType, keyLength, keySpec, CheckedText(subjectCn, isign::kMaxSubjectCn, "the subject CN"),
+    return CreateRequest(certType, subType, keyLength, keySpec,
+                         CheckedText(subjectCn, isign::kMaxSubjectCn, "the subject CN"),
                          CheckedText(cspName, kMaxTokenLabel, "the CSP name"),
                          CheckedText(container, isign::kMaxContainerName, "the container name"), false);
   });
@@ -198,7 +206,8 @@ char* CiSignWrap::CreateX509ReqData(int certType, int subType, int keyLength, in
                                     const char* cspName, const char* container, char** signObjKey) {
   signObjKey_.clear();
   char* result = TextResult([&] {
-    return CreateRequest(certType, subType, keyLength, keySpec, CheckedText(subjectCn, isign::kMaxSubjectCn, "the subject CN"),
+    return CreateRequest(certType, subType, keyLength, keySpec,
+                         CheckedText(subjectCn, isign::kMaxSubjectCn, "the subject CN"),
                          CheckedText(cspName, kMaxTokenLabel, "the CSP name"),
                          CheckedText(container, isign::kMaxContainerName, "the container name"), true);
   });
@@ -210,7 +219,9 @@ std::string CiSignWrap::CreateRequest(int certType, int subType, int keyLength, 
                                       const std::string& subjectCn, const std::string& cspName,
                                       const std::string& container, bool wantObjKey) {
   isign::KeyRequest request;
-  request.kind = certType == kRsa ? isign::KeyKind::Rsa : certType == kSm2 ? isign::KeyKind::Sm2 : isign::KeyKind::Other;
+  request.kind = certType == kRsa   ? isign::KeyKind::Rsa
+                 : certType == kSm2 ? isign::KeyKind::Sm2
+                                    : isign::KeyKind::Other;
   if (request.kind == isign::KeyKind::Other) throw Failure("unknown certificate type " + std::to_string(certType));
   if (subType != kSingle && subType != kDouble) throw Failure("unknown certificate subtype " + std::to_string(subType));
   if (keySpec != kExchange && keySpec != kSignature) throw Failure("unknown key spec " + std::to_string(keySpec));
@@ -254,7 +265,8 @@ void CiSignWrap::Import(const std::string& signCert, const std::string& encCert,
   isign::ImportRequest request;
   request.signCert = isign::ParseCertificate(signCert);
   if (!request.signCert) throw Failure("the signing certificate cannot be read");
-  if (!signObjKey.empty() && !isign::FromHex(signObjKey, request.keyId)) throw Failure("the sign-object key is not ours");
+  if (!signObjKey.empty() && !isign::FromHex(signObjKey, request.keyId))
+    throw Failure("the sign-object key is not ours");
   if (!encCert.empty()) {
     request.encCert = isign::ParseCertificate(encCert);
     if (!request.encCert) throw Failure("the encryption certificate cannot be read");
@@ -273,7 +285,8 @@ char* CiSignWrap::GetLastError() { return isign::TakeLastError(lastError_); }
 void CiSignWrap::FreeMemory(void* text) { isign::FreeOut(text); }
 
 void CiSignWrap::ClearPINCodeCache(const char* cspName) {
-  isign::Pkcs11Module::ForgetPins(cspName == nullptr ? std::string() : std::string(cspName, strnlen(cspName, kMaxTokenLabel + 1)));
+  isign::Pkcs11Module::ForgetPins(cspName == nullptr ? std::string()
+                                                     : std::string(cspName, strnlen(cspName, kMaxTokenLabel + 1)));
 }
 
 bool CiSignWrap::ForgetPin(const char* cspName) {
@@ -288,4 +301,3 @@ bool CiSignWrap::ForgetPin(const char* cspName) {
   });
   return listed && known;
 }
-

@@ -71,8 +71,7 @@ EvpPkeyPtr PublicKeyFromToken(const TokenObjects& objects, CK_OBJECT_HANDLE publ
 
 MadeRequest MakeKeyAndRequest(Pkcs11Module& module, const Token& token, const KeyRequest& request,
                               std::optional<CK_MECHANISM_TYPE> sm2Mechanism) {
-  if (request.kind == KeyKind::Rsa &&
-      std::find(kRsaBits.begin(), kRsaBits.end(), request.bits) == kRsaBits.end()) {
+  if (request.kind == KeyKind::Rsa && std::find(kRsaBits.begin(), kRsaBits.end(), request.bits) == kRsaBits.end()) {
     throw Failure("an RSA key of " + std::to_string(request.bits) + " bits cannot be made");
   }
   if (request.kind == KeyKind::Sm2 && request.bits != 256) throw Failure("SM2 keys have 256 bits");
@@ -91,7 +90,7 @@ MadeRequest MakeKeyAndRequest(Pkcs11Module& module, const Token& token, const Ke
   const CK_BBOOL unwraps = exchange || request.opensEnvelope ? CK_TRUE : CK_FALSE;
 
   std::vector<CK_ATTRIBUTE> publicTemplate{
-      Attr(CKA_CLASS, publicClass), Attr(CKA_KEY_TYPE, keyType), Attr(CKA_TOKEN, kYes), Attr(CKA_PRIVATE, kNo),
+      Attr(CKA_CLASS, publicClass), Attr(CKA_KEY_TYPE, keyType), Attr(CKA_TOKEN, kYes),      Attr(CKA_PRIVATE, kNo),
       Attr(CKA_VERIFY, kYes),       AttrBytes(CKA_ID, id),       AttrBytes(CKA_LABEL, label)};
   std::vector<CK_ATTRIBUTE> privateTemplate{
       Attr(CKA_CLASS, privateClass), Attr(CKA_KEY_TYPE, keyType), Attr(CKA_TOKEN, kYes),

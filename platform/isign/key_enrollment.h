@@ -42,7 +42,7 @@ MadeRequest MakeKeyAndRequest(Pkcs11Module& module, const Token& token, const Ke
 
 struct ImportRequest {
   X509Ptr signCert;
-  Bytes keyId;  // empty: the key pair is found by the certificate's public key
+  Bytes keyId;      // empty: the key pair is found by the certificate's public key
   X509Ptr encCert;  // null for a single certificate
   Bytes symmCipher;
   Bytes asymCipher;

@@ -131,7 +131,8 @@ std::vector<Token> Pkcs11Module::Tokens(const std::string& label) {
     CK_TOKEN_INFO info{};
     if (functions_->C_GetTokenInfo(slot, &info) != CKR_OK) continue;  // went away meanwhile
     if ((info.flags & CKF_TOKEN_INITIALIZED) == 0) continue;
-    Token token{slot, PaddedText(info.label, sizeof info.label), PaddedText(info.serialNumber, sizeof info.serialNumber)};
+    Token token{slot, PaddedText(info.label, sizeof info.label),
+                PaddedText(info.serialNumber, sizeof info.serialNumber)};
     if (label.empty() || token.label == label) tokens.push_back(std::move(token));
   }
   return tokens;

@@ -100,9 +100,9 @@ Bytes BuildSignedData(X509* cert, KeyKind kind, const HashAlgorithm& hash, const
 
 X509NamePtr CommonNameSubject(const std::string& commonName) {
   X509NamePtr subject(X509_NAME_new());
-  if (!subject || X509_NAME_add_entry_by_NID(subject.get(), NID_commonName, MBSTRING_UTF8,
-                                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
-                                             0) != 1) {
+  if (!subject ||
+      X509_NAME_add_entry_by_NID(subject.get(), NID_commonName, MBSTRING_UTF8,
+                                 reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0) != 1) {
     throw Failure("the certificate request cannot be made for this subject");
   }
   return subject;
@@ -138,11 +138,11 @@ Bytes BuildRequest(EVP_PKEY* publicKey, KeyKind kind, const X509_NAME* subject, 
 
   X509_ALGOR* algorithm = X509_ALGOR_new();
   ASN1_BIT_STRING* bits = ASN1_BIT_STRING_new();
-  bool stored = algorithm != nullptr && bits != nullptr &&
-                X509_ALGOR_set0(algorithm, OBJ_nid2obj(algorithmNid), parameterType, nullptr) == 1 &&
-                X509_REQ_set1_signature_algo(request.get(), algorithm) == 1 &&
-                ASN1_BIT_STRING_set(bits, const_cast<unsigned char*>(signature.data()),
-                                    static_cast<int>(signature.size())) == 1;
+  bool stored =
+      algorithm != nullptr && bits != nullptr &&
+      X509_ALGOR_set0(algorithm, OBJ_nid2obj(algorithmNid), parameterType, nullptr) == 1 &&
+      X509_REQ_set1_signature_algo(request.get(), algorithm) == 1 &&
+      ASN1_BIT_STRING_set(bits, const_cast<unsigned char*>(signature.data()), static_cast<int>(signature.size())) == 1;
   X509_ALGOR_free(algorithm);
   if (stored) {
     bits->flags &= ~(ASN1_STRING_FLAG_BITS_LEFT | 0x07);

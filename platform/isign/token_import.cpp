@@ -58,7 +58,8 @@ std::optional<KeyPairPlace> FindKeyPair(Pkcs11Module& module, const Token& token
     Bytes value = objects.Read(object, MatchType(kind));
     if (kind == KeyKind::Rsa) value = WithoutLeadingZeros(std::move(value));
     if (value != match) {
-      if (!request.keyId.empty()) throw Failure("the certificate does not belong to the key named by the sign-object key");
+      if (!request.keyId.empty())
+        throw Failure("the certificate does not belong to the key named by the sign-object key");
       continue;
     }
     Bytes id = objects.Read(object, CKA_ID);
@@ -140,19 +141,26 @@ CK_OBJECT_HANDLE StoreCertificate(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session
   for (const CK_OBJECT_HANDLE object : existing) {
     if (objects.Read(object, CKA_VALUE) == der) return CK_INVALID_HANDLE;
   }
-  const Bytes subject = Der([](const void* v, unsigned char** o) { return i2d_X509_NAME(static_cast<const X509_NAME*>(v), o); },
-                            X509_get_subject_name(cert));
-  const Bytes issuer = Der([](const void* v, unsigned char** o) { return i2d_X509_NAME(static_cast<const X509_NAME*>(v), o); },
-                           X509_get_issuer_name(cert));
-  const Bytes serial = Der(
-      [](const void* v, unsigned char** o) { return i2d_ASN1_INTEGER(static_cast<const ASN1_INTEGER*>(v), o); },
-      X509_get0_serialNumber(cert));
+  const Bytes subject =
+      Der([](const void* v, unsigned char** o) { return i2d_X509_NAME(static_cast<const X509_NAME*>(v), o); },
+          X509_get_subject_name(cert));
+  const Bytes issuer =
+      Der([](const void* v, unsigned char** o) { return i2d_X509_NAME(static_cast<const X509_NAME*>(v), o); },
+          X509_get_issuer_name(cert));
+  const Bytes serial =
+      Der([](const void* v, unsigned char** o) { return i2d_ASN1_INTEGER(static_cast<const ASN1_INTEGER*>(v), o); },
+          X509_get0_serialNumber(cert));
   const CK_CERTIFICATE_TYPE x509 = CKC_X_509;
-  std::vector<CK_ATTRIBUTE> attributes{
-      Attr(CKA_CLASS, certClass),    Attr(CKA_CERTIFICATE_TYPE, x509), Attr(CKA_TOKEN, kYes),
-      Attr(CKA_PRIVATE, kNo),        AttrBytes(CKA_ID, id),            AttrBytes(CKA_LABEL, label),
-      AttrBytes(CKA_SUBJECT, subject), AttrBytes(CKA_ISSUER, issuer),  AttrBytes(CKA_SERIAL_NUMBER, serial),
-      AttrBytes(CKA_VALUE, der)};
+  std::vector<CK_ATTRIBUTE> attributes{Attr(CKA_CLASS, certClass),
+                                       Attr(CKA_CERTIFICATE_TYPE, x509),
+                                       Attr(CKA_TOKEN, kYes),
+                                       Attr(CKA_PRIVATE, kNo),
+                                       AttrBytes(CKA_ID, id),
+                                       AttrBytes(CKA_LABEL, label),
+                                       AttrBytes(CKA_SUBJECT, subject),
+                                       AttrBytes(CKA_ISSUER, issuer),
+                                       AttrBytes(CKA_SERIAL_NUMBER, serial),
+                                       AttrBytes(CKA_VALUE, der)};
   CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
   const CK_RV rv = f->C_CreateObject(session, attributes.data(), static_cast<CK_ULONG>(attributes.size()), &created);
   if (rv != CKR_OK) throw Failure(DescribeResult("the USB key cannot store the certificate", rv));
@@ -183,23 +191,22 @@ std::vector<CK_OBJECT_HANDLE> ImportEncryptionKey(CK_FUNCTION_LIST* f, CK_SESSIO
 
   const CK_OBJECT_CLASS secretClass = CKO_SECRET_KEY;
   const CK_KEY_TYPE aes = CKK_AES;
-  std::vector<CK_ATTRIBUTE> sessionKey{Attr(CKA_CLASS, secretClass), Attr(CKA_KEY_TYPE, aes), Attr(CKA_TOKEN, kNo),
-                                       Attr(CKA_UNWRAP, kYes),       Attr(CKA_SENSITIVE, kYes),
-                                       Attr(CKA_EXTRACTABLE, kNo)};
+  std::vector<CK_ATTRIBUTE> sessionKey{Attr(CKA_CLASS, secretClass), Attr(CKA_KEY_TYPE, aes),
+                                       Attr(CKA_TOKEN, kNo),         Attr(CKA_UNWRAP, kYes),
+                                       Attr(CKA_SENSITIVE, kYes),    Attr(CKA_EXTRACTABLE, kNo)};
   CK_MECHANISM rsa{CKM_RSA_PKCS, nullptr, 0};
   CK_OBJECT_HANDLE wrapping = CK_INVALID_HANDLE;
-  CK_RV rv = f->C_UnwrapKey(session, &rsa, signingKey, const_cast<unsigned char*>(request.symmCipher.data()),
-                            request.symmCipher.size(), sessionKey.data(), static_cast<CK_ULONG>(sessionKey.size()),
-                            &wrapping);
+  CK_RV rv =
+      f->C_UnwrapKey(session, &rsa, signingKey, const_cast<unsigned char*>(request.symmCipher.data()),
+                     request.symmCipher.size(), sessionKey.data(), static_cast<CK_ULONG>(sessionKey.size()), &wrapping);
   if (rv != CKR_OK) throw Failure(DescribeResult("the signing key cannot open the encryption key's envelope", rv));
 
   const CK_OBJECT_CLASS privateClass = CKO_PRIVATE_KEY;
   const CK_KEY_TYPE rsaType = CKK_RSA;
   std::vector<CK_ATTRIBUTE> privateKey{
-      Attr(CKA_CLASS, privateClass), Attr(CKA_KEY_TYPE, rsaType), Attr(CKA_TOKEN, kYes),
-      Attr(CKA_PRIVATE, kYes),       Attr(CKA_SENSITIVE, kYes),   Attr(CKA_EXTRACTABLE, kNo),
-      Attr(CKA_DECRYPT, kYes),       Attr(CKA_UNWRAP, kYes),      Attr(CKA_SIGN, kNo),
-      AttrBytes(CKA_ID, id),         AttrBytes(CKA_LABEL, label)};
+      Attr(CKA_CLASS, privateClass), Attr(CKA_KEY_TYPE, rsaType), Attr(CKA_TOKEN, kYes),      Attr(CKA_PRIVATE, kYes),
+      Attr(CKA_SENSITIVE, kYes),     Attr(CKA_EXTRACTABLE, kNo),  Attr(CKA_DECRYPT, kYes),    Attr(CKA_UNWRAP, kYes),
+      Attr(CKA_SIGN, kNo),           AttrBytes(CKA_ID, id),       AttrBytes(CKA_LABEL, label)};
   CK_MECHANISM wrap{CKM_AES_KEY_WRAP_PAD, nullptr, 0};
   CK_OBJECT_HANDLE encryptionKey = CK_INVALID_HANDLE;
   rv = f->C_UnwrapKey(session, &wrap, wrapping, const_cast<unsigned char*>(request.asymCipher.data()),

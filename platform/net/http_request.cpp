@@ -113,7 +113,9 @@ bool HttpRequest::Configure() {
   multi_ = curl_multi_init();
   if (easy_ == nullptr || multi_ == nullptr) return false;
   bool ok = true;
-  const auto set = [&](CURLoption option, auto value) { ok = curl_easy_setopt(easy_, option, value) == CURLE_OK && ok; };
+  const auto set = [&](CURLoption option, auto value) {
+    ok = curl_easy_setopt(easy_, option, value) == CURLE_OK && ok;
+  };
   set(CURLOPT_URL, url_.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   // An https download never continues over plain http.
@@ -216,9 +218,7 @@ bool HttpRequest::Send(std::string_view body) {
   return headersDone_;
 }
 
-std::optional<std::string> HttpRequest::Header(std::string_view name) const {
-  return FindHeader(rawHeaders_, name);
-}
+std::optional<std::string> HttpRequest::Header(std::string_view name) const { return FindHeader(rawHeaders_, name); }
 
 std::optional<std::uint64_t> HttpRequest::ContentLength() const {
   const auto text = Header("Content-Length");
@@ -295,8 +295,8 @@ void HttpRequest::Pump(Ready ready) {
     // Connecting is timed by libcurl; once connected, a silent peer is timed here.
     int waitMs = 1000;
     if (connected_) {
-      const auto limit = uploaded_ < static_cast<curl_off_t>(requestBody_.size()) ? options_.sendTimeout
-                                                                                  : options_.receiveTimeout;
+      const auto limit =
+          uploaded_ < static_cast<curl_off_t>(requestBody_.size()) ? options_.sendTimeout : options_.receiveTimeout;
       const auto idle = duration_cast<milliseconds>(std::chrono::steady_clock::now() - lastActivity_);
       if (idle >= limit) {
         Fail(ErrorKind::Timeout, "no data from the server for " + std::to_string(limit.count()) + " ms");
@@ -391,8 +391,8 @@ int HttpRequest::OnConnected(void* self, char*, char*, int, int) {
 CURLcode HttpRequest::OnSslContext(CURL*, void* sslContext, void* self) {
   const auto* request = static_cast<HttpRequest*>(self);
   // Runs after libcurl loaded the system store, so this adds to it.
-  const int loaded = SSL_CTX_load_verify_locations(static_cast<SSL_CTX*>(sslContext),
-                                                   request->options_.caBundleFile.c_str(), nullptr);
+  const int loaded =
+      SSL_CTX_load_verify_locations(static_cast<SSL_CTX*>(sslContext), request->options_.caBundleFile.c_str(), nullptr);
   return loaded == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 

@@ -122,7 +122,7 @@ class HttpRequest {
   std::string block_;  // the header block being received
   std::string rawHeaders_;
   int status_ = 0;
-  std::string body_;   // received, not yet read
+  std::string body_;  // received, not yet read
   std::size_t bodyPos_ = 0;
   Error error_;
 };

@@ -39,7 +39,8 @@ std::optional<UrlParts> ParseUrl(std::string_view text) {
     return std::nullopt;
   }
   parts.server = *host;
-  if (parts.server.size() > 2 && parts.server.front() == '[') parts.server = parts.server.substr(1, parts.server.size() - 2);
+  if (parts.server.size() > 2 && parts.server.front() == '[')
+    parts.server = parts.server.substr(1, parts.server.size() - 2);
   parts.port = std::stoi(*port);
   parts.object = path->empty() ? "/" : *path;
   if (const auto query = Part(url.get(), CURLUPART_QUERY)) parts.object += "?" + *query;

@@ -9,12 +9,9 @@ namespace {
 class RealClock final : public Clock {
  public:
   std::chrono::milliseconds Now() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   }
-  void SleepFor(std::chrono::milliseconds duration) override {
-    std::this_thread::sleep_for(duration);
-  }
+  void SleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
   bool IsManual() const override { return false; }
 };
 
@@ -27,9 +24,7 @@ std::function<void()> g_listener;
 
 Clock& GetClock() { return *g_clock.load(std::memory_order_acquire); }
 
-void SetClockForTesting(Clock* clock) {
-  g_clock.store(clock ? clock : &g_realClock, std::memory_order_release);
-}
+void SetClockForTesting(Clock* clock) { g_clock.store(clock ? clock : &g_realClock, std::memory_order_release); }
 
 void SetClockListener(std::function<void()> listener) {
   std::lock_guard lock(g_listenerMutex);

@@ -91,8 +91,8 @@ char* PutUtf8(char* p, unsigned long cp) {
 
 // Runs iconv over the whole input; unconvertible input is replaced by
 // `replacement` (already in the target encoding) and skipped by `skip` bytes.
-std::string IconvAll(const std::string& to, const std::string& from, std::string_view in,
-                     std::string_view replacement, std::size_t skip) {
+std::string IconvAll(const std::string& to, const std::string& from, std::string_view in, std::string_view replacement,
+                     std::size_t skip) {
   iconv_t cd = iconv_open(to.c_str(), from.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
   std::string out;
@@ -193,8 +193,7 @@ std::string WideToAnsi(std::wstring_view in) {
   while (pos < utf8.size()) {
     std::size_t next = pos;
     DecodeOne(utf8, next);
-    std::string part = IconvAll(cp, "UTF-8", std::string_view(utf8).substr(pos, next - pos), "?",
-                                next - pos);
+    std::string part = IconvAll(cp, "UTF-8", std::string_view(utf8).substr(pos, next - pos), "?", next - pos);
     out += part;
     pos = next;
   }

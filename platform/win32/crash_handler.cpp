@@ -96,8 +96,7 @@ class ThreadAltStack {
     // moments run without one (a fault there is still caught, on the
     // thread's own stack).
     stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory_.get() &&
-        !(current.ss_flags & SS_DISABLE)) {
+    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory_.get() && !(current.ss_flags & SS_DISABLE)) {
       stack_t off{};
       off.ss_flags = SS_DISABLE;
       sigaltstack(&off, nullptr);
@@ -178,7 +177,7 @@ void PrepareThreadForCrashes() {
 
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
   PrepareThreadForCrashes();
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = OnFatalSignal;
   // SA_NODEFER: a fault inside the filter reaches the handler again, which
   // then ends the process, instead of the kernel killing it with a core.
@@ -195,10 +194,7 @@ BOOL WriteCrashDump(const char* path, const EXCEPTION_POINTERS* exception) {
   WriteText(fd, "signal ");
   WriteNumber(fd, static_cast<unsigned long>(exception ? exception->signal : 0), 10);
   WriteText(fd, "\naddress 0x");
-  WriteNumber(fd, exception && exception->info
-                      ? reinterpret_cast<unsigned long>(exception->info->si_addr)
-                      : 0,
-              16);
+  WriteNumber(fd, exception && exception->info ? reinterpret_cast<unsigned long>(exception->info->si_addr) : 0, 16);
   WriteText(fd, "\nthread ");
   WriteNumber(fd, static_cast<unsigned long>(syscall(SYS_gettid)), 10);
   WriteText(fd, "\nstack\n");

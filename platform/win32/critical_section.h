@@ -18,9 +18,7 @@ inline void LeaveCriticalSection(CRITICAL_SECTION* cs) { cs->mutex.unlock(); }
 
 inline LONG InterlockedIncrement(LONG* value) { return std::atomic_ref<LONG>(*value).fetch_add(1) + 1; }
 inline LONG InterlockedDecrement(LONG* value) { return std::atomic_ref<LONG>(*value).fetch_sub(1) - 1; }
-inline LONG InterlockedExchange(LONG* target, LONG value) {
-  return std::atomic_ref<LONG>(*target).exchange(value);
-}
+inline LONG InterlockedExchange(LONG* target, LONG value) { return std::atomic_ref<LONG>(*target).exchange(value); }
 inline LONG InterlockedCompareExchange(LONG* target, LONG exchange, LONG comparand) {
   std::atomic_ref<LONG>(*target).compare_exchange_strong(comparand, exchange);
   return comparand;

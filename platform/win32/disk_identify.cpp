@@ -46,11 +46,11 @@ bool IdentifyThroughSgIo(const fs::path& node, IdentifyWords& words) {
   const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   unsigned char cdb[12] = {};
-  cdb[0] = 0xA1;       // ATA PASS-THROUGH (12)
-  cdb[1] = 4 << 1;     // PIO data-in
-  cdb[2] = 0x0E;       // to the host, length in sectors, in the sector count
-  cdb[4] = 1;          // one sector
-  cdb[9] = 0xEC;       // IDENTIFY DEVICE
+  cdb[0] = 0xA1;    // ATA PASS-THROUGH (12)
+  cdb[1] = 4 << 1;  // PIO data-in
+  cdb[2] = 0x0E;    // to the host, length in sectors, in the sector count
+  cdb[4] = 1;       // one sector
+  cdb[9] = 0xEC;    // IDENTIFY DEVICE
   unsigned char data[512] = {};
   unsigned char sense[32] = {};
   sg_io_hdr_t io{};
@@ -63,8 +63,7 @@ bool IdentifyThroughSgIo(const fs::path& node, IdentifyWords& words) {
   io.sbp = sense;
   io.mx_sb_len = sizeof sense;
   io.timeout = 10000;
-  const bool ok = ioctl(fd, SG_IO, &io) == 0 && io.status == 0 && io.host_status == 0 &&
-                  io.driver_status == 0;
+  const bool ok = ioctl(fd, SG_IO, &io) == 0 && io.status == 0 && io.host_status == 0 && io.driver_status == 0;
   close(fd);
   if (!ok) return false;
   for (std::size_t i = 0; i < words.size(); ++i) {

@@ -156,8 +156,7 @@ BOOL GetFileVersionInfoW(const std::wstring& path, DWORD size, std::vector<unsig
   return 1;
 }
 
-BOOL VerQueryValueW(const std::vector<unsigned char>& data, const std::wstring& subBlock,
-                    VS_FIXEDFILEINFO& info) {
+BOOL VerQueryValueW(const std::vector<unsigned char>& data, const std::wstring& subBlock, VS_FIXEDFILEINFO& info) {
   if (subBlock != L"\\" || data.size() < kInfoSize) return 0;
   std::memcpy(&info, data.data(), kInfoSize);
   return info.dwSignature == 0xFEEF04BDu ? 1 : 0;

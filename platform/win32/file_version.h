@@ -49,7 +49,6 @@ DWORD GetFileVersionInfoSizeW(const std::wstring& path);
 BOOL GetFileVersionInfoW(const std::wstring& path, DWORD size, std::vector<unsigned char>& data);
 // VerQueryValueW for "\\": the fixed information. FALSE for other sub-blocks
 // or data that is not version information.
-BOOL VerQueryValueW(const std::vector<unsigned char>& data, const std::wstring& subBlock,
-                    VS_FIXEDFILEINFO& info);
+BOOL VerQueryValueW(const std::vector<unsigned char>& data, const std::wstring& subBlock, VS_FIXEDFILEINFO& info);
 
 }  // namespace win32

@@ -31,8 +31,7 @@ guint g_grabWatch = 0;
 guint g_grabPoll = 0;
 unsigned int g_grabbedKey = 0;
 
-LRESULT CallChain(std::vector<Hook>::const_iterator from, int type, int code, WPARAM wParam,
-                  LPARAM lParam) {
+LRESULT CallChain(std::vector<Hook>::const_iterator from, int type, int code, WPARAM wParam, LPARAM lParam) {
   auto it = std::find_if(from, g_hooks.cend(), [type](const Hook& h) { return h.type == type; });
   if (it == g_hooks.cend()) return 0;
   const HOOKPROC proc = it->proc;  // the procedure may unhook itself
@@ -93,8 +92,7 @@ void OnGdkEvent(GdkEvent* event, gpointer) {
       MOUSEHOOKSTRUCT info;
       info.pt = {static_cast<LONG>(x), static_cast<LONG>(y)};
       info.hwnd = record->handle;
-      if (CallChain(g_hooks.cbegin(), WH_MOUSE, HC_ACTION, message,
-                    reinterpret_cast<LPARAM>(&info)) != 0) {
+      if (CallChain(g_hooks.cbegin(), WH_MOUSE, HC_ACTION, message, reinterpret_cast<LPARAM>(&info)) != 0) {
         return;  // swallowed
       }
     }
@@ -117,8 +115,7 @@ gboolean OnGrabbedKeys(gint, GIOCondition, gpointer) {
     if (event.type != KeyPress && event.type != KeyRelease) continue;
     if (event.xkey.keycode != g_grabbedKey) continue;
     const bool alt = event.xkey.state & Mod1Mask;
-    const UINT message = event.type == KeyPress ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN)
-                                                : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    const UINT message = event.type == KeyPress ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     KBDLLHOOKSTRUCT info;
     info.vkCode = VK_SNAPSHOT;
     info.scanCode = event.xkey.keycode;
@@ -157,13 +154,14 @@ bool GrabPrintKey(bool grab) {
   g_grabWatch = g_unix_fd_add(ConnectionNumber(display), G_IO_IN, OnGrabbedKeys, nullptr);
   // Other calls on the connection (pointer and key state) may read the key
   // events into Xlib's queue, where the socket watch no longer sees them.
-  g_grabPoll = g_timeout_add(50, [](gpointer) { return OnGrabbedKeys(0, G_IO_IN, nullptr); }, nullptr);
+  g_grabPoll = g_timeout_add(
+      50, [](gpointer) { return OnGrabbedKeys(0, G_IO_IN, nullptr); }, nullptr);
   return true;
 }
 
 int CountOf(int type) {
-  return static_cast<int>(std::count_if(g_hooks.begin(), g_hooks.end(),
-                                        [type](const Hook& h) { return h.type == type; }));
+  return static_cast<int>(
+      std::count_if(g_hooks.begin(), g_hooks.end(), [type](const Hook& h) { return h.type == type; }));
 }
 
 }  // namespace

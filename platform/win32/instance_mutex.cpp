@@ -74,8 +74,8 @@ HANDLE CreateMutexW(BOOL, std::wstring_view name) {
   // climb out of the folder.
   std::string fileName = "ridor-mutex-";
   for (wchar_t c : name) {
-    const bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||
-                       (c >= L'0' && c <= L'9') || c == L'-' || c == L'_';
+    const bool plain =
+        (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'-' || c == L'_';
     if (!plain) {
       SetLastError(ERROR_INVALID_NAME);
       return nullptr;

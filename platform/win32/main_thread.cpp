@@ -28,9 +28,7 @@ void InitMainThread() {
   });
 }
 
-bool IsMainThread() {
-  return g_mainThreadId.load(std::memory_order_acquire) == detail::CurrentThreadId();
-}
+bool IsMainThread() { return g_mainThreadId.load(std::memory_order_acquire) == detail::CurrentThreadId(); }
 
 LRESULT detail::CallOnMainThread(std::function<LRESULT()> task) {
   if (IsMainThread()) return task();

@@ -82,9 +82,7 @@ MenuTree* detail::FindMenuLocked(const void* handle) {
   return const_cast<MenuTree*>(static_cast<const MenuTree*>(handle));
 }
 
-HMENU LoadMenuFromText(std::string_view text) {
-  return Adopt(detail::ParseMenuText(Utf8ToWideLossy(text), nullptr));
-}
+HMENU LoadMenuFromText(std::string_view text) { return Adopt(detail::ParseMenuText(Utf8ToWideLossy(text), nullptr)); }
 
 HMENU LoadMenuW(const ResourceId& id) {
   const auto bytes = FindResource(id, L"MENU");
@@ -123,8 +121,7 @@ HMENU GetSubMenu(HMENU menu, int position) {
 UINT GetMenuItemID(HMENU menu, int position) {
   std::lock_guard lock(detail::MenuMutex());
   auto* tree = Find(menu);
-  auto* item = tree && position >= 0 ? FindItem(*tree, static_cast<UINT>(position), MF_BYPOSITION)
-                                     : nullptr;
+  auto* item = tree && position >= 0 ? FindItem(*tree, static_cast<UINT>(position), MF_BYPOSITION) : nullptr;
   if (!item || item->popup) return static_cast<UINT>(-1);
   return item->separator ? 0 : item->id;
 }

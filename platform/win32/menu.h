@@ -80,8 +80,7 @@ BOOL ModifyMenuW(HMENU menu, UINT item, UINT flags, UINT_PTR newItem, std::wstri
 // otherwise posts WM_COMMAND with it to `owner` and answers TRUE_. 0 when the
 // menu or owner is invalid or the pointer grab is refused. Runs on the main
 // thread.
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
-                    const RECT* ignored = nullptr);
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* ignored = nullptr);
 
 // A menu text with Windows' marks (UTF-8) as a GTK mnemonic label: "&File" ->
 // "_File", "&&" -> "&", "_" -> "__"; the accelerator text after a tab is cut.

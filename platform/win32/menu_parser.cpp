@@ -31,9 +31,7 @@ class Lexer {
       while (pos_ < text_.size() && (std::iswalnum(text_[pos_]) || text_[pos_] == L'_')) {
         token.text += static_cast<wchar_t>(std::towupper(text_[pos_++]));
       }
-      token.kind = token.text == L"BEGIN" ? Token::kOpen
-                   : token.text == L"END" ? Token::kClose
-                                          : Token::kWord;
+      token.kind = token.text == L"BEGIN" ? Token::kOpen : token.text == L"END" ? Token::kClose : Token::kWord;
       return true;
     }
     return false;
@@ -105,8 +103,7 @@ class Parser {
     if (ok && (token_.kind == Token::kNumber || token_.kind == Token::kWord)) {
       ok = Advance() && token_.kind == Token::kWord && token_.text == L"MENU" && Advance();
     }
-    ok = ok && Expect(Token::kOpen) && Items(*menu) && Expect(Token::kClose) &&
-         token_.kind == Token::kEnd;
+    ok = ok && Expect(Token::kOpen) && Items(*menu) && Expect(Token::kClose) && token_.kind == Token::kEnd;
     if (!ok) {
       if (error) *error = L"menu text: unexpected input near item " + std::to_wstring(itemsRead_);
       return nullptr;
@@ -126,8 +123,7 @@ class Parser {
         if (!Advance() || token_.kind != Token::kString) return false;
         item.text = token_.text;
         item.popup = std::make_unique<MenuTree>();
-        if (!Advance() || !Options(item) || !Expect(Token::kOpen) || !Items(*item.popup) ||
-            !Expect(Token::kClose)) {
+        if (!Advance() || !Options(item) || !Expect(Token::kOpen) || !Items(*item.popup) || !Expect(Token::kClose)) {
           return false;
         }
       } else if (token_.text == L"MENUITEM") {

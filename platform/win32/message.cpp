@@ -93,8 +93,7 @@ LRESULT DispatchMessageW(const MSG& msg) {
     message.msg = msg;
   }
   bool delivered = false;
-  const LRESULT result =
-      detail::DeliverMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam, &delivered);
+  const LRESULT result = detail::DeliverMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam, &delivered);
   if (!delivered) message.Drop();
   return result;
 }

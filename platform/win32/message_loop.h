@@ -14,8 +14,7 @@
 namespace win32 {
 
 namespace detail {
-BOOL PostMessageOwned(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                      void (*deleter)(LPARAM));
+BOOL PostMessageOwned(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, void (*deleter)(LPARAM));
 }
 
 // Posts a plain message; FALSE_ for a window that no longer exists.
@@ -28,8 +27,7 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 template <class T>
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, std::unique_ptr<T> object) {
   const auto lParam = reinterpret_cast<LPARAM>(object.release());
-  return detail::PostMessageOwned(hwnd, message, wParam, lParam,
-                                  [](LPARAM p) { delete reinterpret_cast<T*>(p); });
+  return detail::PostMessageOwned(hwnd, message, wParam, lParam, [](LPARAM p) { delete reinterpret_cast<T*>(p); });
 }
 
 // The receiving side of an owned lParam.

@@ -36,8 +36,7 @@ std::wstring XdgFolder(const char* variable, const char* fallback) {
 // Windows. Failures are left to whoever writes into it.
 void EnsureFolder(const std::wstring& folder) {
   const std::string path = WideToUtf8(folder);
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     mkdir(path.substr(0, slash).c_str(), 0700);
   }
   mkdir(path.c_str(), 0700);

@@ -143,8 +143,7 @@ DWORD GetAdaptersInfo(std::vector<IP_ADAPTER_INFO>& adapters) {
     if (adapter.IpAddressList.empty()) adapter.IpAddressList.push_back("0.0.0.0");
     found.emplace_back(index, std::move(adapter));
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   adapters.clear();
   for (auto& [index, adapter] : found) adapters.push_back(std::move(adapter));
   return adapters.empty() ? ERROR_NO_DATA_ : ERROR_SUCCESS_;

@@ -90,8 +90,7 @@ BOOL TrackOnMainThread(HMENU menu, UINT flags, int x, int y, HWND owner) {
   GdkWindow* root = gdk_get_default_root_window();
   GdkEvent* trigger = NewTriggerEvent(root);
   const GdkRectangle at{x, y, 1, 1};
-  gtk_menu_popup_at_rect(GTK_MENU(gtkMenu), root, &at, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, trigger);
+  gtk_menu_popup_at_rect(GTK_MENU(gtkMenu), root, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
   gdk_event_free(trigger);
   const bool shown = gtk_widget_get_visible(gtkMenu);
   if (shown) g_main_loop_run(tracking.loop);
@@ -120,17 +119,16 @@ GtkWidget* detail::BuildCommandMenu(HMENU menu, HWND owner) {
     delete tracking;
     return nullptr;
   }
-  g_object_set_data_full(G_OBJECT(gtkMenu), "tracking", tracking,
-                         +[](gpointer data) { delete static_cast<Tracking*>(data); });
+  g_object_set_data_full(
+      G_OBJECT(gtkMenu), "tracking", tracking, +[](gpointer data) { delete static_cast<Tracking*>(data); });
   gtk_widget_show_all(gtkMenu);
   return gtkMenu;
 }
 
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND owner,
-                    const RECT* /*ignored*/) {
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND owner, const RECT* /*ignored*/) {
   if (IsMainThread()) return TrackOnMainThread(menu, flags, x, y, owner);
-  return static_cast<BOOL>(detail::CallOnMainThread(
-      [=] { return static_cast<LRESULT>(TrackOnMainThread(menu, flags, x, y, owner)); }));
+  return static_cast<BOOL>(
+      detail::CallOnMainThread([=] { return static_cast<LRESULT>(TrackOnMainThread(menu, flags, x, y, owner)); }));
 }
 
 std::string MnemonicLabel(std::string_view text) {

@@ -23,8 +23,8 @@ struct win32::DeviceContext {
   double left = 0, top = 0, right = 0, bottom = 0;  // unprintable edges, points
   double dpi = 300;
   std::string media;  // the PWG name of the paper
-  int copies = 0;  // 0: the printer's default
-  short color = 0;  // DMCOLOR_COLOR or DMCOLOR_MONOCHROME; 0: the printer's default
+  int copies = 0;     // 0: the printer's default
+  short color = 0;    // DMCOLOR_COLOR or DMCOLOR_MONOCHROME; 0: the printer's default
   // The document being made.
   int job = 0;
   std::string title;
@@ -55,8 +55,8 @@ constexpr Paper kPapers[] = {
 // The paper of the settings in millimetres, upright; A4 when they name none
 // this layer knows.
 void PaperOf(const DEVMODEW& mode, double& width, double& height) {
-  if ((mode.dmFields & (DM_PAPERWIDTH | DM_PAPERLENGTH)) == (DM_PAPERWIDTH | DM_PAPERLENGTH) &&
-      mode.dmPaperWidth > 0 && mode.dmPaperLength > 0) {
+  if ((mode.dmFields & (DM_PAPERWIDTH | DM_PAPERLENGTH)) == (DM_PAPERWIDTH | DM_PAPERLENGTH) && mode.dmPaperWidth > 0 &&
+      mode.dmPaperLength > 0) {
     width = mode.dmPaperWidth / 10.0;
     height = mode.dmPaperLength / 10.0;
     return;
@@ -237,18 +237,29 @@ int GetDeviceCaps(HDC dc, int index) {
   const auto dots = [&](double points) { return static_cast<int>(std::lround(points * dc->dpi / 72.0)); };
   const auto mm = [](double points) { return static_cast<int>(std::lround(points / kPointsPerMm)); };
   switch (index) {
-    case TECHNOLOGY: return DT_RASPRINTER;
-    case HORZSIZE: return mm(dc->sheetWidth - dc->left - dc->right);
-    case VERTSIZE: return mm(dc->sheetHeight - dc->top - dc->bottom);
-    case HORZRES: return dots(dc->sheetWidth - dc->left - dc->right);
-    case VERTRES: return dots(dc->sheetHeight - dc->top - dc->bottom);
+    case TECHNOLOGY:
+      return DT_RASPRINTER;
+    case HORZSIZE:
+      return mm(dc->sheetWidth - dc->left - dc->right);
+    case VERTSIZE:
+      return mm(dc->sheetHeight - dc->top - dc->bottom);
+    case HORZRES:
+      return dots(dc->sheetWidth - dc->left - dc->right);
+    case VERTRES:
+      return dots(dc->sheetHeight - dc->top - dc->bottom);
     case LOGPIXELSX:
-    case LOGPIXELSY: return static_cast<int>(std::lround(dc->dpi));
-    case PHYSICALWIDTH: return dots(dc->sheetWidth);
-    case PHYSICALHEIGHT: return dots(dc->sheetHeight);
-    case PHYSICALOFFSETX: return dots(dc->left);
-    case PHYSICALOFFSETY: return dots(dc->top);
-    default: return 0;
+    case LOGPIXELSY:
+      return static_cast<int>(std::lround(dc->dpi));
+    case PHYSICALWIDTH:
+      return dots(dc->sheetWidth);
+    case PHYSICALHEIGHT:
+      return dots(dc->sheetHeight);
+    case PHYSICALOFFSETX:
+      return dots(dc->left);
+    case PHYSICALOFFSETY:
+      return dots(dc->top);
+    default:
+      return 0;
   }
 }
 
@@ -258,8 +269,7 @@ int StartDocW(HDC dc, const DOCINFOW& info) {
   cups_option_t* options = nullptr;
   const int count = JobOptions(*dc, &options);
   int job = 0;
-  const ipp_status_t status =
-      cupsCreateDestJob(dc->http, dc->dest, dc->info, &job, dc->title.c_str(), count, options);
+  const ipp_status_t status = cupsCreateDestJob(dc->http, dc->dest, dc->info, &job, dc->title.c_str(), count, options);
   cupsFreeOptions(count, options);
   if (status > IPP_STATUS_OK_EVENTS_COMPLETE || job <= 0) {
     SetLastError(status == IPP_STATUS_ERROR_NOT_FOUND ? ERROR_INVALID_PRINTER_NAME_ : ERROR_GEN_FAILURE);

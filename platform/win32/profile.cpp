@@ -138,8 +138,7 @@ std::size_t FindKey(const Profile& profile, std::size_t header, std::wstring_vie
 }
 
 std::wstring Unquote(std::wstring_view value) {
-  if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') &&
-      value.back() == value.front()) {
+  if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
   return std::wstring(value);
@@ -175,8 +174,7 @@ DWORD LookUp(const Profile& profile, std::wstring_view section, std::wstring_vie
 // Looks the key up. The error Windows leaves for the lookup: ERROR_SUCCESS
 // when found, ERROR_FILE_NOT_FOUND when the file, the section or the key is
 // missing, ERROR_ACCESS_DENIED when the file cannot be read.
-DWORD ReadValue(std::wstring_view section, std::wstring_view key, const std::wstring& file,
-                std::wstring& value) {
+DWORD ReadValue(std::wstring_view section, std::wstring_view key, const std::wstring& file, std::wstring& value) {
   Profile profile;
   const DWORD error = ReadProfile(file, profile);
   return error != ERROR_SUCCESS ? error : LookUp(profile, section, key, value);
@@ -208,10 +206,14 @@ UINT IntAnswer(DWORD error, const std::wstring& value, INT def) {
   for (; i < value.size(); ++i) {
     const wchar_t c = value[i];
     unsigned digit;
-    if (c >= L'0' && c <= L'9') digit = static_cast<unsigned>(c - L'0');
-    else if (base == 16 && c >= L'a' && c <= L'f') digit = static_cast<unsigned>(c - L'a' + 10);
-    else if (base == 16 && c >= L'A' && c <= L'F') digit = static_cast<unsigned>(c - L'A' + 10);
-    else break;
+    if (c >= L'0' && c <= L'9')
+      digit = static_cast<unsigned>(c - L'0');
+    else if (base == 16 && c >= L'a' && c <= L'f')
+      digit = static_cast<unsigned>(c - L'a' + 10);
+    else if (base == 16 && c >= L'A' && c <= L'F')
+      digit = static_cast<unsigned>(c - L'A' + 10);
+    else
+      break;
     result = result * base + digit;
   }
   return negative ? static_cast<UINT>(0u - result) : static_cast<UINT>(result);
@@ -244,7 +246,8 @@ int LockCurrentFile(const std::string& path) {
       close(fd);
       return -1;
     }
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino) {
       return fd;
@@ -256,17 +259,15 @@ int LockCurrentFile(const std::string& path) {
 
 }  // namespace
 
-std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_view key,
-                                      std::wstring_view def, DWORD width,
-                                      const std::wstring& file) {
+std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_view key, std::wstring_view def,
+                                      DWORD width, const std::wstring& file) {
   if (width == 0) return {};
   std::wstring value;
   const DWORD error = ReadValue(section, key, file, value);
   return StringAnswer(error, std::move(value), def, width);
 }
 
-UINT GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, INT def,
-                           const std::wstring& file) {
+UINT GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, INT def, const std::wstring& file) {
   std::wstring value;
   const DWORD error = ReadValue(section, key, file, value);
   return IntAnswer(error, value, def);
@@ -347,8 +348,7 @@ BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, cons
     }
   } else {
     const std::wstring keyName(Trim(key));
-    const std::size_t at =
-        header == std::string::npos ? std::string::npos : FindKey(profile, header, keyName);
+    const std::size_t at = header == std::string::npos ? std::string::npos : FindKey(profile, header, keyName);
     if (value == nullptr) {
       if (at != std::string::npos) {
         profile.lines.erase(profile.lines.begin() + static_cast<std::ptrdiff_t>(at));

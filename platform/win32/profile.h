@@ -29,15 +29,13 @@ inline constexpr std::size_t kProfileFileLimit = 1024 * 1024;
 // same way) when the file, the section or the key is missing (the last error
 // is then ERROR_FILE_NOT_FOUND; ERROR_ACCESS_DENIED for an unreadable file).
 // Width 0 gives "".
-std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_view key,
-                                      std::wstring_view def, DWORD width,
-                                      const std::wstring& file);
+std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_view key, std::wstring_view def,
+                                      DWORD width, const std::wstring& file);
 
 // The value read as a number: optional blanks, an optional sign, then decimal
 // digits (or "0x" and hex digits); stops at the first other character. `def`
 // when the key is missing or its value is empty; 0 when it holds no number.
-UINT GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, INT def,
-                           const std::wstring& file);
+UINT GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, INT def, const std::wstring& file);
 
 // One read of a profile file for many look-ups (a whole settings load): each
 // answers, and leaves the last error, as the function of the same kind above
@@ -50,8 +48,7 @@ class ProfileSnapshot {
   ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
 
   // As GetPrivateProfileStringW.
-  std::wstring GetString(std::wstring_view section, std::wstring_view key, std::wstring_view def,
-                         DWORD width) const;
+  std::wstring GetString(std::wstring_view section, std::wstring_view key, std::wstring_view def, DWORD width) const;
   // As GetPrivateProfileIntW.
   UINT GetInt(std::wstring_view section, std::wstring_view key, INT def) const;
   // ERROR_SUCCESS when the file was read; else the error every look-up leaves

@@ -24,16 +24,15 @@ bool IsTarget(Display* display, Window window, Atom property) {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const int rc = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type,
-                                    &format, &count, &after, &data);
+  const int rc = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                                    &after, &data);
   if (data) XFree(data);
   return rc == Success && type != None;
 }
 
 // Top-level windows are children of the root or, under a reparenting window
 // manager, of its frames: two levels cover both.
-void CollectTargets(Display* display, Window window, Atom property, int depth,
-                    std::vector<Window>& targets) {
+void CollectTargets(Display* display, Window window, Atom property, int depth, std::vector<Window>& targets) {
   Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
@@ -73,8 +72,8 @@ void detail::OnTopLevelRealized(WindowRecord& record) {
   if (!window || !GDK_IS_X11_WINDOW(window)) return;
   Display* display = GDK_WINDOW_XDISPLAY(window);
   const long pid = getpid();
-  XChangeProperty(display, GDK_WINDOW_XID(window), XInternAtom(display, kTargetProperty, False),
-                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  XChangeProperty(display, GDK_WINDOW_XID(window), XInternAtom(display, kTargetProperty, False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
   gdk_window_add_filter(window, OnClientMessage, record.handle);
 }
 
@@ -94,8 +93,7 @@ long BroadcastSystemMessageW(DWORD, DWORD*, UINT message, WPARAM wParam, LPARAM 
   Display* display = x.Get();
   if (!display) return -1;
   std::vector<Window> targets;
-  CollectTargets(display, DefaultRootWindow(display), XInternAtom(display, kTargetProperty, False),
-                 2, targets);
+  CollectTargets(display, DefaultRootWindow(display), XInternAtom(display, kTargetProperty, False), 2, targets);
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.format = 32;

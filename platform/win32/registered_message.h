@@ -17,7 +17,6 @@ inline constexpr DWORD BSM_APPLICATIONS = 0x00000008;
 // display, in this and other processes. Only registered messages cross
 // processes; wParam and lParam travel as 32-bit numbers. Answers a positive
 // value on success, -1 on failure.
-long BroadcastSystemMessageW(DWORD flags, DWORD* recipients, UINT message, WPARAM wParam,
-                             LPARAM lParam);
+long BroadcastSystemMessageW(DWORD flags, DWORD* recipients, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace win32

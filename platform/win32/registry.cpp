@@ -72,9 +72,8 @@ LONG RegQueryHklmString(const std::wstring& subKey, const std::wstring& valueNam
 bool RegHklmKeyExists(const std::wstring& subKey) {
   const std::wstring key = Lower(subKey);
   bool found = false;
-  ForEachEntry([&](const std::wstring& section, const std::wstring&, const std::wstring&) {
-    found = found || section == key;
-  });
+  ForEachEntry(
+      [&](const std::wstring& section, const std::wstring&, const std::wstring&) { found = found || section == key; });
   return found;
 }
 

@@ -24,8 +24,7 @@ std::string RegistryStorePath();
 // 0 with the value in `value`; ERROR_FILE_NOT_FOUND_ when the key or value is
 // missing; ERROR_MORE_DATA_ when the value with its terminating NUL needs more
 // than maxChars characters.
-LONG RegQueryHklmString(const std::wstring& subKey, const std::wstring& valueName, DWORD maxChars,
-                        std::wstring& value);
+LONG RegQueryHklmString(const std::wstring& subKey, const std::wstring& valueName, DWORD maxChars, std::wstring& value);
 // True when HKLM holds the key.
 bool RegHklmKeyExists(const std::wstring& subKey);
 

@@ -39,15 +39,14 @@ std::size_t ResourceTableCount() {
   return Tables().size();
 }
 
-std::optional<std::span<const unsigned char>> FindResource(const ResourceId& id,
-                                                           std::wstring_view type) {
+std::optional<std::span<const unsigned char>> FindResource(const ResourceId& id, std::wstring_view type) {
   std::shared_lock lock(g_tablesMutex);
   const auto& tables = Tables();
   for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
     for (const ResourceEntry& entry : *table) {
       if (entry.data == nullptr || !SameNoCase(entry.type, type)) continue;
-      const bool match = id.IsNumber() ? (entry.name[0] == L'\0' && entry.id == id.Number())
-                                       : SameNoCase(entry.name, id.Name());
+      const bool match =
+          id.IsNumber() ? (entry.name[0] == L'\0' && entry.id == id.Number()) : SameNoCase(entry.name, id.Name());
       if (match) return std::span<const unsigned char>(entry.data, entry.size);
     }
   }

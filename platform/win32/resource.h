@@ -11,9 +11,9 @@
 namespace win32 {
 
 struct ResourceEntry {
-  const wchar_t* type;   // "LANG", "UKEY", "BIN", "ZIPRES", ...
-  int id;                // numeric identifier, 0 when the entry is named
-  const wchar_t* name;   // name identifier, "" when the entry is numeric
+  const wchar_t* type;  // "LANG", "UKEY", "BIN", "ZIPRES", ...
+  int id;               // numeric identifier, 0 when the entry is named
+  const wchar_t* name;  // name identifier, "" when the entry is numeric
   const unsigned char* data;
   std::size_t size;
 };
@@ -22,8 +22,8 @@ struct ResourceEntry {
 // each other, names match without regard to case.
 class ResourceId {
  public:
-  ResourceId(int id) : id_(id) {}  // NOLINT: implicit, like MAKEINTRESOURCE
-  ResourceId(const wchar_t* name) : id_(0), name_(name) {}  // NOLINT
+  ResourceId(int id) : id_(id) {}                                    // NOLINT: implicit, like MAKEINTRESOURCE
+  ResourceId(const wchar_t* name) : id_(0), name_(name) {}           // NOLINT
   ResourceId(std::wstring name) : id_(0), name_(std::move(name)) {}  // NOLINT
   bool IsNumber() const { return name_.empty(); }
   int Number() const { return id_; }
@@ -44,7 +44,6 @@ std::size_t ResourceTableCount();
 
 // FindResourceW + LoadResource + SizeofResource in one step: the bytes of the
 // resource, or nothing when no such resource exists.
-std::optional<std::span<const unsigned char>> FindResource(const ResourceId& id,
-                                                           std::wstring_view type);
+std::optional<std::span<const unsigned char>> FindResource(const ResourceId& id, std::wstring_view type);
 
 }  // namespace win32

@@ -46,8 +46,7 @@ void Tell(WPARAM code) {
   for (HWND hwnd : g_watch->windows) PostMessageW(hwnd, WM_WTSSESSION_CHANGE, code, 0);
 }
 
-void OnLogindSignal(GDBusConnection*, const char*, const char*, const char*, const char* signal, GVariant*,
-                    gpointer) {
+void OnLogindSignal(GDBusConnection*, const char*, const char*, const char*, const char* signal, GVariant*, gpointer) {
   const std::string name = signal;
   if (name == "Lock") Tell(WTS_SESSION_LOCK);
   if (name == "Unlock") Tell(WTS_SESSION_UNLOCK);
@@ -61,9 +60,7 @@ void OnScreenSaverSignal(GDBusConnection*, const char*, const char*, const char*
   Tell(active ? WTS_SESSION_LOCK : WTS_SESSION_UNLOCK);
 }
 
-bool Current(gpointer generation) {
-  return g_watch && reinterpret_cast<std::uintptr_t>(generation) == g_generation;
-}
+bool Current(gpointer generation) { return g_watch && reinterpret_cast<std::uintptr_t>(generation) == g_generation; }
 
 // The bus handles a connection's messages in order: once a call sent after
 // the subscription is answered, the subscription's match rule is in place.

@@ -13,9 +13,9 @@ BOOL ExitWindowsEx(UINT flags, DWORD /*reason*/) {
     return 0;
   }
   // interactive = false: no authentication prompt is raised for the reboot.
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "Reboot",
-      g_variant_new("(b)", FALSE), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                                "org.freedesktop.login1.Manager", "Reboot", g_variant_new("(b)", FALSE),
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
   g_object_unref(bus);
   if (reply == nullptr) {
     g_clear_error(&error);

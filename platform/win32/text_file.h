@@ -30,7 +30,6 @@ bool ReadTextFile(const std::wstring& path, std::string& content);
 // replaces, and never a pile of them. So the writers of one file must take
 // turns: the caller holds a lock that all of them take (the profile writer
 // holds its lock on the file).
-bool WriteFileAtomically(const std::wstring& path, std::string_view content,
-                         unsigned newMode = 0644);
+bool WriteFileAtomically(const std::wstring& path, std::string_view content, unsigned newMode = 0644);
 
 }  // namespace win32

@@ -170,8 +170,7 @@ bool ThreadQueue::Post(PostedMessage message) {
   return true;
 }
 
-[[gnu::hot]] ThreadQueue::PostResult ThreadQueue::PostIfUnchanged(PostedMessage& message,
-                                                                  std::uint32_t forgotten) {
+[[gnu::hot]] ThreadQueue::PostResult ThreadQueue::PostIfUnchanged(PostedMessage& message, std::uint32_t forgotten) {
   PostResult result;
   {
     std::lock_guard lock(mutex_);
@@ -351,9 +350,10 @@ void ThreadQueue::ForgetWindow(HWND hwnd) {
     // Posters that kept this queue for the window (and the owner's kept
     // window) look it up again.
     forgotten_.fetch_add(1, std::memory_order_release);
-    TakeIf(posted_, [hwnd](const PostedMessage& m) { return m.msg.hwnd == hwnd; }, dropped);
-    TakeIf(sent_, [hwnd](const std::shared_ptr<SentCall>& call) { return !call->task && call->hwnd == hwnd; },
-           answered);
+    TakeIf(
+        posted_, [hwnd](const PostedMessage& m) { return m.msg.hwnd == hwnd; }, dropped);
+    TakeIf(
+        sent_, [hwnd](const std::shared_ptr<SentCall>& call) { return !call->task && call->hwnd == hwnd; }, answered);
     std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd; });
   }
   for (auto& message : dropped) message.Drop();
@@ -364,8 +364,8 @@ void ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, std::chrono::milliseconds int
   const auto due = GetClock().Now() + interval;
   {
     std::lock_guard lock(mutex_);
-    auto it = std::find_if(timers_.begin(), timers_.end(),
-                           [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    auto it =
+        std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it != timers_.end()) {
       it->interval = interval;
       it->due = due;

@@ -101,14 +101,13 @@ BOOL Shell_NotifyIconW(DWORD message, const NOTIFYICONDATAW* data) {
   if (!data) return FALSE_;
   if (IsMainThread()) return NotifyOnMainThread(message, *data);
   const NOTIFYICONDATAW copy = *data;
-  return static_cast<BOOL>(
-      detail::CallOnMainThread([message, copy] { return NotifyOnMainThread(message, copy); }));
+  return static_cast<BOOL>(detail::CallOnMainThread([message, copy] { return NotifyOnMainThread(message, copy); }));
 }
 
 BOOL SetTrayIconMenu(HWND hwnd, UINT id, HMENU menu) {
   if (!IsMainThread()) {
-    return static_cast<BOOL>(detail::CallOnMainThread(
-        [hwnd, id, menu] { return static_cast<LRESULT>(SetTrayIconMenu(hwnd, id, menu)); }));
+    return static_cast<BOOL>(
+        detail::CallOnMainThread([hwnd, id, menu] { return static_cast<LRESULT>(SetTrayIconMenu(hwnd, id, menu)); }));
   }
   const auto it = Icons().find(Key{hwnd, id});
   if (it == Icons().end()) return FALSE_;

@@ -35,8 +35,7 @@ void TrayBalloon::Show(const std::string& title, const std::string& text) {
   gtk_box_pack_start(GTK_BOX(box), body, FALSE_, FALSE_, 0);
   gtk_container_add(GTK_CONTAINER(window_), box);
   gtk_widget_add_events(window_, GDK_BUTTON_RELEASE_MASK);
-  g_signal_connect(window_, "button-release-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+  g_signal_connect(window_, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      auto* balloon = static_cast<TrayBalloon*>(self);
                      balloon->Close();
                      balloon->sink_(NIN_BALLOONUSERCLICK);
@@ -49,14 +48,15 @@ void TrayBalloon::Show(const std::string& title, const std::string& text) {
   gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
   const RECT area = GetWorkArea();
   gtk_window_move(GTK_WINDOW(window_), area.right - width - kMargin, area.bottom - height - kMargin);
-  timeout_ = g_timeout_add_seconds(kBalloonSeconds,
-                                   +[](gpointer self) -> gboolean {
-                                     auto* balloon = static_cast<TrayBalloon*>(self);
-                                     balloon->timeout_ = 0;
-                                     balloon->Hide(NIN_BALLOONTIMEOUT);
-                                     return G_SOURCE_REMOVE;
-                                   },
-                                   this);
+  timeout_ = g_timeout_add_seconds(
+      kBalloonSeconds,
+      +[](gpointer self) -> gboolean {
+        auto* balloon = static_cast<TrayBalloon*>(self);
+        balloon->timeout_ = 0;
+        balloon->Hide(NIN_BALLOONTIMEOUT);
+        return G_SOURCE_REMOVE;
+      },
+      this);
   sink_(NIN_BALLOONSHOW);
 }
 

@@ -82,8 +82,7 @@ GDBusMessage* FilterClicks(GDBusConnection* bus, GDBusMessage* message, gboolean
     std::lock_guard lock(g_clicksMutex);
     if (!Clicks().contains(element)) return message;
   }
-  g_main_context_invoke(nullptr, DeliverClick,
-                        new Click{G_DBUS_CONNECTION(g_object_ref(bus)), message, element});
+  g_main_context_invoke(nullptr, DeliverClick, new Click{G_DBUS_CONNECTION(g_object_ref(bus)), message, element});
   return nullptr;  // the message's reference went with the click
 }
 
@@ -96,8 +95,8 @@ class IndicatorBackend : public TrayBackend {
     // the user's runtime folder under a new name (hosts cache by name).
     folder_ = g_get_user_runtime_dir();
     const std::string id = "ridor-tray-" + std::to_string(getpid()) + "-" + std::to_string(++g_serial);
-    indicator_ = app_indicator_new_with_path(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                             folder_.c_str());
+    indicator_ =
+        app_indicator_new_with_path(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder_.c_str());
     // Until the window gives the icon its menu: one item, the tip, which
     // reports the right click on which a window tracks its menu.
     menu_ = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
@@ -186,10 +185,10 @@ bool HasStatusNotifierWatcher() {
   // exist; this fails at once then.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
   g_object_unref(bus);
   if (!reply) return false;
   gboolean owned = FALSE_;

@@ -63,8 +63,7 @@ gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer d
   }
   record->pendingMove.reset();
   const WPARAM kind = iconic ? SIZE_MINIMIZED : zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED;
-  SendMessageW(record->handle, WM_SIZE, kind,
-               detail::MakeLParam(record->rect.Width(), record->rect.Height()));
+  SendMessageW(record->handle, WM_SIZE, kind, detail::MakeLParam(record->rect.Width(), record->rect.Height()));
   return FALSE_;
 }
 
@@ -83,8 +82,7 @@ GtkWidget* ContainerOf(HWND parent) {
 }
 
 // A window owned by the calling thread.
-std::shared_ptr<WindowRecord> NewRecord(DWORD exStyle, std::wstring_view windowName, DWORD style,
-                                        WNDPROC proc) {
+std::shared_ptr<WindowRecord> NewRecord(DWORD exStyle, std::wstring_view windowName, DWORD style, WNDPROC proc) {
   auto record = std::make_shared<WindowRecord>();
   record->owner = detail::ThreadQueue::Current();
   record->proc = std::move(proc);
@@ -94,8 +92,8 @@ std::shared_ptr<WindowRecord> NewRecord(DWORD exStyle, std::wstring_view windowN
   return record;
 }
 
-HWND CreateOnMainThread(DWORD exStyle, std::wstring_view windowName, DWORD style, int x, int y,
-                        int width, int height, HWND parent, WNDPROC proc) {
+HWND CreateOnMainThread(DWORD exStyle, std::wstring_view windowName, DWORD style, int x, int y, int width, int height,
+                        HWND parent, WNDPROC proc) {
   assert(IsMainThread());
   auto record = NewRecord(exStyle, windowName, style, std::move(proc));
   if (width == CW_USEDEFAULT) width = kDefaultWidth;
@@ -164,8 +162,8 @@ void detail::ConnectTopLevelSignals(WindowRecord& record) {
   g_signal_connect(window, "realize", G_CALLBACK(OnRealize), data);
 }
 
-HWND CreateWindowExW(DWORD exStyle, std::wstring_view windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, WNDPROC proc) {
+HWND CreateWindowExW(DWORD exStyle, std::wstring_view windowName, DWORD style, int x, int y, int width, int height,
+                     HWND parent, WNDPROC proc) {
   if (parent == HWND_MESSAGE) {
     // A message-only window: no widget, owned by the calling thread.
     const HWND hwnd = detail::AddWindow(NewRecord(exStyle, windowName, style, std::move(proc)));
@@ -174,8 +172,7 @@ HWND CreateWindowExW(DWORD exStyle, std::wstring_view windowName, DWORD style, i
   }
   std::wstring name(windowName);
   return reinterpret_cast<HWND>(detail::CallOnMainThread([=]() -> LRESULT {
-    return reinterpret_cast<LRESULT>(
-        CreateOnMainThread(exStyle, name, style, x, y, width, height, parent, proc));
+    return reinterpret_cast<LRESULT>(CreateOnMainThread(exStyle, name, style, x, y, width, height, parent, proc));
   }));
 }
 

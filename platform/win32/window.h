@@ -32,8 +32,8 @@ bool IsMainThread();
 
 // `parent` is the parent of a WS_CHILD window and the owner of any other.
 // WM_CREATE is sent before the call returns; WS_VISIBLE shows the window.
-HWND CreateWindowExW(DWORD exStyle, std::wstring_view windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, WNDPROC proc);
+HWND CreateWindowExW(DWORD exStyle, std::wstring_view windowName, DWORD style, int x, int y, int width, int height,
+                     HWND parent, WNDPROC proc);
 // Wraps a widget made elsewhere (a web view) as a child window of `parent`.
 HWND CreateWidgetWindow(HWND parent, GtkWidget* widget, const RECT& rect, WNDPROC proc = {});
 GtkWidget* GetWindowWidget(HWND hwnd);

@@ -54,17 +54,15 @@ void ApplyRect(WindowRecord& r) {
 
 void Present(WindowRecord& r) {
   GdkWindow* gdkWindow = gtk_widget_get_window(r.widget);
-  const guint32 time = gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)
-                           ? gdk_x11_get_server_time(gdkWindow)
-                           : GDK_CURRENT_TIME;
+  const guint32 time =
+      gdkWindow && GDK_IS_X11_WINDOW(gdkWindow) ? gdk_x11_get_server_time(gdkWindow) : GDK_CURRENT_TIME;
   gtk_window_present_with_time(GTK_WINDOW(r.widget), time);
 }
 
 BOOL ShowTopLevel(WindowRecord& r, int command) {
   auto* window = GTK_WINDOW(r.widget);
-  const bool activate = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE &&
-                        command != SW_SHOWMINNOACTIVE && command != SW_HIDE &&
-                        !(r.exStyle & WS_EX_NOACTIVATE);
+  const bool activate = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE &&
+                        command != SW_HIDE && !(r.exStyle & WS_EX_NOACTIVATE);
   gtk_window_set_focus_on_map(window, activate);
   gtk_widget_show(r.widget);
   switch (command) {
@@ -272,13 +270,11 @@ BOOL SetWindowRgn(HWND hwnd, const std::optional<RoundRectRgn>& region, BOOL) {
     for (int row = 0; row < cornerRows; ++row) {
       const int inset = insetAt(row);
       const cairo_rectangle_int_t top{rc.left + inset, rc.top + row, rc.Width() - 2 * inset, 1};
-      const cairo_rectangle_int_t bottom{rc.left + inset, rc.bottom - 1 - row,
-                                         rc.Width() - 2 * inset, 1};
+      const cairo_rectangle_int_t bottom{rc.left + inset, rc.bottom - 1 - row, rc.Width() - 2 * inset, 1};
       cairo_region_union_rectangle(shape, &top);
       cairo_region_union_rectangle(shape, &bottom);
     }
-    const cairo_rectangle_int_t middle{rc.left, rc.top + cornerRows, rc.Width(),
-                                       rc.Height() - 2 * cornerRows};
+    const cairo_rectangle_int_t middle{rc.left, rc.top + cornerRows, rc.Width(), rc.Height() - 2 * cornerRows};
     cairo_region_union_rectangle(shape, &middle);
     gtk_widget_shape_combine_region(r.widget, shape);
     cairo_region_destroy(shape);

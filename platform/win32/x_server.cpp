@@ -37,8 +37,7 @@ std::string XServerProblem() {
     return std::string("the X server DISPLAY=") + std::getenv("DISPLAY") + " cannot be reached: " + kNeeds;
   }
   if (IsSet("WAYLAND_DISPLAY")) {
-    return std::string("this Wayland session offers no X server (WAYLAND_DISPLAY is set, DISPLAY is not): ") +
-           kNeeds;
+    return std::string("this Wayland session offers no X server (WAYLAND_DISPLAY is set, DISPLAY is not): ") + kNeeds;
   }
   return std::string("no desktop session (DISPLAY is not set): ") + kNeeds;
 }

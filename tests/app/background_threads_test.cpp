@@ -178,8 +178,8 @@ class BackgroundThreadsTest : public testing_support::GuiTest {
   // Waits until the box asks `text`, then clicks `button` as the user would.
   void Answer(const std::wstring& text, const wchar_t* button) {
     ASSERT_TRUE(PumpUntil([&] { return Visible() && ShownText(*box_, L"MessageText") == text; }))
-        << "no question " << win32::WideToUtf8(text) << ", shown: "
-        << win32::WideToUtf8(ShownText(*box_, L"MessageText"));
+        << "no question " << win32::WideToUtf8(text)
+        << ", shown: " << win32::WideToUtf8(ShownText(*box_, L"MessageText"));
     Pump(CPromptBox::kClickGuard + 100ms);
     // The pointer may still rest where the last test clicked: it comes from
     // elsewhere, as a user's would, so the button sees it enter.
@@ -334,8 +334,8 @@ TEST_F(BackgroundThreadsTest, NoPermissionOrRestartAsksAndStartsTheClientElevate
     EXPECT_EQ(Started("pkexec", c.elevates ? 3s : 300ms), c.elevates ? dir_.File("ridor-client") + "\n" : "")
         << win32::WideToUtf8(c.text);
     // Once the elevated client runs, this one is asked to end.
-    EXPECT_EQ(requests_, c.elevates ? std::vector<WindowRequest>{WindowRequest::CloseProgram}
-                                    : std::vector<WindowRequest>{});
+    EXPECT_EQ(requests_,
+              c.elevates ? std::vector<WindowRequest>{WindowRequest::CloseProgram} : std::vector<WindowRequest>{});
   }
 }
 

@@ -250,9 +250,8 @@ TEST_F(BrowserWndEnrollmentTest, AnotherOriginsCallIsNotAnswered) {
   CefRefPtr<CefBrowser> browser = main_;
   // Asked on a thread of its own, as a page's channel would, while this
   // thread runs the loop the gate answers on.
-  auto answer = std::async(std::launch::async, [handler, browser, call] {
-    return handler->OnSyncProcessMessageReceived(browser, call);
-  });
+  auto answer = std::async(std::launch::async,
+                           [handler, browser, call] { return handler->OnSyncProcessMessageReceived(browser, call); });
   ASSERT_TRUE(WaitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(answer.get(), nullptr);
   EXPECT_EQ(token_->PinRequests(), 0);

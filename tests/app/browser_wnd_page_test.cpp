@@ -218,8 +218,8 @@ TEST_F(BrowserWndPageTest, OnlyWebAddressesOpenInTheDesktopsBrowser) {
   const std::string path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", (bin.path() + ":" + path).c_str(), 1);
 
-  for (const char* refused : {"file:///etc/passwd", "/usr/bin/xterm", "https://x.example/; touch /tmp/x",
-                              "javascript:alert(1)", "--help"}) {
+  for (const char* refused :
+       {"file:///etc/passwd", "/usr/bin/xterm", "https://x.example/; touch /tmp/x", "javascript:alert(1)", "--help"}) {
     Evaluate(main_, std::string("QnApp.OpenSystemBrowser(") + "'" + refused + "'); QnApp.OpenIEUrl('" + refused + "')");
   }
   Evaluate(main_, "QnApp.OpenSystemBrowser('https://bank.example/help?a=1&b=2')");
@@ -295,15 +295,16 @@ TEST_F(BrowserWndPageTest, AFileToPrintShowsItsWindowOnceFetched) {
   const testing_support::CupsServer printers;
   testing_support::TempDir dir;
   testing_support::WritePdf(dir.File("doc.pdf"), {testing_support::kA4Portrait});
-  server_->Set("GET", "/doc", {.contentType = "application/pdf", .body = testing_support::ReadFile(dir.File("doc.pdf"))});
-  Evaluate(main_, "QnApp.PrintFile('{\"url\":\"" + server_->Url("/doc") +
-                      "\",\"fileType\":\"../pdf\",\"timeout\":\"\"}')");
+  server_->Set("GET", "/doc",
+               {.contentType = "application/pdf", .body = testing_support::ReadFile(dir.File("doc.pdf"))});
+  Evaluate(main_,
+           "QnApp.PrintFile('{\"url\":\"" + server_->Url("/doc") + "\",\"fileType\":\"../pdf\",\"timeout\":\"\"}')");
   ASSERT_TRUE(WaitUntil([&] { return window_->GetPrintFileWnd() != nullptr; }));
   EXPECT_FALSE(window_->GetPrintFileWnd()->IsFileReady());
   EXPECT_EQ(win32::IsWindowVisible(window_->GetPrintFileWnd()->GetHWND()), 0);
 
-  Evaluate(main_, "QnApp.PrintFile('{\"url\":\"" + server_->Url("/doc") +
-                      "\",\"fileType\":\"pdf\",\"timeout\":\"3000\"}')");
+  Evaluate(main_,
+           "QnApp.PrintFile('{\"url\":\"" + server_->Url("/doc") + "\",\"fileType\":\"pdf\",\"timeout\":\"3000\"}')");
   ASSERT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(window_->GetPrintFileWnd()->GetHWND()) != 0; }));
   EXPECT_TRUE(window_->GetPrintFileWnd()->IsFileReady());
   EXPECT_EQ(window_->GetPrintFileWnd()->PrinterName(), win32::Utf8ToWideLossy(printers.QueueName()));
@@ -336,9 +337,8 @@ TEST_F(BrowserWndPageTest, TheFirstShowMakesTheSmallWindowsAndAboutShowsOnItsMes
 
   EXPECT_EQ(window_->GetAboutWnd(), nullptr);
   PostJsMessage(window_->GetHWND(), WM_JS_ABOUT);
-  EXPECT_TRUE(WaitUntil([&] {
-    return window_->GetAboutWnd() != nullptr && win32::IsWindowVisible(window_->GetAboutWnd()->GetHWND());
-  }));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return window_->GetAboutWnd() != nullptr && win32::IsWindowVisible(window_->GetAboutWnd()->GetHWND()); }));
 }
 
 TEST_F(BrowserWndPageTest, ClosingWhileAWorkerWaitsOnAMessageBoxEndsCleanly) {

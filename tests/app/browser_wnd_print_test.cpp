@@ -120,7 +120,8 @@ bool ScreenShowsDarkBlock(win32::HWND hwnd) {
     for (int x = 0; x + 40 < width; x += 10) {
       ++samples;
       whites += white(x, y) ? 1 : 0;
-      found = found || (dark(x, y) && dark(x + 39, y) && dark(x, y + 39) && dark(x + 39, y + 39) && dark(x + 20, y + 20));
+      found =
+          found || (dark(x, y) && dark(x + 39, y) && dark(x, y + 39) && dark(x + 39, y + 39) && dark(x + 20, y + 20));
     }
   }
   g_object_unref(pixels);
@@ -180,8 +181,9 @@ class BrowserWndPrintTest : public testing::Test {
     http_ = new TestServer(options);
     http_->Set("GET", "/main", Html("<title>Main</title><p>the main page</p>"));
     http_->Set("GET", "/statement", Html(kDocument));
-    http_->Set("GET", "/receipt", Html("<title>Receipt</title><b style='display:block;width:200px;height:200px;"
-                                       "background:#000'></b><p>the transfer receipt</p>"));
+    http_->Set("GET", "/receipt",
+               Html("<title>Receipt</title><b style='display:block;width:200px;height:200px;"
+                    "background:#000'></b><p>the transfer receipt</p>"));
     http_->Set("GET", "/voucher", Html("<title>Voucher</title><p>the payment voucher</p>"));
     http_->Set("GET", "/frame", Html("<p>a frame of the main page</p>"));
     exeDir_ = new testing_support::ClientExeFolder("[MainSite]\nUrl=" + http_->Url("/main") + "\n");

@@ -80,13 +80,15 @@ class BrowserWndSigningTest : public testing::Test {
   }
   // Runs `call`, whose callback `keep(name)` keeps its result in window.got.
   static std::string Run(CefRefPtr<CefBrowser> browser, const std::string& call) {
-    return Evaluate(browser,
-                    "window.got = window.got || {}; var keep = function(n) { return function(r) { window.got[n] = r; }; };"
-                    "String(" + call + ")");
+    return Evaluate(
+        browser,
+        "window.got = window.got || {}; var keep = function(n) { return function(r) { window.got[n] = r; }; };"
+        "String(" +
+            call + ")");
   }
   static bool WaitForGot(CefRefPtr<CefBrowser> browser, const std::string& name) {
-    return WaitUntil([&] { return Evaluate(browser, "String(!!(window.got && window.got['" + name + "']))") == "true"; },
-                     20000);
+    return WaitUntil(
+        [&] { return Evaluate(browser, "String(!!(window.got && window.got['" + name + "']))") == "true"; }, 20000);
   }
   static std::string Got(CefRefPtr<CefBrowser> browser, const std::string& name, const std::string& member) {
     return Evaluate(browser, "window.got['" + name + "']." + member);

@@ -76,7 +76,8 @@ win32::ResourceEntry SkinEntry(const char* xml) {
 
 // Every page counts the clicks it gets, so a test finds the page in view.
 std::string Page(const std::string& title, const std::string& text) {
-  return "<meta charset=\"utf-8\"><title>" + title + "</title><style>html, body { height: 100%; margin: 0 }</style><p>" + text +
+  return "<meta charset=\"utf-8\"><title>" + title +
+         "</title><style>html, body { height: 100%; margin: 0 }</style><p>" + text +
          "</p><script>window.clicks = 0; document.addEventListener('mousedown', () => window.clicks++);</script>";
 }
 
@@ -140,8 +141,8 @@ class TabStripTest : public testing::Test {
   // otherwise; its browser, once its page has QnApp.
   CefRefPtr<CefBrowser> OpenTab(const std::string& path, bool withCallback = true) {
     const std::size_t before = window_->GetClientHandler()->GetBrowsers().size();
-    Evaluate(main_, "QnApp.OpenNewWindowTab('" + server_->Url(path) + "'" + (withCallback ? std::string(", ") + kKeep : "") +
-                        ")");
+    Evaluate(main_, "QnApp.OpenNewWindowTab('" + server_->Url(path) + "'" +
+                        (withCallback ? std::string(", ") + kKeep : "") + ")");
     CefRefPtr<CefBrowser> tab;
     WaitUntil([&] {
       const auto browsers = window_->GetClientHandler()->GetBrowsers();

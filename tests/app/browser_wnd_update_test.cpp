@@ -58,9 +58,12 @@ class BrowserWndUpdateTest : public testing::Test {
                   .contentType = "application/json",
                   .body = R"({"_Return":"000000","_RejMessage":"","List":[]})"});
     const std::string exe = exeDir_.File("ridor-client");
-    testing_support::WriteFile(exe, "\x7f" "ELF");
+    testing_support::WriteFile(exe,
+                               "\x7f"
+                               "ELF");
     testing_support::WriteFile(exeDir_.File("Set.ini"),
-                               "[MainSite]\nUrl=" + site_->Url("/main") + "\n[UpdateSite]\nUrl=" + service_.Url(kQuery) +
+                               "[MainSite]\nUrl=" + site_->Url("/main") +
+                                   "\n[UpdateSite]\nUrl=" + service_.Url(kQuery) +
                                    "\nWhitelistCookie=wlcookiex\n[Network]\nCaBundle=" + service_.CaFile() + "\n");
     win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
     g_programConfig.ResetForTesting();
@@ -99,7 +102,8 @@ class BrowserWndUpdateTest : public testing::Test {
     ASSERT_TRUE(WaitUntil([&] {
       return win32::IsWindowVisible(box.GetHWND()) && small_window_test::ShownText(box, L"MessageText") == text;
     }));
-    WaitUntil([] { return false; }, static_cast<int>((CPromptBox::kClickGuard + std::chrono::milliseconds(100)).count()));
+    WaitUntil([] { return false; },
+              static_cast<int>((CPromptBox::kClickGuard + std::chrono::milliseconds(100)).count()));
     small_window_test::MovePointerTo(0, 0);
     small_window_test::ClickOn(box, box.FindControl(button));
   }
@@ -155,7 +159,8 @@ TEST_F(BrowserWndUpdateTest, ASecondShowDuringTheAutomaticCheckSaysSoAndStartsNo
   OpenWindow(drivers);
   // From now on the service is slow: the first show's check is still waiting.
   service_.Set("POST", kQuery,
-               {.contentType = "application/json", .body = R"({"_Return":"000000","_RejMessage":"","List":[]})",
+               {.contentType = "application/json",
+                .body = R"({"_Return":"000000","_RejMessage":"","List":[]})",
                 .delayBeforeHeaders = std::chrono::milliseconds(1500)});
   service_.ClearRequests();
   SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
@@ -189,7 +194,8 @@ TEST_F(BrowserWndUpdateTest, ClosingTheWindowDuringAPatchBatchAsksFirstAndYesEnd
   for (int i = 0; i < 6; ++i) {
     const std::string path = "/patch" + std::to_string(i) + ".so";
     service_.Set("GET", path, {.body = std::string(20000, 'p'), .delayBeforeHeaders = std::chrono::milliseconds(1000)});
-    patches.push_back({.url = win32::Utf8ToWideLossy(service_.Url(path)), .kind = UpdateKind::Patch,
+    patches.push_back({.url = win32::Utf8ToWideLossy(service_.Url(path)),
+                       .kind = UpdateKind::Patch,
                        .sha1digest = L"0000000000000000000000000000000000000000"});
   }
   ASSERT_TRUE(CUpdateWorkers::Get().StartPatchBatch(patches, false));
@@ -239,8 +245,8 @@ TEST_F(BrowserWndUpdateTest, ClosingTheWindowWhileTheBatchAsksLetsTheQuestionGo)
     hex += win32::Utf8ToWideLossy(two);
   }
   testing_support::WriteFile(win32::NativePath(GetAppDataPath()) + "ready.so", content);
-  std::deque<UpdateItem> patches{{.url = win32::Utf8ToWideLossy(service_.Url("/ready.so")), .kind = UpdateKind::Patch,
-                                  .sha1digest = hex}};
+  std::deque<UpdateItem> patches{
+      {.url = win32::Utf8ToWideLossy(service_.Url("/ready.so")), .kind = UpdateKind::Patch, .sha1digest = hex}};
   ASSERT_TRUE(CUpdateWorkers::Get().StartPatchBatch(patches, false));
   ASSERT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(window_->GetMsgTipWnd()->GetHWND()); }));
   EXPECT_TRUE(CUpdateWorkers::Get().BatchRunning());
@@ -253,8 +259,8 @@ TEST_F(BrowserWndUpdateTest, ClosingTheWindowWhileTheBatchAsksLetsTheQuestionGo)
 // The installer offer of the service, one newer than anything installed.
 std::string InstallerOffer(const std::string& url) {
   return R"({"_Return":"000000","_RejMessage":"","List":[{"vType":"Setup","url":")" + url +
-         R"(","version":"9.9.9.9","profile":"about 9.9.9.9","forceUpgrade":"N","sha1digest":")" +
-         std::string(40, '0') + R"("}]})";
+         R"(","version":"9.9.9.9","profile":"about 9.9.9.9","forceUpgrade":"N","sha1digest":")" + std::string(40, '0') +
+         R"("}]})";
 }
 
 TEST_F(BrowserWndUpdateTest, ClosingWhileTheUpdateWaitsOnAStalledServiceEndsCleanly) {
@@ -274,10 +280,14 @@ TEST_F(BrowserWndUpdateTest, ClosingWhileTheUpdateWaitsOnAStalledServiceEndsClea
     const std::wstring target = UpdateFilePath(win32::Utf8ToWideLossy(installer.substr(1)));
     unlink(win32::NativePath(target).c_str());
     if (c.installer) {
-      service_.Set("POST", kQuery, {.contentType = "application/json", .body = InstallerOffer(service_.Url(installer))});
+      service_.Set("POST", kQuery,
+                   {.contentType = "application/json", .body = InstallerOffer(service_.Url(installer))});
       service_.Set("GET", installer,
-                   {.contentType = "application/octet-stream", .body = std::string(200000, 's'), .chunked = true,
-                    .chunkSize = 16384, .stallAfterFirstChunk = true});
+                   {.contentType = "application/octet-stream",
+                    .body = std::string(200000, 's'),
+                    .chunked = true,
+                    .chunkSize = 16384,
+                    .stallAfterFirstChunk = true});
     } else {
       service_.SetHandler("POST", kQuery, [released](const auto&, auto&) {
         while (!*released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -316,7 +326,8 @@ TEST_F(BrowserWndUpdateTest, ClosingWhileTheUpdateWaitsOnAStalledServiceEndsClea
     // Half an installer is never the installer.
     EXPECT_NE(access(win32::NativePath(target).c_str(), F_OK), 0);
     EXPECT_NE(access((win32::NativePath(target) + ".tmp").c_str(), F_OK), 0);
-    service_.Set("POST", kQuery, {.contentType = "application/json", .body = R"({"_Return":"000000","_RejMessage":"","List":[]})"});
+    service_.Set("POST", kQuery,
+                 {.contentType = "application/json", .body = R"({"_Return":"000000","_RejMessage":"","List":[]})"});
   }
 }
 

@@ -45,10 +45,8 @@ class ClientTest : public testing::Test {
     client_ = folder_.File("ridor-client");
     std::filesystem::copy_file(RIDOR_CLIENT_PATH, client_);
     // With its render-process library beside it, as installed.
-    const std::filesystem::path extensions =
-        std::filesystem::path(RIDOR_CLIENT_PATH).parent_path() / "render-process";
-    std::filesystem::copy(extensions, folder_.File("render-process"),
-                          std::filesystem::copy_options::recursive);
+    const std::filesystem::path extensions = std::filesystem::path(RIDOR_CLIENT_PATH).parent_path() / "render-process";
+    std::filesystem::copy(extensions, folder_.File("render-process"), std::filesystem::copy_options::recursive);
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
     TolerateGoneWindows(display_);

@@ -16,9 +16,11 @@ namespace {
 
 // Opened on first use, with the libraries only they bring.
 constexpr const char* kLoadedOnFirstUse[] = {
-    "libcurl.so",     "libcups.so",   "libpoppler-glib.so", "libpoppler.so", "libarchive.so",
-    "libayatana-appindicator3.so", "libdbusmenu-gtk3.so", "libnss3.so",   "libldap",        "libXtst.so",
-    "libssl.so",      "libcrypto.so", "libgnutls.so",
+    "libcurl.so",          "libcups.so",    "libpoppler-glib.so",
+    "libpoppler.so",       "libarchive.so", "libayatana-appindicator3.so",
+    "libdbusmenu-gtk3.so", "libnss3.so",    "libldap",
+    "libXtst.so",          "libssl.so",     "libcrypto.so",
+    "libgnutls.so",
 };
 
 template <typename T>
@@ -45,7 +47,8 @@ std::vector<std::string> NeededLibraries(const char* path) {
       return needed;
     }
     for (const Elf64_Dyn& entry : entries) {
-      if (entry.d_tag == DT_NEEDED && entry.d_un.d_val < text.size()) needed.emplace_back(text.c_str() + entry.d_un.d_val);
+      if (entry.d_tag == DT_NEEDED && entry.d_un.d_val < text.size())
+        needed.emplace_back(text.c_str() + entry.d_un.d_val);
     }
   }
   return needed;

@@ -110,7 +110,7 @@ class WestonSession {
     const std::string config = runtime + "/weston.ini";
     testing_support::WriteFile(config, "[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n");
     std::vector<std::string> argv = {"/usr/bin/weston", "--config=" + config, std::string("--socket=") + kWaylandSocket,
-                                     "--log=" + log_, "--width=1600", "--height=1000"};
+                                     "--log=" + log_,   "--width=1600",       "--height=1000"};
     std::vector<std::string> environment;
     if (seat == Seat::Keyboard) {
       const std::string xvfbLog = runtime + "/xvfb.log";
@@ -182,8 +182,7 @@ class InstalledClient {
   InstalledClient() {
     path_ = folder_.File("ridor-client");
     std::filesystem::copy_file(RIDOR_CLIENT_PATH, path_);
-    const std::filesystem::path extensions =
-        std::filesystem::path(RIDOR_CLIENT_PATH).parent_path() / "render-process";
+    const std::filesystem::path extensions = std::filesystem::path(RIDOR_CLIENT_PATH).parent_path() / "render-process";
     std::filesystem::copy(extensions, folder_.File("render-process"), std::filesystem::copy_options::recursive);
   }
   const std::string& Path() const { return path_; }
@@ -231,8 +230,8 @@ long WindowPid(Display* display, Window window) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   long pid = 0;
-  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                         &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success &&
       data && count == 1) {
     pid = *reinterpret_cast<long*>(data);
   }
@@ -310,9 +309,7 @@ class WaylandSessionTest : public testing::Test {
 
   // Whether the page in the main window asked to be shown, through its
   // script object: it was loaded from the configured front end.
-  static bool PageAskedToBeShown() {
-    return ClientLog().find("Function name: ShowMainPage") != std::string::npos;
-  }
+  static bool PageAskedToBeShown() { return ClientLog().find("Function name: ShowMainPage") != std::string::npos; }
 
   bool FocusWithin(Window window) {
     Window focus = 0;
@@ -416,14 +413,16 @@ TEST_F(HeadlessWaylandTest, ASecondStartReachesTheRunningInstance) {
 
 TEST_F(WaylandDesktopTest, AKeyTypedThroughTheXServerReachesThePage) {
   // The page records every key it gets by asking its server for /key.
-  testing_support::TestServer server(testing_support::TestServer::Options{
-      .scheme = testing_support::TestServer::Scheme::Http});
-  server.Set("GET", "/index.html",
-             {.contentType = "text/html",
-              .body = "<!doctype html><html><body><p>keys</p><script>"
-                      "document.addEventListener('keydown', e => { new Image().src = '/key?k=' + encodeURIComponent(e.key); });"
-                      "QnApp.ShowMainPage();"
-                      "</script></body></html>"});
+  testing_support::TestServer server(
+      testing_support::TestServer::Options{.scheme = testing_support::TestServer::Scheme::Http});
+  server.Set(
+      "GET", "/index.html",
+      {.contentType = "text/html",
+       .body =
+           "<!doctype html><html><body><p>keys</p><script>"
+           "document.addEventListener('keydown', e => { new Image().src = '/key?k=' + encodeURIComponent(e.key); });"
+           "QnApp.ShowMainPage();"
+           "</script></body></html>"});
   server.Set("GET", "/key", {.body = "ok"});
   // The page shows the window itself: the loading time-out would replace it.
   client_.WriteShippedSettings(server.Url("/index.html"), 300);
@@ -476,8 +475,7 @@ TEST(NoXServerTest, TheStartEndsWithOneLineThatSaysWhy) {
       {"Wayland without XWayland", std::nullopt, kWaylandSocket,
        "this Wayland session offers no X server (WAYLAND_DISPLAY is set, DISPLAY is not)"},
       {"no desktop at all", std::nullopt, std::nullopt, "no desktop session (DISPLAY is not set)"},
-      {"an X server that is gone", ":" + std::to_string(unused), std::nullopt,
-       "cannot be reached"},
+      {"an X server that is gone", ":" + std::to_string(unused), std::nullopt, "cannot be reached"},
   };
   const InstalledClient installed;
   installed.WriteShippedSettings("http://127.0.0.1:9/", 20);

@@ -91,8 +91,10 @@ testing_support::ClientExeFolder* DemoPageTest::exeDir_ = nullptr;
 TEST_F(DemoPageTest, EachButtonGetsItsAnswer) {
   EXPECT_EQ(Evaluate(page_, "document.getElementById('bridge').textContent"), "script bridge available");
   for (const std::string call : {"GetVersion", "GetOSVersion", "GetClientSN", "HMAC", "ShowMainPage"}) {
-    EXPECT_EQ(Evaluate(page_, "[].some.call(document.querySelectorAll('#answers td'), function(td) {"
-                              "  return td.textContent === '" + call + "'; })"),
+    EXPECT_EQ(Evaluate(page_,
+                       "[].some.call(document.querySelectorAll('#answers td'), function(td) {"
+                       "  return td.textContent === '" +
+                           call + "'; })"),
               "true")
         << call;
   }

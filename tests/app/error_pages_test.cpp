@@ -277,7 +277,9 @@ TEST_F(ErrorPagesTest, AFailedSubFrameShowsItsErrorPageInPlace) {
       &requested);
   Load(http_->Url("/with-frame"));
   EXPECT_TRUE(WaitUntil([&] {
-    return Evaluate(main_, "(() => { const f = document.querySelector('iframe'); return !!f && f.contentDocument === null; })()") ==
+    return Evaluate(
+               main_,
+               "(() => { const f = document.querySelector('iframe'); return !!f && f.contentDocument === null; })()") ==
            "true";
   }));
   g_signal_handler_disconnect(view, watch);

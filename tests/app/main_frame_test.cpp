@@ -182,7 +182,9 @@ class IdleWatchTest : public MainFrameTest {
   int Nops() { return std::stoi(Evaluate(main_, "window.nops")); }
   // The rest of an input (a key's release, the pointer's last moves) comes
   // in before the clock moves on.
-  static void Settle() { WaitUntil([] { return false; }, 250); }
+  static void Settle() {
+    WaitUntil([] { return false; }, 250);
+  }
 
   win32::TestClock clock_;
 };
@@ -243,8 +245,8 @@ TEST_F(IdleWatchTest, InputInTheBrowserViewStartsTheCountAgain) {
     EXPECT_EQ(Nops(), 0) << "two idle seconds after the input";
     EXPECT_TRUE(window_->GetIdleTimer()->IsRunning());
     Tick();
-    EXPECT_TRUE(WaitUntil([&] { return Nops() == 1; })) << window_->GetIdleTimer()->IdleSeconds() << " "
-                                                        << window_->GetIdleTimer()->IsRunning();
+    EXPECT_TRUE(WaitUntil([&] { return Nops() == 1; }))
+        << window_->GetIdleTimer()->IdleSeconds() << " " << window_->GetIdleTimer()->IsRunning();
     // Armed again for the next case.
     Evaluate(main_, "window.nops = 0; QnApp.SetNopCallback(3, function() { window.nops++; })");
     ASSERT_TRUE(WaitUntil([&] { return window_->GetIdleTimer()->IsRunning(); }));
@@ -337,15 +339,17 @@ TEST_F(MainFrameTest, TheFirstShowFitsTheWorkAreaAndKeepsTheMinimumSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    testing_support::WriteFile(exeDir_->File("Set.ini"),
-                               Settings("[WindowSize]\nWidth=" + std::to_string(c.width) +
-                                        "\nHeight=" + std::to_string(c.height) + "\n"));
+    testing_support::WriteFile(exeDir_->File("Set.ini"), Settings("[WindowSize]\nWidth=" + std::to_string(c.width) +
+                                                                  "\nHeight=" + std::to_string(c.height) + "\n"));
     OpenAndShow();
     win32::RECT rect{};
-    EXPECT_TRUE(WaitUntil([&] {
-      win32::GetWindowRect(window_->GetHWND(), &rect);
-      return rect.Width() == c.wantWidth && rect.Height() == c.wantHeight;
-    }, 3000)) << rect.Width() << "x" << rect.Height();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          win32::GetWindowRect(window_->GetHWND(), &rect);
+          return rect.Width() == c.wantWidth && rect.Height() == c.wantHeight;
+        },
+        3000))
+        << rect.Width() << "x" << rect.Height();
     EXPECT_GE(rect.left, work.left);
     EXPECT_GE(rect.top, work.top);
     EXPECT_EQ(rect.left - work.left, std::max(0, (work.Width() - c.wantWidth) / 2));
@@ -538,11 +542,11 @@ GtkWidget* IndicatorTrayMenu() {
 // its own; true when the item answered without an error.
 bool CallItem(const std::string& busAddress, const testing_support::StatusNotifierWatcher::Item& item,
               const char* method) {
-  GDBusConnection* panel = g_dbus_connection_new_for_address_sync(
-      busAddress.c_str(),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
+  GDBusConnection* panel =
+      g_dbus_connection_new_for_address_sync(busAddress.c_str(),
+                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                             nullptr, nullptr, nullptr);
   if (!panel) return false;
   struct Answer {
     bool done = false;
@@ -607,8 +611,8 @@ TEST_F(MainFrameTest, AppIndicatorHoldsTheTrayMenuOfTheLanguageAndAClickBringsTh
     }
     EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "window.langs.join(',')") == heard; }, 3000))
         << Evaluate(main_, "window.langs.join(',')");
-    EXPECT_TRUE(WaitUntil(
-        [&] { return win32::WideToUtf8(small_window_test::ShownText(*window_, L"title")) == c.title; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return win32::WideToUtf8(small_window_test::ShownText(*window_, L"title")) == c.title; }));
   }
   // The panel's click (Activate), or its middle click, brings a minimised
   // window back.
@@ -636,11 +640,8 @@ TEST_F(MainFrameTest, ZoomStepsAddToTheLevelAndComeBack) {
     const char* call;
     double level;
   } steps[] = {
-      {"QnApp.ZoomBrowser(1)", 1.0},
-      {"QnApp.ZoomBrowser(0.5)", 1.5},
-      {"QnApp.ZoomBrowser(-2.5)", -1.0},
-      {"QnApp.ZoomBrowser('much')", -1.0},
-      {"QnApp.ZoomBrowser(1)", 0.0},
+      {"QnApp.ZoomBrowser(1)", 1.0},       {"QnApp.ZoomBrowser(0.5)", 1.5}, {"QnApp.ZoomBrowser(-2.5)", -1.0},
+      {"QnApp.ZoomBrowser('much')", -1.0}, {"QnApp.ZoomBrowser(1)", 0.0},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.call);
@@ -666,8 +667,8 @@ TEST_F(MainFrameTest, AShortcutListPressesExactlyItsKeysIntoTheClient) {
 TEST_F(MainFrameTest, AShortcutListWithAnythingButKeyCodesPressesNothing) {
   OpenAndShow();
   FocusTheView();
-  for (const char* list : {"[16, 1.5]", "[0]", "[300]", "[16, \"65\"]", "[]", "{\"a\": 65}", "65", "not json", "[-16]",
-                           "[true]"}) {
+  for (const char* list :
+       {"[16, 1.5]", "[0]", "[300]", "[16, \"65\"]", "[]", "{\"a\": 65}", "65", "not json", "[-16]", "[true]"}) {
     Evaluate(main_, std::string("QnApp.CallKeyBoardShortcutsKey(") + "'" + list + "')");
   }
   // Nesting far past the reader's depth limit is one more list of no keys:
@@ -828,9 +829,9 @@ TEST_F(MainFrameTest, BackspaceOutsideATextFieldNeverReachesThePage) {
   struct Case {
     const char* focus;  // the element's id; empty: none
     KeySym key;
-    bool takesText;     // what the web process tells the browser side
+    bool takesText;       // what the web process tells the browser side
     const char* reaches;  // the key codes the page's keydown saw
-    const char* text;   // the element's text after the key, when it has one
+    const char* text;     // the element's text after the key, when it has one
   } cases[] = {
       {"", XK_BackSpace, false, "", nullptr},
       {"text", XK_BackSpace, true, "8", "ab"},
@@ -851,8 +852,8 @@ TEST_F(MainFrameTest, BackspaceOutsideATextFieldNeverReachesThePage) {
     const std::string focused = Evaluate(main_, std::string(kFocusScript) + "('" + c.focus + "')");
     ASSERT_EQ(focused, *c.focus ? c.focus : "body");
     ASSERT_TRUE(WaitUntil([&] { return view->EditableFocus() == c.takesText; }));
-    const std::string valueOf = std::string("(e => e.isContentEditable ? e.textContent : e.value)(document.getElementById('") +
-                                c.focus + "'))";
+    const std::string valueOf =
+        std::string("(e => e.isContentEditable ? e.textContent : e.value)(document.getElementById('") + c.focus + "'))";
     Display* display = XOpenDisplay(nullptr);
     const KeyCode code = XKeysymToKeycode(display, c.key);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
@@ -870,7 +871,8 @@ TEST_F(MainFrameTest, BackspaceOutsideATextFieldNeverReachesThePage) {
       EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, valueOf) == c.text; })) << Evaluate(main_, valueOf);
       // The text as it was, for the next case.
       Evaluate(main_, std::string("(e => { if (e.isContentEditable) e.textContent = 'abc'; else e.value = 'abc'; })"
-                                  "(document.getElementById('") + c.focus + "'))");
+                                  "(document.getElementById('") +
+                          c.focus + "'))");
     }
     EXPECT_EQ(Evaluate(main_, "location.pathname"), "/keys") << "the page went elsewhere";
   }
@@ -885,11 +887,15 @@ TEST_F(MainFrameTest, TheFocusInANewDocumentStartsOutsideAnyField) {
   Evaluate(main_, std::string(kFocusScript) + "('text')");
   ASSERT_TRUE(WaitUntil([&] { return main_->View()->EditableFocus(); }));
   // A field of a frame inside the page counts too.
-  Evaluate(main_, "document.activeElement.blur(); var f = document.createElement('iframe');"
-                  "f.srcdoc = '<textarea id=inner></textarea>'; document.body.appendChild(f);");
+  Evaluate(main_,
+           "document.activeElement.blur(); var f = document.createElement('iframe');"
+           "f.srcdoc = '<textarea id=inner></textarea>'; document.body.appendChild(f);");
   ASSERT_TRUE(WaitUntil([&] { return !main_->View()->EditableFocus(); }));
   ASSERT_TRUE(WaitUntil([&] {
-    return Evaluate(main_, "(d => d && d.getElementById('inner') ? 'y' : '')(document.querySelector('iframe').contentDocument)") == "y";
+    return Evaluate(
+               main_,
+               "(d => d && d.getElementById('inner') ? 'y' : '')(document.querySelector('iframe').contentDocument)") ==
+           "y";
   }));
   Evaluate(main_, "document.querySelector('iframe').contentDocument.getElementById('inner').focus()");
   EXPECT_TRUE(WaitUntil([&] { return main_->View()->EditableFocus(); }));
@@ -912,13 +918,16 @@ class CaptionBandTest : public MainFrameTest {
     OpenAndShow();
     hwnd_ = window_->GetHWND();
     // A page that counts what reaches it.
-    Evaluate(main_, "window.downs = 0; window.dblclicks = 0;"
-                    "document.addEventListener('mousedown', () => window.downs++);"
-                    "document.addEventListener('dblclick', () => window.dblclicks++);");
+    Evaluate(main_,
+             "window.downs = 0; window.dblclicks = 0;"
+             "document.addEventListener('mousedown', () => window.downs++);"
+             "document.addEventListener('dblclick', () => window.dblclicks++);");
     ASSERT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(hwnd_) && !win32::IsZoomed(hwnd_); }));
     start_ = Settled();
   }
-  static void Pump(int ms) { WaitUntil([] { return false; }, ms); }
+  static void Pump(int ms) {
+    WaitUntil([] { return false; }, ms);
+  }
   // Where the X server shows the window's top-left corner now.
   win32::POINT Origin() const {
     GdkWindow* window = gtk_widget_get_window(win32::GetWindowWidget(hwnd_));
@@ -997,7 +1006,7 @@ class CaptionBandTest : public MainFrameTest {
 TEST_F(CaptionBandTest, ADragInTheBandMovesTheWindowByTheDragAndNowhereElse) {
   struct Case {
     const char* what;
-    int below;  // the press, pixels below the window's top edge
+    int below;    // the press, pixels below the window's top edge
     int pauseMs;  // between the pointer's steps
     bool moves;
   } cases[] = {
@@ -1096,9 +1105,9 @@ class SizeBoxTest : public CaptionBandTest {
     return cursor ? gdk_cursor_get_cursor_type(cursor) : GDK_LEFT_PTR;
   }
   static void ExpectCursor(GdkCursorType shown, GdkCursorType expected) {
-    const GdkCursorType edges[] = {GDK_TOP_LEFT_CORNER,    GDK_TOP_SIDE,     GDK_TOP_RIGHT_CORNER, GDK_LEFT_SIDE,
-                                   GDK_RIGHT_SIDE,         GDK_BOTTOM_SIDE,  GDK_BOTTOM_LEFT_CORNER,
-                                   GDK_BOTTOM_RIGHT_CORNER};
+    const GdkCursorType edges[] = {GDK_TOP_LEFT_CORNER,    GDK_TOP_SIDE,           GDK_TOP_RIGHT_CORNER,
+                                   GDK_LEFT_SIDE,          GDK_RIGHT_SIDE,         GDK_BOTTOM_SIDE,
+                                   GDK_BOTTOM_LEFT_CORNER, GDK_BOTTOM_RIGHT_CORNER};
     if (expected != GDK_LEFT_PTR) {
       EXPECT_EQ(shown, expected);
     } else {
@@ -1111,10 +1120,10 @@ TEST_F(SizeBoxTest, EdgesAndCornersResizeTheWindowWithTheirCursors) {
   // The shipped skin's size box: 2 pixels left and top, 4 right and bottom.
   struct Case {
     const char* what;
-    double atX, atY;  // the press, as a share of the window's width and height
-    int insetX, insetY;  // pixels in from the right (negative: from the left) and bottom edge
-    int dx, dy;  // the drag
-    int growX, growY;  // the window's growth
+    double atX, atY;       // the press, as a share of the window's width and height
+    int insetX, insetY;    // pixels in from the right (negative: from the left) and bottom edge
+    int dx, dy;            // the drag
+    int growX, growY;      // the window's growth
     GdkCursorType cursor;  // GDK_LEFT_PTR: none of the edges' cursors
   } cases[] = {
       {"bottom-right corner", 1, 1, 2, 2, 100, 60, 100, 60, GDK_BOTTOM_RIGHT_CORNER},

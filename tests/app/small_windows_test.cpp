@@ -62,7 +62,9 @@ class LoadingWindowTest : public SmallWindowsTest {
     if (IsSkipped()) return;
     win32::SetClockForTesting(&clock_);
     const std::string exe = exeDir_.File("ridor-client");
-    testing_support::WriteFile(exe, "\x7f" "ELF");
+    testing_support::WriteFile(exe,
+                               "\x7f"
+                               "ELF");
     win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
     g_programConfig.ResetForTesting();
     g_nLoadingDots = 0;
@@ -293,10 +295,9 @@ TEST_F(SmallWindowsTest, AboutHidesOnItsCloseButtonAndOnEscape) {
 TEST_F(SmallWindowsTest, DevToolsCloseOnlyHidesUnlessTheMainWindowCloses) {
   CDUIDevTool devTool;
   ASSERT_NE(devTool.Create(nullptr, L"DevTools", win32::WS_POPUP, 0), nullptr);
-  const win32::HWND tools = win32::CreateWindowExW(0, L"tools", win32::WS_CHILD, 0, 0, 10, 10, devTool.GetHWND(),
-                                                   [](win32::HWND h, win32::UINT m, win32::WPARAM w, win32::LPARAM l) {
-                                                     return win32::DefWindowProcW(h, m, w, l);
-                                                   });
+  const win32::HWND tools = win32::CreateWindowExW(
+      0, L"tools", win32::WS_CHILD, 0, 0, 10, 10, devTool.GetHWND(),
+      [](win32::HWND h, win32::UINT m, win32::WPARAM w, win32::LPARAM l) { return win32::DefWindowProcW(h, m, w, l); });
   devTool.BindDevToolWindow(tools, nullptr);
   EXPECT_EQ(devTool.BrowserWindow(), tools);
   devTool.ShowWindow(true, true);
@@ -367,7 +368,8 @@ TEST_F(SmallWindowsTest, RenderInEveryLanguage) {
     // The boxes as their askers leave them: a question (worker) and a notice.
     auto box = std::make_unique<CMsgWnd>(mainWnd);
     box->Create(nullptr, L"msgtip", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
-    const wchar_t* const notices[] = {L"证书将于<b>30</b>天后过期，请及时更新。", L"憑證將於<b>30</b>天後過期，請及時更新。",
+    const wchar_t* const notices[] = {L"证书将于<b>30</b>天后过期，请及时更新。",
+                                      L"憑證將於<b>30</b>天後過期，請及時更新。",
                                       L"The certificate expires in <b>30</b> days; renew it soon."};
     box->ShowMessage(notices[language], 0, true, L"", false);
     auto update = std::make_unique<CMessageWnd>(mainWnd);

@@ -10,8 +10,8 @@
 namespace {
 
 long long NowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 TEST(CallbackKeyTest, TwoCallsInOneMillisecondGetTwoKeys) {

@@ -44,7 +44,8 @@ class QnAppHmacTest : public testing::Test {
 
 TEST_F(QnAppHmacTest, DigestIsOpenSslsHmacSha1InUpperCaseHex) {
   const std::string key = "00112233445566778899AABBCCDDEEFF";
-  for (const std::string& input : std::vector<std::string>{"abc", "a", std::string(200, 'x'), "\xe4\xb8\xad\xe6\x96\x87"}) {
+  for (const std::string& input :
+       std::vector<std::string>{"abc", "a", std::string(200, 'x'), "\xe4\xb8\xad\xe6\x96\x87"}) {
     const std::string digest = QnAppHmac(input, key);
     EXPECT_EQ(digest.size(), 40u);
     EXPECT_EQ(digest, OpenSslHmac(input, key)) << input;

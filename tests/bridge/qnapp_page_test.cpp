@@ -92,9 +92,12 @@ class QnAppPageTest : public cef_test::BrowserTest {
     exeDir_ = new testing_support::TempDir();
     const std::string exe = exeDir_->File("ridor-client");
     const auto version = win32::MakeVersionResource(3, 1, 4, 15);
-    testing_support::WriteFile(exe, "\x7f" "ELF" + std::string(version.begin(), version.end()));
-    testing_support::WriteFile(exeDir_->File("Set.ini"), "[MainSite]\nUrl=" + server_->Url("/") +
-                                                             "\n[ScriptBridge]\nHmacKey=" + kHmacKey + "\n");
+    testing_support::WriteFile(exe,
+                               "\x7f"
+                               "ELF" +
+                                   std::string(version.begin(), version.end()));
+    testing_support::WriteFile(exeDir_->File("Set.ini"),
+                               "[MainSite]\nUrl=" + server_->Url("/") + "\n[ScriptBridge]\nHmacKey=" + kHmacKey + "\n");
     testing_support::WriteFile(testing_support::SandboxRoot() + "/registry.ini",
                                "[SOFTWARE\\Vendor\\Driver]\nVersion=2.7.1\n");
     win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
@@ -185,10 +188,12 @@ TEST_F(QnAppPageTest, LocalFunctionsAnswerTheirResultObjects) {
       // Handed out once.
       {"QnApp.GetURLProtocolInfo()", R"({"retval":"","errorcode":"E:1001","errormsg":"URLProtocolInfo is Null"})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Evaluate(browser, std::string("JSON.stringify(") + c.script + ")"), c.answer) << c.script;
+  for (const auto& c : cases)
+    EXPECT_EQ(Evaluate(browser, std::string("JSON.stringify(") + c.script + ")"), c.answer) << c.script;
 
-  EXPECT_EQ(Evaluate(browser, "var r = QnApp.GetOSVersion(); [typeof r.retval, Object.keys(r.retval).join(),"
-                              " r.errorcode, r.errormsg, r.retval.OSVerNum.split('.').length].join('|')"),
+  EXPECT_EQ(Evaluate(browser,
+                     "var r = QnApp.GetOSVersion(); [typeof r.retval, Object.keys(r.retval).join(),"
+                     " r.errorcode, r.errormsg, r.retval.OSVerNum.split('.').length].join('|')"),
             "object|OSVerInfo,OSVerNum,is64bit|||3");
   // Nothing answered locally went to the browser side.
   EXPECT_TRUE(Forwarded().empty());
@@ -251,8 +256,7 @@ TEST_F(QnAppPageTest, ForwardedCallsArriveWithTheirArgumentsAndTheCallersBrowser
 
   Evaluate(browser, "QnApp.PrintTemplate('{\"t\":1}', function() {})");
   ASSERT_TRUE(WaitForForwarded(++count));
-  EXPECT_EQ(Forwarded().back(),
-            "msg_from_render s:PrintTemplate s:{\"t\":1} s:" + LastForwardedString(2) + id + id);
+  EXPECT_EQ(Forwarded().back(), "msg_from_render s:PrintTemplate s:{\"t\":1} s:" + LastForwardedString(2) + id + id);
   EXPECT_EQ(client_->messagesOffUiThread, 0);
 }
 
@@ -273,13 +277,15 @@ TEST_F(QnAppPageTest, ReplyCallsThePagesCallbackOnceWithTheThreeTexts) {
 
 TEST_F(QnAppPageTest, TwoTimestampCallsInOneMillisecondKeepBothCallbacks) {
   CefRefPtr<CefBrowser> browser = Open();
-  Evaluate(browser, "window.got = [];"
-                    "QnApp.OpenNewWindow('https://a.example/', function(r) { window.got.push('a:' + r.retval); });"
-                    "QnApp.OpenNewWindow('https://b.example/', function(r) { window.got.push('b:' + r.retval); });");
+  Evaluate(browser,
+           "window.got = [];"
+           "QnApp.OpenNewWindow('https://a.example/', function(r) { window.got.push('a:' + r.retval); });"
+           "QnApp.OpenNewWindow('https://b.example/', function(r) { window.got.push('b:' + r.retval); });");
   ASSERT_TRUE(WaitForForwarded(2));
   std::vector<std::string> keys;
   for (const auto& message : client_->messages) {
-    if (message->GetName().ToString() == pm::kFromRender) keys.push_back(message->GetArgumentList()->GetString(2).ToString());
+    if (message->GetName().ToString() == pm::kFromRender)
+      keys.push_back(message->GetArgumentList()->GetString(2).ToString());
   }
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_NE(keys[0], keys[1]);
@@ -345,8 +351,9 @@ TEST_F(QnAppPageTest, IdleCallbackRunsOnEveryNopMessage) {
 
 TEST_F(QnAppPageTest, UtilObjectsOfInitutil) {
   CefRefPtr<CefBrowser> browser = Open();
-  EXPECT_EQ(Evaluate(browser, "var u = QnApp.initutil('pwd1', undefined); u.id = 'other';"
-                              "[u.id, Object.keys(u).join('+')].join()"),
+  EXPECT_EQ(Evaluate(browser,
+                     "var u = QnApp.initutil('pwd1', undefined); u.id = 'other';"
+                     "[u.id, Object.keys(u).join('+')].join()"),
             "pwd1,id+setPublicKey+setAntiReplayFactor+getMFM");
   EXPECT_EQ(Evaluate(browser, "try { QnApp.initutil(5, {}); 'no throw' } catch (e) { e.message }"),
             "Invalid argument type");
@@ -354,8 +361,9 @@ TEST_F(QnAppPageTest, UtilObjectsOfInitutil) {
             R"({"retval":"false","errorcode":"12","errormsg":"ERROR_PARAMTER_INVALID"})");
   EXPECT_EQ(Evaluate(browser, "String(QnApp.initutil('pwd1', {}).setAntiReplayFactor('f'))"), "undefined");
   // No public key set yet: the library's error code and message.
-  EXPECT_EQ(Evaluate(browser, "var r = QnApp.initutil('pwd1', {}).getMFM(); [r.retval, r.errorcode !== '',"
-                              " r.errormsg !== ''].join()"),
+  EXPECT_EQ(Evaluate(browser,
+                     "var r = QnApp.initutil('pwd1', {}).getMFM(); [r.retval, r.errorcode !== '',"
+                     " r.errormsg !== ''].join()"),
             ",true,true");
 }
 
@@ -429,8 +437,7 @@ TEST_F(QnAppPageTest, HmacWithoutAWellFormedKeyAnswersItsErrorAndTheLogSaysWhy) 
 }
 
 TEST_F(QnAppPageTest, ReplyToTheCallbackOfARemovedIframeIsDropped) {
-  server_->Set("GET", "/inner",
-               Html("<script>QnApp.GetLocalAdapterInfo(function(r) { QnApp.Minimize(); })</script>"));
+  server_->Set("GET", "/inner", Html("<script>QnApp.GetLocalAdapterInfo(function(r) { QnApp.Minimize(); })</script>"));
   server_->Set("GET", "/outer", Html("<iframe src='/inner'></iframe>"));
   const int loads = client_->loadEnds;
   CefRefPtr<CefBrowser> browser = Create(server_->Url("/outer"));
@@ -456,8 +463,9 @@ TEST_F(QnAppPageTest, PagesOfOtherOriginsHaveNoObjects) {
   EXPECT_EQ(Evaluate(other, "[typeof QnApp, typeof VuzIdez, typeof QniProtect, typeof QniCFCA].join()"),
             "undefined,undefined,undefined,undefined");
   CefRefPtr<CefBrowser> bank = Open("/bank");
-  EXPECT_EQ(Evaluate(bank, "[typeof QnApp.HMAC, typeof VuzIdez.sign, typeof QniProtect.initinput,"
-                           " typeof QniCFCA.getCSPInfo].join()"),
+  EXPECT_EQ(Evaluate(bank,
+                     "[typeof QnApp.HMAC, typeof VuzIdez.sign, typeof QniProtect.initinput,"
+                     " typeof QniCFCA.getCSPInfo].join()"),
             "function,function,function,function");
   // The objects whose services come later answer undefined.
   EXPECT_EQ(Evaluate(bank, "String(VuzIdez.getSignCert(function() {}))"), "undefined");
@@ -480,10 +488,11 @@ TEST_F(QnAppPageTest, FramesGetTheObjectsByTheirDocumentsOwnOrigin) {
     server_->Set("GET", std::string("/child-") + name, Html(report(name)));
   }
   server_->Set("GET", "/frames",
-               Html(collect + "<iframe src='/child-plain'></iframe>"
-                              "<iframe sandbox='allow-scripts' src='/child-sandboxed'></iframe>"
-                              "<iframe sandbox='allow-scripts allow-same-origin' src='/child-sandboxed-same-origin'>"
-                              "</iframe><iframe src=\"data:text/html," +
+               Html(collect +
+                    "<iframe src='/child-plain'></iframe>"
+                    "<iframe sandbox='allow-scripts' src='/child-sandboxed'></iframe>"
+                    "<iframe sandbox='allow-scripts allow-same-origin' src='/child-sandboxed-same-origin'>"
+                    "</iframe><iframe src=\"data:text/html," +
                     report("data") + "\"></iframe><iframe srcdoc=\"" + report("srcdoc") +
                     "\"></iframe><iframe sandbox='allow-scripts' srcdoc=\"" + report("sandboxed-srcdoc") +
                     "\"></iframe><iframe id='blank'></iframe>"));
@@ -516,9 +525,8 @@ TEST_F(QnAppPageTest, FramesGetTheObjectsByTheirDocumentsOwnOrigin) {
     const int loads = client_->loadEnds;
     CefRefPtr<CefBrowser> browser = Create(server_->Url(page.path, page.host));
     ASSERT_TRUE(WaitForLoadEnd(loads + 1));
-    ASSERT_TRUE(WaitUntil([&] {
-      return Evaluate(browser, "String(Object.keys(seen).length)") == std::to_string(page.frames.size());
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Evaluate(browser, "String(Object.keys(seen).length)") == std::to_string(page.frames.size()); }));
     for (const auto& [name, saw] : page.frames) {
       EXPECT_EQ(Evaluate(browser, "seen['" + name + "']"), saw) << name;
     }

@@ -152,8 +152,9 @@ TEST_F(QniCfcaPageTest, TheLibrarysFailureReachesThePageAsItCame) {
     return Answer(message->GetArgumentList()->GetString(0).ToString(), "", "E:1000",
                   "the USB key \"k\" is not plugged in");
   };
-  EXPECT_EQ(Evaluate(browser, "JSON.stringify(QniCFCA.createP10ReqData('rsa', 'sha1', 'single', 1024, 'k', "
-                              "'CN=x', 0))"),
+  EXPECT_EQ(Evaluate(browser,
+                     "JSON.stringify(QniCFCA.createP10ReqData('rsa', 'sha1', 'single', 1024, 'k', "
+                     "'CN=x', 0))"),
             Json("", "E:1000", R"(the USB key \"k\" is not plugged in)"));
 }
 

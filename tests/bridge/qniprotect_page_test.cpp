@@ -174,9 +174,8 @@ TEST_F(QniProtectPageTest, SoftKeyboardClicksTypeItsKeys) {
   EXPECT_EQ(std::set<char>(keys.begin(), keys.end()).size(), keys.size()) << keys;
   for (const char c : keys) EXPECT_NE(all.find(c), std::string::npos) << c;
   // The events follow the clicks.
-  EXPECT_TRUE(WaitUntil([&] {
-    return Evaluate(browser, "events.pwd[events.pwd.length - 1]") == std::to_string(keys.size()) + ":3";
-  }));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Evaluate(browser, "events.pwd[events.pwd.length - 1]") == std::to_string(keys.size()) + ":3"; }));
   EXPECT_EQ(Evaluate(browser, "seen.join(' ')"), "");
 }
 
@@ -216,8 +215,9 @@ TEST_F(QniProtectPageTest, FunctionsAnswerAsTheirArgumentsSay) {
            "for (var i = 0; i < 40; ++i)"
            "  f.setInputPosition(k.kbdid, 'lower', (digit % 4) * 40 + 20, Math.floor(digit / 4) * 40 + 20);");
   EXPECT_EQ(Evaluate(browser, "f.getLength()"), "20");
-  EXPECT_EQ(Evaluate(browser, "f.setInputPosition(k.kbdid, 'lower', (digit % 4) * 40 + 20,"
-                              " Math.floor(digit / 4) * 40 + 20).errorcode"),
+  EXPECT_EQ(Evaluate(browser,
+                     "f.setInputPosition(k.kbdid, 'lower', (digit % 4) * 40 + 20,"
+                     " Math.floor(digit / 4) * 40 + 20).errorcode"),
             "206");
 
   // uninst hands the field to the worker; afterwards it is gone.

@@ -78,21 +78,20 @@ TEST(ScriptExtensionsTest, QniProtectTextExactly) {
 }
 
 TEST(ScriptExtensionsTest, QniCFCATextExactly) {
-  EXPECT_EQ(
-      TextOf("QniCFCA"),
-      "var QniCFCA;if (!QniCFCA)    QniCFCA = {};"
-      "(function() {    QniCFCA.getCSPInfo = function() {        native function getCSPInfo();"
-      "        return getCSPInfo();    };})();"
-      "(function() {    QniCFCA.getAllCertInfo = function() {"
-      "        native function getAllCertInfo();        return getAllCertInfo();    };})();"
-      "(function() {    QniCFCA.createP10ReqData = function(certtype,digest,subtype,keylength,"
-      "cspname,subjectdn,signflags) {        native function createP10ReqData();"
-      "        return createP10ReqData(certtype,digest,subtype,keylength,cspname,subjectdn,"
-      "signflags);    };})();"
-      "(function() {    QniCFCA.importSignCert = function(subtype,signcertdata,"
-      "encryptprivatekey,encryptpublickey,signflags) {        native function importSignCert();"
-      "        return importSignCert(subtype,signcertdata,encryptprivatekey,encryptpublickey,"
-      "signflags);    };})();");
+  EXPECT_EQ(TextOf("QniCFCA"),
+            "var QniCFCA;if (!QniCFCA)    QniCFCA = {};"
+            "(function() {    QniCFCA.getCSPInfo = function() {        native function getCSPInfo();"
+            "        return getCSPInfo();    };})();"
+            "(function() {    QniCFCA.getAllCertInfo = function() {"
+            "        native function getAllCertInfo();        return getAllCertInfo();    };})();"
+            "(function() {    QniCFCA.createP10ReqData = function(certtype,digest,subtype,keylength,"
+            "cspname,subjectdn,signflags) {        native function createP10ReqData();"
+            "        return createP10ReqData(certtype,digest,subtype,keylength,cspname,subjectdn,"
+            "signflags);    };})();"
+            "(function() {    QniCFCA.importSignCert = function(subtype,signcertdata,"
+            "encryptprivatekey,encryptpublickey,signflags) {        native function importSignCert();"
+            "        return importSignCert(subtype,signcertdata,encryptprivatekey,encryptpublickey,"
+            "signflags);    };})();");
 }
 
 TEST(ScriptExtensionsTest, TheTwoIrregularForwarders) {
@@ -116,11 +115,9 @@ struct Forwarder {
 };
 
 // Splits a text into its forwarders by the shape every forwarder has.
-std::vector<Forwarder> Forwarders(const std::string& text, std::string_view object,
-                                  std::size_t& consumed) {
+std::vector<Forwarder> Forwarders(const std::string& text, std::string_view object, std::size_t& consumed) {
   const std::string head =
-      "var " + std::string(object) + ";if (!" + std::string(object) + ")    " +
-      std::string(object) + " = {};";
+      "var " + std::string(object) + ";if (!" + std::string(object) + ")    " + std::string(object) + " = {};";
   std::vector<Forwarder> found;
   if (!text.starts_with(head)) return found;
   const std::regex forwarder(
@@ -129,8 +126,7 @@ std::vector<Forwarder> Forwarders(const std::string& text, std::string_view obje
   consumed = head.size();
   std::smatch m;
   auto from = text.cbegin() + static_cast<long>(consumed);
-  while (std::regex_search(from, text.cend(), m, forwarder,
-                           std::regex_constants::match_continuous)) {
+  while (std::regex_search(from, text.cend(), m, forwarder, std::regex_constants::match_continuous)) {
     EXPECT_EQ(m[1], m[3]);
     EXPECT_EQ(m[1], m[4]);
     EXPECT_EQ(m[2], m[5]);
@@ -155,22 +151,63 @@ std::vector<std::string> Split(const std::string& list) {
 }
 
 TEST(ScriptExtensionsTest, EveryTextIsAHeadAndOneForwarderPerFunctionInOrder) {
-  std::vector<std::string> qnApp = {
-      "Exit", "Minimize", "Fresh", "Update", "Continue", "MaxOrRestore", "RepairTool", "About",
-      "GetVersion", "AntiPrintScreen", "CallKeyBoardShortcutsKey", "GetUkeyConnectCSPname",
-      "GetURLProtocolInfo", "GetUkeyConnectCN", "GetLocalAdapterInfo", "ZoomBrowser",
-      "GetUkeyStatus", "GetPCImgStatus", "GetOSVersion", "OpenUkeyMgr", "OpenIEUrl",
-      "OpenSystemBrowser", "SetWebVersion", "Print", "ClearCacheBeforeExit", "ReloadIgnoreCache",
-      "ClearAndExit", "PreOpenWindow", "PrintPwd", "PrintFile", "PrintFileWithPost",
-      "PrintNoView", "_PrintNoView", "PrintPreView", "_PrintPreView", "HMAC", "GetClientSN",
-      "DisableIME", "EnableIME", "Tryagain", "TopMost", "initutil", "ClearPINCodeCache",
-      "GetUKeySN", "PrintTemplate", "PreViewFile", "ShowMainPage", "ChangeLanguage",
-      "OpenNewWindow", "OpenNewWindowTab", "SetNopCallback", "TestDmp", "ExecuteFunctionApp",
-      "GetLocalDriverVersion"};
+  std::vector<std::string> qnApp = {"Exit",
+                                    "Minimize",
+                                    "Fresh",
+                                    "Update",
+                                    "Continue",
+                                    "MaxOrRestore",
+                                    "RepairTool",
+                                    "About",
+                                    "GetVersion",
+                                    "AntiPrintScreen",
+                                    "CallKeyBoardShortcutsKey",
+                                    "GetUkeyConnectCSPname",
+                                    "GetURLProtocolInfo",
+                                    "GetUkeyConnectCN",
+                                    "GetLocalAdapterInfo",
+                                    "ZoomBrowser",
+                                    "GetUkeyStatus",
+                                    "GetPCImgStatus",
+                                    "GetOSVersion",
+                                    "OpenUkeyMgr",
+                                    "OpenIEUrl",
+                                    "OpenSystemBrowser",
+                                    "SetWebVersion",
+                                    "Print",
+                                    "ClearCacheBeforeExit",
+                                    "ReloadIgnoreCache",
+                                    "ClearAndExit",
+                                    "PreOpenWindow",
+                                    "PrintPwd",
+                                    "PrintFile",
+                                    "PrintFileWithPost",
+                                    "PrintNoView",
+                                    "_PrintNoView",
+                                    "PrintPreView",
+                                    "_PrintPreView",
+                                    "HMAC",
+                                    "GetClientSN",
+                                    "DisableIME",
+                                    "EnableIME",
+                                    "Tryagain",
+                                    "TopMost",
+                                    "initutil",
+                                    "ClearPINCodeCache",
+                                    "GetUKeySN",
+                                    "PrintTemplate",
+                                    "PreViewFile",
+                                    "ShowMainPage",
+                                    "ChangeLanguage",
+                                    "OpenNewWindow",
+                                    "OpenNewWindowTab",
+                                    "SetNopCallback",
+                                    "TestDmp",
+                                    "ExecuteFunctionApp",
+                                    "GetLocalDriverVersion"};
   for (std::string& later : LaterQnAppFunctions()) qnApp.push_back(std::move(later));
-  const std::vector<std::string> vuzIdez = {"getCertList", "selectCert", "getSignCertInfo",
-                                            "getSignCert", "sign", "createX509ReqData",
-                                            "importCertData"};
+  const std::vector<std::string> vuzIdez = {"getCertList", "selectCert",        "getSignCertInfo", "getSignCert",
+                                            "sign",        "createX509ReqData", "importCertData"};
   const std::vector<std::pair<std::string_view, std::vector<std::string>>> objects = {
       {"QniCFCA", {"getCSPInfo", "getAllCertInfo", "createP10ReqData", "importSignCert"}},
       {"QnApp", qnApp},
@@ -197,8 +234,7 @@ TEST(ScriptExtensionsTest, EveryTextIsAHeadAndOneForwarderPerFunctionInOrder) {
     for (const std::string& name : names) {
       std::size_t count = 0;
       const std::string declaration = "native function " + name + "();";
-      for (std::size_t at = text.find(declaration); at != std::string::npos;
-           at = text.find(declaration, at + 1)) {
+      for (std::size_t at = text.find(declaration); at != std::string::npos; at = text.find(declaration, at + 1)) {
         ++count;
       }
       EXPECT_EQ(count, 1u) << object << "." << name;
@@ -228,8 +264,7 @@ std::optional<std::string> RunNode(const std::string& file) {
   for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
   close(out[0]);
   int status = 0;
-  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
+  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return std::nullopt;
   }
   return output;
@@ -243,10 +278,9 @@ TEST(ScriptExtensionsTest, ForwardersPassExactlyTheirParameters) {
   const std::regex native(R"(native function (\w+)\(\);)");
   std::string script = "var calls = [];\n";
   for (const ScriptExtension& extension : ScriptExtensions()) {
-    script += std::regex_replace(
-        BuildExtensionText(extension), native,
-        "function $1(...a) { calls.push(['$1', a.length, a.map(String).join('|')]); "
-        "return '$1'; }");
+    script += std::regex_replace(BuildExtensionText(extension), native,
+                                 "function $1(...a) { calls.push(['$1', a.length, a.map(String).join('|')]); "
+                                 "return '$1'; }");
     script += "\n";
   }
   script +=
@@ -269,9 +303,8 @@ TEST(ScriptExtensionsTest, ForwardersPassExactlyTheirParameters) {
   for (const ScriptExtension& extension : ScriptExtensions()) {
     for (const ScriptFunction& f : extension.functions) {
       const std::size_t params = Split(std::string(f.parameters)).size();
-      const std::string expected = "\"" + std::string(f.name) + "\":[\"" + std::string(f.name) +
-                                   "\",1,\"" + std::string(f.name) + "\"," +
-                                   std::to_string(params) + "]";
+      const std::string expected = "\"" + std::string(f.name) + "\":[\"" + std::string(f.name) + "\",1,\"" +
+                                   std::string(f.name) + "\"," + std::to_string(params) + "]";
       EXPECT_NE(output->find(expected), std::string::npos) << expected;
     }
   }

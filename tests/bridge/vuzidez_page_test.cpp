@@ -114,9 +114,9 @@ TEST_F(VuzIdezPageTest, ArgumentTypesSelectTheRoad) {
   const std::string fn = "function() {}";
   const struct {
     std::string call;
-    std::string answer;       // what the call returns, as JSON (undefined: "undefined")
-    std::string sent;         // the asynchronous message, or ""
-    std::string sentSync;     // the synchronous message, or ""
+    std::string answer;    // what the call returns, as JSON (undefined: "undefined")
+    std::string sent;      // the asynchronous message, or ""
+    std::string sentSync;  // the synchronous message, or ""
   } cases[] = {
       {"VuzIdez.getCertList('rsa', {'csp-name': 'Token A', 'csp-container-key-spec': 7}, " + fn + ")", "undefined",
        "msg_from_render_isign s:getCertList s:rsa s:Token A s:" + id, ""},
@@ -138,9 +138,10 @@ TEST_F(VuzIdezPageTest, ArgumentTypesSelectTheRoad) {
        "msg_from_render_isign s:sign s:SHA256 s:c-pkcs1 s:raw s:转账" + id, ""},
       {"VuzIdez.sign(256, 'c-pkcs1', 'raw', 'x')", invalid, "", ""},
       {"VuzIdez.createX509ReqData('RSA', 'single', 2048, 'exchange', 'Li', {'csp-name': 'T', "
-       "'csp-container-name': 'C'}, true, " + fn + ")",
-       "undefined", "msg_from_render_isign s:createX509ReqData s:RSA s:single s:2048 s:exchange s:Li s:T s:C s:true" + id,
-       ""},
+       "'csp-container-name': 'C'}, true, " +
+           fn + ")",
+       "undefined",
+       "msg_from_render_isign s:createX509ReqData s:RSA s:single s:2048 s:exchange s:Li s:T s:C s:true" + id, ""},
       // The second pattern: no flag, the callback one place earlier.
       {"VuzIdez.createX509ReqData('RSA', 'single', '1024', 'exchange', 'Li', {}, " + fn + ", undefined)", "undefined",
        "msg_from_render_isign s:createX509ReqData s:RSA s:single s:1024 s:exchange s:Li s: s: s:false" + id, ""},
@@ -156,8 +157,9 @@ TEST_F(VuzIdezPageTest, ArgumentTypesSelectTheRoad) {
   for (const auto& c : cases) {
     const std::size_t sent = Sent().size();
     const std::size_t sentSync = SentSync().size();
-    EXPECT_EQ(Evaluate(browser, "(function() { var r = " + c.call + "; return r === undefined ? 'undefined' : "
-                                "JSON.stringify(r); })()"),
+    EXPECT_EQ(Evaluate(browser, "(function() { var r = " + c.call +
+                                    "; return r === undefined ? 'undefined' : "
+                                    "JSON.stringify(r); })()"),
               c.answer)
         << c.call;
     // An asynchronous message may still be on its way.
@@ -173,8 +175,9 @@ TEST_F(VuzIdezPageTest, ArgumentTypesSelectTheRoad) {
 
 TEST_F(VuzIdezPageTest, ASecondCallOfAFunctionTakesOverItsCallbackForEveryLaterAnswer) {
   CefRefPtr<CefBrowser> browser = Open();
-  Evaluate(browser, "window.got = []; VuzIdez.getSignCert(function(r) { window.got.push('first ' + r.retval); });"
-                    "VuzIdez.getSignCert(function(r) { window.got.push('second ' + r.retval); }); 0");
+  Evaluate(browser,
+           "window.got = []; VuzIdez.getSignCert(function(r) { window.got.push('first ' + r.retval); });"
+           "VuzIdez.getSignCert(function(r) { window.got.push('second ' + r.retval); }); 0");
   browser->SendProcessMessage(PID_RENDERER, Reply("getSignCert", "A"));
   browser->SendProcessMessage(PID_RENDERER, Reply("getSignCert", "B"));
   // An answer for a function never called with a callback reaches nobody.

@@ -67,14 +67,16 @@ class CertificateErrorTest : public cef_test::BrowserTest {
 };
 
 TEST_F(CertificateErrorTest, ASubResourcesFailureFailsThatRequestOnly) {
-  good_.Set("GET", "/page", cef_test::Html("<title>page</title><p id=p>kept</p>"
-                                           "<img src='https://bad.example.test/picture.png'>"));
+  good_.Set("GET", "/page",
+            cef_test::Html("<title>page</title><p id=p>kept</p>"
+                           "<img src='https://bad.example.test/picture.png'>"));
   bad_.Set("GET", "/data", TestServer::Reply{.body = "data"});
   const std::string page = "https://front.example.test/page";
   CefRefPtr<CefBrowser> browser = Create(page);
   ASSERT_TRUE(WaitForLoadEnd());
-  Evaluate(browser, "window.answer='?';fetch('https://bad.example.test/data',{mode:'no-cors'})"
-                    ".then(function(){window.answer='answered'},function(){window.answer='failed'});''");
+  Evaluate(browser,
+           "window.answer='?';fetch('https://bad.example.test/data',{mode:'no-cors'})"
+           ".then(function(){window.answer='answered'},function(){window.answer='failed'});''");
   EXPECT_TRUE(WaitUntil([&] { return Evaluate(browser, "window.answer") != "?"; }));
   EXPECT_EQ(Evaluate(browser, "window.answer"), "failed");
   // Whatever the sub-requests did, the page is the one that loaded.

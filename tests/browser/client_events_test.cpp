@@ -75,7 +75,7 @@ class StandInMainWindow : public IMainWindow {
   CefRefPtr<CefBrowser> GetCurrentBrowser() override { return nullptr; }
   void ZoomBrowser(CefRefPtr<CefBrowser>, double) override {}
 
-  std::vector<std::string> completed;  // WM_JS_DOWNLOADCOMPLETE paths
+  std::vector<std::string> completed;       // WM_JS_DOWNLOADCOMPLETE paths
   std::vector<win32::WPARAM> printResults;  // WM_JS_PRINTRESULT codes
   std::vector<win32::UINT> others;          // any other WM_APP message
 
@@ -260,9 +260,8 @@ TEST_F(ClientEventsTest, APreviewIsRecordedWhenItStartsSoThatACutOneIsCleanedUp)
   const std::string partial = folder + "cut.pdf" + win32::WideToUtf8(kPartialDownloadSuffix);
   client_->Modes().previewFile = true;
   Download(browser, "cut.pdf");
-  ASSERT_TRUE(WaitUntil([&] {
-    return std::filesystem::exists(partial) && std::filesystem::exists(folder + "cut.pdf");
-  }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return std::filesystem::exists(partial) && std::filesystem::exists(folder + "cut.pdf"); }));
   EXPECT_EQ(Record(), "|cut.pdf");
   DeletePreviewFiles();
   EXPECT_FALSE(std::filesystem::exists(folder + "cut.pdf"));

@@ -51,7 +51,9 @@ TEST(CookieVisitorTest, CollectsPairsAndSignalsAfterTheLast) {
     std::vector<CefCookie> cookies;
     Pairs expected;
   } cases[] = {
-      {"three cookies", {Cookie("a", "1"), Cookie("b", "2"), Cookie("c", "3")}, {{L"a", L"1"}, {L"b", L"2"}, {L"c", L"3"}}},
+      {"three cookies",
+       {Cookie("a", "1"), Cookie("b", "2"), Cookie("c", "3")},
+       {{L"a", L"1"}, {L"b", L"2"}, {L"c", L"3"}}},
       {"a valueless cookie is left out but counts",
        {Cookie("a", "1"), Cookie("empty", ""), Cookie("", "nameless")},
        {{L"a", L"1"}}},
@@ -95,8 +97,7 @@ TEST_F(CookieVisitorPageTest, ListsTheCookiesThePageSet) {
   TestServer::Reply page = cef_test::Html(
       "<p>cookies</p><script>document.cookie = 'theme=dark; path=/';"
       "document.cookie = 'blank=; path=/'; window.done = true;</script>");
-  page.headers = {{"Set-Cookie", "sid=s3rv3r; Path=/; Secure; HttpOnly"},
-                  {"Set-Cookie", "lang=zh-CN; Path=/app"}};
+  page.headers = {{"Set-Cookie", "sid=s3rv3r; Path=/; Secure; HttpOnly"}, {"Set-Cookie", "lang=zh-CN; Path=/app"}};
   server_.Set("GET", "/app/page", page);
   const std::string url = server_.Url("/app/page");
   CefRefPtr<CefBrowser> browser = Create(url);
@@ -145,8 +146,8 @@ TEST_F(CookieVisitorPageTest, ListsTheCookiesThePageSet) {
 
 TEST_F(CookieVisitorPageTest, AnAddressWithoutCookiesNeverSignals) {
   CefRefPtr<CCookieVisitor> visitor(new CCookieVisitor());
-  ASSERT_TRUE(CefCookieManager::GetGlobalManager(nullptr)->VisitUrlCookies("https://no-cookies.test/", true,
-                                                                           visitor.get()));
+  ASSERT_TRUE(
+      CefCookieManager::GetGlobalManager(nullptr)->VisitUrlCookies("https://no-cookies.test/", true, visitor.get()));
   WaitUntil([] { return false; }, 500);
   EXPECT_FALSE(Signalled(visitor->Event()));
   EXPECT_TRUE(visitor->Cookies().empty());

@@ -74,15 +74,15 @@ TEST(DownloadTargetTest, OnlyListedTypesOpen) {
     const wchar_t* types;
     bool opens;
   } cases[] = {
-      {L"a.pdf", L"", true},          {L"a.PDF", L"", true},       {L"a.docx", L"", true},
-      {L"a.ofd", L"", true},          {L"a.png", L"", true},       {L"a.exe", L"", false},
-      {L"a.sh", L"", false},          {L"a.desktop", L"", false},  {L"pdf", L"", false},
-      {L".pdf", L"", false},          {L"a.pdf.exe", L"", false},  {L"a.bin", L"BIN|txt", true},
-      {L"a.pdf", L"BIN|txt", false},  {L"a.txt", L".txt", true},   {L"a.", L"pdf||", false},
+      {L"a.pdf", L"", true},         {L"a.PDF", L"", true},      {L"a.docx", L"", true},
+      {L"a.ofd", L"", true},         {L"a.png", L"", true},      {L"a.exe", L"", false},
+      {L"a.sh", L"", false},         {L"a.desktop", L"", false}, {L"pdf", L"", false},
+      {L".pdf", L"", false},         {L"a.pdf.exe", L"", false}, {L"a.bin", L"BIN|txt", true},
+      {L"a.pdf", L"BIN|txt", false}, {L"a.txt", L".txt", true},  {L"a.", L"pdf||", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PreviewOpensType(c.name, c.types), c.opens) << win32::WideToUtf8(c.name) << " in "
-                                                          << win32::WideToUtf8(c.types);
+    EXPECT_EQ(PreviewOpensType(c.name, c.types), c.opens)
+        << win32::WideToUtf8(c.name) << " in " << win32::WideToUtf8(c.types);
   }
 }
 

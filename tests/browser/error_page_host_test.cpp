@@ -93,9 +93,9 @@ class ErrorPageHostTest : public cef_test::BrowserTest {
 
 TEST_F(ErrorPageHostTest, EveryRequestForTheHostIsAnsweredLocallyAndNeverLookedUp) {
   const std::string host(kErrorPageHost);
-  for (const std::string& url : {"https://" + host + "/", "https://" + host + "/net?url=https%3A%2F%2Fbank&code=-105",
-                                 "https://" + std::string("ERROR.ridor.INVALID") + ":8443/x",
-                                 "http://" + host + "/plain"}) {
+  for (const std::string& url :
+       {"https://" + host + "/", "https://" + host + "/net?url=https%3A%2F%2Fbank&code=-105",
+        "https://" + std::string("ERROR.ridor.INVALID") + ":8443/x", "http://" + host + "/plain"}) {
     SCOPED_TRACE(url);
     const int loads = client_->loadEnds;
     const std::size_t titles = client_->titles.size();

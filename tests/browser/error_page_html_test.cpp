@@ -30,16 +30,23 @@ TEST(ErrorPageHtml, EachKindOfErrorGetsItsTextsNameAndCode) {
     std::vector<std::string> absent;
   };
   const std::vector<Case> cases = {
-      {false, -105, {kNetHeadline, kNetAdvice, "ERR_NAME_NOT_RESOLVED(-105)&nbsp;&nbsp;&nbsp;&nbsp;", kRetryCall},
+      {false,
+       -105,
+       {kNetHeadline, kNetAdvice, "ERR_NAME_NOT_RESOLVED(-105)&nbsp;&nbsp;&nbsp;&nbsp;", kRetryCall},
        {kPageHeadline, kCertHeadline}},
       {false, -102, {kNetHeadline, "ERR_CONNECTION_REFUSED(-102)"}, {kPageHeadline}},
       {false, -199, {kNetHeadline, kNetAdvice, "UNKNOWN(-199)"}, {kPageHeadline}},
       {false, -200, {kPageHeadline, kPageAdvice, "ERR_CERT_COMMON_NAME_INVALID(-200)"}, {kNetHeadline}},
       {false, -15, {"UNKNOWN(-15)"}, {}},
-      {true, -200, {kCertHeadline, "ERR_CERT_COMMON_NAME_INVALID(-200)", kContinueCall, "history.go(-1)", "image/jpeg"},
+      {true,
+       -200,
+       {kCertHeadline, "ERR_CERT_COMMON_NAME_INVALID(-200)", kContinueCall, "history.go(-1)", "image/jpeg"},
        {kNetHeadline, kRetryCall, "minButtonClick()\""}},
       {true, -202, {kCertHeadline, "ERR_CERT_AUTHORITY_INVALID(-202)", "QnApp.Continue();"}, {}},
-      {true, -199, {kNetHeadline, kNetAdvice, "UNKNOWN(-199)", kRetryCall, "image/jpeg"}, {kCertHeadline, kContinueCall}},
+      {true,
+       -199,
+       {kNetHeadline, kNetAdvice, "UNKNOWN(-199)", kRetryCall, "image/jpeg"},
+       {kCertHeadline, kContinueCall}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + (c.certificatePage ? " certificate" : " network"));
@@ -91,13 +98,14 @@ TEST(ErrorPageHtml, AHostileAddressStaysInsideItsStringAndAttribute) {
 }
 
 TEST(ErrorPageHtml, OnlyWebAddressesAreRetried) {
-  for (const char* url : {"javascript:alert(1)", "JavaScript:alert(1)", "data:text/html,x", "file:///etc/passwd",
-                                 "no address"}) {
+  for (const char* url :
+       {"javascript:alert(1)", "JavaScript:alert(1)", "data:text/html,x", "file:///etc/passwd", "no address"}) {
     SCOPED_TRACE(url);
     EXPECT_TRUE(Has(BuildNetErrorPage(url, -102), "reloadButtonClick(&#39;about:blank&#39;)"));
     EXPECT_TRUE(Has(BuildCertErrorPage(url, -202), "ContinueButtonClick(&#39;about:blank&#39;)"));
   }
-  EXPECT_TRUE(Has(BuildNetErrorPage("HTTPS://bank.example/x", -102), "reloadButtonClick(&#39;HTTPS://bank.example/x&#39;)"));
+  EXPECT_TRUE(
+      Has(BuildNetErrorPage("HTTPS://bank.example/x", -102), "reloadButtonClick(&#39;HTTPS://bank.example/x&#39;)"));
 }
 
 TEST(OutputEncoding, EachEncoderWritesWhatItsPlaceCannotMisread) {

@@ -97,8 +97,8 @@ class OfflinePackagePageTest : public cef_test::BrowserTest {
   // service when asked for.
   void Ship(bool withService, const std::string& more = "") {
     exe_.reset();
-    exe_.emplace(signer_.ShippedSettings() + "[InterceptAddress]\nUrl=" + kBase + "\n[Network]\nCaBundle=" +
-                 server_.CaFile() + "\n" +
+    exe_.emplace(signer_.ShippedSettings() + "[InterceptAddress]\nUrl=" + kBase +
+                 "\n[Network]\nCaBundle=" + server_.CaFile() + "\n" +
                  (withService ? "[UpdateSite]\nUrl=" + server_.Url(kQueryPath) + "\n" : std::string()) + more);
   }
   // A client of its own with a package of its own at `path`.
@@ -178,12 +178,17 @@ TEST_F(OfflinePackagePageTest, ServesThePackageFileByFileThroughTheClient) {
   EXPECT_EQ(Evaluate(browser, "window.missing"), "network");
   EXPECT_EQ(Evaluate(browser, "getComputedStyle(document.body).color"), "rgb(1, 2, 3)");
   ASSERT_TRUE(WaitUntil([&] {
-    return Evaluate(browser, "document.getElementById('png').naturalHeight + ',' + "
-                             "document.getElementById('svg').naturalWidth") == "3,5";
+    return Evaluate(browser,
+                    "document.getElementById('png').naturalHeight + ',' + "
+                    "document.getElementById('svg').naturalWidth") == "3,5";
   }));
   const std::pair<std::string, std::string> types[] = {
-      {"index.html", "text/html"},        {"js/app.js", "text/javascript"}, {"css/site.css", "text/css"},
-      {"img/logo.png", "image/png"},      {"img/mark.svg", "image/svg+xml"}, {"fonts/face.woff2", "font/woff2"},
+      {"index.html", "text/html"},
+      {"js/app.js", "text/javascript"},
+      {"css/site.css", "text/css"},
+      {"img/logo.png", "image/png"},
+      {"img/mark.svg", "image/svg+xml"},
+      {"fonts/face.woff2", "font/woff2"},
       {"data/list.json", "application/json"},
   };
   for (const auto& [path, type] : types) {
@@ -237,11 +242,10 @@ TEST_F(OfflinePackagePageTest, TheBypassListSkipsThePackageAndOtherAddressesDoNo
     const char* from;
   };
   const Case cases[] = {
-      {"js/app.js", "package"},
-      {"js_test/app.js", "network"},  // a test page's address, anywhere in it
-      {"skipme.js", "network"},       // the deployment's token
-      {"qnrsahlo.js", "package"},     // the built-in token, replaced by the setting
-      {"blob:.js", "network"},        // "blob:" anywhere, not only at the start
+      {"js/app.js", "package"},   {"js_test/app.js", "network"},  // a test page's address, anywhere in it
+      {"skipme.js", "network"},                                   // the deployment's token
+      {"qnrsahlo.js", "package"},                                 // the built-in token, replaced by the setting
+      {"blob:.js", "network"},                                    // "blob:" anywhere, not only at the start
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Xhr(browser, kBase + c.file, "X-None"), std::string("200||") + c.from) << c.file;
@@ -396,7 +400,7 @@ TEST_F(OfflinePackagePageTest, OtherRequestsDoNotWaitForThePackageUpdate) {
   });
   server_.Set("GET", "/elsewhere/page.html", cef_test::Html("<title>elsewhere</title>"));
   NewClient(path, true);
-  CefRefPtr<CefBrowser> front = Create(kBase);  // starts the package's set-up
+  CefRefPtr<CefBrowser> front = Create(kBase);                          // starts the package's set-up
   ASSERT_TRUE(WaitUntil([&] { return !server_.Requests().empty(); }));  // the update is being asked
   CefRefPtr<CefBrowser> other = Create("https://" + kHost + "/elsewhere/page.html");
   const bool otherLoaded = WaitForLoadEnd();

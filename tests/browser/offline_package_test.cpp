@@ -45,11 +45,14 @@ class OfflinePackageTest : public testing::Test {
       if (offer == Offer::Good) {
         testing_support::WritePackage(download, Version("2.0.0.0"), signer_);
       } else {
-        testing_support::WritePackage(download, [] {
-          PackageSpec spec = Version("2.0.0.0");
-          spec.badSignature = true;
-          return spec;
-        }(), signer_);
+        testing_support::WritePackage(
+            download,
+            [] {
+              PackageSpec spec = Version("2.0.0.0");
+              spec.badSignature = true;
+              return spec;
+            }(),
+            signer_);
       }
       std::wstring version;
       if (!check(win32::Utf8ToWideLossy(download), version)) {
@@ -89,8 +92,7 @@ TEST_F(OfflinePackageTest, ServesWhatTheOpeningAndTheUpdateLeave) {
   const Case cases[] = {
       {"good, no update", Cached::Good, Offer::None, "<title>1.0.0.0</title>", "", "1.0.0.0", "1.0.0.0"},
       {"good, newer", Cached::Good, Offer::Good, "<title>2.0.0.0</title>", "1.0.0.0", "2.0.0.0", "2.0.0.0"},
-      {"good, broken offer", Cached::Good, Offer::Broken, "<title>1.0.0.0</title>", "1.0.0.0", "1.0.0.0",
-       "1.0.0.0"},
+      {"good, broken offer", Cached::Good, Offer::Broken, "<title>1.0.0.0</title>", "1.0.0.0", "1.0.0.0", "1.0.0.0"},
       {"broken, no update", Cached::Broken, Offer::None, "", "", "0.0.0", ""},
       {"broken, newer", Cached::Broken, Offer::Good, "<title>2.0.0.0</title>", "0.0.0", "2.0.0.0", "2.0.0.0"},
       {"missing, broken offer", Cached::Missing, Offer::Broken, "", "0.0.0", "0.0.0", ""},

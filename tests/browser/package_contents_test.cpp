@@ -103,21 +103,18 @@ TEST_F(PackageContentsTest, PackagesThatFailAreNeverVerified) {
        Result::Refused},
       {"digest cut short", with([](PackageSpec& s) { s.digestText = "{\"version\":\"1\",\"source\":[{\"url\""; }),
        Result::Refused},
-      {"digest nested past the depth limit",
-       with([](PackageSpec& s) {
+      {"digest nested past the depth limit", with([](PackageSpec& s) {
          s.digestText = "{\"version\":\"1\",\"source\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
        }),
        Result::Refused},
       {"digest a number",
        with([](PackageSpec& s) { s.digestText = "{\"version\":\"1\",\"source\":[{\"url\":\"a\",\"digest\":5}]}"; }),
        Result::Refused},
-      {"size not a whole number",
-       with([](PackageSpec& s) {
+      {"size not a whole number", with([](PackageSpec& s) {
          s.digestText = "{\"version\":\"1\",\"source\":[{\"url\":\"a\",\"digest\":\"0\",\"size\":-1}]}";
        }),
        Result::Refused},
-      {"size a text",
-       with([](PackageSpec& s) {
+      {"size a text", with([](PackageSpec& s) {
          s.digestText = "{\"version\":\"1\",\"source\":[{\"url\":\"a\",\"digest\":\"0\",\"size\":\"5\"}]}";
        }),
        Result::Refused},

@@ -28,8 +28,7 @@ std::string Bytes(std::size_t size) {
   return bytes;
 }
 
-Answer Ask(const std::string& file, std::optional<std::pair<std::string, std::string>> header,
-           int readSize = 7) {
+Answer Ask(const std::string& file, std::optional<std::pair<std::string, std::string>> header, int readSize = 7) {
   CefRefPtr<H5File> h5(new H5File(std::make_shared<const std::string>(file)));
   CefRefPtr<H5ResourceHandler> handler(new H5ResourceHandler("text/css", h5->GetStreamReader(), h5->Size()));
   h5 = nullptr;  // the reader keeps the file
@@ -37,8 +36,7 @@ Answer Ask(const std::string& file, std::optional<std::pair<std::string, std::st
   if (header) request->SetHeaderByName(header->first, header->second, true);
   Answer answer;
   bool continued = false;
-  answer.processed =
-      handler->ProcessRequest(request, new CefCallback([&](bool proceed) { continued = proceed; }));
+  answer.processed = handler->ProcessRequest(request, new CefCallback([&](bool proceed) { continued = proceed; }));
   if (!answer.processed) return answer;
   EXPECT_TRUE(continued);
   CefRefPtr<CefResponse> response = CefResponse::Create();

@@ -315,12 +315,13 @@ TEST_F(PageCallRelayTest, EveryPageCallReachesItsMessageWithItsParameters) {
                             {"makeDate", L"2024-05-06"}}}},
       {"PrintFile",
        {kUrl, std::string("pdf"), std::string("9000")},
-       {.message = WM_JS_PRINTFILE.id, .mapW = JsParamMapW{{"url", kWideUrl}, {"fileType", L"pdf"}, {"timeout", L"9000"}}}},
+       {.message = WM_JS_PRINTFILE.id,
+        .mapW = JsParamMapW{{"url", kWideUrl}, {"fileType", L"pdf"}, {"timeout", L"9000"}}}},
       {"PrintFileWithPost",
        {std::string(R"({"q":"账单"})"), kUrl, std::string("xls"), std::string("")},
        {.message = WM_JS_PRINTFILEWITHPOST.id,
-        .mapW = JsParamMapW{
-            {"reqJson", LR"({"q":"账单"})"}, {"url", kWideUrl}, {"fileType", L"xls"}, {"timeout", L""}}}},
+        .mapW =
+            JsParamMapW{{"reqJson", LR"({"q":"账单"})"}, {"url", kWideUrl}, {"fileType", L"xls"}, {"timeout", L""}}}},
       {"MaxOrRestore", {}, Posted(WM_JS_MAXORRESTORE.id)},
       {"RepairTool", {}, Posted(WM_JS_REPAIRTOOL.id)},
       {"About", {}, Posted(WM_JS_ABOUT.id)},
@@ -384,8 +385,9 @@ TEST_F(PageCallRelayTest, EveryPageCallReachesItsMessageWithItsParameters) {
       {"PrintTemplate",
        {std::string(R"({"tpl":"回单"})"), std::string("1700000000004"), 777},
        {.message = WM_JS_PRINTTEMPLATE.id,
-        .mapW = JsParamMapW{
-            {"strData", LR"({"tpl":"回单"})"}, {"strTimestamp", L"1700000000004"}, {"browserId", L"<caller>"}},
+        .mapW =
+            JsParamMapW{
+                {"strData", LR"({"tpl":"回单"})"}, {"strTimestamp", L"1700000000004"}, {"browserId", L"<caller>"}},
         .callerInWParam = true}},
       {"PrintTemplate", {std::string("{}")}, {}},
       {"PrintTemplate", {}, {}},
@@ -452,10 +454,12 @@ TEST_F(PageCallRelayTest, SigningCallsCarryTheirOperationCodeAndParameters) {
   const std::vector<Case> cases = {
       {"getCertList",
        {std::string("SM2"), std::string("某某 CSP"), std::string("1")},
-       signing(ISIGN_OP_GET_CERT_LIST, {{"type", L"SM2"}, {"csp-name", L"某某 CSP"}, {"csp-container-key-spec", L"1"}})},
+       signing(ISIGN_OP_GET_CERT_LIST,
+               {{"type", L"SM2"}, {"csp-name", L"某某 CSP"}, {"csp-container-key-spec", L"1"}})},
       {"selectCert",
        {std::string("CN=张三"), std::string("CN=CA"), std::string("0A1B")},
-       signing(ISIGN_OP_SELECT_CERT, {{"subject-dn", L"CN=张三"}, {"issuer-dn", L"CN=CA"}, {"serial-number", L"0A1B"}})},
+       signing(ISIGN_OP_SELECT_CERT,
+               {{"subject-dn", L"CN=张三"}, {"issuer-dn", L"CN=CA"}, {"serial-number", L"0A1B"}})},
       // No parameters: only the caller, so that the answer finds its page.
       {"getSignCertInfo", {}, signing(ISIGN_OP_GET_SIGN_CERT_INFO, {})},
       {"getSignCert", {}, signing(ISIGN_OP_GET_SIGN_CERT, {})},
@@ -639,9 +643,9 @@ TEST_F(PageCallRelayTest, AnErrorPageIsRelayedOnlyTheCallsOfItsButtons) {
   caller_ = Open(StoreErrorPage("<p>error page</p>"));
   ASSERT_NE(caller_, nullptr);
   ASSERT_EQ(UrlOrigin(caller_->GetMainFrame()->GetURL().ToString()), kErrorPageOrigin);
-  const std::pair<std::string, bool> calls[] = {{"Exit", true},           {"Minimize", true},
-                                                {"Continue", true},       {"ShowMainPage", false},
-                                                {"OpenSystemBrowser", false}, {"ClearAndExit", false}};
+  const std::pair<std::string, bool> calls[] = {
+      {"Exit", true},          {"Minimize", true},           {"Continue", true},
+      {"ShowMainPage", false}, {"OpenSystemBrowser", false}, {"ClearAndExit", false}};
   for (const auto& [function, relayed] : calls) {
     SCOPED_TRACE(function);
     const std::vector<Arg> args = function == "OpenSystemBrowser" ? std::vector<Arg>{kUrl} : std::vector<Arg>{};
@@ -689,8 +693,7 @@ TEST_F(PageCallRelayTest, PrintHandOversComeOnlyFromTheirOwnBrowsers) {
   handler_->OnLoadingStateChange(popup, false, false, false);
   handler_->OnLoadingStateChange(preview, false, false, false);
   handler_->OnLoadingStateChange(preview, false, false, false);
-  EXPECT_EQ(window_.printSignals,
-            (Signals{{"source", popup->GetIdentifier()}, {"preview", preview->GetIdentifier()}}));
+  EXPECT_EQ(window_.printSignals, (Signals{{"source", popup->GetIdentifier()}, {"preview", preview->GetIdentifier()}}));
   EXPECT_FALSE(handler_->Modes().preOpenWindow);
 }
 

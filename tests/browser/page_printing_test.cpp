@@ -91,7 +91,9 @@ class PagePrintingTest : public cef_test::BrowserTest {
     return browser;
   }
   // Runs the loop a while for what must not happen.
-  void Settle(int ms = 1500) { WaitUntil([] { return false; }, ms); }
+  void Settle(int ms = 1500) {
+    WaitUntil([] { return false; }, ms);
+  }
 
   std::unique_ptr<TestServer> server_;
   RecordingDelivery delivery_;

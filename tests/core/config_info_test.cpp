@@ -299,9 +299,9 @@ TEST_F(ConfigInfoTest, ShippedOnlyKeysAreReadButNeverSaved) {
   // A per-user copy holding them writes none of them.
   TempDir userDir;
   CConfigInfo user(userDir.wpath() + L"Set.ini");
-  for (ConfigKey key : {ConfigKey::CaBundle, ConfigKey::PackageRsaModulus, ConfigKey::PackageRsaExponent,
-                        ConfigKey::ScriptBridgeHmacKey, ConfigKey::ScriptBridgeAllowedOrigins,
-                        ConfigKey::UpdateWhitelistCookie}) {
+  for (ConfigKey key :
+       {ConfigKey::CaBundle, ConfigKey::PackageRsaModulus, ConfigKey::PackageRsaExponent,
+        ConfigKey::ScriptBridgeHmacKey, ConfigKey::ScriptBridgeAllowedOrigins, ConfigKey::UpdateWhitelistCookie}) {
     user.SetText(key, shipped.GetText(key));
     EXPECT_EQ(user.SaveKey(key), 1);
   }

@@ -123,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(CodePaths, Sha1KnownAnswerTest,
 TEST(Sha1CodePathTest, ExtensionsAreChosenByDefaultWhereTheCpuHasThem) {
   // The choice a fresh process makes is the one the rest of this program sees
   // until a test forces another; the fixture above restores it.
-  EXPECT_EQ(Sha1CurrentCodePath(),
-            Sha1CpuHasShaExtensions() ? Sha1CodePath::kShaExtensions : Sha1CodePath::kPortable);
+  EXPECT_EQ(Sha1CurrentCodePath(), Sha1CpuHasShaExtensions() ? Sha1CodePath::kShaExtensions : Sha1CodePath::kPortable);
   EXPECT_TRUE(Sha1UseCodePath(Sha1CodePath::kPortable));
   EXPECT_EQ(Sha1CurrentCodePath(), Sha1CodePath::kPortable);
   EXPECT_EQ(Sha1UseCodePath(Sha1CodePath::kShaExtensions), Sha1CpuHasShaExtensions());

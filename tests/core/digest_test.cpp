@@ -121,8 +121,8 @@ TEST(DigestTest, HmacSha1EqualsOpenSslForShortAndLongKeys) {
       unsigned int size = 0;
       // OpenSSL refuses a null key pointer even for an empty key.
       static const unsigned char kNoKey[1] = {};
-      HMAC(EVP_sha1(), key.empty() ? kNoKey : key.data(), static_cast<int>(key.size()), message.data(),
-           message.size(), expected, &size);
+      HMAC(EVP_sha1(), key.empty() ? kNoKey : key.data(), static_cast<int>(key.size()), message.data(), message.size(),
+           expected, &size);
       ASSERT_EQ(size, 20u);
       unsigned char ours[20];
       HmacSha1(ours, key.data(), key.size(), message.data(), message.size(), sizeof ours);

@@ -44,7 +44,9 @@ class DownloadTest : public testing::Test {
   void TrustCa(const std::string& caFile) {
     testing_support::WriteFile(exeDir_.File("Set.ini"), "[Network]\nCaBundle=" + caFile + "\n");
   }
-  std::wstring Dest(const std::string& name = "file.bin") const { return out_.wpath() + std::wstring(name.begin(), name.end()); }
+  std::wstring Dest(const std::string& name = "file.bin") const {
+    return out_.wpath() + std::wstring(name.begin(), name.end());
+  }
   std::string DestFile(const std::string& name = "file.bin") const { return out_.File(name); }
   std::wstring Url(const std::string& path) const {
     const std::string url = server_.Url(path);

@@ -128,10 +128,8 @@ TEST_F(DownloadTest, ADownloadLongerThanTheCapFailsAndLeavesNoFile) {
     bool chunked;
     int result;
   } cases[] = {
-      {"the cap, with a length", kCap, false, 1},
-      {"the cap, without a length", kCap, true, 1},
-      {"a byte more, with a length", kCap + 1, false, -1},
-      {"a byte more, without a length", kCap + 1, true, -1},
+      {"the cap, with a length", kCap, false, 1},          {"the cap, without a length", kCap, true, 1},
+      {"a byte more, with a length", kCap + 1, false, -1}, {"a byte more, without a length", kCap + 1, true, -1},
       {"far more, without a length", 8 * kCap, true, -1},
   };
   for (const Case& c : cases) {
@@ -174,7 +172,7 @@ TEST_F(DownloadTest, AStalledServerEndsInTheTimeOut) {
   EXPECT_LT(elapsed, 5000ms);
   EXPECT_FALSE(FileExists(DestFile()));
   EXPECT_FALSE(FileExists(DestFile("file.bin.tmp")));  // half a file is not kept
-  EXPECT_FALSE(sink.percents.empty());  // the first chunk was reported
+  EXPECT_FALSE(sink.percents.empty());                 // the first chunk was reported
 }
 
 TEST_F(DownloadTest, BadCertificatesAreRefused) {
@@ -306,15 +304,12 @@ TEST_F(DownloadTest, LogsEachStep) {
   const std::string log = ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
   ShutdownLogger();
   const std::string port = std::to_string(server_.Port());
-  for (const std::string& line : {"[ DownloadFile AfxParseURL ] strServer:127.0.0.1,nPort:" + port + ",strObject:/error",
-                                 std::string("[ DownloadFile ] GetHttpConnection ok"),
-                                 std::string("[ DownloadFile ] OpenRequest https ok"),
-                                 std::string("[ DownloadFile ] SendRequest ok"),
-                                 std::string("[ DownloadFile ] 服务器返回码:200\n"),
-                                 std::string("[ DownloadFile ] QueryInfoStatusCode ok"),
-                                 std::string("[ DownloadFile ] CreateFile ok"),
-                                 std::string("[ DownloadFile ] parse OK"),
-                                 std::string("[ DownloadFile ] isJson")}) {
+  for (const std::string& line :
+       {"[ DownloadFile AfxParseURL ] strServer:127.0.0.1,nPort:" + port + ",strObject:/error",
+        std::string("[ DownloadFile ] GetHttpConnection ok"), std::string("[ DownloadFile ] OpenRequest https ok"),
+        std::string("[ DownloadFile ] SendRequest ok"), std::string("[ DownloadFile ] 服务器返回码:200\n"),
+        std::string("[ DownloadFile ] QueryInfoStatusCode ok"), std::string("[ DownloadFile ] CreateFile ok"),
+        std::string("[ DownloadFile ] parse OK"), std::string("[ DownloadFile ] isJson")}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
 }

@@ -23,11 +23,8 @@ TEST(HexCodecTest, Table) {
     const char* hex;
     Bytes decoded;
   } cases[] = {
-      {"4a4B", {0x4A, 0x4B}},
-      {"zz", {0x00}},
-      {"", {}},
-      {"0fF0", {0x0F, 0xF0}},
-      {"abc", {0xAB}},  // a lone last digit is not read
+      {"4a4B", {0x4A, 0x4B}}, {"zz", {0x00}},  {"", {}},
+      {"0fF0", {0x0F, 0xF0}}, {"abc", {0xAB}},  // a lone last digit is not read
       {"g1", {0x01}},
   };
   for (const auto& c : cases) {
@@ -40,8 +37,8 @@ TEST(HexCodecTest, Table) {
 
 std::string OpenSslBase64(const Bytes& data) {
   std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(),
-                                static_cast<int>(data.size()));
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(), static_cast<int>(data.size()));
   out.resize(static_cast<std::size_t>(n));
   return out;
 }
@@ -60,15 +57,11 @@ TEST(Base64Test, Table) {
     const char* text;
     std::string decoded;
   } cases[] = {
-      {"YWJj", "abc"},
-      {"YWI=", "ab"},
-      {"YQ==", "a"},
-      {"AAAA==", std::string(3, '\0')},  // stray padding adds nothing
-      {"YW\r\nJj\n", "abc"},             // line breaks are skipped
-      {" Y W J j ", "abc"},
-      {"YWJjZA", "abcd"},  // an incomplete last group gives its whole bytes
-      {"YWJjZ", "abc"},
-      {"", ""},
+      {"YWJj", "abc"},       {"YWI=", "ab"},
+      {"YQ==", "a"},         {"AAAA==", std::string(3, '\0')},  // stray padding adds nothing
+      {"YW\r\nJj\n", "abc"},                                    // line breaks are skipped
+      {" Y W J j ", "abc"},  {"YWJjZA", "abcd"},                // an incomplete last group gives its whole bytes
+      {"YWJjZ", "abc"},      {"", ""},
       {"====", ""},
   };
   for (const auto& c : cases) {
@@ -83,11 +76,7 @@ TEST(Base64Test, FileHoldsExactlyTheDecodedBytes) {
     const char* text;
     std::string stored;
   } cases[] = {
-      {"YWJj", "abc"},
-      {"YWJjZA==", "abcd"},
-      {"AAAA==", std::string(3, '\0')},
-      {"YWJj\r\nZGVm\r\n", "abcdef"},
-      {"", ""},
+      {"YWJj", "abc"}, {"YWJjZA==", "abcd"}, {"AAAA==", std::string(3, '\0')}, {"YWJj\r\nZGVm\r\n", "abcdef"}, {"", ""},
   };
   for (const auto& c : cases) {
     const std::string path = dir.File("out.bin");

@@ -46,7 +46,10 @@ TEST(CompareVersionTest, Table) {
 TEST(FileVersionTest, StampedFileReadsItsVersion) {
   TempDir dir;
   const auto block = win32::MakeVersionResource(1, 2, 26, 7);
-  WriteFile(dir.File("patch.so"), "\x7f" "ELF...code..." + std::string(block.begin(), block.end()) + "tail");
+  WriteFile(dir.File("patch.so"),
+            "\x7f"
+            "ELF...code..." +
+                std::string(block.begin(), block.end()) + "tail");
   const std::wstring path = win32::Utf8ToWideLossy(dir.File("patch.so"));
   const win32::DWORD size = win32::GetFileVersionInfoSizeW(path);
   ASSERT_GT(size, 0u);
@@ -79,14 +82,20 @@ TEST(FileVersionTest, ClientExecutableCarriesTheProjectVersion) {
 TEST(FileVersionTest, ExecutableVersionIsReadOnce) {
   TempDir dir;
   const auto first = win32::MakeVersionResource(3, 1, 4, 15);
-  WriteFile(dir.File("exe"), "\x7f" "ELF" + std::string(first.begin(), first.end()));
+  WriteFile(dir.File("exe"),
+            "\x7f"
+            "ELF" +
+                std::string(first.begin(), first.end()));
   win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(dir.File("exe")));
   std::wstring version;
   GetExeVersion(version);
   EXPECT_EQ(version, L"3.1.4.15");
   // A file replaced under the running executable's name is not what runs.
   const auto second = win32::MakeVersionResource(9, 2, 6, 5);
-  WriteFile(dir.File("exe"), "\x7f" "ELF" + std::string(second.begin(), second.end()));
+  WriteFile(dir.File("exe"),
+            "\x7f"
+            "ELF" +
+                std::string(second.begin(), second.end()));
   version.clear();
   GetExeVersion(version);
   win32::SetModuleFileNameForTesting(L"");
@@ -181,7 +190,10 @@ TEST(FileVersionTest, RunningProgramAnswersItsOwnVersionFromMemory) {
   win32::SetOwnVersionResource(reinterpret_cast<const unsigned char*>(own.data()), own.size());
   EXPECT_EQ(VersionOf(self), L"8.1.2.3");
   TempDir dir;
-  WriteFile(dir.File("other"), "\x7f" "ELF" + Block(2, 2, 2, 2));
+  WriteFile(dir.File("other"),
+            "\x7f"
+            "ELF" +
+                Block(2, 2, 2, 2));
   EXPECT_EQ(VersionOf(win32::Utf8ToWideLossy(dir.File("other"))), L"2.2.2.2");
   win32::SetOwnVersionResource(nullptr, 0);
   EXPECT_EQ(VersionOf(self), L"");

@@ -26,8 +26,7 @@ TEST(FrontEndUrlsTest, TheSettingWhenItNamesOneElseTheBuiltInDefault) {
     bool updateFromSettings;
   } cases[] = {
       // The shipped Set.ini as the build installs it: no [MainSite] Url.
-      {"[ScriptBridge]\nHmacKey=00112233445566778899AABBCCDDEEFF\n", kDefaultLogin, false, kDefaultVersionQuery,
-       false},
+      {"[ScriptBridge]\nHmacKey=00112233445566778899AABBCCDDEEFF\n", kDefaultLogin, false, kDefaultVersionQuery, false},
       {"", kDefaultLogin, false, kDefaultVersionQuery, false},
       {"[MainSite]\nUrl=\n", kDefaultLogin, false, kDefaultVersionQuery, false},
       {"[MainSite]\nUrl=https://bank.example/login\n", L"https://bank.example/login", true, kDefaultVersionQuery,

@@ -122,8 +122,7 @@ TEST(KeyValueTextTest, Table) {
       L"  A = one \r\n\r\n=skipped\r\nB=\r\nC =   \r\nno equals\r\nD=x=y\r\nA=two\n\tE\t=\ttab\t\r\n\x3000");
   text.SplitLines();
   text.ParsePairs();
-  const std::map<std::wstring, std::wstring> expected = {
-      {L"A", L"two"}, {L"D", L"x=y"}, {L"E", L"tab"}};
+  const std::map<std::wstring, std::wstring> expected = {{L"A", L"two"}, {L"D", L"x=y"}, {L"E", L"tab"}};
   EXPECT_EQ(text.Pairs(), expected);
   EXPECT_EQ(text.Lines().front(), L"A = one");
   EXPECT_EQ(text.Lines().size(), 8u);  // the ideographic-space line is blank

@@ -243,8 +243,8 @@ TEST_F(FilePolicyTest, ARotationOnAFullDiskLosesNoLine) {
   ASSERT_EQ(Backups(dir_), std::vector<std::string>{"backup_20260304100001.log"});
   // Compared whole, not line by line: a failure reports sizes only.
   const std::string backup = ReadFile(dir_.File("backup_20260304100001.log"));
-  EXPECT_TRUE(backup == old + "2026-03-04 10:00:00:005 LOGINFO select\r\n") << "the backup holds " << backup.size()
-                                                                               << " bytes of " << old.size();
+  EXPECT_TRUE(backup == old + "2026-03-04 10:00:00:005 LOGINFO select\r\n")
+      << "the backup holds " << backup.size() << " bytes of " << old.size();
   EXPECT_EQ(ReadFile(path),
             "2026-03-04 10:00:01:005 LOGINFO after\r\n"
             "2026-03-04 10:00:02:005 LOGINFO after\r\n"

@@ -26,8 +26,7 @@ class LogindStandIn {
  private:
   static const GDBusInterfaceVTable kVtable;
   static void OnMethodCall(GDBusConnection* bus, const char* sender, const char* path, const char* interfaceName,
-                           const char* method, GVariant* arguments, GDBusMethodInvocation* invocation,
-                           gpointer self);
+                           const char* method, GVariant* arguments, GDBusMethodInvocation* invocation, gpointer self);
 
   const Answer answer_;
   mutable std::mutex mutex_;

@@ -49,8 +49,7 @@ class MachineFixture {
   }
 
   // An adapter whose class/net entry links to `device` (relative to sys/).
-  void AddAdapter(const std::string& name, int index, int arpType, const std::string& mac,
-                  const std::string& device) {
+  void AddAdapter(const std::string& name, int index, int arpType, const std::string& mac, const std::string& device) {
     const std::string folder = dir_.path() + "/sys/" + device + "/net/" + name;
     fs::create_directories(folder);
     WriteFile(folder + "/type", std::to_string(arpType) + "\n");
@@ -86,8 +85,7 @@ std::string IdentifyText(const std::string& serialField) {
   for (int i = 0; i < 256; ++i) {
     unsigned word = 0x0040 + static_cast<unsigned>(i);
     if (i >= 10 && i < 20) {
-      word = static_cast<unsigned char>(field[2 * (i - 10)]) << 8 |
-             static_cast<unsigned char>(field[2 * (i - 10) + 1]);
+      word = static_cast<unsigned char>(field[2 * (i - 10)]) << 8 | static_cast<unsigned char>(field[2 * (i - 10) + 1]);
     }
     char hex[6];
     std::snprintf(hex, sizeof hex, "%04x", word);

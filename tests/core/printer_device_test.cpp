@@ -75,22 +75,22 @@ TEST_P(PrinterDeviceTest, DefaultsOfTheQueueReachDevModeAndDevNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Queues, PrinterDeviceTest,
-    testing::Values(
-        Case{"A4ColourLongEdge",
-             {.pageSize = "A4", .color = true, .duplex = "DuplexNoTumble", .landscape = false, .copies = 1},
-             {win32::DMPAPER_A4, win32::DMORIENT_PORTRAIT, 1, win32::DMCOLOR_COLOR, win32::DMDUP_VERTICAL}},
-        Case{"LetterGreyShortEdgeLandscape",
-             {.name = "Office_2",
-              .makeAndModel = "Other Test PDF",
-              .pageSize = "Letter",
-              .color = false,
-              .duplex = "DuplexTumble",
-              .landscape = true,
-              .copies = 3},
-             {win32::DMPAPER_LETTER, win32::DMORIENT_LANDSCAPE, 3, win32::DMCOLOR_MONOCHROME, win32::DMDUP_HORIZONTAL}},
-        Case{"OneSided",
-             {.duplex = "None"},
-             {win32::DMPAPER_A4, win32::DMORIENT_PORTRAIT, 1, win32::DMCOLOR_COLOR, win32::DMDUP_SIMPLEX}}),
+    testing::Values(Case{"A4ColourLongEdge",
+                         {.pageSize = "A4", .color = true, .duplex = "DuplexNoTumble", .landscape = false, .copies = 1},
+                         {win32::DMPAPER_A4, win32::DMORIENT_PORTRAIT, 1, win32::DMCOLOR_COLOR, win32::DMDUP_VERTICAL}},
+                    Case{"LetterGreyShortEdgeLandscape",
+                         {.name = "Office_2",
+                          .makeAndModel = "Other Test PDF",
+                          .pageSize = "Letter",
+                          .color = false,
+                          .duplex = "DuplexTumble",
+                          .landscape = true,
+                          .copies = 3},
+                         {win32::DMPAPER_LETTER, win32::DMORIENT_LANDSCAPE, 3, win32::DMCOLOR_MONOCHROME,
+                          win32::DMDUP_HORIZONTAL}},
+                    Case{"OneSided",
+                         {.duplex = "None"},
+                         {win32::DMPAPER_A4, win32::DMORIENT_PORTRAIT, 1, win32::DMCOLOR_COLOR, win32::DMDUP_SIMPLEX}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(PrinterDeviceChoicesTest, UsersSavedChoicesComeBeforeThePrintersDefaults) {

@@ -174,9 +174,10 @@ TEST_F(ProgramStartTest, SelfElevateClosesAfterTheElevatedStart) {
 TEST_F(ProgramStartTest, VendorToolRunsFromTheUninstallersFolder) {
   const std::string out = dir_.File("tool.txt");
   Script("tool", out);
-  WriteFile(win32::RegistryStorePath(),
-            "[SOFTWARE\\Uninstall\\Quoted]\nUninstallString=\"" + dir_.File("uninst") + "\"\n"
-            "[SOFTWARE\\Uninstall\\Plain]\nUninstallString=" + dir_.File("uninst") + " /S\n");
+  WriteFile(win32::RegistryStorePath(), "[SOFTWARE\\Uninstall\\Quoted]\nUninstallString=\"" + dir_.File("uninst") +
+                                            "\"\n"
+                                            "[SOFTWARE\\Uninstall\\Plain]\nUninstallString=" +
+                                            dir_.File("uninst") + " /S\n");
   RunUkeyVendorTool(L"SOFTWARE\\Uninstall\\Quoted", L"tool", {L"--manage"});
   EXPECT_EQ(WaitForFile(out), "1\n--manage\n");
   std::remove((out + ".done").c_str());
@@ -197,9 +198,8 @@ bool Alive(pid_t pid) {
 TEST_F(ProgramStartTest, KillProcessTreeEndsTheDescendants) {
   const std::string pids = dir_.File("pids.txt");
   pid_t pid = 0;
-  ASSERT_TRUE(win32::StartProgram(
-      {L"/bin/sh", L"-c", W("sleep 30 & echo $! > " + pids + "; sh -c 'sleep 30' & wait")},
-      std::chrono::milliseconds(50), &pid));
+  ASSERT_TRUE(win32::StartProgram({L"/bin/sh", L"-c", W("sleep 30 & echo $! > " + pids + "; sh -c 'sleep 30' & wait")},
+                                  std::chrono::milliseconds(50), &pid));
   for (int i = 0; i < 200 && ReadFile(pids).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const pid_t grandchild = static_cast<pid_t>(std::atoi(ReadFile(pids).c_str()));
   ASSERT_GT(grandchild, 0);

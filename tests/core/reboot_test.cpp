@@ -32,8 +32,8 @@ TEST_P(RebootTest, AsksLogindWithoutPromptingAndReportsItsAnswer) {
   PrivateBus bus("DBUS_SYSTEM_BUS_ADDRESS");
   std::optional<LogindStandIn> logind;
   if (c.service != Service::Absent) {
-    logind.emplace(bus.Address(), c.service == Service::Accepting ? LogindStandIn::Answer::Accept
-                                                                  : LogindStandIn::Answer::Refuse);
+    logind.emplace(bus.Address(),
+                   c.service == Service::Accepting ? LogindStandIn::Answer::Accept : LogindStandIn::Answer::Refuse);
   }
   EXPECT_EQ(RebootSystem(), c.expected);
   if (logind) {

@@ -55,8 +55,7 @@ TEST_F(RegistryValuesTest, ReadStringAndSizeLimits) {
   EXPECT_EQ(out, L"C:\\Program Files\\Vendor\\uninst.exe");
   EXPECT_TRUE(ReadRegString(kProgramRegistryKey, L"TooLongForFifteen", out));
   std::wstring small;
-  EXPECT_EQ(win32::RegQueryHklmString(kProgramRegistryKey, L"TooLongForFifteen", 16, small),
-            win32::ERROR_MORE_DATA_);
+  EXPECT_EQ(win32::RegQueryHklmString(kProgramRegistryKey, L"TooLongForFifteen", 16, small), win32::ERROR_MORE_DATA_);
   EXPECT_FALSE(ReadRegString(L"SOFTWARE\\Missing", L"Path", out));
   EXPECT_TRUE(win32::RegHklmKeyExists(L"software\\torv\\ridor"));
   EXPECT_FALSE(win32::RegHklmKeyExists(L"software\\torv"));

@@ -61,8 +61,7 @@ class SignatureTest : public testing::Test {
     g_programConfig.ResetForTesting();
   }
   void ShipKey(const std::string& modulus, const std::string& exponent) {
-    WriteFile(dir_.File("Set.ini"),
-              "[PackageSignature]\nRsaModulus=" + modulus + "\nRsaExponent=" + exponent + "\n");
+    WriteFile(dir_.File("Set.ini"), "[PackageSignature]\nRsaModulus=" + modulus + "\nRsaExponent=" + exponent + "\n");
   }
   void ShipTestKey() { ShipKey(BnHex(key_, OSSL_PKEY_PARAM_RSA_N), BnHex(key_, OSSL_PKEY_PARAM_RSA_E)); }
 

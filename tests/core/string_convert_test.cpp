@@ -25,16 +25,11 @@ TEST(StringConvertTest, UrlDecode) {
     const char* in;
     std::string out;
   } cases[] = {
-      {"a+b", "a b"},
-      {"%41", "A"},
-      {"%2f%2F", "//"},
-      {"%zz", std::string(1, static_cast<char>((35 * 16 + 35) % 256))},
-      {"100%", "100%"},
-      {"%4", "%4"},
-      {"%%41", "%A"},
-      {"%-1", "%-1"},
-      {"plain", "plain"},
-      {"%00x", std::string("\0x", 2)},
+      {"a+b", "a b"},     {"%41", "A"},
+      {"%2f%2F", "//"},   {"%zz", std::string(1, static_cast<char>((35 * 16 + 35) % 256))},
+      {"100%", "100%"},   {"%4", "%4"},
+      {"%%41", "%A"},     {"%-1", "%-1"},
+      {"plain", "plain"}, {"%00x", std::string("\0x", 2)},
   };
   for (const Case& c : cases) EXPECT_EQ(UrlDecode(c.in), c.out) << c.in;
 }

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(IsSafeHeaderList(head->headers));
   for (const auto& [name, value] : head->headers) {
     Require(!name.empty());
-    Require(value.empty() || (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' &&
-                              value.back() != '\t'));
+    Require(value.empty() ||
+            (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' && value.back() != '\t'));
   }
   (void)head->KeepAlive();
 

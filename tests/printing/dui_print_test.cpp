@@ -33,15 +33,15 @@ using testing_support::CupsServer;
 class FakeHost : public IPrintPreviewHost {
  public:
   FakeHost() {
-    window_ = win32::CreateWindowExW(0, L"results", win32::WS_POPUP, 0, 0, 10, 10, nullptr,
-                                     [this](win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam,
-                                            win32::LPARAM lParam) -> win32::LRESULT {
-                                       if (message == WM_JS_PRINTRESULT.id) {
-                                         results.push_back(static_cast<int>(wParam));
-                                         return 0;
-                                       }
-                                       return win32::DefWindowProcW(hwnd, message, wParam, lParam);
-                                     });
+    window_ = win32::CreateWindowExW(
+        0, L"results", win32::WS_POPUP, 0, 0, 10, 10, nullptr,
+        [this](win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) -> win32::LRESULT {
+          if (message == WM_JS_PRINTRESULT.id) {
+            results.push_back(static_cast<int>(wParam));
+            return 0;
+          }
+          return win32::DefWindowProcW(hwnd, message, wParam, lParam);
+        });
   }
   ~FakeHost() override { win32::DestroyWindow(window_); }
   win32::HWND PrintResultWindow() const override { return window_; }
@@ -77,9 +77,7 @@ class DuiPrintTest : public testing_support::GuiTest {
     server_.reset();
   }
 
-  dui::CComboUI* Combo(const wchar_t* name) {
-    return static_cast<dui::CComboUI*>(window_->FindControl(name));
-  }
+  dui::CComboUI* Combo(const wchar_t* name) { return static_cast<dui::CComboUI*>(window_->FindControl(name)); }
   void Click(const wchar_t* name) {
     dui::CControlUI* control = window_->FindControl(name);
     ASSERT_NE(control, nullptr) << win32::WideToUtf8(name);

@@ -96,7 +96,8 @@ TEST_F(PrintWindowsTest, TheFilePrintWindowPrintsTheCopiesTypedAndForgetsItsDocu
   CupsServer::Queue queue;
   queue.name = "Office";
   const CupsServer server(queue, {{"fax", "socket://192.0.2.10:9100"}});
-  testing_support::TestServer web{testing_support::TestServer::Options{.scheme = testing_support::TestServer::Scheme::Http}};
+  testing_support::TestServer web{
+      testing_support::TestServer::Options{.scheme = testing_support::TestServer::Scheme::Http}};
   const testing_support::TempDir dir;
   testing_support::WritePdf(dir.File("doc.pdf"), {testing_support::kA4Portrait});
   web.Set("GET", "/doc", {.contentType = "application/pdf", .body = testing_support::ReadFile(dir.File("doc.pdf"))});

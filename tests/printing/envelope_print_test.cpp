@@ -94,8 +94,13 @@ TEST(EnvelopeTextsTest, WrapsTheUserNameIntoAtMostThreeLines) {
 
 TEST(EnvelopeTextsTest, ARequestReplacesTheTextsItNamesAndKeepsTheOthers) {
   EnvelopeTexts texts;
-  MergeEnvelopeTexts({{"userNumber", L"1001"}, {"loginName", L"op1"}, {"userName", L"张三"}, {"title", L"T"},
-                      {"password", L"secret1"}, {"makeDate", L"2026-12-01"}, {"other", L"x"}},
+  MergeEnvelopeTexts({{"userNumber", L"1001"},
+                      {"loginName", L"op1"},
+                      {"userName", L"张三"},
+                      {"title", L"T"},
+                      {"password", L"secret1"},
+                      {"makeDate", L"2026-12-01"},
+                      {"other", L"x"}},
                      texts);
   MergeEnvelopeTexts({{"userNumber", L"1002"}, {"password", L"secret2"}}, texts);
   EXPECT_EQ(texts.userNumber, L"1002");
@@ -163,8 +168,12 @@ TEST_F(EnvelopePrintTest, TheSixTextsLandAtTheirPlacesOnEachCopy) {
 
   const testing_support::TempDir logDir;
   InitLogger(logDir.wpath(), L"testlog_client", LOGDEBUG);
-  printer_->SetPrintData({{"userNumber", L"U1001"}, {"loginName", L"OPER01"}, {"userName", name},
-                          {"title", L"ENVTITLE"}, {"password", L"PW123456"}, {"makeDate", L"20261201"}});
+  printer_->SetPrintData({{"userNumber", L"U1001"},
+                          {"loginName", L"OPER01"},
+                          {"userName", name},
+                          {"title", L"ENVTITLE"},
+                          {"password", L"PW123456"},
+                          {"makeDate", L"20261201"}});
   EXPECT_EQ(PrintAndWait(Wide(server.QueueName()), 2), std::vector<int>{PRINT_RESULT_PRINT_COMPLETE});
   const std::string log = testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
   ShutdownLogger();
@@ -185,7 +194,9 @@ TEST_F(EnvelopePrintTest, TheSixTextsLandAtTheirPlacesOnEachCopy) {
     double x;
     double y;
   } placed[] = {
-      {"U1001", left(24), line(0)},    {"OPER01", left(24), line(1)},   {"20261201", left(156), left(22)},
+      {"U1001", left(24), line(0)},
+      {"OPER01", left(24), line(1)},
+      {"20261201", left(156), left(22)},
       {"ENVTITLE", left(95), left(30)},
   };
   for (int page = 0; page < 2; ++page) {
@@ -289,11 +300,11 @@ TEST_F(EnvelopePrintTest, TextsSentDuringAJobDoNotChangeTheEnvelopesPrinted) {
   if (started) {
     printer_->SetPrintData(during);
     EXPECT_FALSE(printer_->Print(Wide(server.QueueName()), 5));  // the job's printer and copies stay
-    EXPECT_FALSE(printer_->Idle());                               // still before the first envelope
+    EXPECT_FALSE(printer_->Idle());                              // still before the first envelope
   }
   ASSERT_TRUE(server.Thaw());
   EXPECT_TRUE(PumpUntil([&] { return printer_->Idle(); }, 30s));
-  ShutdownLogger();  // the job logs no more
+  ShutdownLogger();                                        // the job logs no more
   EXPECT_FALSE(logged("OLDPW111") || logged("NEWPW222"));  // no password ever
   ASSERT_TRUE(started);
   Pump(50ms);

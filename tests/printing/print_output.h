@@ -22,15 +22,15 @@ namespace printing_test {
 class ResultWindow {
  public:
   ResultWindow() {
-    window_ = win32::CreateWindowExW(0, L"results", win32::WS_POPUP, 0, 0, 10, 10, nullptr,
-                                     [this](win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam,
-                                            win32::LPARAM lParam) -> win32::LRESULT {
-                                       if (message == WM_JS_PRINTRESULT.id) {
-                                         results.push_back(static_cast<int>(wParam));
-                                         return 0;
-                                       }
-                                       return win32::DefWindowProcW(hwnd, message, wParam, lParam);
-                                     });
+    window_ = win32::CreateWindowExW(
+        0, L"results", win32::WS_POPUP, 0, 0, 10, 10, nullptr,
+        [this](win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) -> win32::LRESULT {
+          if (message == WM_JS_PRINTRESULT.id) {
+            results.push_back(static_cast<int>(wParam));
+            return 0;
+          }
+          return win32::DefWindowProcW(hwnd, message, wParam, lParam);
+        });
   }
   ~ResultWindow() { win32::DestroyWindow(window_); }
   ResultWindow(const ResultWindow&) = delete;
@@ -72,7 +72,7 @@ inline std::string RunText(const std::string& command) {
 }
 
 struct Word {
-  int page = 0;  // 0-based
+  int page = 0;                                   // 0-based
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // points from the page's top left
   std::string text;
 };
@@ -82,7 +82,8 @@ inline std::vector<Word> PdfWords(const std::string& pdf) {
   const std::string html = RunText("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
   std::vector<Word> words;
   int page = -1;
-  static const std::regex kWord(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+  static const std::regex kWord(
+      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
   std::size_t at = 0;
   while (true) {
     const std::size_t nextPage = html.find("<page ", at);
@@ -96,8 +97,8 @@ inline std::vector<Word> PdfWords(const std::string& pdf) {
     std::smatch match;
     const std::string rest = html.substr(nextWord, html.find("</word>", nextWord) + 7 - nextWord);
     if (std::regex_match(rest, match, kWord)) {
-      words.push_back({page, std::stod(match[1]), std::stod(match[2]), std::stod(match[3]), std::stod(match[4]),
-                       match[5]});
+      words.push_back(
+          {page, std::stod(match[1]), std::stod(match[2]), std::stod(match[3]), std::stod(match[4]), match[5]});
     }
     at = nextWord + 1;
   }
@@ -112,7 +113,7 @@ inline const Word* FindWord(const std::vector<Word>& words, const std::string& t
 }
 
 struct PdfImage {
-  int page = 0;  // 0-based
+  int page = 0;               // 0-based
   int width = 0, height = 0;  // pixels
   bool softMask = false;      // an alpha mask goes with it
 };

@@ -57,15 +57,15 @@ class PrintWorkerTest : public testing_support::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     if (IsSkipped()) return;
-    window_ = win32::CreateWindowExW(0, L"results", win32::WS_POPUP, 0, 0, 10, 10, nullptr,
-                                     [this](win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam,
-                                            win32::LPARAM lParam) -> win32::LRESULT {
-                                       if (message == WM_JS_PRINTRESULT.id) {
-                                         results_.push_back(static_cast<int>(wParam));
-                                         return 0;
-                                       }
-                                       return win32::DefWindowProcW(hwnd, message, wParam, lParam);
-                                     });
+    window_ = win32::CreateWindowExW(
+        0, L"results", win32::WS_POPUP, 0, 0, 10, 10, nullptr,
+        [this](win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) -> win32::LRESULT {
+          if (message == WM_JS_PRINTRESULT.id) {
+            results_.push_back(static_cast<int>(wParam));
+            return 0;
+          }
+          return win32::DefWindowProcW(hwnd, message, wParam, lParam);
+        });
     ASSERT_NE(window_, nullptr);
     worker_ = std::make_unique<CPrintWorker>(window_, window_);
   }

@@ -99,8 +99,11 @@ TEST_F(VoucherPrintTest, ItemsLandWhereTheirMillimetresSayAtEachResolution) {
   const std::string data = R"({"TpName":"receipt",)"
                            R"("a_text":{"type":0,"x":30,"y":40,"content":"VOUCHER"},)"
                            R"("b_image":{"type":1,"x":50,"y":60,"content":"images/stamp.png"},)"
-                           R"("c_photo":{"type":2,"x":100,"y":60,"content":")" + jpeg + R"("},)"
-                           R"("d_photo":{"type":3,"x":20,"y":120,"content":")" + jpeg + R"("}})";
+                           R"("c_photo":{"type":2,"x":100,"y":60,"content":")" +
+                           jpeg +
+                           R"("},)"
+                           R"("d_photo":{"type":3,"x":20,"y":120,"content":")" +
+                           jpeg + R"("}})";
   for (const int dpi : {72, 180, 360, 600}) {
     SCOPED_TRACE(std::to_string(dpi) + " dpi");
     CupsServer server(QueueAt(dpi));
@@ -221,15 +224,15 @@ TEST_F(VoucherPrintTest, ATemplateWithWrongTypedNumbersStillPrintsAndAnswers) {
 TEST_F(VoucherPrintTest, AnImageNameLeavingTheProgramFolderIsSkipped) {
   CupsServer server(QueueAt(360));
   const std::string outside = exe_.File("../outside.png");
-  for (const std::string& name :
-       {std::string("../outside.png"), outside, std::string("images/../../outside.png"),
-        std::string("images\\\\..\\\\..\\\\outside.png"), std::string("C:\\\\outside.png"),
-        std::string("\\\\\\\\server\\\\share\\\\outside.png"), std::string("..")}) {
+  for (const std::string& name : {std::string("../outside.png"), outside, std::string("images/../../outside.png"),
+                                  std::string("images\\\\..\\\\..\\\\outside.png"), std::string("C:\\\\outside.png"),
+                                  std::string("\\\\\\\\server\\\\share\\\\outside.png"), std::string("..")}) {
     SCOPED_TRACE(name);
     std::string pdf;
     ASSERT_EQ(Print(server,
                     R"({"TpName":"receipt","a":{"type":0,"content":"MARK"},)"
-                    R"("b":{"type":1,"x":50,"y":60,"content":")" + name + R"("}})",
+                    R"("b":{"type":1,"x":50,"y":60,"content":")" +
+                        name + R"("}})",
                     pdf),
               kSuccess);
     ASSERT_FALSE(pdf.empty());
@@ -239,10 +242,18 @@ TEST_F(VoucherPrintTest, AnImageNameLeavingTheProgramFolderIsSkipped) {
     const wchar_t* name;
     bool inside;
   } names[] = {
-      {L"stamp.png", true},         {L"images/stamp.png", true},  {L"images\\stamp.png", true},
-      {L"a..b.png", true},          {L"", false},                 {L"..", false},
-      {L"/etc/passwd", false},      {L"\\x.png", false},          {L"\\\\server\\x.png", false},
-      {L"C:x.png", false},          {L"d:\\x.png", false},        {L"images/../x.png", false},
+      {L"stamp.png", true},
+      {L"images/stamp.png", true},
+      {L"images\\stamp.png", true},
+      {L"a..b.png", true},
+      {L"", false},
+      {L"..", false},
+      {L"/etc/passwd", false},
+      {L"\\x.png", false},
+      {L"\\\\server\\x.png", false},
+      {L"C:x.png", false},
+      {L"d:\\x.png", false},
+      {L"images/../x.png", false},
       {L"images\\..\\x.png", false},
   };
   for (const auto& n : names) EXPECT_EQ(IsProgramFolderName(n.name), n.inside) << win32::WideToUtf8(n.name);
@@ -255,8 +266,7 @@ TEST_F(VoucherPrintTest, FailuresAnswerTheirCodesAndPrintNothing) {
     for (const std::string& data : {std::string("no json {"), std::string(R"({"TpName":"cz_dq_second",)"),
                                     std::string(R"({"TpName":"x","a":)") + std::string(100000, '[')}) {
       SCOPED_TRACE(data.substr(0, 40));
-      EXPECT_EQ(Print(server, data, pdf),
-                (TemplateAnswer{L"Data parse failed!", L"007", L"Data parse failed!"}));
+      EXPECT_EQ(Print(server, data, pdf), (TemplateAnswer{L"Data parse failed!", L"007", L"Data parse failed!"}));
       EXPECT_TRUE(pdf.empty());
     }
     for (const char* data : {R"({"LineNum":1})", R"({"TpName":5})", R"([1,2])", R"("text")"}) {

@@ -60,16 +60,14 @@ TEST(ProcessMessagesTest, EveryDownwardMessageHasItsOwnActionWord) {
 // Every argument name is unique within its layout (the index lookup depends
 // on it), and every value taken from the page names a parameter that the
 // object's script text really passes to the native function.
-void ExpectLayoutsMatchTheScriptObject(std::span<const CallLayout> layouts,
-                                       std::string_view object) {
+void ExpectLayoutsMatchTheScriptObject(std::span<const CallLayout> layouts, std::string_view object) {
   const ScriptExtension* extension = FindScriptExtension(object);
   ASSERT_NE(extension, nullptr);
   std::set<std::string_view> functions;
   for (const CallLayout& layout : layouts) {
     EXPECT_TRUE(functions.insert(layout.function).second) << layout.function;
-    const auto declared = std::find_if(
-        extension->functions.begin(), extension->functions.end(),
-        [&](const ScriptFunction& f) { return f.name == layout.function; });
+    const auto declared = std::find_if(extension->functions.begin(), extension->functions.end(),
+                                       [&](const ScriptFunction& f) { return f.name == layout.function; });
     ASSERT_NE(declared, extension->functions.end()) << layout.function;
     std::set<std::string_view> argNames;
     for (const MessageArg& arg : layout.args) {
@@ -128,8 +126,7 @@ TEST(ProcessMessagesTest, EveryQnAppFunctionIsAnsweredLocallyOrHasALayout) {
 TEST(ProcessMessagesTest, ForwardedWithCallbackExactlyWhereACallbackWaits) {
   for (const CallLayout& layout : kQnAppLayouts) {
     const bool withCallback = layout.forwarding == Forwarding::kForwardedWithCallback;
-    EXPECT_EQ(withCallback, layout.key != KeyKind::kNoReply || layout.function == "SetNopCallback")
-        << layout.function;
+    EXPECT_EQ(withCallback, layout.key != KeyKind::kNoReply || layout.function == "SetNopCallback") << layout.function;
   }
   std::vector<std::string_view> holding;
   for (const CallLayout& layout : std::span(kQnAppLayouts).first(kFrontEndQnAppFunctions)) {
@@ -154,11 +151,10 @@ TEST(ProcessMessagesTest, RepliesWaitUnderTheRightKindOfKey) {
     if (layout.key == KeyKind::kByName) byName.push_back(layout.function);
     if (layout.key == KeyKind::kByTimestamp) byTimestamp.push_back(layout.function);
   }
-  EXPECT_EQ(byName, (std::vector<std::string_view>{"AntiPrintScreen", "GetUkeyConnectCSPname", "GetUkeyConnectCN",
-                                                   "GetLocalAdapterInfo", "ZoomBrowser", "GetUkeyStatus",
-                                                   "GetPCImgStatus"}));
-  EXPECT_EQ(byTimestamp, (std::vector<std::string_view>{"PrintTemplate", "OpenNewWindow",
-                                                        "OpenNewWindowTab",
+  EXPECT_EQ(byName,
+            (std::vector<std::string_view>{"AntiPrintScreen", "GetUkeyConnectCSPname", "GetUkeyConnectCN",
+                                           "GetLocalAdapterInfo", "ZoomBrowser", "GetUkeyStatus", "GetPCImgStatus"}));
+  EXPECT_EQ(byTimestamp, (std::vector<std::string_view>{"PrintTemplate", "OpenNewWindow", "OpenNewWindowTab",
                                                         "GetLocalDriverVersion"}));
   for (const CallLayout& layout : kISignLayouts) {
     EXPECT_EQ(layout.key, KeyKind::kByName) << layout.function;
@@ -167,7 +163,7 @@ TEST(ProcessMessagesTest, RepliesWaitUnderTheRightKindOfKey) {
   // A key travels inside the message wherever the reply is keyed by time.
   for (const CallLayout& layout : kQnAppLayouts) {
     const bool carriesKey = std::any_of(layout.args.begin(), layout.args.end(),
-        [](const MessageArg& a) { return a.source == ArgSource::kTimestampKey; });
+                                        [](const MessageArg& a) { return a.source == ArgSource::kTimestampKey; });
     EXPECT_EQ(carriesKey, layout.key == KeyKind::kByTimestamp) << layout.function;
   }
 }

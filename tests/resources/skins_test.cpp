@@ -48,9 +48,11 @@ TEST_F(SkinsTest, EverySkinLoadsWithItsSizeAndControls) {
       {L"DevTool.xml", 847, 640, {L"title", L"minbtn", L"maxbtn", L"restorebtn", L"closebtn", L"CEFDevTool"}},
       {L"PopWnd.xml", 10, 10, {L"CEFDevTool"}},
       {L"msg.xml", 400, 210, {L"MessageTitle", L"MessageText", L"close", L"ok", L"Cancel", L"Warning"}},
-      {L"MsgWindow.xml", 480, 260,
-       {L"MessageTitle", L"MessageText", L"Version", L"close", L"ok", L"Cancel", L"buttons", L"slider",
-        L"SliderValue", L"slrProgress"}},
+      {L"MsgWindow.xml",
+       480,
+       260,
+       {L"MessageTitle", L"MessageText", L"Version", L"close", L"ok", L"Cancel", L"buttons", L"slider", L"SliderValue",
+        L"slrProgress"}},
   };
   for (const SkinCase& c : cases) {
     SkinWindow window(c.file, kSkinArchive);

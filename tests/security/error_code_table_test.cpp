@@ -71,11 +71,11 @@ TEST_F(ErrorCodeTableTest, NamesEveryCodeOfTheInputProtectionLibrary) {
   const ErrorCodeTable& table = *GetErrorCodeTable();
   using namespace iprotect;
   for (const int code :
-       {kNotImplemented, kParameterInvalid, kKeyFormatInvalid, kKeyTooBig, kKeyModulusInvalid,
-        kKeyDerInvalid, kKeyUnusable, kKeyDigestMismatch, kUnknownAlgorithm, kPublicKeyNotReady,
-        kFactorNotReady, kEncryptFailed, kFactorTooLong, kContentTooLong, kConvertTypeInvalid,
-        kContentEmpty, kContentTooShort, kContentNotAccepted, kContentSimple,
-        kContentInDictionary, kContentTypeMismatch, kContentRuleUnknown}) {
+       {kNotImplemented,      kParameterInvalid,  kKeyFormatInvalid,   kKeyTooBig,        kKeyModulusInvalid,
+        kKeyDerInvalid,       kKeyUnusable,       kKeyDigestMismatch,  kUnknownAlgorithm, kPublicKeyNotReady,
+        kFactorNotReady,      kEncryptFailed,     kFactorTooLong,      kContentTooLong,   kConvertTypeInvalid,
+        kContentEmpty,        kContentTooShort,   kContentNotAccepted, kContentSimple,    kContentInDictionary,
+        kContentTypeMismatch, kContentRuleUnknown}) {
     EXPECT_FALSE(GetErrorCodeName(table, code).empty()) << code;
   }
 }

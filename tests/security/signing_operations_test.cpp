@@ -47,9 +47,9 @@ TEST(SigningOperationsTest, SignArguments) {
 
 TEST(SigningOperationsTest, RequestArguments) {
   const auto params = [](const char* type, const char* length) {
-    return JsParamMapA{{"type", type},          {"subtype", "DOUBLE"},        {"keylength", length},
-                       {"keyspec", "signature"}, {"subjectcn", "张三"},        {"csp-name", "T"},
-                       {"csp-container-name", "C"}, {"bSignObjKey", "TRUE"}};
+    return JsParamMapA{
+        {"type", type},        {"subtype", "DOUBLE"}, {"keylength", length},       {"keyspec", "signature"},
+        {"subjectcn", "张三"}, {"csp-name", "T"},     {"csp-container-name", "C"}, {"bSignObjKey", "TRUE"}};
   };
   const struct {
     JsParamMapA params;

@@ -31,7 +31,8 @@ class UkeyManagerTest : public testing::Test {
     chmod(tool.c_str(), 0755);
     WriteFile(win32::RegistryStorePath(),
               "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ETOKEY-4b91-90CB-F11EFF6DE18D_PELWA]\n"
-              "UninstallString=\"" + dir_.File("uninst.exe") + "\"\n");
+              "UninstallString=\"" +
+                  dir_.File("uninst.exe") + "\"\n");
   }
   void TearDown() override { std::remove(win32::RegistryStorePath().c_str()); }
 

@@ -25,7 +25,9 @@ TEST(UkeyTableTest, LineRules) {
       {"a value holding a sign", L"PARAM=-a=b", {{L"PARAM", L"-a=b"}}},
       {"empty key or value", L"K= \r\nV =\r\nOK=1", {{L"OK", L"1"}}},
       {"a later line wins", L"K=first\r\nK=second", {{L"K", L"second"}}},
-      {"LF and CR LF lines, blank lines, no final line end", L"\n\nA=1\nB=2\r\n\r\nC=3", {{L"A", L"1"}, {L"B", L"2"}, {L"C", L"3"}}},
+      {"LF and CR LF lines, blank lines, no final line end",
+       L"\n\nA=1\nB=2\r\n\r\nC=3",
+       {{L"A", L"1"}, {L"B", L"2"}, {L"C", L"3"}}},
   };
   for (const Case& c : cases) {
     CUkeyTable table;

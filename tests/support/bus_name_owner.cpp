@@ -50,10 +50,10 @@ void BusNameOwner::Serve(const std::string& busAddress, const Service& service, 
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &error);
   GDBusNodeInfo* node = bus_ != nullptr ? g_dbus_node_info_new_for_xml(service.xml, &error) : nullptr;
-  const guint object = node != nullptr ? g_dbus_connection_register_object(bus_, service.path, node->interfaces[0],
-                                                                           service.vtable, service.userData, nullptr,
-                                                                           &error)
-                                       : 0;
+  const guint object = node != nullptr
+                           ? g_dbus_connection_register_object(bus_, service.path, node->interfaces[0], service.vtable,
+                                                               service.userData, nullptr, &error)
+                           : 0;
   GVariant* reply = object != 0 ? g_dbus_connection_call_sync(
                                       bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                       "RequestName", g_variant_new("(su)", service.name, kRequestNameDoNotQueue),

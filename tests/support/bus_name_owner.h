@@ -14,9 +14,9 @@ namespace testing_support {
 class BusNameOwner {
  public:
   struct Service {
-    const char* name;   // the well-known name to own
-    const char* path;   // where the object is
-    const char* xml;    // its one interface
+    const char* name;  // the well-known name to own
+    const char* path;  // where the object is
+    const char* xml;   // its one interface
     const GDBusInterfaceVTable* vtable;
     gpointer userData;  // handed to the vtable's handlers
   };

@@ -16,7 +16,9 @@ class ClientExeFolder {
  public:
   explicit ClientExeFolder(const std::string& shippedSettings) {
     const std::string exe = dir_.File("ridor-client");
-    WriteFile(exe, "\x7f" "ELF");
+    WriteFile(exe,
+              "\x7f"
+              "ELF");
     WriteFile(dir_.File("Set.ini"), shippedSettings);
     win32::SetModuleFileNameForTesting(win32::Utf8ToWideLossy(exe));
     g_programConfig.ResetForTesting();

@@ -36,10 +36,18 @@ std::string Ppd(const CupsServer::Queue& queue) {
          "*LanguageEncoding: ISOLatin1\n"
          "*PCFileName: \"TESTPDF.PPD\"\n"
          "*Manufacturer: \"Test\"\n"
-         "*Product: \"(" + model + ")\"\n"
-         "*ModelName: \"" + model + "\"\n"
-         "*ShortNickName: \"" + model + "\"\n"
-         "*NickName: \"" + model + "\"\n"
+         "*Product: \"(" +
+         model +
+         ")\"\n"
+         "*ModelName: \"" +
+         model +
+         "\"\n"
+         "*ShortNickName: \"" +
+         model +
+         "\"\n"
+         "*NickName: \"" +
+         model +
+         "\"\n"
          "*PSVersion: \"(3010.000) 0\"\n"
          "*LanguageLevel: \"3\"\n"
          "*ColorDevice: True\n"
@@ -52,41 +60,56 @@ std::string Ppd(const CupsServer::Queue& queue) {
          "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 0 -\"\n"
          "*OpenUI *PageSize/Media Size: PickOne\n"
          "*OrderDependency: 10 AnySetup *PageSize\n"
-         "*DefaultPageSize: " + queue.pageSize + "\n"
+         "*DefaultPageSize: " +
+         queue.pageSize +
+         "\n"
          "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
          "*PageSize Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
          "*CloseUI: *PageSize\n"
          "*OpenUI *PageRegion: PickOne\n"
          "*OrderDependency: 10 AnySetup *PageRegion\n"
-         "*DefaultPageRegion: " + queue.pageSize + "\n"
+         "*DefaultPageRegion: " +
+         queue.pageSize +
+         "\n"
          "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
          "*PageRegion Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
          "*CloseUI: *PageRegion\n"
-         "*DefaultImageableArea: " + queue.pageSize + "\n"
+         "*DefaultImageableArea: " +
+         queue.pageSize +
+         "\n"
          "*ImageableArea A4/A4: \"0 0 595 842\"\n"
          "*ImageableArea Letter/US Letter: \"0 0 612 792\"\n"
-         "*DefaultPaperDimension: " + queue.pageSize + "\n"
+         "*DefaultPaperDimension: " +
+         queue.pageSize +
+         "\n"
          "*PaperDimension A4/A4: \"595 842\"\n"
          "*PaperDimension Letter/US Letter: \"612 792\"\n"
          "*OpenUI *ColorModel/Color Mode: PickOne\n"
          "*OrderDependency: 10 AnySetup *ColorModel\n"
-         "*DefaultColorModel: " + std::string(queue.color ? "RGB" : "Gray") + "\n"
+         "*DefaultColorModel: " +
+         std::string(queue.color ? "RGB" : "Gray") +
+         "\n"
          "*ColorModel RGB/Color: \"\"\n"
          "*ColorModel Gray/Grayscale: \"\"\n"
          "*CloseUI: *ColorModel\n"
          "*OpenUI *Duplex/2-Sided Printing: PickOne\n"
          "*OrderDependency: 10 AnySetup *Duplex\n"
-         "*DefaultDuplex: " + queue.duplex + "\n"
+         "*DefaultDuplex: " +
+         queue.duplex +
+         "\n"
          "*Duplex None/Off: \"\"\n"
          "*Duplex DuplexNoTumble/Long Edge: \"\"\n"
          "*Duplex DuplexTumble/Short Edge: \"\"\n"
          "*CloseUI: *Duplex\n" +
          (queue.resolution > 0 ? "*OpenUI *Resolution/Resolution: PickOne\n"
                                  "*OrderDependency: 10 AnySetup *Resolution\n"
-                                 "*DefaultResolution: " + std::to_string(queue.resolution) + "dpi\n"
-                                 "*Resolution " + std::to_string(queue.resolution) + "dpi/" +
-                                     std::to_string(queue.resolution) + " DPI: \"\"\n"
-                                 "*CloseUI: *Resolution\n"
+                                 "*DefaultResolution: " +
+                                     std::to_string(queue.resolution) +
+                                     "dpi\n"
+                                     "*Resolution " +
+                                     std::to_string(queue.resolution) + "dpi/" + std::to_string(queue.resolution) +
+                                     " DPI: \"\"\n"
+                                     "*CloseUI: *Resolution\n"
                                : std::string());
 }
 
@@ -113,7 +136,10 @@ std::map<int, ipp_jstate_t> Jobs(const std::string& socket, const std::string& q
 CupsServer::CupsServer() : CupsServer(Queue{}) {}
 
 CupsServer::CupsServer(Queue queue, std::vector<PortQueue> portQueues)
-    : queue_(std::move(queue)), portQueues_(std::move(portQueues)), socket_(dir_.File("cups.sock")), output_(dir_.File("output.pdf")) {
+    : queue_(std::move(queue)),
+      portQueues_(std::move(portQueues)),
+      socket_(dir_.File("cups.sock")),
+      output_(dir_.File("output.pdf")) {
   WriteConfiguration();
   LetFiltersPassThrough(dir_.path());
   cupsd_.Start({"/usr/sbin/cupsd", "-f", "-c", dir_.File("etc/cupsd.conf"), "-s", dir_.File("etc/cups-files.conf")},
@@ -150,16 +176,35 @@ void CupsServer::WriteConfiguration() const {
   const std::string& root = dir_.path();
   // Every folder and file the scheduler would otherwise take from /etc, /var
   // or /run is named here.
-  std::string files = "ServerRoot " + root + "/etc\n"
-                      "RequestRoot " + root + "/spool\n"
-                      "TempDir " + root + "/spool/tmp\n"
-                      "CacheDir " + root + "/cache\n"
-                      "StateDir " + root + "/state\n"
-                      "ServerKeychain " + root + "/state/ssl\n"
-                      "Printcap " + root + "/state/printcap\n"
-                      "ErrorLog " + root + "/log/error_log\n"
-                      "AccessLog " + root + "/log/access_log\n"
-                      "PageLog " + root + "/log/page_log\n"
+  std::string files = "ServerRoot " + root +
+                      "/etc\n"
+                      "RequestRoot " +
+                      root +
+                      "/spool\n"
+                      "TempDir " +
+                      root +
+                      "/spool/tmp\n"
+                      "CacheDir " +
+                      root +
+                      "/cache\n"
+                      "StateDir " +
+                      root +
+                      "/state\n"
+                      "ServerKeychain " +
+                      root +
+                      "/state/ssl\n"
+                      "Printcap " +
+                      root +
+                      "/state/printcap\n"
+                      "ErrorLog " +
+                      root +
+                      "/log/error_log\n"
+                      "AccessLog " +
+                      root +
+                      "/log/access_log\n"
+                      "PageLog " +
+                      root +
+                      "/log/page_log\n"
                       "FileDevice Yes\n"
                       "SystemGroup root\n";
   if (geteuid() == 0) files += "User lp\nGroup lp\n";
@@ -168,41 +213,53 @@ void CupsServer::WriteConfiguration() const {
   // operation is open to the test without authentication.
   WriteFile(dir_.File("etc/cupsd.conf"),
             "LogLevel warn\n"
-            "Listen " + socket_ + "\n"
-            "Browsing No\n"
-            "BrowseLocalProtocols none\n"
-            "WebInterface No\n"
-            "DefaultAuthType None\n"
-            "ErrorPolicy abort-job\n"
-            "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-            "<Policy default>\n"
-            "JobPrivateAccess all\nJobPrivateValues none\n"
-            "SubscriptionPrivateAccess all\nSubscriptionPrivateValues none\n"
-            "<Limit All>\nOrder deny,allow\n</Limit>\n"
-            "</Policy>\n");
+            "Listen " +
+                socket_ +
+                "\n"
+                "Browsing No\n"
+                "BrowseLocalProtocols none\n"
+                "WebInterface No\n"
+                "DefaultAuthType None\n"
+                "ErrorPolicy abort-job\n"
+                "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                "<Policy default>\n"
+                "JobPrivateAccess all\nJobPrivateValues none\n"
+                "SubscriptionPrivateAccess all\nSubscriptionPrivateValues none\n"
+                "<Limit All>\nOrder deny,allow\n</Limit>\n"
+                "</Policy>\n");
   WriteFile(dir_.File("etc/ppd/" + queue_.name + ".ppd"), Ppd(queue_));
   std::string portPrinters;
   for (const PortQueue& port : portQueues_) {
     WriteFile(dir_.File("etc/ppd/" + port.name + ".ppd"), Ppd(queue_));
-    portPrinters += "<Printer " + port.name + ">\n"
-                    "DeviceURI " + port.deviceUri + "\n"
+    portPrinters += "<Printer " + port.name +
+                    ">\n"
+                    "DeviceURI " +
+                    port.deviceUri +
+                    "\n"
                     "State Idle\n"
                     "Accepting Yes\n"
                     "Shared No\n"
                     "</Printer>\n";
   }
-  WriteFile(dir_.File("etc/printers.conf"),
-            portPrinters +
-            "<DefaultPrinter " + queue_.name + ">\n"
-            "Info Test PDF queue\n"
-            "MakeModel " + queue_.makeAndModel + "\n"
-            "DeviceURI " + DeviceUri() + "\n"
-            "State Idle\n"
-            "Accepting Yes\n"
-            "Shared No\n"
-            "Option orientation-requested " + (queue_.landscape ? "4" : "3") + "\n"
-            "Option copies " + std::to_string(queue_.copies) + "\n"
-            "</DefaultPrinter>\n");
+  WriteFile(dir_.File("etc/printers.conf"), portPrinters + "<DefaultPrinter " + queue_.name +
+                                                ">\n"
+                                                "Info Test PDF queue\n"
+                                                "MakeModel " +
+                                                queue_.makeAndModel +
+                                                "\n"
+                                                "DeviceURI " +
+                                                DeviceUri() +
+                                                "\n"
+                                                "State Idle\n"
+                                                "Accepting Yes\n"
+                                                "Shared No\n"
+                                                "Option orientation-requested " +
+                                                (queue_.landscape ? "4" : "3") +
+                                                "\n"
+                                                "Option copies " +
+                                                std::to_string(queue_.copies) +
+                                                "\n"
+                                                "</DefaultPrinter>\n");
 }
 
 int CupsServer::LatestJobId() const {

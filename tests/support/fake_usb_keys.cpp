@@ -77,10 +77,24 @@ std::string FakeUsbKeys::PlugCdRom(const FakeKeyTexts& texts, int lun) {
   const char* scsiProperties[] = {"DEVTYPE", "scsi_device", nullptr};
   const std::string scsi = Add("scsi", std::to_string(n) + ":0:0:" + std::to_string(lun), usb, none, scsiProperties);
   const char* blockAttributes[] = {"removable", "1", nullptr};
-  const char* blockProperties[] = {"DEVTYPE", "disk", "ID_CDROM", "1", "ID_BUS", "usb",
-                                   "ID_VENDOR", vendor.c_str(), "ID_VENDOR_ENC", vendorEnc.c_str(),
-                                   "ID_MODEL", model.c_str(), "ID_MODEL_ENC", modelEnc.c_str(),
-                                   "ID_REVISION", texts.revision.c_str(), "ID_SERIAL_SHORT", texts.serial.c_str(),
+  const char* blockProperties[] = {"DEVTYPE",
+                                   "disk",
+                                   "ID_CDROM",
+                                   "1",
+                                   "ID_BUS",
+                                   "usb",
+                                   "ID_VENDOR",
+                                   vendor.c_str(),
+                                   "ID_VENDOR_ENC",
+                                   vendorEnc.c_str(),
+                                   "ID_MODEL",
+                                   model.c_str(),
+                                   "ID_MODEL_ENC",
+                                   modelEnc.c_str(),
+                                   "ID_REVISION",
+                                   texts.revision.c_str(),
+                                   "ID_SERIAL_SHORT",
+                                   texts.serial.c_str(),
                                    nullptr};
   return Add("block", "sr" + std::to_string(n), scsi, blockAttributes, blockProperties);
 }
@@ -92,10 +106,24 @@ std::string FakeUsbKeys::PlugReader(const FakeKeyTexts& texts) {
   const std::string model = Plain(texts.model);
   const std::string modelEnc = Encoded(texts.model);
   const char* attributes[] = {"idVendor", "096e", "idProduct", "0608", "bDeviceClass", "00", nullptr};
-  const char* properties[] = {"DEVTYPE", "usb_device", "ID_SMARTCARD_READER", "1", "ID_USB_INTERFACES", ":0b0000:",
-                              "ID_VENDOR", vendor.c_str(), "ID_VENDOR_ENC", vendorEnc.c_str(),
-                              "ID_MODEL", model.c_str(), "ID_MODEL_ENC", modelEnc.c_str(),
-                              "ID_REVISION", texts.revision.c_str(), "ID_SERIAL_SHORT", texts.serial.c_str(),
+  const char* properties[] = {"DEVTYPE",
+                              "usb_device",
+                              "ID_SMARTCARD_READER",
+                              "1",
+                              "ID_USB_INTERFACES",
+                              ":0b0000:",
+                              "ID_VENDOR",
+                              vendor.c_str(),
+                              "ID_VENDOR_ENC",
+                              vendorEnc.c_str(),
+                              "ID_MODEL",
+                              model.c_str(),
+                              "ID_MODEL_ENC",
+                              modelEnc.c_str(),
+                              "ID_REVISION",
+                              texts.revision.c_str(),
+                              "ID_SERIAL_SHORT",
+                              texts.serial.c_str(),
                               nullptr};
   return Add("usb", "2-" + std::to_string(n), "", attributes, properties);
 }
@@ -108,8 +136,9 @@ std::string FakeUsbKeys::PlugDisk(const FakeKeyTexts& texts) {
   const char* attributes[] = {"removable", "1", nullptr};
   const std::string vendor = Plain(texts.vendor);
   const std::string model = Plain(texts.model);
-  const char* properties[] = {"DEVTYPE", "disk", "ID_BUS", "usb", "ID_VENDOR", vendor.c_str(),
-                              "ID_MODEL", model.c_str(), "ID_REVISION", texts.revision.c_str(), nullptr};
+  const char* properties[] = {"DEVTYPE",      "disk",     "ID_BUS",      "usb",         "ID_VENDOR",
+                              vendor.c_str(), "ID_MODEL", model.c_str(), "ID_REVISION", texts.revision.c_str(),
+                              nullptr};
   return Add("block", "sd" + std::string(1, static_cast<char>('a' + n % 26)), usb, attributes, properties);
 }
 

@@ -10,7 +10,7 @@ typedef struct _UMockdevTestbed UMockdevTestbed;
 namespace testing_support {
 
 struct FakeKeyTexts {
-  std::string vendor;    // as the device sends it, padding included
+  std::string vendor;  // as the device sends it, padding included
   std::string model;
   std::string revision;  // a drive's "1.00", a reader's bcdDevice "0100"
   std::string serial;

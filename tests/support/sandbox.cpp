@@ -37,8 +37,8 @@ void EnterSandbox() {
   MakeAndSet("TMPDIR", g_root + "/tmp");
   setenv("RIDOR_REGISTRY", (g_root + "/registry.ini").c_str(), 1);
   // The machine's proxy must not carry loopback test traffic away.
-  for (const char* variable : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                               "ALL_PROXY", "NO_PROXY"}) {
+  for (const char* variable :
+       {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"}) {
     unsetenv(variable);
   }
   // No session bus and no accessibility bridge: a bus shared between test

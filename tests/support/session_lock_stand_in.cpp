@@ -26,8 +26,7 @@ void OnMethodCall(GDBusConnection*, const char*, const char*, const char*, const
                   GDBusMethodInvocation* invocation, gpointer self) {
   if (std::string(method) == "GetSessionByPID") {
     ++*static_cast<std::atomic<int>*>(self);
-    g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(o)", SessionLockStandIn::kSessionPath));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", SessionLockStandIn::kSessionPath));
     return;
   }
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));

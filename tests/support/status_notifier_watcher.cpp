@@ -18,8 +18,8 @@ constexpr char kXml[] =
 
 }  // namespace
 
-const GDBusInterfaceVTable StatusNotifierWatcher::kVtable = {&StatusNotifierWatcher::OnMethodCall,
-                                                             &StatusNotifierWatcher::OnGetProperty, nullptr, {}};
+const GDBusInterfaceVTable StatusNotifierWatcher::kVtable = {
+    &StatusNotifierWatcher::OnMethodCall, &StatusNotifierWatcher::OnGetProperty, nullptr, {}};
 
 StatusNotifierWatcher::StatusNotifierWatcher(const std::string& busAddress)
     : owner_(busAddress, {kName, kPath, kXml, &kVtable, this}, "status notifier watcher") {}
@@ -32,8 +32,8 @@ std::vector<StatusNotifierWatcher::Item> StatusNotifierWatcher::Items() const {
 }
 
 void StatusNotifierWatcher::OnMethodCall(GDBusConnection* bus, const char* sender, const char*, const char*,
-                                         const char* method, GVariant* arguments,
-                                         GDBusMethodInvocation* invocation, gpointer self) {
+                                         const char* method, GVariant* arguments, GDBusMethodInvocation* invocation,
+                                         gpointer self) {
   auto* watcher = static_cast<StatusNotifierWatcher*>(self);
   const char* service = nullptr;
   g_variant_get(arguments, "(&s)", &service);

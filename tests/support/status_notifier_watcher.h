@@ -32,10 +32,9 @@ class StatusNotifierWatcher {
  private:
   static const GDBusInterfaceVTable kVtable;
   static void OnMethodCall(GDBusConnection* bus, const char* sender, const char* path, const char* interfaceName,
-                           const char* method, GVariant* arguments, GDBusMethodInvocation* invocation,
-                           gpointer self);
-  static GVariant* OnGetProperty(GDBusConnection* bus, const char* sender, const char* path,
-                                 const char* interfaceName, const char* property, GError** error, gpointer self);
+                           const char* method, GVariant* arguments, GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* OnGetProperty(GDBusConnection* bus, const char* sender, const char* path, const char* interfaceName,
+                                 const char* property, GError** error, gpointer self);
 
   mutable std::mutex mutex_;
   std::vector<Item> items_;

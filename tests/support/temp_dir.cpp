@@ -56,8 +56,8 @@ bool OverwriteUnseen(const std::string& path, std::size_t offset, const std::str
   if (stat(path.c_str(), &st) != 0) return false;
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool written = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
-                       static_cast<ssize_t>(bytes.size());
+  const bool written =
+      pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) == static_cast<ssize_t>(bytes.size());
   close(fd);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   return written && utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;

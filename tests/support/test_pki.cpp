@@ -29,8 +29,8 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-CertPtr NewCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey,
-                long notBeforeSeconds, long notAfterSeconds) {
+CertPtr NewCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey, long notBeforeSeconds,
+                long notAfterSeconds) {
   static std::atomic<long> serial{1000};
   CertPtr cert(X509_new());
   X509_set_version(cert.get(), 2);
@@ -39,8 +39,8 @@ CertPtr NewCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), notAfterSeconds);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
+                             -1, 0);
   X509_set_issuer_name(cert.get(), issuer != nullptr ? X509_get_subject_name(issuer) : name);
   (void)issuerKey;
   return cert;

@@ -45,13 +45,10 @@ TestServer::~TestServer() {
 }
 
 std::string TestServer::BaseUrl(const std::string& host) const {
-  return (options_.scheme == Scheme::Https ? "https://" : "http://") + host + ":" +
-         std::to_string(port_);
+  return (options_.scheme == Scheme::Https ? "https://" : "http://") + host + ":" + std::to_string(port_);
 }
 
-std::string TestServer::Url(const std::string& path, const std::string& host) const {
-  return BaseUrl(host) + path;
-}
+std::string TestServer::Url(const std::string& path, const std::string& host) const { return BaseUrl(host) + path; }
 
 void TestServer::Set(const std::string& method, const std::string& path, Reply reply) {
   SetHandler(method, path, [this, reply = std::move(reply)](const httplib::Request&, httplib::Response& response) {
@@ -123,10 +120,9 @@ void TestServer::Answer(const Reply& reply, httplib::Response& response) {
   if (reply.chunked) {
     response.set_chunked_content_provider(reply.contentType, send);
   } else {
-    response.set_content_provider(reply.body.size(), reply.contentType,
-                                  [send](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                    return send(offset, sink);
-                                  });
+    response.set_content_provider(
+        reply.body.size(), reply.contentType,
+        [send](std::size_t offset, std::size_t, httplib::DataSink& sink) { return send(offset, sink); });
   }
 }
 

@@ -39,7 +39,7 @@ class TestServer {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string contentType = "text/plain";
     std::string body;
-    bool chunked = false;            // no Content-Length, sent in chunks
+    bool chunked = false;  // no Content-Length, sent in chunks
     std::size_t chunkSize = 16384;
     std::chrono::milliseconds delayBeforeHeaders{0};
     std::chrono::milliseconds delayBetweenChunks{0};

@@ -55,7 +55,7 @@ TEST(TestServerTest, PlainHttpAndAStalledBodyEndWithTheServer) {
   client.set_read_timeout(0, 300000);
   auto result = client.Get("/stall");
   EXPECT_FALSE(result);  // the read times out
-  server.reset();       // and the server still stops
+  server.reset();        // and the server still stops
 }
 
 }  // namespace

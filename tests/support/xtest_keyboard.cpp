@@ -53,8 +53,7 @@ bool XTestKeyboard::KnownToGdk() const {
   GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
   for (const auto& [c, code] : m_codes) {
     guint keyval = 0;
-    if (!gdk_keymap_translate_keyboard_state(keymap, code, GdkModifierType(0), 0, &keyval, nullptr, nullptr,
-                                             nullptr) ||
+    if (!gdk_keymap_translate_keyboard_state(keymap, code, GdkModifierType(0), 0, &keyval, nullptr, nullptr, nullptr) ||
         gdk_keyval_to_unicode(keyval) != c) {
       return false;
     }

@@ -66,8 +66,8 @@ TEST(InstallShippedSettingsTest, TheShippedDefaultsHoldAWellFormedKeyAndNoMainSi
 }
 
 // The deployment's other shipped settings, in a file that sets all of them.
-#define RIDOR_DEPLOYMENT_LISTS                                                                               \
-  "[Downloads]\nPreviewOpenTypes=pdf\n[ResourceFilter]\nToken=abcdefgh\nProtectOrigin=https://p.example\n"    \
+#define RIDOR_DEPLOYMENT_LISTS                                                                             \
+  "[Downloads]\nPreviewOpenTypes=pdf\n[ResourceFilter]\nToken=abcdefgh\nProtectOrigin=https://p.example\n" \
   "StorageOrigin1=https://s1.example\nStorageOrigin2=https://s2.example\nDownloadOrigin=http://d.example:81\n"
 
 TEST(InstallShippedSettingsTest, AddsWhatIsMissingAndKeepsWhatADeploymentSet) {
@@ -78,8 +78,10 @@ TEST(InstallShippedSettingsTest, AddsWhatIsMissingAndKeepsWhatADeploymentSet) {
     bool keyAdded;
   } cases[] = {
       {"no Set.ini", nullptr, true},
-      {"a deployment's own key", "[MainSite]\nUrl=https://bank.example/\n[ScriptBridge]\nHmacKey=00112233445566778899AABBCCDDEEFF\n"
-                                 "[UpdateSite]\nWhitelistCookie=ownvalue\n" RIDOR_DEPLOYMENT_LISTS, false},
+      {"a deployment's own key",
+       "[MainSite]\nUrl=https://bank.example/\n[ScriptBridge]\nHmacKey=00112233445566778899AABBCCDDEEFF\n"
+       "[UpdateSite]\nWhitelistCookie=ownvalue\n" RIDOR_DEPLOYMENT_LISTS,
+       false},
       {"no key", "[MainSite]\nUrl=https://bank.example/\n", true},
       {"an empty key", "[scriptbridge]\nHmacKey=\nAllowedOrigins=https://a.example\n", true},
       {"a malformed key", "[ScriptBridge]\nHmacKey=not hex\n[UpdateSite]\nWhitelistCookie=x\n" RIDOR_DEPLOYMENT_LISTS,

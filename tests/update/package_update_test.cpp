@@ -18,8 +18,8 @@ constexpr char kPackagePath[] = "/pkg/pelwaRidor_app_view-rire.7z";
 
 std::string Offer(const std::string& type, const std::string& url, const std::string& version,
                   const std::string& digest = "") {
-  return R"({"vType":")" + type + R"(","url":")" + url + R"(","version":")" + version + R"(","sha1digest":")" +
-         digest + "\"}";
+  return R"({"vType":")" + type + R"(","url":")" + url + R"(","version":")" + version + R"(","sha1digest":")" + digest +
+         "\"}";
 }
 std::string List(const std::vector<std::string>& offers) {
   std::string list;

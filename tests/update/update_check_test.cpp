@@ -30,9 +30,8 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 std::string Offer(const std::string& type, const std::string& url, const std::string& version,
                   const std::string& digest = "", const std::string& force = "N") {
-  return R"({"vType":")" + type + R"(","url":")" + url + R"(","version":")" + version +
-         R"(","profile":"about )" + version + R"(","forceUpgrade":")" + force + R"(","sha1digest":")" + digest +
-         "\"}";
+  return R"({"vType":")" + type + R"(","url":")" + url + R"(","version":")" + version + R"(","profile":"about )" +
+         version + R"(","forceUpgrade":")" + force + R"(","sha1digest":")" + digest + "\"}";
 }
 std::string List(const std::vector<std::string>& offers) {
   std::string list;
@@ -63,24 +62,32 @@ TEST_F(UpdateCheckTest, WhichOffersAreShown) {
     const char* name;
     std::string installed;  // registry PackageVersion
     std::string answer;
-    std::string shown;      // the first box line, "" for none
+    std::string shown;  // the first box line, "" for none
     int versionAnswer;
     int result;
   } cases[] = {
-      {"installer newer", "1.2.3.4", List({Offer("Setup", "https://u/s.run", "1.2.3.5")}), "ask New Version: about 1.2.3.5 V 1.2.3.5", 1, 1},
+      {"installer newer", "1.2.3.4", List({Offer("Setup", "https://u/s.run", "1.2.3.5")}),
+       "ask New Version: about 1.2.3.5 V 1.2.3.5", 1, 1},
       {"installer declined", "1.2.3.4", List({Offer("Setup", "https://u/s.run", "1.2.4.0")}), "ask New Version", 0, 0},
-      {"installer equal", "1.2.3.4", List({Offer("Setup", "https://u/s.run", "1.2.3.4")}), "tip Prompt: The current version is up to date!", 1, 0},
-      {"installer older", "1.2.3.4", List({Offer("Setup", "https://u/s.run", "1.2.2.9")}), "tip Prompt: The current version", 1, 0},
+      {"installer equal", "1.2.3.4", List({Offer("Setup", "https://u/s.run", "1.2.3.4")}),
+       "tip Prompt: The current version is up to date!", 1, 0},
+      {"installer older", "1.2.3.4", List({Offer("Setup", "https://u/s.run", "1.2.2.9")}),
+       "tip Prompt: The current version", 1, 0},
       {"no registry value", "", List({Offer("Setup", "https://u/s.run", "0.0.0.1")}), "ask New Version", 1, 1},
-      {"forced installer", "1.0.0.0", List({Offer("Setup", "https://u/s.run", "2.0.0.0", "", "Y")}), "cover shown", 1, 1},
-      {"patches", "", List({Offer("PcPatch", "https://u/p1.so", "1.0.0.1"), Offer("PcPatch", "https://u/p2.so", "1.0.0.2")}),
+      {"forced installer", "1.0.0.0", List({Offer("Setup", "https://u/s.run", "2.0.0.0", "", "Y")}), "cover shown", 1,
+       1},
+      {"patches", "",
+       List({Offer("PcPatch", "https://u/p1.so", "1.0.0.1"), Offer("PcPatch", "https://u/p2.so", "1.0.0.2")}),
        "ask Find Program Patches: about 1.0.0.1<n>about 1.0.0.2<n> ", 1, 1},
       {"a forced patch that is not newer makes the prompt forced", "",
-       List({Offer("PcPatch", "https://u/old.so", "", "", "Y"), Offer("PcPatch", "https://u/p.so", "1.0.0.1")}), "cover shown", 1, 1},
-      {"installer before patches wins", "", List({Offer("PcPatch", "https://u/p.so", "1.0.0.1"), Offer("Setup", "https://u/s.run", "9.0.0.0")}),
+       List({Offer("PcPatch", "https://u/old.so", "", "", "Y"), Offer("PcPatch", "https://u/p.so", "1.0.0.1")}),
+       "cover shown", 1, 1},
+      {"installer before patches wins", "",
+       List({Offer("PcPatch", "https://u/p.so", "1.0.0.1"), Offer("Setup", "https://u/s.run", "9.0.0.0")}),
        "ask New Version", 1, 1},
       {"nothing new", "", List({}), "tip Prompt: No version update information was found!", 1, 0},
-      {"only the package", "", List({Offer("ETheme", "https://u/app.7z", "9.9.9.9")}), "tip Prompt: The current version", 1, 0},
+      {"only the package", "", List({Offer("ETheme", "https://u/app.7z", "9.9.9.9")}),
+       "tip Prompt: The current version", 1, 0},
       {"rejected", "", R"({"_Return":"E0001","_RejMessage":" busy"})", "tip Error: Update the query, busy", 1, 0},
       {"malformed JSON", "", "{\"_Return\":\"000000\",", "", 1, 0},
   };
@@ -114,9 +121,8 @@ TEST_F(UpdateCheckTest, TwoEmptyAnswersInAnAutomaticCheckCloseTheClient) {
   server_.Set("POST", kQueryPath, {.status = 503});
   CUpdate update(Borrow(ui_), UPDATE_MODE_AUTO);
   EXPECT_EQ(update.Update(), 0);
-  EXPECT_EQ(ui_.Lines(), (std::vector<std::string>{"cover shown",
-                                                   "tip Prompt: No version update information was found! (wait)",
-                                                   "close"}));
+  EXPECT_EQ(ui_.Lines(), (std::vector<std::string>{
+                             "cover shown", "tip Prompt: No version update information was found! (wait)", "close"}));
 }
 
 TEST_F(UpdateCheckTest, AnInstallerIsDownloadedVerifiedRecordedAndTheUpdaterStarts) {
@@ -170,7 +176,8 @@ TEST_F(UpdateCheckTest, APatchBatchDownloadsVerifiesRecordsAndStartsTheUpdater) 
   InstallUpdater();
   const std::string d1 = Serve("/p/one.so", std::string(5000, '1'));
   const std::string d2 = Serve("/p/two.so", std::string(7000, '2'), true);
-  Answer(List({Offer("PcPatch", FileUrl("/p/one.so"), "1.0.0.1", d1), Offer("PcPatch", FileUrl("/p/two.so"), "1.0.0.2", d2)}));
+  Answer(List(
+      {Offer("PcPatch", FileUrl("/p/one.so"), "1.0.0.1", d1), Offer("PcPatch", FileUrl("/p/two.so"), "1.0.0.2", d2)}));
   CUpdate update(Borrow(ui_), UPDATE_MODE_MANUAL);
   EXPECT_EQ(update.Update(), 0);  // the batch runs on its own
   ASSERT_TRUE(BatchEnded());
@@ -192,9 +199,11 @@ TEST_F(UpdateCheckTest, ATamperedPatchIsDeletedAndTheOthersAreRecorded) {
   server_.Set("GET", "/p/two.so", {.body = "evil"});
   const std::string d3 = Serve("/p/three.so", "three", true);
   std::deque<UpdateItem> patches;
-  const std::vector<std::pair<std::string, std::string>> served = {{"/p/one.so", d1}, {"/p/two.so", d2}, {"/p/three.so", d3}};
+  const std::vector<std::pair<std::string, std::string>> served = {
+      {"/p/one.so", d1}, {"/p/two.so", d2}, {"/p/three.so", d3}};
   for (const auto& [path, digest] : served) {
-    patches.push_back({.url = win32::Utf8ToWideLossy(FileUrl(path)), .kind = UpdateKind::Patch,
+    patches.push_back({.url = win32::Utf8ToWideLossy(FileUrl(path)),
+                       .kind = UpdateKind::Patch,
                        .sha1digest = win32::Utf8ToWideLossy(digest)});
   }
   ASSERT_TRUE(CUpdateWorkers::Get().StartPatchBatch(patches, false));
@@ -210,17 +219,26 @@ TEST_F(UpdateCheckTest, ATamperedPatchIsDeletedAndTheOthersAreRecorded) {
 TEST_F(UpdateCheckTest, AFileNameWithAPathFailsItsItemAndWritesNothingOutside) {
   const std::string good = Serve("/p/good.so", "good");
   // Names with a path, and names of files the client keeps in its data folder.
-  const std::vector<std::string> bad = {"/p/..",        "/p/a\\..\\..\\evil.so", "/p/c:evil.so",
-                                        "/p/",          "/p/Set.ini",             "/p/set.INI",
-                                        "/p/output.pdf", "/p/RidorDump.dmp",      "/p/testlog_client20260101.log",
-                                        "/p/x.dat",     "/p/cache"};
+  const std::vector<std::string> bad = {"/p/..",
+                                        "/p/a\\..\\..\\evil.so",
+                                        "/p/c:evil.so",
+                                        "/p/",
+                                        "/p/Set.ini",
+                                        "/p/set.INI",
+                                        "/p/output.pdf",
+                                        "/p/RidorDump.dmp",
+                                        "/p/testlog_client20260101.log",
+                                        "/p/x.dat",
+                                        "/p/cache"};
   std::deque<UpdateItem> patches;
   for (const std::string& path : bad) {
     server_.Set("GET", path, {.body = "evil"});
-    patches.push_back({.url = win32::Utf8ToWideLossy(FileUrl(path)), .kind = UpdateKind::Patch,
+    patches.push_back({.url = win32::Utf8ToWideLossy(FileUrl(path)),
+                       .kind = UpdateKind::Patch,
                        .sha1digest = win32::Utf8ToWideLossy(HexDigest("SHA1", "evil"))});
   }
-  patches.push_back({.url = win32::Utf8ToWideLossy(FileUrl("/p/good.so")), .kind = UpdateKind::Patch,
+  patches.push_back({.url = win32::Utf8ToWideLossy(FileUrl("/p/good.so")),
+                     .kind = UpdateKind::Patch,
                      .sha1digest = win32::Utf8ToWideLossy(good)});
   ASSERT_TRUE(CUpdateWorkers::Get().StartPatchBatch(patches, false));
   ASSERT_TRUE(BatchEnded());
@@ -252,7 +270,8 @@ TEST_F(UpdateCheckTest, AFastBatchOfPresentFilesStillEnds) {
     for (const char* name : {"a.so", "b.so", "c.so"}) {
       testing_support::WriteFile(DataFile(name), name);
       patches.push_back({.url = win32::Utf8ToWideLossy(FileUrl(std::string("/never/") + name)),
-                         .kind = UpdateKind::Patch, .sha1digest = win32::Utf8ToWideLossy(HexDigest("SHA1", name))});
+                         .kind = UpdateKind::Patch,
+                         .sha1digest = win32::Utf8ToWideLossy(HexDigest("SHA1", name))});
     }
     ui.tipAnswer = 0;
     ASSERT_TRUE(CUpdateWorkers::Get().StartPatchBatch(patches, false));
@@ -269,7 +288,8 @@ TEST_F(UpdateCheckTest, ACheckDuringABatchLeavesTheBatchAlone) {
   const std::string slow = Serve("/p/slow.so", "slow");
   server_.Set("GET", "/p/slow.so", {.body = "slow", .delayBeforeHeaders = 1500ms});
   const std::string other = Serve("/p/other.so", "other");
-  std::deque<UpdateItem> patches{{.url = win32::Utf8ToWideLossy(FileUrl("/p/slow.so")), .kind = UpdateKind::Patch,
+  std::deque<UpdateItem> patches{{.url = win32::Utf8ToWideLossy(FileUrl("/p/slow.so")),
+                                  .kind = UpdateKind::Patch,
                                   .sha1digest = win32::Utf8ToWideLossy(slow)}};
   ui_.tipAnswer = 0;
   ASSERT_TRUE(CUpdateWorkers::Get().StartPatchBatch(patches, false));
@@ -294,7 +314,8 @@ TEST_F(UpdateCheckTest, ClosingTheClientDuringABatchEndsItCleanly) {
     const std::string path = "/p/slow" + std::to_string(i) + ".so";
     const std::string digest = Serve(path, path);
     server_.Set("GET", path, {.body = path, .delayBeforeHeaders = 400ms});
-    patches.push_back({.url = win32::Utf8ToWideLossy(FileUrl(path)), .kind = UpdateKind::Patch,
+    patches.push_back({.url = win32::Utf8ToWideLossy(FileUrl(path)),
+                       .kind = UpdateKind::Patch,
                        .sha1digest = win32::Utf8ToWideLossy(digest)});
   }
   ASSERT_TRUE(CUpdateWorkers::Get().StartPatchBatch(patches, true));

@@ -139,9 +139,9 @@ class UpdateTest : public testing::Test {
     g_programConfig.ResetForTesting();
   }
   static void SetRegistry(const std::string& packageVersion) {
-    testing_support::WriteFile(testing_support::SandboxRoot() + "/registry.ini",
-                               packageVersion.empty() ? std::string()
-                                                      : "[SOFTWARE\\TORV\\Ridor]\nPackageVersion=" + packageVersion + "\n");
+    testing_support::WriteFile(
+        testing_support::SandboxRoot() + "/registry.ini",
+        packageVersion.empty() ? std::string() : "[SOFTWARE\\TORV\\Ridor]\nPackageVersion=" + packageVersion + "\n");
   }
   // The service answers `json` to every update request.
   void Answer(const std::string& json) {

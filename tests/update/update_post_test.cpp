@@ -43,9 +43,12 @@ TEST_F(UpdatePostTest, AnswerTable) {
     std::string body;  // what the caller gets
   } cases[] = {
       {"200 with a length", {.contentType = "application/json", .body = json}, json},
-      {"200 in chunks", {.contentType = "application/json", .body = json + std::string(5000, ' '), .chunked = true, .chunkSize = 700},
+      {"200 in chunks",
+       {.contentType = "application/json", .body = json + std::string(5000, ' '), .chunked = true, .chunkSize = 700},
        json + std::string(5000, ' ')},
-      {"gzip", {.headers = {{"Content-Encoding", "gzip"}}, .contentType = "application/json", .body = Gzip(json)}, json},
+      {"gzip",
+       {.headers = {{"Content-Encoding", "gzip"}}, .contentType = "application/json", .body = Gzip(json)},
+       json},
       {"302", {.status = 302, .headers = {{"Location", "/elsewhere"}}, .body = json}, ""},
       {"404", {.status = 404, .body = json}, ""},
       {"500", {.status = 500, .body = json}, ""},
@@ -65,8 +68,8 @@ TEST_F(UpdatePostTest, AnswerTable) {
 }
 
 TEST_F(UpdatePostTest, AStallEndsAtTheTimeOut) {
-  server_.Set("POST", "/stall", {.body = std::string(100000, 'x'), .chunked = true, .chunkSize = 100,
-                                 .stallAfterFirstChunk = true});
+  server_.Set("POST", "/stall",
+              {.body = std::string(100000, 'x'), .chunked = true, .chunkSize = 100, .stallAfterFirstChunk = true});
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(UpdateHttpPostJson(Url("/stall"), L"{}"), L"");
   const auto took = std::chrono::steady_clock::now() - start;

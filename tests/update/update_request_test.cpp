@@ -40,7 +40,8 @@ TEST(UpdateRequestTest, AnswersAreReadAsText) {
     std::size_t items;
   } cases[] = {
       {"success", LR"({"_Return":"000000","List":[{"vType":"Setup","url":"https://u/a.run"}]})", Kind::Accepted, 1},
-      {"lower-case list", LR"({"_Return":"000000","list":[{"vType":"PcPatch"},{"vType":"ETheme"}]})", Kind::Accepted, 2},
+      {"lower-case list", LR"({"_Return":"000000","list":[{"vType":"PcPatch"},{"vType":"ETheme"}]})", Kind::Accepted,
+       2},
       {"no list", LR"({"_Return":"000000"})", Kind::Accepted, 0},
       {"five zeros", LR"({"_Return":"00000","List":[]})", Kind::Rejected, 0},
       {"seven zeros", LR"({"_Return":"0000000","List":[]})", Kind::Rejected, 0},
@@ -56,7 +57,8 @@ TEST(UpdateRequestTest, AnswersAreReadAsText) {
       {"empty", L"", Kind::NotJson, 0},
       {"cut short", LR"({"_Return":"000000","List":[{"vType":"Setup")", Kind::NotJson, 0},
       {"1,001 nested lists",
-       LR"({"_Return":"000000","List":)" + std::wstring(1001, L'[') + std::wstring(1001, L']') + L"}", Kind::NotJson, 0},
+       LR"({"_Return":"000000","List":)" + std::wstring(1001, L'[') + std::wstring(1001, L']') + L"}", Kind::NotJson,
+       0},
       {"100,000 nested objects", std::wstring(100000, L'{'), Kind::NotJson, 0},
   };
   for (const Case& c : cases) {

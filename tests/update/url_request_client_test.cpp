@@ -50,23 +50,21 @@ struct Progress {
   bool operator==(const Progress&) const = default;
 };
 
-void PrintTo(const Progress& p, std::ostream* os) {
-  *os << p.percent << " " << win32::WideToUtf8(p.sizeText);
-}
+void PrintTo(const Progress& p, std::ostream* os) { *os << p.percent << " " << win32::WideToUtf8(p.sizeText); }
 
 // The window the progress goes to, on the test's own thread.
 class ProgressWindow {
  public:
   ProgressWindow() {
-    hwnd_ = win32::CreateWindowExW(0, L"", 0, 0, 0, 0, 0, win32::HWND_MESSAGE,
-                                   [this](win32::HWND, win32::UINT m, win32::WPARAM w, win32::LPARAM l) {
-                                     if (m == WM_JS_DOWNLOADPROGRESS.id) {
-                                       JsDelivery<std::wstring> d = TakeJsDelivery(WM_JS_DOWNLOADPROGRESS, w, l);
-                                       received_.push_back({static_cast<int>(d.wParam),
-                                                            d.payload ? *d.payload : L"<null>"});
-                                     }
-                                     return win32::LRESULT{0};
-                                   });
+    hwnd_ = win32::CreateWindowExW(
+        0, L"", 0, 0, 0, 0, 0, win32::HWND_MESSAGE,
+        [this](win32::HWND, win32::UINT m, win32::WPARAM w, win32::LPARAM l) {
+          if (m == WM_JS_DOWNLOADPROGRESS.id) {
+            JsDelivery<std::wstring> d = TakeJsDelivery(WM_JS_DOWNLOADPROGRESS, w, l);
+            received_.push_back({static_cast<int>(d.wParam), d.payload ? *d.payload : L"<null>"});
+          }
+          return win32::LRESULT{0};
+        });
   }
   ~ProgressWindow() { win32::DestroyWindow(hwnd_); }
 
@@ -138,7 +136,9 @@ TEST_F(UrlRequestClientTest, TheFileIsStoredWithProgressByTheAnnouncedLengthOrTh
   } cases[] = {
       {"announced", "3000", {kilo, kilo, kilo}, {{33, L"setup.bin"}, {66, L"setup.bin"}, {100, L"setup.bin"}}},
       // Without a length 5,120,000 bytes count as 100 %.
-      {"unknown", nullptr, {big, big, big},
+      {"unknown",
+       nullptr,
+       {big, big, big},
        {{1, L"setup.bin（未知大小）"}, {2, L"setup.bin（未知大小）"}, {3, L"setup.bin（未知大小）"}}},
       {"not a number", "12ab", {big}, {{1, L"setup.bin（未知大小）"}}},
       // An empty body still gives its (empty) file.
@@ -155,7 +155,7 @@ TEST_F(UrlRequestClientTest, TheFileIsStoredWithProgressByTheAnnouncedLengthOrTh
     for (const std::string& piece : c.pieces) body += piece;
     EXPECT_EQ(ReadFile(target), body);
     EXPECT_FALSE(FileExists(target + ".tmp"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(client->IsComplete());
@@ -204,8 +204,7 @@ TEST_F(UrlRequestClientTest, AJsonNullOrObjectFirstPieceDropsTheFile) {
     EXPECT_FALSE(FileExists(target + ".tmp"));
     EXPECT_TRUE(client->IsComplete());
     const std::string log = Log().substr(logBefore.size());
-    EXPECT_EQ(log.find("[ EBCUrlRequestClient::OnDownloadData ] isJson") != std::string::npos,
-              c.logged != nullptr)
+    EXPECT_EQ(log.find("[ EBCUrlRequestClient::OnDownloadData ] isJson") != std::string::npos, c.logged != nullptr)
         << log;
     if (c.logged != nullptr) {
       EXPECT_NE(log.find("[ EBCUrlRequestClient::OnDownloadData ] parse OK"), std::string::npos) << log;
@@ -271,7 +270,7 @@ TEST_F(UrlRequestClientTest, ALinkPlantedAtTheTemporaryPathIsReplacedNotFollowed
 
   EXPECT_EQ(ReadFile(victim), "the user's own file");
   EXPECT_EQ(ReadFile(target), "newfile");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(lstat(target.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(lstat((target + ".tmp").c_str(), &st), -1);

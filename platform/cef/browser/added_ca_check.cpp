@@ -24,8 +24,8 @@ GTlsCertificate* FetchPeerCertificate(const std::string& host, int port) {
   g_socket_client_set_timeout(client, kTimeoutSeconds);
   // WebKit reaches such hosts through the layer's tunnel, which goes straight to them.
   g_socket_client_set_enable_proxy(client, FALSE);
-  GSocketConnection* tcp = g_socket_client_connect_to_host(client, host.c_str(), static_cast<guint16>(port),
-                                                           nullptr, nullptr);
+  GSocketConnection* tcp =
+      g_socket_client_connect_to_host(client, host.c_str(), static_cast<guint16>(port), nullptr, nullptr);
   g_object_unref(client);
   if (!tcp) return nullptr;
   TlsBackendLoadedOnce();

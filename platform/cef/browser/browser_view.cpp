@@ -83,11 +83,10 @@ CefRefPtr<CefBrowser> BrowserView::Create(const CefWindowInfo& windowInfo, CefRe
   CEF_REQUIRE_UI_THREAD();
   Runtime* runtime = Runtime::Get();
   if (!runtime) return nullptr;
-  GtkWidget* widget =
-      related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                        runtime->ViewSettings(), nullptr))
-              : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime->Context(), "settings",
-                                        runtime->ViewSettings(), nullptr));
+  GtkWidget* widget = related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                                        runtime->ViewSettings(), nullptr))
+                              : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime->Context(),
+                                                        "settings", runtime->ViewSettings(), nullptr));
   win32::HWND toplevel = nullptr;
   CefRect rect{windowInfo.x, windowInfo.y, windowInfo.width, windowInfo.height};
   win32::HWND parent = windowInfo.parent_window;
@@ -389,8 +388,7 @@ void BrowserView::OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* 
   if (resource == webkit_web_view_get_main_resource(view)) return;
   // Ends with the view: a resource may outlive it in WebKit's hands.
   g_signal_connect_object(resource, "failed", G_CALLBACK(OnResourceFailed), view, GConnectFlags(0));
-  g_signal_connect_object(resource, "failed-with-tls-errors", G_CALLBACK(OnResourceTlsError), view,
-                          GConnectFlags(0));
+  g_signal_connect_object(resource, "failed-with-tls-errors", G_CALLBACK(OnResourceTlsError), view, GConnectFlags(0));
 }
 
 void BrowserView::OnResourceFailed(WebKitWebResource* resource, GError* error, WebKitWebView* view) {
@@ -511,9 +509,9 @@ GtkWidget* BrowserView::OnCreate(WebKitWebView* view, WebKitNavigationAction* ac
                                  : WOD_NEW_POPUP;
     CefBrowserSettings settings;
     bool noJavascriptAccess = false;
-    if (lifeSpan->OnBeforePopup(browser, MainFrame(browser), uri ? uri : "", frameName ? frameName : "",
-                                disposition, webkit_navigation_action_is_user_gesture(action), CefPopupFeatures(),
-                                windowInfo, client, settings, &noJavascriptAccess)) {
+    if (lifeSpan->OnBeforePopup(browser, MainFrame(browser), uri ? uri : "", frameName ? frameName : "", disposition,
+                                webkit_navigation_action_is_user_gesture(action), CefPopupFeatures(), windowInfo,
+                                client, settings, &noJavascriptAccess)) {
       return nullptr;
     }
   }
@@ -533,8 +531,7 @@ gboolean BrowserView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decis
   CefRefPtr<CefBrowser> browser = self->Self();
   const bool redirect = webkit_navigation_action_is_redirect(action);
   if (handler->OnBeforeBrowse(browser, MainFrame(browser),
-                              new CefRequest(webkit_uri_request_get_uri(request), method ? method : "GET"),
-                              redirect)) {
+                              new CefRequest(webkit_uri_request_get_uri(request), method ? method : "GET"), redirect)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -587,8 +584,7 @@ void BrowserView::ShowDevTools(const CefWindowInfo& windowInfo) {
                                            g_signal_lookup(request, WEBKIT_TYPE_WEB_INSPECTOR), 0, nullptr, nullptr,
                                            nullptr);
       g_signal_connect_data(
-          inspector, request,
-          G_CALLBACK(+[](WebKitWebInspector* inspector, CefWindowInfo* info) -> gboolean {
+          inspector, request, G_CALLBACK(+[](WebKitWebInspector* inspector, CefWindowInfo* info) -> gboolean {
             GtkWidget* tools = GTK_WIDGET(webkit_web_inspector_get_web_view(inspector));
             if (!gtk_widget_get_parent(tools)) {
               PlaceChildWindow(info->parent_window, tools, CefRect{info->x, info->y, info->width, info->height});

@@ -91,17 +91,17 @@ class BrowserView {
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, BrowserView* self);
   static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                BrowserView* self);
-  static gboolean OnTlsError(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
-                             GTlsCertificateFlags errors, BrowserView* self);
+  static gboolean OnTlsError(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags errors,
+                             BrowserView* self);
   static void OnTitle(WebKitWebView* view, GParamSpec*, BrowserView* self);
   static void OnUri(WebKitWebView* view, GParamSpec*, BrowserView* self);
   static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, BrowserView* self);
   static void OnClose(WebKitWebView* view, BrowserView* self);
-  static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                 WebKitPolicyDecisionType type, BrowserView* self);
+  static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 BrowserView* self);
   static gboolean OnKey(GtkWidget* widget, GdkEventKey* event, BrowserView* self);
-  static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
-                                WebKitHitTestResult* hit, BrowserView* self);
+  static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
+                                BrowserView* self);
   static void OnDestroy(GtkWidget* widget, BrowserView* self);
   static void OnWebProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, BrowserView* self);
 

@@ -41,8 +41,8 @@ class CefBrowserHost : public CefBaseRefCounted {
   void SetZoomLevel(double zoomLevel);
   double GetZoomLevel();  // TID_UI
 
-  void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
-                    const CefBrowserSettings& settings, const CefPoint& inspect_element_at);
+  void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefBrowserSettings& settings,
+                    const CefPoint& inspect_element_at);
   void CloseDevTools();
   // The layer's own addition: whether the view's input method (GTK's input
   // method context) takes the keys; without one, keys reach the page as they
@@ -52,8 +52,7 @@ class CefBrowserHost : public CefBaseRefCounted {
   // Writes the page as a PDF to `path`, no dialog; the callback gets the
   // outcome on TID_UI. With header_footer_enabled each page gets the date and
   // title at the top and the URL and "page/pages" at the bottom, in its margins.
-  void PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings,
-                  CefRefPtr<CefPdfPrintCallback> callback);
+  void PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings, CefRefPtr<CefPdfPrintCallback> callback);
   // GTK's print dialog for the page, shown from the main loop after the
   // call returns; the chosen printer (or file) gets the page.
   void Print();

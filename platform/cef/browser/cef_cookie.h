@@ -17,11 +17,11 @@ struct CefCookie {
   CefString name;
   CefString value;
   CefString domain;  // empty: a host cookie of the URL it is set for
-  CefString path;  // empty: "/"
+  CefString path;    // empty: "/"
   bool secure = false;
   bool httponly = false;
   CefTime creation;
   CefTime last_access;
   bool has_expires = false;  // false: the cookie ends with the session
-  CefTime expires;  // UTC
+  CefTime expires;           // UTC
 };

@@ -105,8 +105,8 @@ bool CefCookieManager::SetCookie(const CefString& url, const CefCookie& cookie,
   if (!cef_internal::Runtime::Get()) return false;
   const std::string domain = cookie.domain.empty() ? host : cookie.domain.ToString();
   const std::string path = cookie.path.empty() ? "/" : cookie.path.ToString();
-  SoupCookie* soup = soup_cookie_new(cookie.name.ToString().c_str(), cookie.value.ToString().c_str(),
-                                     domain.c_str(), path.c_str(), -1);
+  SoupCookie* soup = soup_cookie_new(cookie.name.ToString().c_str(), cookie.value.ToString().c_str(), domain.c_str(),
+                                     path.c_str(), -1);
   soup_cookie_set_secure(soup, cookie.secure);
   soup_cookie_set_http_only(soup, cookie.httponly);
   if (cookie.has_expires) {

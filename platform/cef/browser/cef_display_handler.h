@@ -5,6 +5,7 @@
 
 class CefDisplayHandler : public virtual CefBaseRefCounted {
  public:
-  virtual void OnAddressChange(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/, const CefString& /*url*/) {}
+  virtual void OnAddressChange(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                               const CefString& /*url*/) {}
   virtual void OnTitleChange(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*title*/) {}
 };

@@ -5,9 +5,9 @@
 
 struct CefKeyEvent {
   cef_key_event_type_t type = KEYEVENT_RAWKEYDOWN;
-  uint32_t modifiers = 0;  // cef_event_flags_t
+  uint32_t modifiers = 0;    // cef_event_flags_t
   int windows_key_code = 0;  // VK_ code
-  int native_key_code = 0;  // hardware key code
+  int native_key_code = 0;   // hardware key code
   bool is_system_key = false;
   char16_t character = 0;
   char16_t unmodified_character = 0;

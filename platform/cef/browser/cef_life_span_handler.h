@@ -12,10 +12,12 @@ class CefLifeSpanHandler : public virtual CefBaseRefCounted {
   // A page asks for a new window. Return true to refuse it; otherwise the
   // popup is created with `windowInfo` (no parent: a window of its own) and
   // `client`, before the page's call returns.
-  virtual bool OnBeforePopup(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/, const CefString& /*target_url*/,
-                             const CefString& /*target_frame_name*/, cef_window_open_disposition_t /*target_disposition*/,
-                             bool /*user_gesture*/, const CefPopupFeatures& /*popupFeatures*/, CefWindowInfo& /*windowInfo*/,
-                             CefRefPtr<CefClient>& /*client*/, CefBrowserSettings& /*settings*/, bool* /*no_javascript_access*/) {
+  virtual bool OnBeforePopup(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                             const CefString& /*target_url*/, const CefString& /*target_frame_name*/,
+                             cef_window_open_disposition_t /*target_disposition*/, bool /*user_gesture*/,
+                             const CefPopupFeatures& /*popupFeatures*/, CefWindowInfo& /*windowInfo*/,
+                             CefRefPtr<CefClient>& /*client*/, CefBrowserSettings& /*settings*/,
+                             bool* /*no_javascript_access*/) {
     return false;
   }
   virtual void OnAfterCreated(CefRefPtr<CefBrowser> /*browser*/) {}

@@ -25,8 +25,8 @@ cef_window_handle_t PlaceChildWindow(cef_window_handle_t parent, GtkWidget* chil
 }
 
 cef_window_handle_t MakeTopLevelWindow(const std::string& title, int width, int height) {
-  return win32::CreateWindowExW(0, win32::Utf8ToWideLossy(title), win32::WS_OVERLAPPEDWINDOW | win32::WS_VISIBLE, win32::CW_USEDEFAULT,
-                                win32::CW_USEDEFAULT, width, height, nullptr, {});
+  return win32::CreateWindowExW(0, win32::Utf8ToWideLossy(title), win32::WS_OVERLAPPEDWINDOW | win32::WS_VISIBLE,
+                                win32::CW_USEDEFAULT, win32::CW_USEDEFAULT, width, height, nullptr, {});
 }
 
 }  // namespace cef_internal

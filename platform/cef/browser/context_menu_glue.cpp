@@ -15,16 +15,26 @@ namespace {
 // that a handler can find and remove them.
 int CommandIdOf(WebKitContextMenuAction action) {
   switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK: return MENU_ID_BACK;
-    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD: return MENU_ID_FORWARD;
-    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD: return MENU_ID_RELOAD;
-    case WEBKIT_CONTEXT_MENU_ACTION_STOP: return MENU_ID_STOPLOAD;
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT: return MENU_ID_CUT;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY: return MENU_ID_COPY;
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return MENU_ID_PASTE;
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE: return MENU_ID_DELETE;
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return MENU_ID_SELECT_ALL;
-    default: return -1;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      return MENU_ID_BACK;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      return MENU_ID_FORWARD;
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+      return MENU_ID_RELOAD;
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      return MENU_ID_STOPLOAD;
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      return MENU_ID_CUT;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      return MENU_ID_COPY;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      return MENU_ID_PASTE;
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      return MENU_ID_DELETE;
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return MENU_ID_SELECT_ALL;
+    default:
+      return -1;
   }
 }
 
@@ -73,12 +83,12 @@ void Activate(GSimpleAction* action, GVariant*, Command* command) {
 
 WebKitContextMenuItem* ClientItem(const CefMenuModel::Item& item, const Command& command) {
   const std::string name = "cef-command-" + std::to_string(item.commandId);
-  GSimpleAction* action =
-      item.type == CefMenuModel::ItemType::Check
-          ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(item.checked))
-          : g_simple_action_new(name.c_str(), nullptr);
-  g_signal_connect_data(action, "activate", G_CALLBACK(Activate), new Command(command),
-                        +[](gpointer data, GClosure*) { delete static_cast<Command*>(data); }, GConnectFlags(0));
+  GSimpleAction* action = item.type == CefMenuModel::ItemType::Check
+                              ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(item.checked))
+                              : g_simple_action_new(name.c_str(), nullptr);
+  g_signal_connect_data(
+      action, "activate", G_CALLBACK(Activate), new Command(command),
+      +[](gpointer data, GClosure*) { delete static_cast<Command*>(data); }, GConnectFlags(0));
   // Labels mark their mnemonic with '&', as Windows menus do; WebKit's menu
   // draws GTK's '_' marks and would show the '&' itself.
   WebKitContextMenuItem* menuItem = webkit_context_menu_item_new_from_gaction(
@@ -91,8 +101,7 @@ WebKitContextMenuItem* ClientItem(const CefMenuModel::Item& item, const Command&
 
 bool RunContextMenuHandler(CefRefPtr<CefBrowser> browser, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
   BrowserView* view = browser->View();
-  CefRefPtr<CefContextMenuHandler> handler =
-      view && view->Client() ? view->Client()->GetContextMenuHandler() : nullptr;
+  CefRefPtr<CefContextMenuHandler> handler = view && view->Client() ? view->Client()->GetContextMenuHandler() : nullptr;
   if (!handler) return false;
 
   CefRefPtr<CefMenuModel> model(new CefMenuModel());

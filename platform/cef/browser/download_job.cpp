@@ -46,12 +46,14 @@ CefRefPtr<CefDownloadHandler> HandlerOf(const CefRefPtr<CefBrowser>& browser) {
 cef_download_interrupt_reason_t ReasonOf(const GError* error) {
   if (!error || error->domain != WEBKIT_DOWNLOAD_ERROR) return CEF_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
   switch (error->code) {
-    case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER: return CEF_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED;
+    case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER:
+      return CEF_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED;
     case WEBKIT_DOWNLOAD_ERROR_DESTINATION:
       return error->message && std::strstr(error->message, g_strerror(ENOSPC))
                  ? CEF_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE
                  : CEF_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
-    default: return CEF_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
+    default:
+      return CEF_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
   }
 }
 
@@ -71,8 +73,8 @@ void DownloadJob::Start(WebKitDownload* download) {
     return;
   }
   auto* job = new DownloadJob(download, browser);
-  g_object_set_data_full(G_OBJECT(download), "cef-download-job", job,
-                         +[](gpointer data) { delete static_cast<DownloadJob*>(data); });
+  g_object_set_data_full(
+      G_OBJECT(download), "cef-download-job", job, +[](gpointer data) { delete static_cast<DownloadJob*>(data); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), job);
   g_signal_connect(download, "received-data", G_CALLBACK(OnReceivedData), job);
   g_signal_connect(download, "failed", G_CALLBACK(OnFailed), job);

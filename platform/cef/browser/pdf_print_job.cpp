@@ -40,15 +40,14 @@ PdfHeaderFooter HeaderFooterOf(const CefPdfPrintSettings& settings, GtkPageSetup
 
 GtkPageSetup* PdfPrintJob::PageSetup(const CefPdfPrintSettings& settings) {
   GtkPageSetup* setup = gtk_page_setup_new();
-  GtkPaperSize* paper =
-      settings.page_width > 0 && settings.page_height > 0
-          ? gtk_paper_size_new_custom("custom", "custom", settings.page_width / 1000.0, settings.page_height / 1000.0,
-                                      GTK_UNIT_MM)
-          : gtk_paper_size_new(GTK_PAPER_NAME_A4);
+  GtkPaperSize* paper = settings.page_width > 0 && settings.page_height > 0
+                            ? gtk_paper_size_new_custom("custom", "custom", settings.page_width / 1000.0,
+                                                        settings.page_height / 1000.0, GTK_UNIT_MM)
+                            : gtk_paper_size_new(GTK_PAPER_NAME_A4);
   gtk_page_setup_set_paper_size(setup, paper);
   gtk_paper_size_free(paper);
-  gtk_page_setup_set_orientation(setup, settings.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE
-                                                           : GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_orientation(setup,
+                                 settings.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
   switch (settings.margin_type) {
     case PDF_PRINT_MARGIN_NONE:
       SetMargins(setup, 0, 0, 0, 0);
@@ -68,7 +67,9 @@ GtkPageSetup* PdfPrintJob::PageSetup(const CefPdfPrintSettings& settings) {
 
 PdfPrintJob::PdfPrintJob(WebKitWebView* view, std::string path, CefRefPtr<CefPdfPrintCallback> callback,
                          bool backgrounds)
-    : view_(WEBKIT_WEB_VIEW(g_object_ref(view))), path_(std::move(path)), callback_(std::move(callback)),
+    : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+      path_(std::move(path)),
+      callback_(std::move(callback)),
       restoreBackgrounds_(backgrounds) {}
 
 void PdfPrintJob::Start(WebKitWebView* view, const std::string& path, const CefPdfPrintSettings& settings,
@@ -99,10 +100,8 @@ void PdfPrintJob::Start(WebKitWebView* view, const std::string& path, const CefP
   auto* job = new PdfPrintJob(view, path, callback, hadBackgrounds);
   if (settings.header_footer_enabled) job->headerFooter_ = HeaderFooterOf(settings, setup);
   g_object_unref(setup);
-  g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError*, PdfPrintJob* self) {
-                     self->failed_ = true;
-                   }),
-                   job);
+  g_signal_connect(operation, "failed",
+                   G_CALLBACK(+[](WebKitPrintOperation*, GError*, PdfPrintJob* self) { self->failed_ = true; }), job);
   g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* operation, PdfPrintJob* self) {
                      self->Finish(!self->failed_);
                      g_object_unref(operation);

@@ -152,9 +152,8 @@ bool SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> 
   // TID_UI, which keeps each sending thread's order.
   std::string frame = EncodeFrame(FrameKind::kMessage, *message);
   if (frame.empty()) return false;
-  BrowserView::RunOnUi(browser, [frame = std::move(frame)](BrowserView& view) mutable {
-    view.SendToPage(std::move(frame));
-  });
+  BrowserView::RunOnUi(browser,
+                       [frame = std::move(frame)](BrowserView& view) mutable { view.SendToPage(std::move(frame)); });
   return true;
 }
 

@@ -29,9 +29,8 @@ bool SendToBrowserSide(int browserId, CefRefPtr<CefProcessMessage> message) {
   std::shared_ptr<GVariant> arguments(g_variant_ref_sink(EncodeArguments(*message->GetArgumentList())),
                                       g_variant_unref);
   if (CefCurrentlyOn(TID_RENDERER)) return sender(browserId, name, arguments.get());
-  PostToContext(g_main_context_default(), [sender, browserId, name, arguments] {
-    sender(browserId, name, arguments.get());
-  });
+  PostToContext(g_main_context_default(),
+                [sender, browserId, name, arguments] { sender(browserId, name, arguments.get()); });
   return true;
 }
 

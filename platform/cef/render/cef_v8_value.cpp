@@ -225,9 +225,7 @@ bool CefV8Value::IsString() const { return Type() == kJSTypeString; }
 bool CefV8Value::IsObject() const { return Type() == kJSTypeObject; }
 bool CefV8Value::IsArray() const { return Ctx() && JSValueIsArray(Ctx(), Value()); }
 
-bool CefV8Value::IsFunction() const {
-  return IsObject() && JSObjectIsFunction(Ctx(), AsObject(Value()));
-}
+bool CefV8Value::IsFunction() const { return IsObject() && JSObjectIsFunction(Ctx(), AsObject(Value())); }
 
 bool CefV8Value::IsSame(CefRefPtr<CefV8Value> that) const {
   // Objects compare by identity; other values by their kind and content.
@@ -308,10 +306,9 @@ bool CefV8Value::SetValue(const CefString& key, CefRefPtr<CefV8Value> value, Pro
                         kJSPropertyAttributeNone, &exception);
     return !exception;
   }
-  return context_->DefineData(AsObject(Value()), key.ToString().c_str(), value->Value(),
-                              !(attribute & V8_PROPERTY_ATTRIBUTE_READONLY),
-                              !(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM),
-                              !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE));
+  return context_->DefineData(
+      AsObject(Value()), key.ToString().c_str(), value->Value(), !(attribute & V8_PROPERTY_ATTRIBUTE_READONLY),
+      !(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM), !(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE));
 }
 
 bool CefV8Value::SetValue(const char* key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute) {
@@ -345,7 +342,8 @@ bool CefV8Value::GetKeys(std::vector<CefString>& keys) const {
   if (!IsObject()) return false;
   JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(Ctx(), AsObject(Value()));
   const size_t count = JSPropertyNameArrayGetCount(names);
-  for (size_t i = 0; i < count; ++i) keys.push_back(cef_internal::ToCefString(JSPropertyNameArrayGetNameAtIndex(names, i)));
+  for (size_t i = 0; i < count; ++i)
+    keys.push_back(cef_internal::ToCefString(JSPropertyNameArrayGetNameAtIndex(names, i)));
   JSPropertyNameArrayRelease(names);
   return true;
 }
@@ -379,8 +377,9 @@ CefRefPtr<CefV8Value> CefV8Value::ExecuteFunctionWithContext(CefRefPtr<CefV8Cont
   ContextState::Push(state);
   JSValueRef exception = nullptr;
   // No receiver: the global object.
-  JSValueRef result = JSObjectCallAsFunction(state->Ctx(), AsObject(Value()), object ? AsObject(object->Value()) : nullptr,
-                                             parameters.size(), parameters.data(), &exception);
+  JSValueRef result =
+      JSObjectCallAsFunction(state->Ctx(), AsObject(Value()), object ? AsObject(object->Value()) : nullptr,
+                             parameters.size(), parameters.data(), &exception);
   ContextState::Pop();
   // The call may have ended its own context (a navigation from script).
   if (!state->IsValid() || exception) return nullptr;

@@ -125,8 +125,8 @@ void RenderProcess::Deliver(guint64 pageId, CefRefPtr<CefProcessMessage> decoded
     CefRefPtr<CefListValue> args = decoded->GetArgumentList();
     const int kind = args->GetInt(0);
     if (handler_ && (kind == CefCapturedKey::kCharacter || kind == CefCapturedKey::kErase)) {
-      handler_->OnCapturedKey(browser, CefCapturedKey{static_cast<CefCapturedKey::Kind>(kind),
-                                                            static_cast<char32_t>(args->GetInt(1))});
+      handler_->OnCapturedKey(
+          browser, CefCapturedKey{static_cast<CefCapturedKey::Kind>(kind), static_cast<char32_t>(args->GetInt(1))});
     }
     return;
   }

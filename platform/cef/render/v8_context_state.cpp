@@ -24,7 +24,7 @@ thread_local std::vector<Entered> t_entered;
 // What follows is used on TID_RENDERER alone, where native calls run and
 // values are made and dropped: plain globals, as a thread-local costs a
 // call in a library that is loaded at run time.
-ValueScope* g_scope = nullptr;  // the innermost running native call's
+ValueScope* g_scope = nullptr;   // the innermost running native call's
 std::vector<Entered> g_entered;  // the renderer's stack of entered contexts
 
 std::vector<Entered>& EnteredStack() { return OnRendererThread() ? g_entered : t_entered; }
@@ -232,8 +232,9 @@ bool ContextState::DefineAccessor(JSObjectRef object, const char* name, JSObject
   JSObjectRef helper = Helper(kDefineAccessor);
   if (!helper) return false;
   JSStringRef key = JSStringCreateWithUTF8CString(name);
-  const JSValueRef parameters[] = {object, JSValueMakeString(Ctx(), key), getter, setter,
-                                   JSValueMakeBoolean(Ctx(), enumerable), JSValueMakeBoolean(Ctx(), configurable)};
+  const JSValueRef parameters[] = {
+      object, JSValueMakeString(Ctx(), key),         getter,
+      setter, JSValueMakeBoolean(Ctx(), enumerable), JSValueMakeBoolean(Ctx(), configurable)};
   JSStringRelease(key);
   JSValueRef exception = nullptr;
   JSObjectCallAsFunction(Ctx(), helper, nullptr, 6, parameters, &exception);

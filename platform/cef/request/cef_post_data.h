@@ -11,9 +11,7 @@ class CefPostDataElement : public CefBaseRefCounted {
 
   static CefRefPtr<CefPostDataElement> Create() { return new CefPostDataElement(); }
   Type GetType() const { return bytes_.empty() ? PDE_TYPE_EMPTY : PDE_TYPE_BYTES; }
-  void SetToBytes(size_t size, const void* bytes) {
-    bytes_.assign(static_cast<const char*>(bytes), size);
-  }
+  void SetToBytes(size_t size, const void* bytes) { bytes_.assign(static_cast<const char*>(bytes), size); }
   size_t GetBytesCount() const { return bytes_.size(); }
   // Copies up to `size` bytes; the number copied.
   size_t GetBytes(size_t size, void* bytes) const;

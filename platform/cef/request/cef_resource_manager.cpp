@@ -27,8 +27,8 @@ class ContentProvider : public CefResourceManager::Provider {
 
   bool OnRequest(CefResourceManager::RequestPtr request) override {
     if (request->url() != url_) return false;
-    request->Continue(new CefStreamResourceHandler(
-        mimeType_, CefStreamReader::CreateForData(content_.data(), content_.size())));
+    request->Continue(
+        new CefStreamResourceHandler(mimeType_, CefStreamReader::CreateForData(content_.data(), content_.size())));
     return true;
   }
 
@@ -107,8 +107,8 @@ void CefResourceManager::AddContentProvider(const std::string& url, const std::s
   AddProvider(new ContentProvider(url, content, mime_type), order, identifier);
 }
 
-void CefResourceManager::AddDirectoryProvider(const std::string& url_path, const std::string& directory_path,
-                                              int order, const std::string& identifier) {
+void CefResourceManager::AddDirectoryProvider(const std::string& url_path, const std::string& directory_path, int order,
+                                              const std::string& identifier) {
   AddProvider(new DirectoryProvider(url_path, directory_path), order, identifier);
 }
 
@@ -143,9 +143,7 @@ void CefResourceManager::SetUrlFilter(const UrlFilter& filter) {
 
 void CefResourceManager::SetMimeTypeResolver(const MimeTypeResolver& resolver) {
   CefRefPtr<CefResourceManager> self(this);
-  OnIo([self, resolver] {
-    self->mimeTypeResolver_ = resolver ? resolver : MimeTypeResolver(DefaultMimeTypeResolver);
-  });
+  OnIo([self, resolver] { self->mimeTypeResolver_ = resolver ? resolver : MimeTypeResolver(DefaultMimeTypeResolver); });
 }
 
 cef_return_value_t CefResourceManager::OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

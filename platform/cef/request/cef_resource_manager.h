@@ -73,8 +73,8 @@ class CefResourceManager : public CefBaseRefCounted {
   CefResourceManager() = default;
 
   // Answers exactly `url` (after the filter) with `content`.
-  void AddContentProvider(const std::string& url, const std::string& content, const std::string& mime_type,
-                          int order, const std::string& identifier);
+  void AddContentProvider(const std::string& url, const std::string& content, const std::string& mime_type, int order,
+                          const std::string& identifier);
   // Answers URLs under `url_path` with the files under `directory_path`.
   void AddDirectoryProvider(const std::string& url_path, const std::string& directory_path, int order,
                             const std::string& identifier);

@@ -13,8 +13,7 @@ class CefStreamResourceHandler : public CefResourceHandler {
                            CefResponse::HeaderMap header_map, CefRefPtr<CefStreamReader> stream);
 
   bool ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) override;
-  void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& response_length,
-                          CefString& redirectUrl) override;
+  void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& response_length, CefString& redirectUrl) override;
   bool ReadResponse(void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback> callback) override;
 
  private:

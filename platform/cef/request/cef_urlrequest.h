@@ -18,7 +18,7 @@ enum cef_urlrequest_status_t {
   UR_SUCCESS,     // the answer arrived in full
   UR_IO_PENDING,  // still under way
   UR_CANCELED,
-  UR_FAILED,      // GetRequestError says why
+  UR_FAILED,  // GetRequestError says why
 };
 
 class CefURLRequest : public virtual CefBaseRefCounted {

@@ -61,8 +61,7 @@ namespace {
 
 constexpr char kBadRequest[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr char kBadGateway[] = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-constexpr char kServerError[] =
-    "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr char kServerError[] = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr char kAuthenticationRequired[] =
     "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"browser\"\r\n"
     "Content-Length: 0\r\nConnection: close\r\n\r\n";
@@ -715,8 +714,7 @@ FrontEndProxy::Step FrontEndProxy::ProxyRequest(Connection& connection, const st
       return Step::Close;
     }
     stream.SetReadDeadline(deadline);
-    if (!stream.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n") ||
-        !stream.StartTls(tls, cert, tlsKey_.get())) {
+    if (!stream.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n") || !stream.StartTls(tls, cert, tlsKey_.get())) {
       return Step::Close;
     }
     connection.origin = "https://" + host + (port == "443" ? "" : ":" + port);
@@ -764,8 +762,7 @@ void FrontEndProxy::Tunnel(ProxyStream& client, const std::string& host, const s
   }
   const Limits limits = CurrentLimits();
   UpstreamFailure why = UpstreamFailure::kOther;
-  const int fd =
-      ConnectTunnelUpstream(address, toPort, Clock::now() + limits.connectTimeout, stopping_, wakeFd_, why);
+  const int fd = ConnectTunnelUpstream(address, toPort, Clock::now() + limits.connectTimeout, stopping_, wakeFd_, why);
   const std::string key = UpstreamKey(host, port);
   if (fd < 0) {
     if (stopping_) return;
@@ -989,8 +986,8 @@ bool FrontEndProxy::AskCertificate(const RequestOwner& owner, const std::string&
     CefRefPtr<CefRequestHandler> handler = owner.client ? owner.client->GetRequestHandler() : nullptr;
     CefRefPtr<CefRequestCallback> callback(new CefRequestCallback(settle));
     if (!handler || !owner.browser ||
-        !handler->OnCertificateError(owner.browser, CertErrorFromFlags(static_cast<GTlsCertificateFlags>(flags)),
-                                     url, new CefSSLInfo(flags), callback)) {
+        !handler->OnCertificateError(owner.browser, CertErrorFromFlags(static_cast<GTlsCertificateFlags>(flags)), url,
+                                     new CefSSLInfo(flags), callback)) {
       callback->Cancel();
     }
   });

@@ -140,8 +140,7 @@ class FrontEndProxy {
   // One request on a connection; false when the connection must close.
   bool Exchange(ProxyStream& stream, const HttpRequestHead& head, const std::string& url, bool intercepted);
   bool Answer(ProxyStream& stream, class ResourceJob& job, const HttpRequestHead& head, bool keepAlive);
-  bool Fetch(ProxyStream& stream, const RequestOwner& owner, UpstreamRequest request, bool headRequest,
-             bool keepAlive);
+  bool Fetch(ProxyStream& stream, const RequestOwner& owner, UpstreamRequest request, bool headRequest, bool keepAlive);
   bool AskCertificate(const RequestOwner& owner, const std::string& url, unsigned flags);
   UpstreamOptions Options() const;
 

@@ -80,9 +80,15 @@ void RemoveHeader(HeaderList& headers, std::string_view name) {
 }
 
 bool IsHopByHop(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"Connection", "Keep-Alive", "Proxy-Authorization",
-                                                "Proxy-Authenticate", "Proxy-Connection", "TE",
-                                                "Trailer", "Transfer-Encoding", "Upgrade"};
+  static constexpr std::string_view kNames[] = {"Connection",
+                                                "Keep-Alive",
+                                                "Proxy-Authorization",
+                                                "Proxy-Authenticate",
+                                                "Proxy-Connection",
+                                                "TE",
+                                                "Trailer",
+                                                "Transfer-Encoding",
+                                                "Upgrade"};
   for (std::string_view hop : kNames) {
     if (SameName(hop, name)) return true;
   }
@@ -124,8 +130,8 @@ std::optional<HttpRequestHead> HttpRequestHead::Parse(std::string_view head) {
 }
 
 bool HttpRequestHead::KeepAlive() const {
-  const std::string connection = FindHeader(headers, "Connection").value_or(
-      FindHeader(headers, "Proxy-Connection").value_or(""));
+  const std::string connection =
+      FindHeader(headers, "Connection").value_or(FindHeader(headers, "Proxy-Connection").value_or(""));
   if (version == "HTTP/1.0") return strcasecmp(connection.c_str(), "keep-alive") == 0;
   return strcasecmp(connection.c_str(), "close") != 0;
 }

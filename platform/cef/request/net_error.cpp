@@ -8,15 +8,24 @@ namespace {
 
 cef_errorcode_t FromIoError(int code) {
   switch (code) {
-    case G_IO_ERROR_CONNECTION_REFUSED: return ERR_CONNECTION_REFUSED;
-    case G_IO_ERROR_TIMED_OUT: return ERR_CONNECTION_TIMED_OUT;
-    case G_IO_ERROR_HOST_NOT_FOUND: return ERR_NAME_NOT_RESOLVED;
-    case G_IO_ERROR_NETWORK_UNREACHABLE: return ERR_ADDRESS_UNREACHABLE;
-    case G_IO_ERROR_CONNECTION_CLOSED: return ERR_CONNECTION_CLOSED;
-    case G_IO_ERROR_CANCELLED: return ERR_ABORTED;
-    case G_IO_ERROR_PERMISSION_DENIED: return ERR_ACCESS_DENIED;
-    case G_IO_ERROR_NOT_FOUND: return ERR_FILE_NOT_FOUND;
-    default: return ERR_FAILED;
+    case G_IO_ERROR_CONNECTION_REFUSED:
+      return ERR_CONNECTION_REFUSED;
+    case G_IO_ERROR_TIMED_OUT:
+      return ERR_CONNECTION_TIMED_OUT;
+    case G_IO_ERROR_HOST_NOT_FOUND:
+      return ERR_NAME_NOT_RESOLVED;
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+      return ERR_ADDRESS_UNREACHABLE;
+    case G_IO_ERROR_CONNECTION_CLOSED:
+      return ERR_CONNECTION_CLOSED;
+    case G_IO_ERROR_CANCELLED:
+      return ERR_ABORTED;
+    case G_IO_ERROR_PERMISSION_DENIED:
+      return ERR_ACCESS_DENIED;
+    case G_IO_ERROR_NOT_FOUND:
+      return ERR_FILE_NOT_FOUND;
+    default:
+      return ERR_FAILED;
   }
 }
 
@@ -25,18 +34,25 @@ cef_errorcode_t FromIoError(int code) {
 // download is one that was not wanted.
 cef_errorcode_t FromWebKitPolicyError(int code) {
   switch (code) {
-    case WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT: return ERR_UNSAFE_PORT;
-    case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI: return ERR_INVALID_URL;
-    default: return ERR_ABORTED;
+    case WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT:
+      return ERR_UNSAFE_PORT;
+    case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI:
+      return ERR_INVALID_URL;
+    default:
+      return ERR_ABORTED;
   }
 }
 
 cef_errorcode_t FromWebKitNetworkError(int code) {
   switch (code) {
-    case WEBKIT_NETWORK_ERROR_CANCELLED: return ERR_ABORTED;
-    case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL: return ERR_UNKNOWN_URL_SCHEME;
-    case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: return ERR_FILE_NOT_FOUND;
-    default: return ERR_FAILED;
+    case WEBKIT_NETWORK_ERROR_CANCELLED:
+      return ERR_ABORTED;
+    case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
+      return ERR_UNKNOWN_URL_SCHEME;
+    case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST:
+      return ERR_FILE_NOT_FOUND;
+    default:
+      return ERR_FAILED;
   }
 }
 

@@ -40,8 +40,8 @@ bool SetAlternativeName(gnutls_x509_crt_t cert, const std::string& host) {
   if (size) {
     return gnutls_x509_crt_set_subject_alt_name(cert, GNUTLS_SAN_IPADDRESS, address, size, GNUTLS_FSAN_SET) == 0;
   }
-  return gnutls_x509_crt_set_subject_alt_name(cert, GNUTLS_SAN_DNSNAME, host.data(),
-                                              static_cast<unsigned>(host.size()), GNUTLS_FSAN_SET) == 0;
+  return gnutls_x509_crt_set_subject_alt_name(cert, GNUTLS_SAN_DNSNAME, host.data(), static_cast<unsigned>(host.size()),
+                                              GNUTLS_FSAN_SET) == 0;
 }
 
 }  // namespace
@@ -70,8 +70,8 @@ std::optional<HostCertificate> MakeHostCertificate(gnutls_x509_privkey_t key, co
       gnutls_x509_crt_set_dn_by_oid(made, GNUTLS_OID_X520_COMMON_NAME, 0, commonName.data(),
                                     static_cast<unsigned>(commonName.size())) < 0 ||
       gnutls_x509_crt_set_activation_time(made, now - 24 * 3600) < 0 ||
-      gnutls_x509_crt_set_expiration_time(made, now + 365L * 24 * 3600) < 0 ||
-      gnutls_x509_crt_set_key(made, key) < 0 || !SetAlternativeName(made, host) ||
+      gnutls_x509_crt_set_expiration_time(made, now + 365L * 24 * 3600) < 0 || gnutls_x509_crt_set_key(made, key) < 0 ||
+      !SetAlternativeName(made, host) ||
       // Critical, as GnuTLS writes it.
       gnutls_x509_crt_set_basic_constraints(made, 0, -1) < 0 ||
       gnutls_x509_crt_set_key_purpose_oid(made, GNUTLS_KP_TLS_WWW_SERVER, 0) < 0 ||

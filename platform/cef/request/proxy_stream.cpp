@@ -60,9 +60,7 @@ bool ProxyStream::Wait(short events, Clock::time_point deadline) const {
   }
 }
 
-ProxyStream::Clock::time_point ProxyStream::ReadWaitEnd() const {
-  return std::min(readDeadline_, After(readTimeout_));
-}
+ProxyStream::Clock::time_point ProxyStream::ReadWaitEnd() const { return std::min(readDeadline_, After(readTimeout_)); }
 
 bool ProxyStream::StartTls(SSL_CTX* context, X509* certificate, EVP_PKEY* key) {
   ssl_ = SSL_new(context);

@@ -92,9 +92,8 @@ void ResourceJob::Handle(CefRefPtr<CefResourceHandler> handler) {
     return;
   }
   auto self = shared_from_this();
-  CefRefPtr<CefCallback> callback(new CefCallback([self](bool proceed) {
-    self->OnIo([self, proceed] { self->Processed(proceed); });
-  }));
+  CefRefPtr<CefCallback> callback(
+      new CefCallback([self](bool proceed) { self->OnIo([self, proceed] { self->Processed(proceed); }); }));
   if (!handler_->ProcessRequest(request_, callback)) {
     callback->Cancel();
   }

@@ -91,13 +91,18 @@ Addresses Resolve(const std::string& host, const std::string& port, Clock::time_
 // A connect that ends at the deadline or when `wakeFd` becomes readable.
 UpstreamFailure FailureOfErrno(int error) {
   switch (error) {
-    case ECONNREFUSED: return UpstreamFailure::kRefused;
-    case ETIMEDOUT: return UpstreamFailure::kTimedOut;
+    case ECONNREFUSED:
+      return UpstreamFailure::kRefused;
+    case ETIMEDOUT:
+      return UpstreamFailure::kTimedOut;
     case ENETUNREACH:
     case EHOSTUNREACH:
-    case EADDRNOTAVAIL: return UpstreamFailure::kUnreachable;
-    case ECONNRESET: return UpstreamFailure::kReset;
-    default: return UpstreamFailure::kOther;
+    case EADDRNOTAVAIL:
+      return UpstreamFailure::kUnreachable;
+    case ECONNRESET:
+      return UpstreamFailure::kReset;
+    default:
+      return UpstreamFailure::kOther;
   }
 }
 

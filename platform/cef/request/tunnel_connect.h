@@ -16,7 +16,7 @@ namespace cef_internal {
 // stops). An address (IPv4 or IPv6) needs no lookup. On -1 `why` says
 // what failed (a stop says nothing).
 int ConnectTunnelUpstream(const std::string& host, const std::string& port,
-                          std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& stopping,
-                          int wakeFd, UpstreamFailure& why);
+                          std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& stopping, int wakeFd,
+                          UpstreamFailure& why);
 
 }  // namespace cef_internal

@@ -46,9 +46,8 @@ void UpstreamFailures::Record(const std::string& key, UpstreamFailure failure) {
   std::lock_guard lock(mutex_);
   entries_[key] = Entry{next_++, failure};
   if (entries_.size() <= kMaxEntries) return;
-  entries_.erase(std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
-    return a.second.serial < b.second.serial;
-  }));
+  entries_.erase(std::min_element(entries_.begin(), entries_.end(),
+                                  [](const auto& a, const auto& b) { return a.second.serial < b.second.serial; }));
 }
 
 void UpstreamFailures::Clear(const std::string& key) {

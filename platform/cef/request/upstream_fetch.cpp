@@ -125,15 +125,19 @@ namespace {
 // Why a transfer that failed before any answer could not reach its server.
 UpstreamFailure FailureOfCurl(CURLcode code, int osError) {
   switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST: return UpstreamFailure::kNameNotResolved;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return UpstreamFailure::kNameNotResolved;
     case CURLE_COULDNT_CONNECT:
       if (osError == ETIMEDOUT) return UpstreamFailure::kTimedOut;
       if (osError == ENETUNREACH || osError == EHOSTUNREACH) return UpstreamFailure::kUnreachable;
       return UpstreamFailure::kRefused;
-    case CURLE_OPERATION_TIMEDOUT: return UpstreamFailure::kTimedOut;
-    case CURLE_GOT_NOTHING: return UpstreamFailure::kEmptyResponse;
+    case CURLE_OPERATION_TIMEDOUT:
+      return UpstreamFailure::kTimedOut;
+    case CURLE_GOT_NOTHING:
+      return UpstreamFailure::kEmptyResponse;
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR: return UpstreamFailure::kReset;
+    case CURLE_RECV_ERROR:
+      return UpstreamFailure::kReset;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
@@ -144,8 +148,10 @@ UpstreamFailure FailureOfCurl(CURLcode code, int osError) {
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_USE_SSL_FAILED: return UpstreamFailure::kTls;
-    default: return UpstreamFailure::kOther;
+    case CURLE_USE_SSL_FAILED:
+      return UpstreamFailure::kTls;
+    default:
+      return UpstreamFailure::kOther;
   }
 }
 
@@ -165,8 +171,8 @@ std::string CertificateScope(const std::string& url) {
   return scope;
 }
 
-UpstreamOutcome FetchUpstream(const UpstreamRequest& request, const UpstreamOptions& options,
-                              ResponseWriter& writer, bool keepAlive) {
+UpstreamOutcome FetchUpstream(const UpstreamRequest& request, const UpstreamOptions& options, ResponseWriter& writer,
+                              bool keepAlive) {
   static const bool initialised = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     g_transferIndex = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -188,8 +194,8 @@ UpstreamOutcome FetchUpstream(const UpstreamRequest& request, const UpstreamOpti
 
   curl_slist* headers = nullptr;
   for (const auto& [name, value] : request.headers) {
-    if (IsHopByHop(name) || strcasecmp(name.c_str(), "Host") == 0 ||
-        strcasecmp(name.c_str(), "Content-Length") == 0 || strcasecmp(name.c_str(), "Expect") == 0) {
+    if (IsHopByHop(name) || strcasecmp(name.c_str(), "Host") == 0 || strcasecmp(name.c_str(), "Content-Length") == 0 ||
+        strcasecmp(name.c_str(), "Expect") == 0) {
       continue;
     }
     headers = curl_slist_append(headers, (name + (value.empty() ? ";" : ": " + value)).c_str());

@@ -49,7 +49,7 @@ struct UpstreamOutcome {
 std::string CertificateScope(const std::string& url);
 
 // Connection thread. `keepAlive` is what the response tells the client.
-UpstreamOutcome FetchUpstream(const UpstreamRequest& request, const UpstreamOptions& options,
-                              ResponseWriter& writer, bool keepAlive);
+UpstreamOutcome FetchUpstream(const UpstreamRequest& request, const UpstreamOptions& options, ResponseWriter& writer,
+                              bool keepAlive);
 
 }  // namespace cef_internal

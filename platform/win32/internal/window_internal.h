@@ -20,16 +20,14 @@ LRESULT OnOwnerThread(HWND hwnd, Body body) {
 }
 
 inline std::string ToUtf8(std::wstring_view text) {
-  gchar* utf8 = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(text.data()),
-                               static_cast<glong>(text.size()), nullptr, nullptr, nullptr);
+  gchar* utf8 = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(text.data()), static_cast<glong>(text.size()), nullptr,
+                               nullptr, nullptr);
   std::string result = utf8 ? utf8 : "";
   g_free(utf8);
   return result;
 }
 
-inline bool IsTopLevel(const WindowRecord& record) {
-  return record.widget && GTK_IS_WINDOW(record.widget);
-}
+inline bool IsTopLevel(const WindowRecord& record) { return record.widget && GTK_IS_WINDOW(record.widget); }
 
 inline LPARAM MakeLParam(int low, int high) {
   return static_cast<LPARAM>((static_cast<std::uint32_t>(high & 0xFFFF) << 16) |

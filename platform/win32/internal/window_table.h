@@ -23,10 +23,10 @@ struct WindowRecord : std::enable_shared_from_this<WindowRecord> {
   std::vector<std::pair<int, MessageFilter>> filters;
   DWORD style = 0;
   DWORD exStyle = 0;
-  HWND parent = nullptr;  // child windows
+  HWND parent = nullptr;       // child windows
   HWND ownerWindow = nullptr;  // owned pop-ups
   std::wstring text;
-  RECT rect;                     // screen coordinates for top-level windows, parent's for children
+  RECT rect;                        // screen coordinates for top-level windows, parent's for children
   std::optional<RECT> pendingMove;  // asked of the window manager, not yet confirmed
   bool visible = false;
   bool iconic = false;

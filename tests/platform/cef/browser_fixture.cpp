@@ -64,12 +64,16 @@ class LayerEnvironment : public testing::Environment {
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   bool timedOut = false;
-  guint timer = g_timeout_add(static_cast<guint>(timeoutMs), +[](gpointer flag) {
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-  }, &timedOut);
+  guint timer = g_timeout_add(
+      static_cast<guint>(timeoutMs),
+      +[](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timedOut);
   // Work on the layer's own threads wakes nothing here: look again often.
-  guint tick = g_timeout_add(10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done()) {
     if (timedOut || std::chrono::steady_clock::now() >= deadline) {
       g_source_remove(tick);
@@ -177,8 +181,8 @@ std::string Evaluate(CefRefPtr<CefBrowser> browser, const std::string& script) {
 
 bool RecordingClient::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& target_url,
                                     const CefString&, cef_window_open_disposition_t target_disposition, bool,
-                                    const CefPopupFeatures&, CefWindowInfo&, CefRefPtr<CefClient>&,
-                                    CefBrowserSettings&, bool*) {
+                                    const CefPopupFeatures&, CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&,
+                                    bool*) {
   popups.push_back({target_url.ToString(), target_disposition});
   return !admitPopups;
 }

@@ -76,8 +76,7 @@ class RecordingClient : public CefClient,
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
 
   // CefLoadHandler:
-  void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
-                            bool canGoForward) override;
+  void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack, bool canGoForward) override;
   void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
   void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
                    const CefString& errorText, const CefString& failedUrl) override;
@@ -109,7 +108,7 @@ class RecordingClient : public CefClient,
   bool admitPopups = false;
   bool continueCertificate = false;
   std::string downloadPath;
-  bool downloadAsks = false;        // Continue with show_dialog
+  bool downloadAsks = false;       // Continue with show_dialog
   std::string refuseNavigationTo;  // OnBeforeBrowse cancels URLs holding it
 
   // What happened.
@@ -129,12 +128,12 @@ class RecordingClient : public CefClient,
   bool downloadCanceled = false;
   std::string downloadedTo;
   std::vector<CefRefPtr<CefProcessMessage>> messages;  // from the pages, in arrival order
-  std::vector<int> messageBrowsers;                     // the browser each of them came from
+  std::vector<int> messageBrowsers;                    // the browser each of them came from
   // Called with each message from a page after it was recorded (a client of
   // the system's own under test).
   std::function<void(CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage>)> onMessage;
-  int messagesFromOtherProcesses = 0;                   // must stay 0
-  int messagesOffUiThread = 0;                          // must stay 0
+  int messagesFromOtherProcesses = 0;  // must stay 0
+  int messagesOffUiThread = 0;         // must stay 0
   // Synchronous messages, from the pages' channel threads: read under syncLock.
   std::mutex syncLock;
   std::vector<CefRefPtr<CefProcessMessage>> syncMessages;

@@ -35,8 +35,7 @@ CefRefPtr<CefProcessMessage> Message(const char* name, int number, const std::st
   return message;
 }
 
-std::string Frame(const char* name, int number, const std::string& text = "",
-                  FrameKind kind = FrameKind::kMessage) {
+std::string Frame(const char* name, int number, const std::string& text = "", FrameKind kind = FrameKind::kMessage) {
   return cef_internal::EncodeFrame(kind, *Message(name, number, text));
 }
 
@@ -161,7 +160,11 @@ TEST_F(CallChannelTest, WhatIsNoFrameClosesTheChannelAfterTheWholeFramesBeforeIt
       {"an answer while no call is under way", Frame("answer", 1, "", FrameKind::kAnswer), false},
       {"a call before the last one was answered",
        Frame("call", 1, "", FrameKind::kCall) + Frame("call", 2, "", FrameKind::kCall), false},
-      {"a frame cut by the peer going", std::string("\x64\x00\x00\x00" "abc", 7), true},
+      {"a frame cut by the peer going",
+       std::string("\x64\x00\x00\x00"
+                   "abc",
+                   7),
+       true},
       {"the peer going between frames", "", true},
   };
   for (const auto& c : cases) {
@@ -290,15 +293,16 @@ TEST_F(CallChannelTest, ACallWhosePeerGoesOrMisbehavesEndsWithTheChannel) {
   } cases[] = {
       {"the peer going", "", true, false},
       {"a call to an end that serves none", Frame("call", 1, "", FrameKind::kCall), false, false},
-      {"a second answer", Frame("answer", 1, "", FrameKind::kAnswer) + Frame("answer", 2, "", FrameKind::kAnswer),
-       true, true},
+      {"a second answer", Frame("answer", 1, "", FrameKind::kAnswer) + Frame("answer", 2, "", FrameKind::kAnswer), true,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    CallChannel channel(fds[0], context_, [](CefRefPtr<CefProcessMessage>) {},
-                        c.serves ? CallChannel::Deliver([](CefRefPtr<CefProcessMessage>) {}) : nullptr);
+    CallChannel channel(
+        fds[0], context_, [](CefRefPtr<CefProcessMessage>) {},
+        c.serves ? CallChannel::Deliver([](CefRefPtr<CefProcessMessage>) {}) : nullptr);
     std::thread peer([&] {
       EXPECT_TRUE(cef_test::ReadFrame(fds[1]));
       if (c.reply.empty()) {

@@ -199,8 +199,7 @@ TEST_F(BrowserTest, CertificateFailuresMapToTheirCodes) {
 TEST_F(BrowserTest, RefusedPopupOpensNothing) {
   CefRefPtr<CefBrowser> browser = Create("data:text/html,<title>opener</title>");
   ASSERT_TRUE(WaitForLoadEnd());
-  EXPECT_EQ(Evaluate(browser, "String(window.open('data:text/html,popup', '_blank', 'width=200') === null)"),
-            "true");
+  EXPECT_EQ(Evaluate(browser, "String(window.open('data:text/html,popup', '_blank', 'width=200') === null)"), "true");
   ASSERT_EQ(client_->popups.size(), 1u);
   EXPECT_EQ(client_->popups[0].url, "data:text/html,popup");
   EXPECT_EQ(client_->popups[0].disposition, WOD_NEW_POPUP);
@@ -540,12 +539,13 @@ TEST_F(BrowserTest, BeforeBrowseCanCancelANavigation) {
     SCOPED_TRACE(c.name);
     client_->navigations.clear();
     Evaluate(browser, c.script);
-    ASSERT_TRUE(WaitUntil([&] {
-      return !client_->navigations.empty() && client_->navigations.back().url == server.Url("/blocked");
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !client_->navigations.empty() && client_->navigations.back().url == server.Url("/blocked"); }));
     EXPECT_EQ(client_->navigations.back().redirect, c.redirect);
-    ASSERT_TRUE(WaitUntil([&] { return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(
-                                    win32::GetWindowWidget(browser->GetHost()->GetWindowHandle()))); }));
+    ASSERT_TRUE(WaitUntil([&] {
+      return !webkit_web_view_is_loading(
+          WEBKIT_WEB_VIEW(win32::GetWindowWidget(browser->GetHost()->GetWindowHandle())));
+    }));
     EXPECT_EQ(Evaluate(browser, "document.title"), "start");
   }
   for (const auto& request : server.Requests()) EXPECT_NE(request.path, "/blocked");

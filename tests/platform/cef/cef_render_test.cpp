@@ -60,8 +60,7 @@ class CefRenderTest : public BrowserTest {
 
   // Has the page side call the callback stored under `key` with a result
   // object of `retval`; its report: "valid ran", "invalid not run", ...
-  std::string CallStored(const CefRefPtr<CefBrowser>& browser, const std::string& key,
-                         const std::string& retval = "") {
+  std::string CallStored(const CefRefPtr<CefBrowser>& browser, const std::string& key, const std::string& retval = "") {
     const std::size_t before = Received(kCalled).size();
     browser->SendProcessMessage(PID_RENDERER, Message(kCallStored, {key, retval, "", ""}));
     if (!WaitForMessages(kCalled, before + 1)) return "no answer";
@@ -140,9 +139,10 @@ TEST_F(CefRenderTest, NativesGetEveryArgumentAndTheForwardersReceiver) {
 
 TEST_F(CefRenderTest, PropertiesSetWithUtf8KeysKeepTheirNamesAndAttributes) {
   CefRefPtr<CefBrowser> browser = Open();
-  EXPECT_EQ(Evaluate(browser, "var o = TestExt.keys(); o.fixed = 9;"
-                              "[JSON.stringify(o), o.hidden, o.fixed,"
-                              " Object.getOwnPropertyDescriptor(o, 'fixed').writable].join('|')"),
+  EXPECT_EQ(Evaluate(browser,
+                     "var o = TestExt.keys(); o.fixed = 9;"
+                     "[JSON.stringify(o), o.hidden, o.fixed,"
+                     " Object.getOwnPropertyDescriptor(o, 'fixed').writable].join('|')"),
             "{\"plain\":1,\"\xe5\x90\x8d\xe5\x89\x8d\":2,\"\":6,\"fixed\":4}|5|4|false");
 }
 
@@ -167,8 +167,9 @@ TEST_F(CefRenderTest, AValueGoesOnceEveryThreadHoldingItLetGo) {
 
 TEST_F(CefRenderTest, ExceptionTextBecomesACatchableError) {
   CefRefPtr<CefBrowser> browser = Open();
-  EXPECT_EQ(Evaluate(browser, "try { TestExt.fail('Invalid argument type'); 'no throw' } catch (e) {"
-                              " (e instanceof Error) + ':' + e.message }"),
+  EXPECT_EQ(Evaluate(browser,
+                     "try { TestExt.fail('Invalid argument type'); 'no throw' } catch (e) {"
+                     " (e instanceof Error) + ':' + e.message }"),
             "true:Invalid argument type");
   // An unhandled call gives undefined and throws nothing.
   EXPECT_EQ(Evaluate(browser, "String(TestExt.refuse())"), "undefined");
@@ -182,8 +183,9 @@ TEST_F(CefRenderTest, NativeFunctionsStayInsideTheirForwarders) {
 
 TEST_F(CefRenderTest, AccessorsAndCreatedFunctionsSeeTheirObject) {
   CefRefPtr<CefBrowser> browser = Open();
-  EXPECT_EQ(Evaluate(browser, "var u = TestExt.makeUtil('field1'); u.id = 'other';"
-                              "[u.id, u.readId(), Object.keys(u).join('+')].join()"),
+  EXPECT_EQ(Evaluate(browser,
+                     "var u = TestExt.makeUtil('field1'); u.id = 'other';"
+                     "[u.id, u.readId(), Object.keys(u).join('+')].join()"),
             "field1,field1,id+readId");
 }
 
@@ -331,9 +333,10 @@ TEST_F(CefRenderTest, MessageValuesKeepTheirTypesBothWays) {
 TEST_F(CefRenderTest, AFrameOfASecondOriginSeesTheExtensionsOnlyWhenAllowed) {
   const std::string second = server_.BaseUrl("localhost");
   server_.Set("GET", "/inner", Html("<script>parent.postMessage('saw ' + typeof TestExt, '*')</script>"));
-  server_.Set("GET", "/outer", Html("<script>window.addEventListener('message', function(e) {"
-                                    " window.frameSaw = e.data })</script><iframe src='" +
-                                    second + "/inner'></iframe>"));
+  server_.Set("GET", "/outer",
+              Html("<script>window.addEventListener('message', function(e) {"
+                   " window.frameSaw = e.data })</script><iframe src='" +
+                   second + "/inner'></iframe>"));
   CefRefPtr<CefBrowser> browser = Create(server_.Url("/outer"));
   ASSERT_TRUE(WaitForLoadEnd());
   ASSERT_TRUE(WaitUntil([&] { return Evaluate(browser, "String(window.frameSaw)") != "undefined"; }));
@@ -397,8 +400,8 @@ TEST_F(CefRenderTest, AFailedSubFrameIsReportedAndLoadsInPlace) {
     CefRefPtr<CefBrowser> browser = Create(server_.Url("/outer"));
     ASSERT_TRUE(WaitUntil([&] { return !client_->loadErrors.empty(); }));
     ASSERT_TRUE(WaitUntil([&] {
-      return Evaluate(browser, "(() => { try { return " + c.frameDocument + ".body.innerText; } catch (e) { return ''; } })()") ==
-             "in its place";
+      return Evaluate(browser, "(() => { try { return " + c.frameDocument +
+                                   ".body.innerText; } catch (e) { return ''; } })()") == "in its place";
     }));
     ASSERT_EQ(client_->loadErrors.size(), 1u);
     EXPECT_FALSE(client_->loadErrors[0].mainFrame);
@@ -493,9 +496,10 @@ TEST_F(PageChannelTest, WhatComesOnAPagesChannelIsThatPagesWhateverItClaims) {
     CefRefPtr<CefProcessMessage> claim = Message(kEcho, {"claims the second", std::to_string(second->GetIdentifier())});
     const std::string frame = cef_test::FrameOf(claim);
     ASSERT_EQ(write(fds[0], frame.data(), frame.size()), ssize_t(frame.size()));
-    ASSERT_TRUE(WaitUntil([&] { return !client_->messages.empty() && client_->messages.back()->GetName().ToString() == kEcho &&
-                                       client_->messages.back()->GetArgumentList()->GetString(0).ToString() ==
-                                           "claims the second"; }));
+    ASSERT_TRUE(WaitUntil([&] {
+      return !client_->messages.empty() && client_->messages.back()->GetName().ToString() == kEcho &&
+             client_->messages.back()->GetArgumentList()->GetString(0).ToString() == "claims the second";
+    }));
     EXPECT_EQ(client_->messageBrowsers.back(), first->GetIdentifier());
 
     // The browser side's message to the first page goes on that channel.

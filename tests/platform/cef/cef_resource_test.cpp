@@ -82,10 +82,10 @@ class EchoProvider : public CefResourceManager::Provider {
   bool OnRequest(CefResourceManager::RequestPtr request) override {
     if (request->url() != kFront + "echo") return false;
     CefRefPtr<CefPostData> body = request->request()->GetPostData();
-    const std::string text = request->request()->GetMethod().ToString() + "|" + (body ? body->ToBytes() : "") +
-                             "|" + request->request()->GetHeaderByName("cookie").ToString();
-    request->Continue(new CefStreamResourceHandler("text/plain", CefStreamReader::CreateForData(text.data(),
-                                                                                                text.size())));
+    const std::string text = request->request()->GetMethod().ToString() + "|" + (body ? body->ToBytes() : "") + "|" +
+                             request->request()->GetHeaderByName("cookie").ToString();
+    request->Continue(
+        new CefStreamResourceHandler("text/plain", CefStreamReader::CreateForData(text.data(), text.size())));
     return true;
   }
 };
@@ -136,9 +136,8 @@ class ResourceTest : public BrowserTest {
   }
 
   void Serve(const std::string& path, const std::string& body, const std::string& mime = "") {
-    managed_->manager->AddContentProvider(kFront + path, body,
-                                          mime.empty() ? CefResourceManager::DefaultMimeTypeResolver(path) : mime,
-                                          0, "");
+    managed_->manager->AddContentProvider(
+        kFront + path, body, mime.empty() ? CefResourceManager::DefaultMimeTypeResolver(path) : mime, 0, "");
   }
 
   // The front-end host's upstream becomes the test server.
@@ -155,9 +154,8 @@ class ResourceTest : public BrowserTest {
 
   static std::string SyncXhr(const std::string& method, const std::string& url, const std::string& body = "",
                              const std::string& header = "") {
-    return "(function(){var x=new XMLHttpRequest();x.open('" + method + "','" + url + "',false);" + header +
-           "x.send(" + (body.empty() ? std::string("null") : "'" + body + "'") +
-           ");return x.status+' '+x.responseText;})()";
+    return "(function(){var x=new XMLHttpRequest();x.open('" + method + "','" + url + "',false);" + header + "x.send(" +
+           (body.empty() ? std::string("null") : "'" + body + "'") + ");return x.status+' '+x.responseText;})()";
   }
 
   CefRefPtr<ManagedClient> managed_{new ManagedClient()};
@@ -238,8 +236,9 @@ TEST_F(ResourceTest, HandlerCanCancelARequest) {
   Serve("index.html", "<title>page</title>");
   Serve("blocked.txt", "never");
   CefRefPtr<CefBrowser> browser = Open(kFront + "index.html");
-  EXPECT_EQ(Evaluate(browser, "(function(){var x=new XMLHttpRequest();x.open('GET','blocked.txt',false);"
-                              "try{x.send();return 'sent '+x.status;}catch(e){return 'failed';}})()"),
+  EXPECT_EQ(Evaluate(browser,
+                     "(function(){var x=new XMLHttpRequest();x.open('GET','blocked.txt',false);"
+                     "try{x.send();return 'sent '+x.status;}catch(e){return 'failed';}})()"),
             "failed");
   EXPECT_EQ(Evaluate(browser, SyncXhr("GET", "index.html")), "200 <title>page</title>");
 }
@@ -343,8 +342,7 @@ TEST_F(ResourceTest, HandlerAnswersThatBreakTheirLinesAreRefused) {
   managed_->manager->AddProvider(
       new HeaderProvider(kFront + "split-header", "body", {{"X-A", "a\r\nSet-Cookie: injected=1; Path=/"}}), 10, "");
   managed_->manager->AddProvider(
-      new RedirectProvider(kFront + "split-redirect", kFront + "data.txt\r\nSet-Cookie: injected=2; Path=/"), 10,
-      "");
+      new RedirectProvider(kFront + "split-redirect", kFront + "data.txt\r\nSet-Cookie: injected=2; Path=/"), 10, "");
   managed_->manager->AddProvider(new RedirectProvider(kFront + "redirect", kFront + "data.txt"), 10, "");
   Serve("index.html", "<title>page</title>");
   Serve("data.txt", "data");
@@ -411,21 +409,18 @@ TEST_F(ResourceTest, RangeRequestsGetTheirBytes) {
     std::string range;
     std::string answer;
   } cases[] = {
-      {"bytes=3-6", "206 3456"},
-      {"bytes=7-", "206 789"},
-      {"bytes=-2", "206 89"},
-      {"bytes=5-100", "206 56789"},
-      {"bytes=20-", "416 "},
-      {"items=1-2", "200 0123456789"},
+      {"bytes=3-6", "206 3456"},    {"bytes=7-", "206 789"}, {"bytes=-2", "206 89"},
+      {"bytes=5-100", "206 56789"}, {"bytes=20-", "416 "},   {"items=1-2", "200 0123456789"},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(Evaluate(browser, SyncXhr("GET", "digits.txt", "", "x.setRequestHeader('Range','" + test.range + "');")),
               test.answer)
         << test.range;
   }
-  EXPECT_EQ(Evaluate(browser, "(function(){var x=new XMLHttpRequest();x.open('GET','digits.txt',false);"
-                              "x.setRequestHeader('Range','bytes=3-6');x.send();"
-                              "return x.getResponseHeader('Content-Range');})()"),
+  EXPECT_EQ(Evaluate(browser,
+                     "(function(){var x=new XMLHttpRequest();x.open('GET','digits.txt',false);"
+                     "x.setRequestHeader('Range','bytes=3-6');x.send();"
+                     "return x.getResponseHeader('Content-Range');})()"),
             "bytes 3-6/10");
 }
 

@@ -92,8 +92,8 @@ TEST(KeyEventTest, GdkKeysBecomeVirtualKeyCodes) {
   const struct {
     guint keyval;
     int vk;
-  } cases[] = {{GDK_KEY_BackSpace, 0x08}, {GDK_KEY_Return, 0x0D}, {GDK_KEY_a, 'A'},  {GDK_KEY_Z, 'Z'},
-               {GDK_KEY_5, '5'},          {GDK_KEY_F5, 0x74},    {GDK_KEY_Left, 0x25}, {GDK_KEY_Delete, 0x2E},
+  } cases[] = {{GDK_KEY_BackSpace, 0x08}, {GDK_KEY_Return, 0x0D}, {GDK_KEY_a, 'A'},     {GDK_KEY_Z, 'Z'},
+               {GDK_KEY_5, '5'},          {GDK_KEY_F5, 0x74},     {GDK_KEY_Left, 0x25}, {GDK_KEY_Delete, 0x2E},
                {GDK_KEY_KP_3, 0x63},      {GDK_KEY_dead_acute, 0}};
   for (const auto& c : cases) EXPECT_EQ(cef_internal::WindowsKeyCode(c.keyval), c.vk) << c.keyval;
 }

@@ -24,8 +24,8 @@ class MenuClient : public RecordingClient, public CefContextMenuHandler {
     model->Clear();
     if (addItem) model->AddItem(kSaveCommand, label);
   }
-  bool OnContextMenuCommand(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>,
-                            int command_id, cef_event_flags_t) override {
+  bool OnContextMenuCommand(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>, int command_id,
+                            cef_event_flags_t) override {
     commands.push_back(command_id);
     return true;
   }

@@ -98,8 +98,7 @@ void Send(int fd, const std::string& bytes) { send(fd, bytes.data(), bytes.size(
 
 // Reads until `needle` arrived (empty: until the end), the peer closed or
 // `timeout` passed. `closed` tells whether the peer closed.
-std::string Receive(int fd, std::chrono::milliseconds timeout, const std::string& needle = "",
-                    bool* closed = nullptr) {
+std::string Receive(int fd, std::chrono::milliseconds timeout, const std::string& needle = "", bool* closed = nullptr) {
   std::string text;
   if (closed) *closed = false;
   const Clock::time_point deadline = Clock::now() + timeout;
@@ -194,9 +193,9 @@ TEST_F(FrontEndProxyTest, EveryWaitEndsAtItsDeadline) {
   const std::string page = server.Url("/page");
   const struct {
     const char* name;
-    std::string sent;            // before the wait
-    std::string answerEnd;       // what the answer to it ends with
-    std::string trickle;         // sent a byte at a time during the wait
+    std::string sent;       // before the wait
+    std::string answerEnd;  // what the answer to it ends with
+    std::string trickle;    // sent a byte at a time during the wait
   } cases[] = {
       {"silent stranger", "", "", ""},
       {"trickling stranger", "", "", "GET http://127.0.0.1/ HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
@@ -396,8 +395,8 @@ TEST_F(FrontEndProxyTest, AServerThatCannotBeReachedIsRecordedWithItsCause) {
        UpstreamFailure::kRefused, "HTTP/1.1 502"},
       {"request to an unknown name", "GET http://Unknown.invalid/ HTTP/1.1\r\nHost: unknown.invalid\r\n",
        "unknown.invalid:80", UpstreamFailure::kNameNotResolved, ""},
-      {"request in origin form to a closed port", "GET / HTTP/1.1\r\nHost: refused.invalid\r\n",
-       "refused.invalid:80", UpstreamFailure::kRefused, ""},
+      {"request in origin form to a closed port", "GET / HTTP/1.1\r\nHost: refused.invalid\r\n", "refused.invalid:80",
+       UpstreamFailure::kRefused, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,17 +464,25 @@ TEST_F(FrontEndProxyTest, APlainRequestOnANamedHostReachesItsPath) {
       {"absolute address", {{absolute + authorization_, "HTTP/1.1 200"}}, true, true},
       {"origin form", {{originForm + authorization_, "HTTP/1.1 200"}}, true, true},
       {"challenged absolute address, then its retry",
-       {{absolute, "HTTP/1.1 407"}, {retry + host + authorization_, "HTTP/1.1 200"}}, true, true},
+       {{absolute, "HTTP/1.1 407"}, {retry + host + authorization_, "HTTP/1.1 200"}},
+       true,
+       true},
       {"challenged origin form, then its retry",
-       {{originForm, "HTTP/1.1 407"}, {retry + host + authorization_, "HTTP/1.1 200"}}, true, true},
+       {{originForm, "HTTP/1.1 407"}, {retry + host + authorization_, "HTTP/1.1 200"}},
+       true,
+       true},
       {"a retry for another server",
        {{absolute, "HTTP/1.1 407"}, {retry + "Host: other.example.test\r\n" + authorization_, "HTTP/1.1 400"}},
-       false, false},
+       false,
+       false},
       {"the proxy's own address, unchallenged", {{retry + host + authorization_, "HTTP/1.1 400"}}, false, false},
       {"a second request without the credentials",
-       {{absolute, "HTTP/1.1 407"}, {absolute, "HTTP/1.1 407"}}, false, false},
+       {{absolute, "HTTP/1.1 407"}, {absolute, "HTTP/1.1 407"}},
+       false,
+       false},
       {"a challenged request with a body",
-       {{"POST /sub/index.html HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\nabc", "HTTP/1.1 407"}}, false,
+       {{"POST /sub/index.html HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\nabc", "HTTP/1.1 407"}},
+       false,
        false},
   };
   for (const auto& c : cases) {
@@ -568,10 +575,7 @@ TEST_F(FrontEndProxyTest, RefusesHeaderLinesReadersSplitDifferently) {
   TestServer server(TestServer::Options{.scheme = TestServer::Scheme::Http});
   server.Set("GET", "/page", TestServer::Reply{.body = "page"});
   const std::string cases[] = {
-      "X-A: a\rX-Injected: 1\r\n",
-      "X-A: a\nX-Injected: 1\r\n",
-      std::string("X-A: a\0b\r\n", 10),
-      "X-A : 1\r\n",
+      "X-A: a\rX-Injected: 1\r\n", "X-A: a\nX-Injected: 1\r\n", std::string("X-A: a\0b\r\n", 10), "X-A : 1\r\n",
       "X-A: 1\r\n folded\r\n",
   };
   for (const std::string& extra : cases) {
@@ -636,8 +640,7 @@ TEST_F(FrontEndProxyTest, MisframedUpstreamAnswersEndTheConnection) {
     bool answered;
     bool keptAlive;
   } cases[] = {
-      {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 49\r\n\r\nhello" + forged, false,
-       false},
+      {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 49\r\n\r\nhello" + forged, false, false},
       {"a list of lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5, 49\r\n\r\nhello" + forged, false, false},
       {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhello", false, false},
       {"agreeing lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello", true, true},

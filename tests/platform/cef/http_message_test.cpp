@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"ChunkWithPrefix", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0x3\r\nabc\r\n0\r\n\r\n",
                  false, ""},
         BodyCase{"HugeChunk",
-                 "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\nabc\r\n0\r\n\r\n", false, ""},
+                 "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\nabc\r\n0\r\n\r\n", false,
+                 ""},
         BodyCase{"OtherCoding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nabc", false, ""},
         // A length that can be read two ways would let another peer see a
         // second request inside this one's body.
@@ -225,18 +226,12 @@ struct RangeCase {
 
 TEST(FitRangeTest, PartsLieInsideTheBody) {
   const RangeCase cases[] = {
-      {"bytes=0-9", 100, RangeFit::Part, 0, 9},
-      {"bytes=90-200", 100, RangeFit::Part, 90, 99},
-      {"bytes=7-", 10, RangeFit::Part, 7, 9},
-      {"bytes=-3", 10, RangeFit::Part, 7, 9},
-      {"bytes=-30", 10, RangeFit::Part, 0, 9},
-      {"bytes=10-", 10, RangeFit::Unsatisfiable, 0, 0},
-      {"bytes=-0", 10, RangeFit::Unsatisfiable, 0, 0},
-      {"bytes=0-0", 0, RangeFit::Unsatisfiable, 0, 0},
-      {"bytes=5-2", 10, RangeFit::Whole, 0, 0},
-      {"bytes=1-2,4-5", 10, RangeFit::Whole, 0, 0},
-      {"bytes=-", 10, RangeFit::Whole, 0, 0},
-      {"bytes=99999999999999999999-", 10, RangeFit::Whole, 0, 0},
+      {"bytes=0-9", 100, RangeFit::Part, 0, 9},        {"bytes=90-200", 100, RangeFit::Part, 90, 99},
+      {"bytes=7-", 10, RangeFit::Part, 7, 9},          {"bytes=-3", 10, RangeFit::Part, 7, 9},
+      {"bytes=-30", 10, RangeFit::Part, 0, 9},         {"bytes=10-", 10, RangeFit::Unsatisfiable, 0, 0},
+      {"bytes=-0", 10, RangeFit::Unsatisfiable, 0, 0}, {"bytes=0-0", 0, RangeFit::Unsatisfiable, 0, 0},
+      {"bytes=5-2", 10, RangeFit::Whole, 0, 0},        {"bytes=1-2,4-5", 10, RangeFit::Whole, 0, 0},
+      {"bytes=-", 10, RangeFit::Whole, 0, 0},          {"bytes=99999999999999999999-", 10, RangeFit::Whole, 0, 0},
       {"items=0-1", 10, RangeFit::Whole, 0, 0},
   };
   for (const RangeCase& c : cases) {

@@ -28,10 +28,10 @@ TEST(KeyEventGlueTest, GdkKeysHaveTheirWindowsCodes) {
     guint keyval;
     int code;
   } cases[] = {
-      {GDK_KEY_a, 'A'},      {GDK_KEY_A, 'A'},         {GDK_KEY_7, '7'},          {GDK_KEY_F5, 0x74},
-      {GDK_KEY_F12, 0x7B},   {GDK_KEY_KP_3, 0x63},     {GDK_KEY_Return, 0x0D},    {GDK_KEY_KP_Enter, 0x0D},
-      {GDK_KEY_BackSpace, 8}, {GDK_KEY_ISO_Left_Tab, 9}, {GDK_KEY_Escape, 0x1B},  {GDK_KEY_Delete, 0x2E},
-      {GDK_KEY_Left, 0x25},  {GDK_KEY_Down, 0x28},      {GDK_KEY_Control_R, 0x11}, {GDK_KEY_dead_acute, 0},
+      {GDK_KEY_a, 'A'},       {GDK_KEY_A, 'A'},          {GDK_KEY_7, '7'},          {GDK_KEY_F5, 0x74},
+      {GDK_KEY_F12, 0x7B},    {GDK_KEY_KP_3, 0x63},      {GDK_KEY_Return, 0x0D},    {GDK_KEY_KP_Enter, 0x0D},
+      {GDK_KEY_BackSpace, 8}, {GDK_KEY_ISO_Left_Tab, 9}, {GDK_KEY_Escape, 0x1B},    {GDK_KEY_Delete, 0x2E},
+      {GDK_KEY_Left, 0x25},   {GDK_KEY_Down, 0x28},      {GDK_KEY_Control_R, 0x11}, {GDK_KEY_dead_acute, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(cef_internal::WindowsKeyCode(c.keyval), c.code) << gdk_keyval_name(c.keyval);
 }

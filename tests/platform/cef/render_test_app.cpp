@@ -145,10 +145,12 @@ std::string ShareAcrossThreads(const std::string& mode, const CefRefPtr<Tracker>
     // The renderer lets go first; the threads drop its copies later.
     std::atomic<bool> go{false};
     for (int i = 0; i < kThreads; ++i) {
-      threads.emplace_back([&go, churn](CefRefPtr<CefV8Value> held) {
-        while (!go.load()) std::this_thread::yield();
-        churn(std::move(held));
-      }, value);
+      threads.emplace_back(
+          [&go, churn](CefRefPtr<CefV8Value> held) {
+            while (!go.load()) std::this_thread::yield();
+            churn(std::move(held));
+          },
+          value);
     }
     value = nullptr;
     seen = tracker->HasOneRef() ? "gone" : "alive";

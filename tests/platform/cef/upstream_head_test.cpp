@@ -23,8 +23,9 @@ UpstreamHead Read(std::string_view text) {
 }
 
 TEST(UpstreamHeadTest, ReadsStatusReasonHeadersAndLength) {
-  const UpstreamHead head = Read("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 12\r\n"
-                                 "Connection: close\r\n\r\n");
+  const UpstreamHead head = Read(
+      "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 12\r\n"
+      "Connection: close\r\n\r\n");
   ASSERT_TRUE(head.Done());
   EXPECT_EQ(head.Status(), 404);
   EXPECT_EQ(head.Reason(), "Not Found");
@@ -40,8 +41,7 @@ TEST(UpstreamHeadTest, InterimAnswerStartsAgain) {
 }
 
 TEST(UpstreamHeadTest, ChunkedAnswerHasNoLength) {
-  const UpstreamHead head =
-      Read("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n");
+  const UpstreamHead head = Read("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n");
   EXPECT_EQ(head.Length(), -1);
   EXPECT_EQ(head.Headers(), (HeaderList{{"Content-Length", "5"}}));
 }
@@ -59,12 +59,13 @@ TEST(UpstreamHeadTest, BareLineFeedsEndLines) {
 // line is left out. One bad line used to drop every header of the answer.
 TEST(UpstreamHeadTest, LineBreaksNeverReachTheBrowser) {
   using namespace std::string_view_literals;
-  const UpstreamHead head = Read("HTTP/1.1 200 O\rSet-Cookie: x=1\r\n"
-                                 "X-A: a\rSet-Cookie: y=2\r\n"
-                                 "X-B: b\0c\r\n"
-                                 "no colon here\r\n"
-                                 "Bad Name: 1\r\n"
-                                 "X-C: 3\r\n\r\n"sv);
+  const UpstreamHead head = Read(
+      "HTTP/1.1 200 O\rSet-Cookie: x=1\r\n"
+      "X-A: a\rSet-Cookie: y=2\r\n"
+      "X-B: b\0c\r\n"
+      "no colon here\r\n"
+      "Bad Name: 1\r\n"
+      "X-C: 3\r\n\r\n"sv);
   ASSERT_TRUE(head.Done());
   EXPECT_EQ(head.Status(), 200);
   EXPECT_EQ(head.Reason(), "");

@@ -152,8 +152,9 @@ class EnrollmentTest : public ::testing::Test {
     auto lock = module->Lock();
     const auto tokens = module->Tokens(token_.label());
     if (tokens.empty()) return -1;
-    return static_cast<int>(
-        isign::TokenObjects(module->f(), module->Session(tokens.front())).Find({isign::Attr(CKA_CLASS, objectClass)}).size());
+    return static_cast<int>(isign::TokenObjects(module->f(), module->Session(tokens.front()))
+                                .Find({isign::Attr(CKA_CLASS, objectClass)})
+                                .size());
   }
 
   Answer Request(CCertEnrollment& enrollment, const char* type, const char* digest, int subType, int bits,
@@ -309,8 +310,8 @@ TEST_F(EnrollmentTest, RequestsOutsideTheTableAreRefusedBeforeTheToken) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.type ? c.type : "null") << " " << c.digest << " " << c.subType << " "
                                     << c.bits << " " << c.csp << " " << c.dn.substr(0, 20));
-    const Answer refused = TakeText(enrollment, enrollment.CreatePKCS10CertRequisition(
-                                                    c.type, c.digest, c.subType, c.bits, c.csp, c.dn.c_str(), 0));
+    const Answer refused = TakeText(enrollment, enrollment.CreatePKCS10CertRequisition(c.type, c.digest, c.subType,
+                                                                                       c.bits, c.csp, c.dn.c_str(), 0));
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.error.find(c.reason), std::string::npos) << refused.error;
   }
@@ -358,8 +359,8 @@ TEST_F(EnrollmentTest, IssuedCertificateIsImportedListedAndSignsThroughTheSignin
   const isign::X509Ptr cert = ca_.IssueForRequest(csr.get(), isign_test::kSigningUsage);
   const std::string certText = CertText(cert.get());
 
-  const Answer imported = TakeBool(enrollment, enrollment.ImportSignCert(CCertEnrollment::kSingle, certText.c_str(),
-                                                                         "", "", 0));
+  const Answer imported =
+      TakeBool(enrollment, enrollment.ImportSignCert(CCertEnrollment::kSingle, certText.c_str(), "", "", 0));
   ASSERT_TRUE(imported.ok) << imported.error;
   // Importing the same certificate again changes nothing.
   EXPECT_TRUE(enrollment.ImportSignCert(CCertEnrollment::kSingle, certText.c_str(), nullptr, nullptr, 0));
@@ -394,9 +395,8 @@ TEST_F(EnrollmentTest, DoubleCertificateOpensItsEnvelopeOnTheToken) {
   const std::string envelope = isign::Base64(EnvelopeDer(SealedFields(made.encryptionKey.get(), made.signing.get())));
   const std::string signingText = CertText(made.signing.get());
   const std::string encryptionText = CertText(made.encryption.get());
-  const Answer imported =
-      TakeBool(enrollment, enrollment.ImportSignCert(CCertEnrollment::kDouble, signingText.c_str(), envelope.c_str(),
-                                                     encryptionText.c_str(), 0));
+  const Answer imported = TakeBool(enrollment, enrollment.ImportSignCert(CCertEnrollment::kDouble, signingText.c_str(),
+                                                                         envelope.c_str(), encryptionText.c_str(), 0));
   ASSERT_TRUE(imported.ok) << imported.error;
 
   const Json::Value list = AllCertificates(enrollment);
@@ -464,9 +464,9 @@ TEST_F(EnrollmentTest, TamperedEnvelopeFailsAndLeavesTheTokenUnchanged) {
   ASSERT_EQ(privateKeys, 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Answer refused = TakeBool(enrollment, enrollment.ImportSignCert(CCertEnrollment::kDouble, signingText.c_str(),
-                                                                          c.envelope.c_str(),
-                                                                          c.encryptionCert.c_str(), 0));
+    const Answer refused =
+        TakeBool(enrollment, enrollment.ImportSignCert(CCertEnrollment::kDouble, signingText.c_str(),
+                                                       c.envelope.c_str(), c.encryptionCert.c_str(), 0));
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.error.find(c.reason), std::string::npos) << refused.error;
     EXPECT_EQ(CountObjects(CKO_PRIVATE_KEY), privateKeys);
@@ -508,8 +508,8 @@ TEST_F(EnrollmentTest, ImportArgumentsAreChecked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.subType << " " << c.reason);
-    const Answer refused = TakeBool(enrollment, enrollment.ImportSignCert(c.subType, c.cert.c_str(), c.envelope,
-                                                                          c.encryptionCert, 0));
+    const Answer refused =
+        TakeBool(enrollment, enrollment.ImportSignCert(c.subType, c.cert.c_str(), c.envelope, c.encryptionCert, 0));
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.error.find(c.reason), std::string::npos) << refused.error;
   }

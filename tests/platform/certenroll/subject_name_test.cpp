@@ -29,15 +29,16 @@ TEST(SubjectNameTest, AcceptedNamesKeepTheirPartsAndOrder) {
     return s;
   }();
   const Case cases[] = {
-      {"CN=张三,OU=Payments,O=Example Bank,L=上海,ST=上海,C=CN", "CN=张三,OU=Payments,O=Example Bank,L=上海,ST=上海,C=CN"},
+      {"CN=张三,OU=Payments,O=Example Bank,L=上海,ST=上海,C=CN",
+       "CN=张三,OU=Payments,O=Example Bank,L=上海,ST=上海,C=CN"},
       {" cn = Li Si , o=Bank ", "CN=Li Si,O=Bank"},  // layout spaces and type case do not count
       {"CN=Wang\\, Wu,O=Bank", "CN=Wang\\, Wu,O=Bank"},
       {"O=\"Bank, Ltd.\",C=cn", "O=Bank\\, Ltd.,C=cn"},
-      {"CN=a\\2Bb", "CN=a\\+b"},  // a hexadecimal escape
+      {"CN=a\\2Bb", "CN=a\\+b"},             // a hexadecimal escape
       {"CN=trailing\\ ", "CN=trailing\\ "},  // an escaped trailing space stays
-      {"CN=\\ lead", "CN=\\ lead"},         // an escaped leading space stays
-      {"CN=\\#", "CN=\\#"},                 // a lone '#' value stays escaped
-      {"CN=\\# ", "CN=\\#"},                // (the unescaped trailing space is layout)
+      {"CN=\\ lead", "CN=\\ lead"},          // an escaped leading space stays
+      {"CN=\\#", "CN=\\#"},                  // a lone '#' value stays escaped
+      {"CN=\\# ", "CN=\\#"},                 // (the unescaped trailing space is layout)
       {"CN=\\#+O=\\#,OU=\\#x", "CN=\\#+O=\\#,OU=\\#x"},
       {"CN=a=\\#", "CN=a=\\#"},
       {"CN=Zhao+SERIALNUMBER=110101,O=Bank", "CN=Zhao+serialNumber=110101,O=Bank"},
@@ -73,7 +74,9 @@ TEST(SubjectNameTest, NamesOutsideTheRulesAreRefused) {
       {"C=中国", "may not hold"},
       {"CN=" + std::string(65, 'c'), "longer than 64"},
       {"L=" + std::string(129, 'l'), "longer than 128"},
-      {"CN=a\x01" "b", "may not hold"},
+      {"CN=a\x01"
+       "b",
+       "may not hold"},
       {"CN=a\\01b", "may not hold"},  // escaped controls too
       {"CN=\xff\xfe", "not UTF-8"},
       {"CN=\xc0\xaf", "not UTF-8"},  // overlong

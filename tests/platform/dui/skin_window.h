@@ -25,8 +25,7 @@ class SkinArchive {
     m_names.push_back(std::to_wstring(kArchiveId) + L"/" + file);
     m_data.push_back(std::move(bytes));
     m_entries.push_back({L"ZIPRES", 0, m_names.back().c_str(),
-                         reinterpret_cast<const unsigned char*>(m_data.back().data()),
-                         m_data.back().size()});
+                         reinterpret_cast<const unsigned char*>(m_data.back().data()), m_data.back().size()});
     win32::RegisterResources(std::span(&m_entries.back(), 1));
   }
 

@@ -12,10 +12,13 @@ TEST(UiTextTest, PicksTheVariantOfTheLanguage) {
     const wchar_t* shown;
   };
   const Case cases[] = {
-      {L"确定|確定|OK", 0, L"确定"}, {L"确定|確定|OK", 1, L"確定"}, {L"确定|確定|OK", 2, L"OK"},
+      {L"确定|確定|OK", 0, L"确定"},
+      {L"确定|確定|OK", 1, L"確定"},
+      {L"确定|確定|OK", 2, L"OK"},
       {L"只有一种", 2, L"只有一种"},  // no variants: the same in every language
       {L"a|b", 2, L"a"},              // a missing variant falls back to the first
-      {L"a||c", 1, L""},             {L"", 1, L""},
+      {L"a||c", 1, L""},
+      {L"", 1, L""},
   };
   for (const Case& c : cases) EXPECT_EQ(dui::PickLanguageVariant(c.text, c.index), c.shown) << c.index;
 }

@@ -100,17 +100,12 @@ TEST_F(WindowImplBaseTest, NestedLayoutsPlaceControlsWhereTheSkinSays) {
   // 400x300 window, inset 10: inner 10..390 x 10..290. Header 40 high,
   // footer 50, the middle takes the remaining 190 split into two halves.
   const Case cases[] = {
-      {L"root", {0, 0, 400, 300}},
-      {L"header", {10, 10, 390, 50}},
+      {L"root", {0, 0, 400, 300}},         {L"header", {10, 10, 390, 50}},
       {L"title", {10, 10, 317, 50}},  // 380 - 30 - (30 + 5 padding) - 2 * 4 child padding
-      {L"min", {321, 10, 351, 50}},
-      {L"close", {355, 15, 385, 45}},
-      {L"middle", {10, 50, 390, 240}},
-      {L"half1", {10, 50, 390, 145}},
-      {L"half2", {10, 145, 390, 240}},
-      {L"footer", {10, 240, 390, 290}},
-      {L"fixedFoot", {15, 245, 115, 265}},
-      {L"stretchFoot", {115, 245, 385, 285}},
+      {L"min", {321, 10, 351, 50}},        {L"close", {355, 15, 385, 45}},
+      {L"middle", {10, 50, 390, 240}},     {L"half1", {10, 50, 390, 145}},
+      {L"half2", {10, 145, 390, 240}},     {L"footer", {10, 240, 390, 290}},
+      {L"fixedFoot", {15, 245, 115, 265}}, {L"stretchFoot", {115, 245, 385, 285}},
       {L"floatFoot", {30, 250, 70, 270}},
   };
   for (const Case& c : cases) {
@@ -208,8 +203,7 @@ TEST_F(WindowImplBaseTest, GroupedOptionsKeepOneChoice) {
   EXPECT_FALSE(a->IsSelected());
   b->Activate();  // clicking the chosen one of a group keeps it chosen
   EXPECT_TRUE(b->IsSelected());
-  EXPECT_NE(std::find(window_->notifications.begin(), window_->notifications.end(),
-                      L"selectchanged:b"),
+  EXPECT_NE(std::find(window_->notifications.begin(), window_->notifications.end(), L"selectchanged:b"),
             window_->notifications.end());
   auto* check = Find<dui::COptionUI>(L"check");
   check->Activate();
@@ -268,8 +262,7 @@ TEST_F(WindowImplBaseTest, BindControlKeepsItsWindowOnItsRectangle) {
   ASSERT_NE(window_->bindControl, nullptr);
   EXPECT_EQ(window_->bindControl->GetInterface(L"BindContorl"), window_->bindControl);
   EXPECT_EQ(window_->bindControl->GetInterface(L"bindcontorl"), nullptr);
-  const win32::HWND child = win32::CreateWindowExW(0, L"", win32::WS_CHILD, 0, 0, 10, 10,
-                                                   window_->GetHWND(), {});
+  const win32::HWND child = win32::CreateWindowExW(0, L"", win32::WS_CHILD, 0, 0, 10, 10, window_->GetHWND(), {});
   window_->bindControl->SetHostedWindow(child);
   window_->bindControl->SetPos(window_->bindControl->GetPos());
   win32::RECT rc;

@@ -56,8 +56,7 @@ class CiProtectWrapTest : public testing::Test {
 
   // A Poll on another thread, started now.
   std::future<PollResult> PollLater(const char* id, int lastLength, const char* lastDegree) {
-    return std::async(std::launch::async,
-                      [=, this] { return Poll(id, lastLength, lastDegree); });
+    return std::async(std::launch::async, [=, this] { return Poll(id, lastLength, lastDegree); });
   }
 
   CiProtectWrap m_wrap;
@@ -143,9 +142,8 @@ struct DegreeCase {
 
 TEST_F(CiProtectWrapTest, DegreeGradesTheCharacterClasses) {
   const DegreeCase cases[] = {
-      {"rule_3", U"", "0"},       {"rule_3", U"aB1", "1"},    {"rule_3", U"abcdef", "1"},
-      {"rule_3", U"abc123", "2"}, {"rule_3", U"abC123", "3"}, {"rule_3", U"aC1!xyz", "3"},
-      {"rule_4", U"aC1!xyz", "4"}, {"rule_2", U"aC1!xyz", "2"},
+      {"rule_3", U"", "0"},       {"rule_3", U"aB1", "1"},     {"rule_3", U"abcdef", "1"},  {"rule_3", U"abc123", "2"},
+      {"rule_3", U"abC123", "3"}, {"rule_3", U"aC1!xyz", "3"}, {"rule_4", U"aC1!xyz", "4"}, {"rule_2", U"aC1!xyz", "2"},
   };
   for (const DegreeCase& c : cases) {
     m_wrap.InitInstance("pwd");
@@ -283,8 +281,8 @@ TEST_F(CiProtectWrapTest, NumberSoftKeyboardHasDigitsAndErase) {
   // 4 x 3 cells: ten digits, the erase key, one empty cell.
   for (int cell = 0; cell < 12; ++cell) {
     const int size = iprotect::SoftKeyboardLayout::kKeySize;
-    if (m_wrap.SetPngSoftKeyboardPosition("pwd", keyboard->kbdid, "lower", (cell % 4) * size + 3,
-                                          (cell / 4) * size + 3, error.code, &error.message)) {
+    if (m_wrap.SetPngSoftKeyboardPosition("pwd", keyboard->kbdid, "lower", (cell % 4) * size + 3, (cell / 4) * size + 3,
+                                          error.code, &error.message)) {
       ++typed;
     }
   }
@@ -302,14 +300,16 @@ TEST_F(CiProtectWrapTest, ValueIsSealedWithSm2ForAnSm2Key) {
   for (const std::string& value : {key.PointHex(), key.DerBase64()}) {
     m_wrap.InitInstance("pwd");
     m_wrap.SetProperty("pwd", "anti-replay-factor", "f-9");
-    ASSERT_TRUE(m_wrap.SetPublicKey("pwd", 0, "sm2", value.c_str(), iprotect_test::Sha256Hex(value).c_str(),
-                                    error.code, &error.message))
+    ASSERT_TRUE(m_wrap.SetPublicKey("pwd", 0, "sm2", value.c_str(), iprotect_test::Sha256Hex(value).c_str(), error.code,
+                                    &error.message))
         << error.buffer;
     m_wrap.SetFocus("pwd");
     Type(U"p\u00e4ss\u4e2d1");
     char* sealed = m_wrap.getValue("pwd", error.code, &error.message);
     ASSERT_NE(sealed, nullptr) << error.buffer;
-    EXPECT_EQ(key.Open(sealed), std::string("f-9") + '\0' + "p\xc3\xa4ss\xe4\xb8\xad" "1");
+    EXPECT_EQ(key.Open(sealed), std::string("f-9") + '\0' +
+                                    "p\xc3\xa4ss\xe4\xb8\xad"
+                                    "1");
     m_wrap.FreeMemory(sealed);
   }
   EXPECT_FALSE(m_wrap.SetPublicKey("pwd", 0, "sm2", "04ABCD", "", error.code, &error.message));

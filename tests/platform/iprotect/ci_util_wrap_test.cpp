@@ -29,17 +29,16 @@ class CiUtilWrapTest : public testing::Test {
     m_wrap.SetMachineFingerprint(kFingerprint);
     m_wrap.InitInstance("util");
     for (const auto& [key, value] : {std::pair{"anti-replay-type", "timestamp"},
-                                     {"anti-replay-factor", ""}, {"fingermark-type", "type_0"},
+                                     {"anti-replay-factor", ""},
+                                     {"fingermark-type", "type_0"},
                                      {"algorithm", "rsa-rc4"},
                                      {"cipher-format-type", "layer1_raw_hex"}}) {
       m_wrap.SetProperty("util", key, value);
     }
   }
 
-  bool SetKey(int index, const std::string& type, const std::string& value,
-              const std::string& hmac, ErrorPair& error) {
-    return m_wrap.SetPublicKey("util", index, type.c_str(), value.c_str(), hmac.c_str(),
-                               error.code, &error.message);
+  bool SetKey(int index, const std::string& type, const std::string& value, const std::string& hmac, ErrorPair& error) {
+    return m_wrap.SetPublicKey("util", index, type.c_str(), value.c_str(), hmac.c_str(), error.code, &error.message);
   }
 
   // GetMFM's text, freed; or nothing with `error` set.
@@ -170,8 +169,7 @@ TEST_F(CiUtilWrapTest, WithoutFingerprintOrInstanceThereIsNoMfm) {
 
   EXPECT_EQ(m_wrap.GetMFM("other", error.code, &error.message), nullptr);
   EXPECT_EQ(error.code, iprotect::kParameterInvalid);
-  EXPECT_FALSE(m_wrap.SetPublicKey("other", 0, "der", Key2048().DerBase64().c_str(), "",
-                                   error.code, &error.message));
+  EXPECT_FALSE(m_wrap.SetPublicKey("other", 0, "der", Key2048().DerBase64().c_str(), "", error.code, &error.message));
 }
 
 TEST_F(CiUtilWrapTest, InitInstanceAgainStartsAfresh) {

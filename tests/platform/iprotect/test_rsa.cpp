@@ -17,8 +17,7 @@ EVP_PKEY* Key(void* key) { return static_cast<EVP_PKEY*>(key); }
 std::string ToBase64(const std::string& bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   text.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                              reinterpret_cast<const unsigned char*>(bytes.data()),
-                              static_cast<int>(bytes.size())));
+                              reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size())));
   return text;
 }
 
@@ -36,8 +35,7 @@ std::optional<std::string> FromHex(const std::string& hex) {
 std::optional<std::string> FromBase64(const std::string& text) {
   std::string bytes(text.size(), '\0');
   const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   if (n < 0) return std::nullopt;
   bytes.resize(n - (text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0));
   return bytes;
@@ -72,12 +70,11 @@ std::optional<std::string> TestRsaKey::Open(const std::string& sealed, bool base
   EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, Key(m_key), nullptr);
   std::string plain(cipher->size(), '\0');
   std::size_t size = plain.size();
-  const bool ok =
-      ctx != nullptr && EVP_PKEY_decrypt_init(ctx) == 1 &&
-      EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) == 1 &&
-      EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha256()) == 1 &&
-      EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(plain.data()), &size,
-                       reinterpret_cast<const unsigned char*>(cipher->data()), cipher->size()) == 1;
+  const bool ok = ctx != nullptr && EVP_PKEY_decrypt_init(ctx) == 1 &&
+                  EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) == 1 &&
+                  EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha256()) == 1 &&
+                  EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(plain.data()), &size,
+                                   reinterpret_cast<const unsigned char*>(cipher->data()), cipher->size()) == 1;
   EVP_PKEY_CTX_free(ctx);
   if (!ok) return std::nullopt;
   plain.resize(size);

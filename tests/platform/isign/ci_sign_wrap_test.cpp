@@ -162,14 +162,16 @@ TEST_F(SigningTest, KeyTakenOffTheTokenAndPutBackSignsAgain) {
   CiSignWrap wrap(token_.Settings());
   ASSERT_TRUE(SelectFirst(wrap, CiSignWrap::kRsa));
   const std::string text = "order 1";
-  const auto sign = [&] { return TakeText(wrap, wrap.Sign("SHA256", CiSignWrap::kPkcs1, CiSignWrap::kRaw, text.c_str())); };
+  const auto sign = [&] {
+    return TakeText(wrap, wrap.Sign("SHA256", CiSignWrap::kPkcs1, CiSignWrap::kRaw, text.c_str()));
+  };
   ASSERT_TRUE(sign().ok);
   // Another program takes the private key off the token while this one
   // keeps its session: the key's handle that signed before is gone with it.
-  ASSERT_EQ(isign_test::Run({"pkcs11-tool", "--module", isign_test::kSoftHsmModule, "--token-label", "isign-test",
-                             "--login", "--pin", isign_test::kUserPin, "--delete-object", "--type", "privkey", "--id",
-                             "01"}),
-            0);
+  ASSERT_EQ(
+      isign_test::Run({"pkcs11-tool", "--module", isign_test::kSoftHsmModule, "--token-label", "isign-test", "--login",
+                       "--pin", isign_test::kUserPin, "--delete-object", "--type", "privkey", "--id", "01"}),
+      0);
   EXPECT_FALSE(sign().ok);
   // Put back, it signs again: the failed signature did not keep the old handle.
   token_.ImportKey(rsaKey_.get(), "signer-one", {0x01});
@@ -468,8 +470,9 @@ TEST_F(SigningTest, RequestIsIssuedImportedListedAndSigns) {
 
     const isign::X509Ptr cert = ca_.IssueForRequest(csr.get(), isign_test::kSigningUsage);
     const std::string certText = isign::Base64(isign::CertificateDer(cert.get()));
-    const Answer imported = TakeBool(wrap, c.withObjectKey ? wrap.ImportCertData(certText.c_str(), "", "", "", key.c_str())
-                                                           : wrap.ImportCertData(certText.c_str(), "", "", ""));
+    const Answer imported =
+        TakeBool(wrap, c.withObjectKey ? wrap.ImportCertData(certText.c_str(), "", "", "", key.c_str())
+                                       : wrap.ImportCertData(certText.c_str(), "", "", ""));
     ASSERT_TRUE(imported.ok) << imported.error;
     // Importing again changes nothing.
     EXPECT_TRUE(wrap.ImportCertData(certText.c_str(), "", "", ""));
@@ -514,8 +517,11 @@ TEST_F(SigningTest, ImportRefusesCertificatesWithoutTheirKey) {
     const char* cert;
     const char* objectKey;
   };
-  const Case cases[] = {{text.c_str(), nullptr}, {text.c_str(), "00112233"}, {"not a certificate", nullptr},
-                        {"", nullptr},           {text.c_str(), "zz"}};
+  const Case cases[] = {{text.c_str(), nullptr},
+                        {text.c_str(), "00112233"},
+                        {"not a certificate", nullptr},
+                        {"", nullptr},
+                        {text.c_str(), "zz"}};
   for (const Case& c : cases) {
     const Answer imported = TakeBool(wrap, wrap.ImportCertData(c.cert, "", "", "", c.objectKey));
     EXPECT_FALSE(imported.ok);

@@ -77,7 +77,8 @@ TEST(PinEntryTest, FailuresOfTheProgramAreFailures) {
     const char* expected;
   };
   const Case cases[] = {
-      {"cancels", "echo OK; while read -r l; do case $l in GETPIN) echo 'ERR 83886179 cancelled';; *) echo OK;; esac; done\n",
+      {"cancels",
+       "echo OK; while read -r l; do case $l in GETPIN) echo 'ERR 83886179 cancelled';; *) echo OK;; esac; done\n",
        "cancelled"},
       {"empty", "echo OK; while read -r l; do case $l in GETPIN) echo OK;; *) echo OK;; esac; done\n", "no PIN"},
       {"exits", "echo OK; exit 0\n", "stopped answering"},

@@ -41,8 +41,8 @@ isign::EvpPkeyPtr NewSm2Key() { return isign::EvpPkeyPtr(EVP_PKEY_Q_keygen(nullp
 SigningCa::SigningCa() : key_(NewRsaKey(2048)) {
   X509_NAME* name = X509_NAME_new();
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Isign Test"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Isign Test CA"), -1,
-                             -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Isign Test CA"), -1, -1,
+                             0);
   cert_ = NewCertificate(name, name, key_.get(), 1);
   X509_NAME_free(name);
   AddExtension(cert_.get(), cert_.get(), NID_basic_constraints, "critical,CA:TRUE");
@@ -54,8 +54,8 @@ isign::X509Ptr SigningCa::Issue(EVP_PKEY* subjectKey, const std::string& commonN
   X509_NAME* subject = X509_NAME_new();
   X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Isign Test"), -1, -1,
                              0);
-  X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
-                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
+                             -1, -1, 0);
   isign::X509Ptr cert = NewCertificate(X509_get_subject_name(cert_.get()), subject, subjectKey, nextSerial_++);
   X509_NAME_free(subject);
   AddExtension(cert.get(), cert_.get(), NID_key_usage, keyUsage);

@@ -58,8 +58,8 @@ int Run(const std::vector<std::string>& argv) {
 
 SoftHsmToken::SoftHsmToken() : conf_("SOFTHSM2_CONF", dir_.File("softhsm2.conf")) {
   mkdir(dir_.File("tokens").c_str(), 0700);
-  WriteFile(dir_.File("softhsm2.conf"), "directories.tokendir = " + dir_.File("tokens") +
-                                            "\nobjectstore.backend = file\nlog.level = ERROR\n");
+  WriteFile(dir_.File("softhsm2.conf"),
+            "directories.tokendir = " + dir_.File("tokens") + "\nobjectstore.backend = file\nlog.level = ERROR\n");
   WriteFile(dir_.File("pinentry"), kPinEntryScript);
   chmod(dir_.File("pinentry").c_str(), 0700);
   AnswerPin(kUserPin);
@@ -102,9 +102,12 @@ void SoftHsmToken::WriteCertificate(X509* cert, const std::string& label, const 
   const CK_CERTIFICATE_TYPE x509 = CKC_X_509;
   const CK_BBOOL yes = CK_TRUE;
   const CK_BBOOL no = CK_FALSE;
-  std::vector<CK_ATTRIBUTE> attributes{isign::Attr(CKA_CLASS, certClass), isign::Attr(CKA_CERTIFICATE_TYPE, x509),
-                                       isign::Attr(CKA_TOKEN, yes),       isign::Attr(CKA_PRIVATE, no),
-                                       isign::AttrBytes(CKA_ID, id),      isign::AttrBytes(CKA_LABEL, name),
+  std::vector<CK_ATTRIBUTE> attributes{isign::Attr(CKA_CLASS, certClass),
+                                       isign::Attr(CKA_CERTIFICATE_TYPE, x509),
+                                       isign::Attr(CKA_TOKEN, yes),
+                                       isign::Attr(CKA_PRIVATE, no),
+                                       isign::AttrBytes(CKA_ID, id),
+                                       isign::AttrBytes(CKA_LABEL, name),
                                        isign::AttrBytes(CKA_SUBJECT, subject),
                                        isign::AttrBytes(CKA_VALUE, der)};
   // SoftHSM2 writes token objects for a logged-in user only; the login
@@ -113,8 +116,8 @@ void SoftHsmToken::WriteCertificate(X509* cert, const std::string& label, const 
   std::string pin = kUserPin;
   module->f()->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pin.data()), pin.size());
   CK_OBJECT_HANDLE object = 0;
-  const CK_RV rv = module->f()->C_CreateObject(session, attributes.data(), static_cast<CK_ULONG>(attributes.size()),
-                                               &object);
+  const CK_RV rv =
+      module->f()->C_CreateObject(session, attributes.data(), static_cast<CK_ULONG>(attributes.size()), &object);
   module->f()->C_Logout(session);
   if (rv != CKR_OK) throw std::runtime_error(isign::DescribeResult("the certificate cannot be written", rv));
 }

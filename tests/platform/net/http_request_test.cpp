@@ -22,7 +22,8 @@ using namespace std::chrono_literals;
 namespace {
 
 net::SessionOptions Trusting(const TestServer& server, std::chrono::milliseconds timeout = 5000ms) {
-  return {.connectTimeout = timeout, .sendTimeout = timeout, .receiveTimeout = timeout, .caBundleFile = server.CaFile()};
+  return {
+      .connectTimeout = timeout, .sendTimeout = timeout, .receiveTimeout = timeout, .caBundleFile = server.CaFile()};
 }
 
 std::string Fetch(net::HttpRequest& request) {
@@ -176,7 +177,8 @@ TEST(HttpRequestTest, ARedirectNotFollowedIsTheAnswer) {
 TEST(HttpRequestTest, CompressedAnswersAreDecodedOnRequest) {
   TestServer secure;
   // "hello" compressed by gzip.
-  const std::string gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00\x86\xa6\x10\x36\x05\x00\x00\x00", 25);
+  const std::string gzip(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00\x86\xa6\x10\x36\x05\x00\x00\x00", 25);
   secure.Set("GET", "/z", {.headers = {{"Content-Encoding", "gzip"}}, .body = gzip});
   net::SessionOptions options = Trusting(secure);
   options.decodeContent = true;
@@ -213,7 +215,8 @@ TEST(HttpRequestTest, CertificatesAreAlwaysChecked) {
     const bool trusted = std::string(c.name) == "trusted";
     EXPECT_EQ(request->Send(), trusted) << c.name;
     if (!trusted) {
-      EXPECT_EQ(request->LastError().kind, net::ErrorKind::Certificate) << c.name << ": " << request->LastError().message;
+      EXPECT_EQ(request->LastError().kind, net::ErrorKind::Certificate)
+          << c.name << ": " << request->LastError().message;
       EXPECT_TRUE(server.Requests().empty()) << c.name;
     }
   }
@@ -253,8 +256,8 @@ TEST(HttpRequestTest, AStopEndsARequestWaitingOnASilentServer) {
   server.Set("GET", "/flowing", {.body = "all of it"});
   struct Case {
     const char* path;
-    bool sent;               // whether the headers arrive before the stop
-    std::size_t bodyBytes;   // what was read before the stop
+    bool sent;              // whether the headers arrive before the stop
+    std::size_t bodyBytes;  // what was read before the stop
   };
   const Case cases[] = {{"/stall", true, 1000u}, {"/late", false, 0u}};
   for (const Case& c : cases) {
@@ -296,8 +299,8 @@ TEST(HttpRequestTest, AStopEndsARequestWaitingOnASilentServer) {
 
 TEST(HttpRequestTest, AnUnreachableServerIsAConnectFailureAfterEveryTry) {
   net::SessionOptions options{.connectTimeout = 1000ms, .connectRetries = 3};
-  auto request = net::HttpRequest::Open(net::Method::Get, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/",
-                                        options);
+  auto request =
+      net::HttpRequest::Open(net::Method::Get, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", options);
   ASSERT_TRUE(request);
   EXPECT_FALSE(request->Send());
   EXPECT_EQ(request->LastError().kind, net::ErrorKind::Connect);

@@ -39,8 +39,8 @@ TEST_F(PdfRenderTest, PageCountOfFiles) {
   const struct {
     std::string path;
     unsigned pages;
-  } cases[] = {{dir_.File("two.pdf"), 2},        {dir_.File("one page.pdf"), 1}, {dir_.File("missing.pdf"), 0},
-               {dir_.File("text.pdf"), 0},       {dir_.File("folder.pdf"), 0},   {"", 0}};
+  } cases[] = {{dir_.File("two.pdf"), 2},  {dir_.File("one page.pdf"), 1}, {dir_.File("missing.pdf"), 0},
+               {dir_.File("text.pdf"), 0}, {dir_.File("folder.pdf"), 0},   {"", 0}};
   for (const auto& c : cases) EXPECT_EQ(pdfrender::f_GetPageCount(Wide(c.path)), c.pages) << c.path;
 }
 

@@ -19,9 +19,15 @@ using sevenzip::MemoryDisk;
 
 TEST(MemoryDiskTest, EntryPathsAreNormalised) {
   const std::pair<const char*, const char*> cases[] = {
-      {"index.html", "index.html"},  {"./js/app.js", "js/app.js"}, {"/abs/x.css", "abs/x.css"},
-      {"dir\\win.js", "dir/win.js"}, {"a/../b", ""},               {"a//b", ""},
-      {"./", ""},                    {"..", ""},                   {"a/./b", ""},
+      {"index.html", "index.html"},
+      {"./js/app.js", "js/app.js"},
+      {"/abs/x.css", "abs/x.css"},
+      {"dir\\win.js", "dir/win.js"},
+      {"a/../b", ""},
+      {"a//b", ""},
+      {"./", ""},
+      {"..", ""},
+      {"a/./b", ""},
   };
   for (const auto& [name, path] : cases) EXPECT_EQ(sevenzip::NormalizeEntryPath(name), path) << name;
 }
@@ -30,7 +36,10 @@ TEST(MemoryDiskTest, ReadsEveryFileOfALibarchive7z) {
   testing_support::TempDir dir;
   const std::string path = dir.File("a.7z");
   const std::string big(300000, 'x');
-  testing_support::Write7z(path, {{"index.html", "<p>top</p>"}, {"js/app.js", "app"}, {"empty", ""}, {"big.bin", big},
+  testing_support::Write7z(path, {{"index.html", "<p>top</p>"},
+                                  {"js/app.js", "app"},
+                                  {"empty", ""},
+                                  {"big.bin", big},
                                   {"index.html", "second copy"}});
   std::string error;
   const auto disk = MemoryDisk::ExtractToMemoryDisk(path, {}, error);
@@ -51,9 +60,11 @@ TEST(MemoryDiskTest, ReadsThe7zProgramsFilters) {
   for (int i = 0; i < 20000; ++i) code += static_cast<char>(i % 7 == 0 ? 0xE8 : i % 251);  // x86 calls for BCJ
   testing_support::WriteFile(dir.File("in/index.html"), "<title>t</title>");
   testing_support::WriteFile(dir.File("in/js/app.js"), code);
-  for (const std::vector<std::string>& method :
-       {std::vector<std::string>{"-m0=LZMA2"}, {"-mf=BCJ2", "-m0=LZMA"}, {"-mf=BCJ", "-m0=LZMA2"}, {"-m0=PPMd"},
-        {"-m0=Copy"}}) {
+  for (const std::vector<std::string>& method : {std::vector<std::string>{"-m0=LZMA2"},
+                                                 {"-mf=BCJ2", "-m0=LZMA"},
+                                                 {"-mf=BCJ", "-m0=LZMA2"},
+                                                 {"-m0=PPMd"},
+                                                 {"-m0=Copy"}}) {
     SCOPED_TRACE(method.back());
     const std::string archive = dir.File("p" + method.back().substr(4) + ".7z");
     ASSERT_TRUE(testing_support::Pack7z(archive, dir.File("in"), method));
@@ -74,9 +85,9 @@ TEST(MemoryDiskTest, ReadsOnlyTheWantedFilesAndStopsWhenAsked) {
   std::string error;
   auto disk = MemoryDisk::ExtractToMemoryDisk(path, {}, error,
                                               {.wants = [&offered](const std::string& name, std::uint64_t size) {
-                                                 offered.emplace_back(name, size);
-                                                 return name != "d";
-                                               }});
+                                                offered.emplace_back(name, size);
+                                                return name != "d";
+                                              }});
   ASSERT_TRUE(disk) << error;
   // Each file once, with its header's size; a second entry of a name read
   // already is not offered.
@@ -88,10 +99,11 @@ TEST(MemoryDiskTest, ReadsOnlyTheWantedFilesAndStopsWhenAsked) {
 
   offered.clear();
   disk = MemoryDisk::ExtractToMemoryDisk(path, {}, error,
-                                         {.wants = [&offered](const std::string& name, std::uint64_t size) {
-                                            offered.emplace_back(name, size);
-                                            return name != "a";
-                                          },
+                                         {.wants =
+                                              [&offered](const std::string& name, std::uint64_t size) {
+                                                offered.emplace_back(name, size);
+                                                return name != "a";
+                                              },
                                           .stopAfter = 2});
   ASSERT_TRUE(disk) << error;
   EXPECT_EQ(disk->FileCount(), 2u);

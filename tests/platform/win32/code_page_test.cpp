@@ -28,7 +28,9 @@ TEST(CodePageTest, Utf8StrictDecoding) {
 }
 
 TEST(CodePageTest, LossyDecodingReplacesEachBadByte) {
-  EXPECT_EQ(win32::Utf8ToWideLossy("a\xff" "b\xe4\xb8"), L"a\uFFFDb\uFFFD\uFFFD");
+  EXPECT_EQ(win32::Utf8ToWideLossy("a\xff"
+                                   "b\xe4\xb8"),
+            L"a\uFFFDb\uFFFD\uFFFD");
 }
 
 TEST(CodePageTest, Utf8RoundTrip) {
@@ -41,8 +43,7 @@ TEST(CodePageTest, Utf16Le) {
   const std::wstring text = L"Ab中\U0001F600";
   const std::string bytes = win32::WideToUtf16Le(text);
   EXPECT_EQ(bytes.size(), 10u);
-  EXPECT_EQ(win32::Utf16LeToWide({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}),
-            text);
+  EXPECT_EQ(win32::Utf16LeToWide({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}), text);
   const unsigned char lone[] = {0x00, 0xD8, 0x41, 0x00, 0x42};  // lone surrogate, "A", odd byte
   EXPECT_EQ(win32::Utf16LeToWide(lone), L"\uFFFDA");
 }
@@ -51,8 +52,12 @@ TEST(CodePageTest, AnsiCodePageIsUtf8UnlessSet) {
   EXPECT_EQ(win32::GetAnsiCodePage(), "UTF-8");
   EXPECT_EQ(win32::WideToAnsi(L"中"), "\xe4\xb8\xad");
   ASSERT_TRUE(win32::SetAnsiCodePage("GBK"));
-  EXPECT_EQ(win32::WideToAnsi(L"中a"), "\xd6\xd0" "a");
-  EXPECT_EQ(win32::AnsiToWide("\xd6\xd0" "a"), L"中a");
+  EXPECT_EQ(win32::WideToAnsi(L"中a"),
+            "\xd6\xd0"
+            "a");
+  EXPECT_EQ(win32::AnsiToWide("\xd6\xd0"
+                              "a"),
+            L"中a");
   EXPECT_EQ(win32::WideToAnsi(L"\U0001F600x"), "?x");
   EXPECT_FALSE(win32::SetAnsiCodePage("NO-SUCH-CODEPAGE"));
   EXPECT_EQ(win32::GetAnsiCodePage(), "GBK");

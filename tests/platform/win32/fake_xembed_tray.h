@@ -28,8 +28,8 @@ class FakeTray {
     display_ = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdkWindow));
     opcode_ = XInternAtom(display_, "_NET_SYSTEM_TRAY_OPCODE", False);
     gdk_window_add_filter(gdkWindow, &FakeTray::Filter, this);
-    XSetSelectionOwner(display_, XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False),
-                       GDK_WINDOW_XID(gdkWindow), CurrentTime);
+    XSetSelectionOwner(display_, XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False), GDK_WINDOW_XID(gdkWindow),
+                       CurrentTime);
     XSync(display_, False);
   }
   ~FakeTray() {

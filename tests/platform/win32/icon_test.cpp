@@ -134,8 +134,8 @@ TEST(DecodeImageTest, WhatIsNoImageGivesNull) {
   const std::vector<unsigned char> noise(100, 0x5a);
   const std::vector<unsigned char> bmpMark = {'B', 'M'};
   const std::vector<unsigned char> empty;
-  const std::vector<const std::vector<unsigned char>*> cases = {&truncatedPng, &signatureThenNoise, &noise,
-                                                               &bmpMark, &empty};
+  const std::vector<const std::vector<unsigned char>*> cases = {&truncatedPng, &signatureThenNoise, &noise, &bmpMark,
+                                                                &empty};
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
     GdkPixbuf* decoded = win32::DecodeImage(cases[i]->data(), cases[i]->size());

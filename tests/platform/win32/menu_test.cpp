@@ -115,12 +115,12 @@ TEST(MenuTest, MalformedTextsLoadNothing) {
   const char* cases[] = {
       "",
       "BEGIN",
-      "BEGIN MENUITEM \"x\" 1 END",              // no comma
-      "BEGIN MENUITEM \"x\", END",               // no id
-      "BEGIN MENUITEM \"x\", 70000 END",         // not 16 bits
-      "BEGIN MENUITEM \"x, 1 END",               // open string
+      "BEGIN MENUITEM \"x\" 1 END",               // no comma
+      "BEGIN MENUITEM \"x\", END",                // no id
+      "BEGIN MENUITEM \"x\", 70000 END",          // not 16 bits
+      "BEGIN MENUITEM \"x, 1 END",                // open string
       "BEGIN POPUP \"p\" MENUITEM \"x\", 1 END",  // popup without block
-      "BEGIN MENUITEM \"x\", 1, BOLD END",       // unknown option
+      "BEGIN MENUITEM \"x\", 1, BOLD END",        // unknown option
       "BEGIN END trailing",
       "NAME DIALOG BEGIN END",
   };
@@ -207,8 +207,7 @@ TEST_F(PopupMenuTest, ReturnsTheCommandChosenWithKeys) {
   };
   for (const auto& c : cases) {
     TypeLater(c.keys);
-    EXPECT_EQ(static_cast<UINT>(TrackPopupMenu(menu.menu, TPM_RETURNCMD, 150, 150, 0, owner_)),
-              c.expected);
+    EXPECT_EQ(static_cast<UINT>(TrackPopupMenu(menu.menu, TPM_RETURNCMD, 150, 150, 0, owner_)), c.expected);
   }
   Pump(std::chrono::milliseconds(50));
   EXPECT_TRUE(commands_.empty()) << "TPM_RETURNCMD posts no WM_COMMAND";

@@ -239,9 +239,8 @@ TEST(Message, AnObjectDroppedByAnEndedThreadsQueueMayPostFromItsDestructor) {
 }
 
 TEST(Message, SendWaitsForTheResultOfTheOwnerThread) {
-  WorkerWindow worker([](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
-    return m == kPing ? static_cast<LRESULT>(w * 2) : 0;
-  });
+  WorkerWindow worker(
+      [](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT { return m == kPing ? static_cast<LRESULT>(w * 2) : 0; });
   EXPECT_EQ(SendMessageW(worker.Handle(), kPing, 21, 0), 42);
 }
 

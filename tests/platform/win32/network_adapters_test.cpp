@@ -52,14 +52,20 @@ TEST(NetworkAdaptersTest, PciCardsAndTheirFunctionsHaveAPciInstanceId) {
   FakeSysfs sys;
   // A card that tells its subsystem and revision, as the kernel does.
   sys.AddDevice("devices/pci0000:00/0000:00:1f.6", "pci",
-                {{"vendor", "0x8086"}, {"device", "0x15b8"}, {"subsystem_vendor", "0x1043"},
-                 {"subsystem_device", "0x8672"}, {"revision", "0x00"}});
+                {{"vendor", "0x8086"},
+                 {"device", "0x15b8"},
+                 {"subsystem_vendor", "0x1043"},
+                 {"subsystem_device", "0x8672"},
+                 {"revision", "0x00"}});
   sys.AddEthernet("eno1", 2, "devices/pci0000:00/0000:00:1f.6");
   // The virtio network card of a virtual machine: the interface belongs to
   // the virtio device, which is a function of the PCI card above it.
   sys.AddDevice("devices/pci0000:00/0000:00:03.0", "pci",
-                {{"vendor", "0x1af4"}, {"device", "0x1000"}, {"subsystem_vendor", "0x1af4"},
-                 {"subsystem_device", "0x0001"}, {"revision", "0x00"}});
+                {{"vendor", "0x1af4"},
+                 {"device", "0x1000"},
+                 {"subsystem_vendor", "0x1af4"},
+                 {"subsystem_device", "0x0001"},
+                 {"revision", "0x00"}});
   sys.AddDevice("devices/pci0000:00/0000:00:03.0/virtio0", "virtio");
   sys.AddEthernet("ens3", 3, "devices/pci0000:00/0000:00:03.0/virtio0");
   // A card whose kernel tells only vendor and device.

@@ -132,17 +132,23 @@ TEST_P(PrinterDcSheetTest, DocumentBecomesOneJobWithItsPagesOnTheSheet) {
 INSTANTIATE_TEST_SUITE_P(
     Sheets, PrinterDcSheetTest,
     testing::Values(
-        SheetCase{"A4Portrait", {}, Mode(win32::DMPAPER_A4, win32::DMORIENT_PORTRAIT), 4961, 7016, {595, 842},
-                  0.02, 0.02},
+        SheetCase{
+            "A4Portrait", {}, Mode(win32::DMPAPER_A4, win32::DMORIENT_PORTRAIT), 4961, 7016, {595, 842}, 0.02, 0.02},
         // A landscape document reaches upright paper turned a quarter
         // counter-clockwise by the print system: its top left at the bottom left.
-        SheetCase{"A4Landscape", {}, Mode(win32::DMPAPER_A4, win32::DMORIENT_LANDSCAPE), 7016, 4961, {595, 842},
-                  0.02, 0.98},
-        SheetCase{"Letter", {}, Mode(win32::DMPAPER_LETTER, win32::DMORIENT_PORTRAIT), 5100, 6600, {612, 792},
-                  0.02, 0.02},
+        SheetCase{
+            "A4Landscape", {}, Mode(win32::DMPAPER_A4, win32::DMORIENT_LANDSCAPE), 7016, 4961, {595, 842}, 0.02, 0.98},
+        SheetCase{
+            "Letter", {}, Mode(win32::DMPAPER_LETTER, win32::DMORIENT_PORTRAIT), 5100, 6600, {612, 792}, 0.02, 0.02},
         // A queue that would turn jobs by default turns no page drawn upright.
-        SheetCase{"LandscapeQueue", {.landscape = true}, Mode(win32::DMPAPER_A4, win32::DMORIENT_PORTRAIT), 4961, 7016,
-                  {595, 842}, 0.02, 0.02}),
+        SheetCase{"LandscapeQueue",
+                  {.landscape = true},
+                  Mode(win32::DMPAPER_A4, win32::DMORIENT_PORTRAIT),
+                  4961,
+                  7016,
+                  {595, 842},
+                  0.02,
+                  0.02}),
     [](const testing::TestParamInfo<SheetCase>& info) { return std::string(info.param.name); });
 
 TEST(PrinterDcTest, PrintersDefaultsMakeTheContextWithoutSettings) {

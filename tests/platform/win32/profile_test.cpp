@@ -35,8 +35,7 @@ class ProfileTest : public testing::Test {
  protected:
   std::wstring Ini() const { return dir_.wpath() + L"test.ini"; }
   std::string IniPath() const { return dir_.File("test.ini"); }
-  std::wstring Read(const wchar_t* section, const wchar_t* key, unsigned width = 256,
-                    const wchar_t* def = L"<def>") {
+  std::wstring Read(const wchar_t* section, const wchar_t* key, unsigned width = 256, const wchar_t* def = L"<def>") {
     return win32::GetPrivateProfileStringW(section, key, def, width, Ini());
   }
   TempDir dir_;
@@ -87,8 +86,7 @@ TEST_F(ProfileTest, Numbers) {
     int expected;
   } cases[] = {{L"a", 70000}, {L"b", -5}, {L"c", 12}, {L"d", 0}, {L"e", 99}, {L"f", 31}, {L"g", 7}, {L"z", 99}};
   for (const Case& c : cases) {
-    EXPECT_EQ(static_cast<int>(win32::GetPrivateProfileIntW(L"N", c.key, 99, Ini())), c.expected)
-        << "key " << c.key;
+    EXPECT_EQ(static_cast<int>(win32::GetPrivateProfileIntW(L"N", c.key, 99, Ini())), c.expected) << "key " << c.key;
   }
 }
 
@@ -243,8 +241,7 @@ TEST_F(ProfileTest, WriteReplacesKeepsOtherLinesAndLineEndings) {
   WriteFile(IniPath(), "; comment\r\n[S]\r\nKey=old\r\nother=1\r\n\r\n[T]\r\nx=y\r\n");
   ASSERT_TRUE(win32::WritePrivateProfileStringW(L"s", L"key", L"new", Ini()));
   ASSERT_TRUE(win32::WritePrivateProfileStringW(L"S", L"added", L"z", Ini()));
-  EXPECT_EQ(ReadFile(IniPath()),
-            "; comment\r\n[S]\r\nKey=new\r\nother=1\r\nadded=z\r\n\r\n[T]\r\nx=y\r\n");
+  EXPECT_EQ(ReadFile(IniPath()), "; comment\r\n[S]\r\nKey=new\r\nother=1\r\nadded=z\r\n\r\n[T]\r\nx=y\r\n");
 }
 
 // A value the file already holds as written is not written again: the file
@@ -356,8 +353,8 @@ TEST_F(ProfileTest, SnapshotAnswersAsTheSingleReadsDid) {
     const wchar_t* key;
     unsigned width;
   } cases[] = {
-      {L"S", L"k", 256}, {L" s ", L"K", 256}, {L"S", L"long", 4}, {L"S", L"long", 0}, {L"S", L"empty", 256},
-      {L"S", L"missing", 256}, {L"missing", L"k", 256}, {L"T", L"k", 256}, {L"S", L"n", 256}, {L"S", L"neg", 256},
+      {L"S", L"k", 256},       {L" s ", L"K", 256},     {L"S", L"long", 4}, {L"S", L"long", 0}, {L"S", L"empty", 256},
+      {L"S", L"missing", 256}, {L"missing", L"k", 256}, {L"T", L"k", 256},  {L"S", L"n", 256},  {L"S", L"neg", 256},
   };
   const win32::ProfileSnapshot snapshot(Ini());
   for (const Case& c : cases) {
@@ -411,9 +408,8 @@ TEST_F(ProfileTest, WhatIsNotASmallRegularFileIsRefusedWithoutWaiting) {
       {"a file over the bound",
        [](const std::string& path) { WriteFile(path, SizedProfile(win32::kProfileFileLimit + 1)); }, L"<def>",
        win32::ERROR_FILE_TOO_LARGE, L"w", 0, win32::ERROR_FILE_TOO_LARGE},
-      {"a file at the bound",
-       [](const std::string& path) { WriteFile(path, SizedProfile(win32::kProfileFileLimit)); }, L"v",
-       win32::ERROR_SUCCESS, L"w", 1, win32::ERROR_SUCCESS},
+      {"a file at the bound", [](const std::string& path) { WriteFile(path, SizedProfile(win32::kProfileFileLimit)); },
+       L"v", win32::ERROR_SUCCESS, L"w", 1, win32::ERROR_SUCCESS},
       {"a write that would pass the bound",
        [](const std::string& path) { WriteFile(path, SizedProfile(win32::kProfileFileLimit)); }, L"v",
        win32::ERROR_SUCCESS, L"longer", 0, win32::ERROR_FILE_TOO_LARGE},

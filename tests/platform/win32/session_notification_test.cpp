@@ -23,11 +23,10 @@ class SessionNotificationTest : public testing_support::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     if (IsSkipped()) return;
-    window_ = CreateWindowExW(0, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                              [this](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
-                                if (m == WM_WTSSESSION_CHANGE) heard_.push_back(w);
-                                return 0;
-                              });
+    window_ = CreateWindowExW(0, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, [this](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
+      if (m == WM_WTSSESSION_CHANGE) heard_.push_back(w);
+      return 0;
+    });
   }
   void TearDown() override {
     if (window_) {

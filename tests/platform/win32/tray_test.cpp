@@ -37,11 +37,10 @@ class TrayTest : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     if (IsSkipped()) return;
-    owner_ = CreateWindowExW(0, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                             [this](HWND, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-                               if (m == kTrayCallback && w == kIconId) notices_.push_back(static_cast<UINT>(l));
-                               return 0;
-                             });
+    owner_ = CreateWindowExW(0, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, [this](HWND, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      if (m == kTrayCallback && w == kIconId) notices_.push_back(static_cast<UINT>(l));
+      return 0;
+    });
     data_.hWnd = owner_;
     data_.uID = kIconId;
     data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;

@@ -32,10 +32,9 @@ class WindowTest : public GuiTest {
   void TearDown() override {
     for (HWND hwnd : windows_) DestroyWindow(hwnd);
   }
-  HWND Make(DWORD style, DWORD exStyle = 0, WNDPROC proc = {}, HWND parent = nullptr,
-            RECT rc = {100, 100, 400, 300}) {
-    HWND hwnd = CreateWindowExW(exStyle, L"test", style, rc.left, rc.top, rc.Width(), rc.Height(),
-                                parent, std::move(proc));
+  HWND Make(DWORD style, DWORD exStyle = 0, WNDPROC proc = {}, HWND parent = nullptr, RECT rc = {100, 100, 400, 300}) {
+    HWND hwnd =
+        CreateWindowExW(exStyle, L"test", style, rc.left, rc.top, rc.Width(), rc.Height(), parent, std::move(proc));
     windows_.push_back(hwnd);
     return hwnd;
   }
@@ -51,8 +50,8 @@ class WindowTest : public GuiTest {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(display, GDK_WINDOW_XID(window), XInternAtom(display, "_NET_WM_STATE", False),
-                       0, 64, False, XA_ATOM, &type, &format, &count, &after, &data);
+    XGetWindowProperty(display, GDK_WINDOW_XID(window), XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False,
+                       XA_ATOM, &type, &format, &count, &after, &data);
     const Atom wanted = XInternAtom(display, state, False);
     bool found = false;
     for (unsigned long i = 0; i < count; ++i) found |= reinterpret_cast<Atom*>(data)[i] == wanted;
@@ -269,9 +268,8 @@ TEST(MainLoop, AnExceptionThatReachesTheMainLoopEndsTheProcessNamingTheLoop) {
   if (child == 0) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    SetEscapedExceptionHook([](const char* place, const char* what) noexcept {
-      std::ofstream(reportPath) << place << ": " << what;
-    });
+    SetEscapedExceptionHook(
+        [](const char* place, const char* what) noexcept { std::ofstream(reportPath) << place << ": " << what; });
     InitMainThread();
     g_idle_add([](gpointer) -> gboolean { throw std::runtime_error("thrown on purpose"); }, nullptr);
     RunMessageLoop();
