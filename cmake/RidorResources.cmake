@@ -6,9 +6,12 @@
 #   ridor_resources_finalize(<target>)   builds the table into <target>
 set_property(GLOBAL PROPERTY RIDOR_RESOURCE_ENTRIES "")
 
+#   A file in the build tree is one the build makes (an add_custom_command
+#   OUTPUT of the resources folder); it need not exist yet.
 function(ridor_resource type id file)
   get_filename_component(abs "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  if(NOT EXISTS "${abs}")
+  string(FIND "${abs}" "${CMAKE_BINARY_DIR}/" inBuildTree)
+  if(NOT inBuildTree EQUAL 0 AND NOT EXISTS "${abs}")
     message(FATAL_ERROR "resource file not found: ${abs}")
   endif()
   set_property(GLOBAL APPEND PROPERTY RIDOR_RESOURCE_ENTRIES "${type}|${id}|${abs}")

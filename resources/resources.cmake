@@ -9,9 +9,10 @@ ridor_resource(LANG 137 lang/zh_TW.txt)
 foreach(entry LoadWnd.xml Cover.xml About.xml DevTool.xml PopWnd.xml SimpleBrowserWnd.xml MsgWindow.xml msg.xml PrintPre.xml PrintFilePre.xml PrintPwdPre.xml bk.png)
   ridor_resource(ZIPRES 129/${entry} skins/${entry})
 endforeach()
-# The client's mark (drawn once, as SVG, for every size it is shown at) and
-# the boxes' signs for a desktop whose icon theme lacks them.
-ridor_resource(ZIPRES 129/logo.svg icons/ridor-client.svg)
+# The client's mark (drawn once, as SVG, rendered at 48 px by the build and
+# scaled where it is shown) and the boxes' signs for a desktop whose icon
+# theme lacks them.
+ridor_resource(ZIPRES 129/logo.png ${RIDOR_MARK_48})
 foreach(sign dialog-warning dialog-question)
   ridor_resource(ZIPRES 129/${sign}.svg icons/${sign}.svg)
 endforeach()
@@ -22,7 +23,7 @@ ridor_resource(XML 132 skins/main.xml)
 ridor_resource(UKEY 32784 ukey/ukey_table.txt)
 
 # The tray icon and its menu in each language.
-ridor_resource(ICON 128 icons/ridor-client.svg)
+ridor_resource(ICON 128 ${RIDOR_MARK_48})
 ridor_resource(MENU 131 menus/tray_zh_CN.rc)
 ridor_resource(MENU 133 menus/tray_en.rc)
 ridor_resource(MENU 134 menus/tray_zh_TW.rc)
