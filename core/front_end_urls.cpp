@@ -5,6 +5,7 @@
 
 #include "core/config_info.h"
 #include "core/logger.h"
+#include "core/string_convert.h"
 
 namespace {
 
@@ -38,15 +39,8 @@ bool IsLoopbackHost(std::wstring_view host) {
 }
 
 bool IsSecureSiteUrl(const std::wstring& url) {
-  auto startsWithNoCase = [&url](std::wstring_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-      if (std::towlower(static_cast<wint_t>(url[i])) != static_cast<wint_t>(prefix[i])) return false;
-    }
-    return true;
-  };
-  if (startsWithNoCase(L"https://")) return true;
-  if (!startsWithNoCase(L"http://")) return false;
+  if (StartsWithNoCase(url, L"https://")) return true;
+  if (!StartsWithNoCase(url, L"http://")) return false;
   const std::wstring_view rest = std::wstring_view(url).substr(7);
   if (rest.starts_with(L"[")) {
     const std::size_t close = rest.find(L']');

@@ -1,24 +1,15 @@
 #include "core/program_start.h"
 
-#include <cwctype>
-
 #include "core/logger.h"
 #include "core/paths.h"
 #include "core/registry_values.h"
+#include "core/string_convert.h"
 #include "core/utility.h"
 #include "core/utility_hooks.h"
 #include "win32/child_process.h"
 #include "win32/registry.h"
 
 namespace {
-
-bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::towlower(static_cast<wint_t>(text[i])) != static_cast<wint_t>(prefix[i])) return false;
-  }
-  return true;
-}
 
 win32::BOOL OpenWebUrl(const std::wstring& url, const wchar_t* tag) {
   if (!IsWebUrl(url)) {

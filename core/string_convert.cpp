@@ -1,5 +1,7 @@
 #include "core/string_convert.h"
 
+#include <cwctype>
+
 #include "win32/code_page.h"
 
 std::wstring AnsiToCString(std::string_view ansi) { return win32::AnsiToWide(ansi); }
@@ -49,4 +51,12 @@ std::string UrlDecode(std::string_view text) {
     }
   }
   return out;
+}
+
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view lowerPrefix) {
+  if (text.size() < lowerPrefix.size()) return false;
+  for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+    if (std::towlower(static_cast<wint_t>(text[i])) != static_cast<wint_t>(lowerPrefix[i])) return false;
+  }
+  return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Conversions between wide text, the ANSI code page and UTF-8, and URL
-// decoding. Each returns a fresh result.
+// Conversions between wide text, the ANSI code page and UTF-8, URL
+// decoding, and a prefix compared without case. Each returns a fresh result.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,3 +19,7 @@ std::wstring Utf8ToWString(std::string_view utf8);
 // case count 0-35, modulo 256); a "%" without two letters or digits after it
 // is copied as it stands.
 std::string UrlDecode(std::string_view text);
+
+// True when `text` begins with `lowerPrefix` (written in lower case),
+// whatever the case of `text`'s letters.
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view lowerPrefix);
