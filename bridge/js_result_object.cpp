@@ -10,5 +10,10 @@ CefRefPtr<CefV8Value> MakeResultObject(CefRefPtr<CefV8Value> retval, const JsCal
 }
 
 CefRefPtr<CefV8Value> MakeResultObject(const JsCallResult& result) {
-  return MakeResultObject(CefV8Value::CreateString(result.retval), result);
+  CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
+  if (!object) return nullptr;
+  object->SetString("retval", result.retval);
+  object->SetString("errorcode", result.errorcode);
+  object->SetString("errormsg", result.errormsg);
+  return object;
 }

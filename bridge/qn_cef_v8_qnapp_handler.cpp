@@ -1,7 +1,10 @@
 #include "bridge/qn_cef_v8_qnapp_handler.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <iterator>
+#include <memory>
 #include <thread>
 
 #include "bridge/callback_key.h"
@@ -41,13 +44,6 @@ std::string_view QnAppParameters(std::string_view function) {
     if (f.name == function) return f.parameters;
   }
   return {};
-}
-
-// True when the calling script runs in one of the client's error pages.
-bool InErrorPage() {
-  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
-  CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
-  return frame && UrlOrigin(frame->GetURL().ToString()) == kErrorPageOrigin;
 }
 
 bool HasType(const CefRefPtr<CefV8Value>& value, ArgType type) {
@@ -187,21 +183,43 @@ bool QnCefV8QnAppHandler::Execute(const CefString& name, CefRefPtr<CefV8Value> o
   // The call's lines are written once it has been sent on, together.
   LogLineBatch logLines;
   const std::string function = name.ToString();
-  WriteLog(kExecuteTag, L"Function name: " + name.ToWString());
+  WriteLog(kExecuteTag, std::wstring(L"Function name: ").append(name.c_str(), name.length()));
   if (!ErrorPageMayCall(function) && InErrorPage()) return false;
   const auto action = Actions().find(function);
   // GetUKeySN and ExecuteFunctionApp are declared to pages
   // but have nothing behind them.
   if (action == Actions().end()) return false;
   Call call{function, object, arguments, retval, exception};
+  bool handled = false;
   try {
-    return (this->*action->second)(call);
+    handled = (this->*action->second)(call);
   } catch (const std::exception& e) {
     WriteLog(L"QnAppHandler catch:", Wide(std::string(e.what()).substr(0, kMaxLoggedExceptionChars)));
     retval = nullptr;
     exception = CefString();
-    return false;
   }
+  if (IsOwnAnswer(action->second)) {
+    KeepLogLinesUntilIdle();
+  } else if (m_keptLogLines) {
+    FlushDeferredLog();
+  }
+  return handled;
+}
+
+bool QnCefV8QnAppHandler::IsOwnAnswer(Action action) {
+  static constexpr Action kOwnAnswers[] = {&QnCefV8QnAppHandler::GetVersion, &QnCefV8QnAppHandler::GetOSVersion,
+                                           &QnCefV8QnAppHandler::GetClientSN, &QnCefV8QnAppHandler::HMAC,
+                                           &QnCefV8QnAppHandler::GetURLProtocolInfo};
+  return std::find(std::begin(kOwnAnswers), std::end(kOwnAnswers), action) != std::end(kOwnAnswers);
+}
+
+void QnCefV8QnAppHandler::KeepLogLinesUntilIdle() {
+  if (m_keptLogLines) return;
+  m_keptLogLines = std::make_unique<LogLineBatch>();
+  // Runs once the page's script has given the thread back. Not run (the web
+  // process is ending), the lines are written at the process's exit.
+  CefRefPtr<QnCefV8QnAppHandler> self(this);
+  if (!CefPostTask(TID_RENDERER, [self] { self->m_keptLogLines.reset(); })) m_keptLogLines.reset();
 }
 
 // -- Forwarded calls ---------------------------------------------------------
@@ -328,6 +346,17 @@ bool QnCefV8QnAppHandler::GetLocalDriverVersion(Call& call) {
   return Answer(call, JsCallResult::Success(win32::WideToUtf8(text)));
 }
 
+bool QnCefV8QnAppHandler::InErrorPage() {
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
+  if (!frame) return false;
+  if (frame != m_checkedFrame) {
+    m_checkedFrameIsErrorPage = UrlOrigin(frame->GetURL().ToString()) == kErrorPageOrigin;
+    m_checkedFrame = std::move(frame);
+  }
+  return m_checkedFrameIsErrorPage;
+}
+
 // -- Replies -----------------------------------------------------------------
 
 void QnCefV8QnAppHandler::ExecuteQnAppCallback(int browserId, const std::wstring& key, const std::string& retval,
@@ -347,6 +376,7 @@ void QnCefV8QnAppHandler::ExecuteNopCallback(int browserId) {
 }
 
 void QnCefV8QnAppHandler::ForgetContext(const CefRefPtr<CefV8Context>& context) {
+  if (m_checkedFrame && m_checkedFrame == context->GetFrame()) m_checkedFrame = nullptr;
   m_callbacks.ForgetContext(context);
   m_nopCallbacks.ForgetContext(context);
 }

@@ -9,12 +9,15 @@
 #include <json/value.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "bridge/callback_store.h"
+#include "cef/browser/cef_frame.h"
 #include "protocol/js_call_result.h"
 #include "cef/render/cef_v8_handler.h"
+#include "core/logger.h"
 #include "iprotect/ci_util_wrap.h"
 
 class QnCefV8QnAppHandler : public CefV8Handler {
@@ -88,10 +91,27 @@ class QnCefV8QnAppHandler : public CefV8Handler {
   // Keeps `callback` and the current context under `key` for the caller's browser.
   void StoreCallback(const std::wstring& key, CefRefPtr<CefV8Value> callback);
   static bool Answer(Call& call, const JsCallResult& result);
+  // True when the calling script runs in one of the client's error pages.
+  bool InErrorPage();
+  // The functions the client's own code in this process answers, without
+  // waiting for another process or entering a library.
+  static bool IsOwnAnswer(Action action);
+  // Keeps the lines of this thread unwritten until the page's script gives
+  // the thread back: a page calling such functions in a loop pays for one
+  // write, not one per call. Any other call writes what is kept with its own
+  // lines when it ends (before, when it waits for another process), and so
+  // does a line of another thread.
+  void KeepLogLinesUntilIdle();
 
   CiUtilWrap m_utilWrap;
   bool m_utilFingerprintSet = false;
   CallbackStore m_nopCallbacks;  // one per browser, under an empty key
   CallbackStore m_callbacks;
+  // The frame of the last call's document and whether it is an error page:
+  // a document's frame keeps the address it was made with, so its origin is
+  // parsed once, not on each of the page's calls.
+  CefRefPtr<CefFrame> m_checkedFrame;
+  bool m_checkedFrameIsErrorPage = false;
+  std::unique_ptr<LogLineBatch> m_keptLogLines;
   IMPLEMENT_REFCOUNTING(QnCefV8QnAppHandler);
 };

@@ -28,18 +28,26 @@ namespace {
 thread_local int t_batchDepth = 0;
 
 std::wstring FormatLine(const wchar_t* format, va_list args) {
-  // WriteLog and WriteLogFormat pass their text under a bare "%s": taken as
-  // it is (cut as the formatter cuts it) without a format run.
+  return win32::VFormatW(format, args, LogPolicy::kBufferChars - 1);
+}
+
+// The text of a line. WriteLog and WriteLogFormat pass their text under a
+// bare "%s": it is taken as it is, without a format run or a copy unless it
+// has to be cut as the formatter cuts it (`held` keeps the copy then).
+const wchar_t* LineText(const wchar_t* format, va_list args, std::wstring& held) {
   if (format != nullptr && std::wcscmp(format, L"%s") == 0) {
     va_list copy;
     va_copy(copy, args);
     const wchar_t* text = va_arg(copy, const wchar_t*);
     va_end(copy);
-    std::wstring line = text != nullptr ? std::wstring(text) : std::wstring(L"(null)");
-    if (line.size() > LogPolicy::kBufferChars - 1) line.resize(LogPolicy::kBufferChars - 1);
-    return line;
+    if (text == nullptr) return L"(null)";
+    const std::size_t limit = LogPolicy::kBufferChars - 1;
+    if (wcsnlen(text, limit + 1) <= limit) return text;
+    held.assign(text, limit);
+    return held.c_str();
   }
-  return win32::VFormatW(format, args, LogPolicy::kBufferChars - 1);
+  held = FormatLine(format, args);
+  return held.c_str();
 }
 
 // Appends the bytes with one write, as one line should land.
@@ -65,16 +73,44 @@ int Flock(int fd, int operation) {
 
 std::string ErrorText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// "yyyy-mm-dd hh:mm:ss:mmm LEVEL text\r\n": the stamp and the level are ASCII
-// in every code page, so only the text goes through the conversion.
+// `value` in decimal, at least `width` digits (zeros in front), as "%0*d"
+// writes a value that is not negative.
+template <class Text>
+void AppendDigits(Text& out, unsigned value, int width) {
+  typename Text::value_type digits[16];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<typename Text::value_type>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int pad = width - n; pad > 0; --pad) out.push_back('0');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+// Appends "yyyy-mm-dd hh:mm:ss:mmm LEVEL text\r\n": the stamp and the level
+// are ASCII in every code page, so only the text goes through the conversion.
+// Every page call writes a line, so the stamp is put together by hand rather
+// than by a format run.
+void AppendLine(std::string& out, int level, const win32::SYSTEMTIME& time, const wchar_t* text) {
+  const std::pair<unsigned, char> parts[] = {
+      {time.wMonth, '-'}, {time.wDay, ' '}, {time.wHour, ':'}, {time.wMinute, ':'}, {time.wSecond, ':'}};
+  AppendDigits(out, time.wYear, 4);
+  out.push_back('-');
+  for (const auto& [value, after] : parts) {
+    AppendDigits(out, value, 2);
+    out.push_back(after);
+  }
+  AppendDigits(out, time.wMilliseconds, 3);
+  out.push_back(' ');
+  out += LogLevelName(level);
+  out.push_back(' ');
+  win32::AppendWideAsAnsi(out, text);
+  out += "\r\n";
+}
+
 std::string LineBytes(int level, const win32::SYSTEMTIME& time, const wchar_t* text) {
-  char stamp[64];
-  const int stampBytes =
-      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d:%03d %s ", time.wYear, time.wMonth, time.wDay,
-                    time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, LogLevelName(level));
-  std::string bytes(stamp, stampBytes > 0 ? std::min<std::size_t>(stampBytes, sizeof stamp - 1) : 0);
-  bytes += win32::WideToAnsi(text);
-  bytes += "\r\n";
+  std::string bytes;
+  AppendLine(bytes, level, time, text);
   return bytes;
 }
 
@@ -160,23 +196,6 @@ void PruneBackups(const std::string& folder, long long limit) {
 
 }  // namespace
 
-namespace {
-
-// `value` in decimal, at least `width` digits (zeros in front), as "%0*d"
-// writes a value that is not negative.
-void AppendDigits(std::wstring& out, unsigned value, int width) {
-  wchar_t digits[16];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (int pad = width - n; pad > 0; --pad) out.push_back(L'0');
-  while (n > 0) out.push_back(digits[--n]);
-}
-
-}  // namespace
-
 const char* LogLevelName(int level) {
   static const char* const kNames[] = {"LOGSYSTEM", "LOGERROR", "LOGWARNING", "LOGINFO", "LOGDEBUG"};
   return (level >= 0 && level <= 4) ? kNames[level] : "";
@@ -187,11 +206,12 @@ LogPolicy::~LogPolicy() = default;
 void LogPolicy::Log(int level, const wchar_t* format, ...) {
   if (level > m_level) return;
   m_time = win32::GetLocalTime();
+  std::wstring held;
   va_list args;
   va_start(args, format);
-  const std::wstring text = FormatLine(format, args);
+  const wchar_t* text = LineText(format, args, held);
   va_end(args);
-  Write(level, m_time, text.c_str());
+  Write(level, m_time, text);
 }
 
 void LogPolicy::SetLevel(LogPolicy* head, int level) {
@@ -255,9 +275,15 @@ void FilePolicy::Recheck() {
   Descriptor(path);
 }
 
-void FilePolicy::SetPrefix(const std::wstring& prefix) { m_prefix = prefix.substr(0, 19); }
+void FilePolicy::SetPrefix(const std::wstring& prefix) {
+  m_prefix = prefix.substr(0, 19);
+  m_selectedDay = -1;
+}
 
-void FilePolicy::SetDirectory(const std::wstring& directory) { m_directory = directory.substr(0, 256); }
+void FilePolicy::SetDirectory(const std::wstring& directory) {
+  m_directory = directory.substr(0, 256);
+  m_selectedDay = -1;
+}
 
 std::wstring FilePolicy::Folder() const {
   std::wstring folder = m_directory;
@@ -266,6 +292,11 @@ std::wstring FilePolicy::Folder() const {
 }
 
 bool FilePolicy::SelectFile(const win32::SYSTEMTIME& time) {
+  // The name changes only with the day (or the folder and prefix, which
+  // forget the day kept here).
+  const long day = (time.wYear * 13L + time.wMonth) * 32 + time.wDay;
+  if (day == m_selectedDay && !m_fileName.empty()) return false;
+  m_selectedDay = day;
   std::wstring name = Folder() + m_prefix;
   AppendDigits(name, time.wYear, 4);
   AppendDigits(name, time.wMonth, 2);
@@ -375,7 +406,6 @@ void FilePolicy::Flush() {
 
 void FilePolicy::Write(int level, const win32::SYSTEMTIME& time, const wchar_t* text) {
   if (level > m_level) return;
-  const std::string bytes = LineBytes(level, time, text);
   if (t_batchDepth > 0) {
     // Held until the batch ends; a line for another file (a new day) first
     // sends those held for the last one.
@@ -386,14 +416,14 @@ void FilePolicy::Write(int level, const win32::SYSTEMTIME& time, const wchar_t* 
       m_pendingChecks = !selected;
       m_pendingTime = time;
     }
-    m_pending += bytes;
+    AppendLine(m_pending, level, time, text);
     // A batch that grows large is written at once rather than held.
     if (m_pending.size() >= kMaxHeldBytes) Flush();
   } else {
     // Lines held by a batch (of this thread or another) go first.
     if (!m_pending.empty()) Flush();
     CheckLogFile(time);
-    Append(m_nativePath, bytes);
+    Append(m_nativePath, LineBytes(level, time, text));
   }
   if (m_next) m_next->Write(level, time, text);
 }
@@ -413,11 +443,12 @@ void ThreadSafePolicy::Log(int level, const wchar_t* format, ...) {
   if (level > m_level) return;
   Lock();
   m_time = win32::GetLocalTime();
+  std::wstring held;
   va_list args;
   va_start(args, format);
-  const std::wstring text = FormatLine(format, args);
+  const wchar_t* text = LineText(format, args, held);
   va_end(args);
-  Write(level, m_time, text.c_str());
+  Write(level, m_time, text);
   Unlock();
 }
 
@@ -456,7 +487,9 @@ void ShutdownLogger() {
 void WriteLog(const std::wstring& func, const std::wstring& message) {
   LogPolicy* head = g_pLogPolicy;
   if (head == nullptr) return;  // before start-up built the chain
-  const std::wstring text = L"[ " + func + L" ] " + message;
+  std::wstring text;
+  text.reserve(func.size() + message.size() + 5);
+  text.append(L"[ ").append(func).append(L" ] ").append(message);
   head->Log(LOGINFO, L"%s", text.c_str());
 }
 

@@ -98,6 +98,7 @@ class FilePolicy : public LogPolicy {
   std::wstring m_directory = L"/var/log/";
   std::wstring m_fileName;
   std::string m_nativePath;  // m_fileName as the file system names it
+  long m_selectedDay = -1;   // the day m_fileName was named for
   int m_sizeLimitMb = 5;
   long long m_backupLimitBytes = kDefaultBackupLimitBytes;
   // The file the lines go to, kept open between lines: a line costs one

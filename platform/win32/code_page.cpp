@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -12,6 +13,8 @@ namespace {
 
 std::mutex g_codePageMutex;
 std::string g_codePage = "UTF-8";
+// g_codePage is UTF-8: read without the lock by the log's conversion.
+std::atomic<bool> g_codePageIsUtf8{true};
 
 bool IsUtf8Name(const std::string& name) {
   return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
@@ -132,6 +135,7 @@ bool SetAnsiCodePage(const std::string& iconvName) {
   }
   std::lock_guard lock(g_codePageMutex);
   g_codePage = IsUtf8Name(iconvName) ? "UTF-8" : iconvName;
+  g_codePageIsUtf8.store(IsUtf8Name(iconvName), std::memory_order_relaxed);
   return true;
 }
 
@@ -181,6 +185,19 @@ std::wstring AnsiToWide(std::string_view in) {
   if (cp == "UTF-8") return Utf8ToWideLossy(in);
   const std::string utf8 = IconvAll("UTF-8", cp, in, "\xEF\xBF\xBD", 1);
   return Utf8ToWideLossy(utf8);
+}
+
+void AppendWideAsAnsi(std::string& out, std::wstring_view in) {
+  if (!g_codePageIsUtf8.load(std::memory_order_relaxed)) {
+    out += WideToAnsi(in);
+    return;
+  }
+  std::size_t bytes = 0;
+  for (wchar_t c : in) bytes += Utf8Size(Encodable(c));
+  const std::size_t start = out.size();
+  out.resize(start + bytes);
+  char* p = out.data() + start;
+  for (wchar_t c : in) p = PutUtf8(p, Encodable(c));
 }
 
 std::string WideToAnsi(std::wstring_view in) {

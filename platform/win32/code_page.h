@@ -27,6 +27,9 @@ std::string WideToUtf8(std::wstring_view in);
 // ANSI code page conversions (CP_ACP). Unconvertible characters become "?".
 std::wstring AnsiToWide(std::string_view in);
 std::string WideToAnsi(std::wstring_view in);
+// Appends WideToAnsi(in) to `out` (in the UTF-8 code page without a copy
+// between: every log line goes through here).
+void AppendWideAsAnsi(std::string& out, std::wstring_view in);
 
 // UTF-16LE bytes (no byte-order mark handling) to wide text and back.
 // Unpaired surrogates become U+FFFD; an odd last byte is dropped.

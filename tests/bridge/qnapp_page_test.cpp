@@ -402,6 +402,25 @@ TEST_F(QnAppPageTest, TheWebProcessWritesTheHandlersLinesIntoTheDaysLog) {
   EXPECT_EQ(log.find("acct 42"), std::string::npos);
 }
 
+// The lines of the calls the web process answers itself wait for the end of
+// the page's script (or for the next call that is not answered so), and
+// keep their place among the others.
+TEST_F(QnAppPageTest, TheLinesOfLocalAndForwardedCallsKeepTheirOrder) {
+  CefRefPtr<CefBrowser> browser = Open();
+  Evaluate(browser, "QnApp.GetClientSN(); QnApp.TopMost(true); QnApp.GetVersion(); 1");
+  ASSERT_TRUE(WaitForForwarded(1));
+  const auto logged = [](const std::string& function) {
+    const std::string line = "[ QnCefV8QnAppHandler::Execute ] Function name: " + function + "\r\n";
+    for (const auto& [name, text] : ClientLogs()) {
+      if (const std::size_t at = text.find(line); at != std::string::npos) return at;
+    }
+    return std::string::npos;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return logged("GetVersion") != std::string::npos; }));
+  EXPECT_LT(logged("GetClientSN"), logged("TopMost"));
+  EXPECT_LT(logged("TopMost"), logged("GetVersion"));
+}
+
 TEST_F(QnAppPageTest, HmacWithoutAWellFormedKeyAnswersItsErrorAndTheLogSaysWhy) {
   // A web process reads the key once, at its first HMAC: each case opens a
   // page of a web process of its own.

@@ -53,6 +53,12 @@ class FilePolicyTest : public testing::Test {
 TEST_F(FilePolicyTest, LineFormat) {
   policy_.Write(LOGINFO, Time(2026, 3, 4, 5, 6, 7, 8), L"[ Func ] hello 中文");
   EXPECT_EQ(ReadFile(DayFile("20260304")), "2026-03-04 05:06:07:008 LOGINFO [ Func ] hello 中文\r\n");
+  // The text in the ANSI code page; the stamp is ASCII in every one.
+  ASSERT_TRUE(win32::SetAnsiCodePage("GBK"));
+  policy_.Write(LOGWARNING, Time(2026, 3, 4, 23, 59, 59, 999), L"中");
+  ASSERT_TRUE(win32::SetAnsiCodePage("UTF-8"));
+  EXPECT_EQ(ReadFile(DayFile("20260304")),
+            "2026-03-04 05:06:07:008 LOGINFO [ Func ] hello 中文\r\n2026-03-04 23:59:59:999 LOGWARNING \xd6\xd0\r\n");
 }
 
 TEST_F(FilePolicyTest, ThresholdFiltersLevels) {
@@ -118,6 +124,17 @@ TEST_F(FilePolicyTest, MidnightStartsTheNewDayFile) {
   policy_.Write(LOGINFO, Time(2026, 3, 5, 0, 0, 0, 0), L"early");
   EXPECT_NE(ReadFile(DayFile("20260304")).find("late"), std::string::npos);
   EXPECT_EQ(ReadFile(DayFile("20260305")), "2026-03-05 00:00:00:000 LOGINFO early\r\n");
+}
+
+TEST_F(FilePolicyTest, AnotherFolderOrPrefixTakesTheNextLineOfTheSameDay) {
+  policy_.Write(LOGINFO, Time(2026, 3, 4), L"first");
+  policy_.SetDirectory(dir_.wpath() + L"other/");
+  policy_.Write(LOGINFO, Time(2026, 3, 4), L"second");
+  policy_.SetPrefix(L"renamed");
+  policy_.Write(LOGINFO, Time(2026, 3, 4), L"third");
+  EXPECT_EQ(ReadFile(DayFile("20260304")), "2026-03-04 10:20:30:005 LOGINFO first\r\n");
+  EXPECT_EQ(ReadFile(dir_.File("other/testlog_client20260304.log")), "2026-03-04 10:20:30:005 LOGINFO second\r\n");
+  EXPECT_EQ(ReadFile(dir_.File("other/renamed20260304.log")), "2026-03-04 10:20:30:005 LOGINFO third\r\n");
 }
 
 TEST_F(FilePolicyTest, MissingLastFolderIsCreated) {

@@ -1,5 +1,6 @@
 #include "cef/render/cef_v8_value.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cef/cef_task.h"
@@ -317,6 +318,21 @@ bool CefV8Value::SetValue(const char* key, CefRefPtr<CefV8Value> value, Property
   if (!IsObject() || !value || !value->IsValid()) return false;
   JSValueRef exception = nullptr;
   JSObjectSetProperty(Ctx(), AsObject(Value()), name, value->Value(), kJSPropertyAttributeNone, &exception);
+  return !exception;
+}
+
+bool CefV8Value::SetString(const char* key, const std::string& text) {
+  JSStringRef name = cef_internal::AsciiPropertyName(key);
+  if (!name || !IsObject()) return false;
+  // ASCII text reads the same in every form; anything else is converted as
+  // CreateString converts it (invalid UTF-8 and unpaired surrogates make "").
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return c > 0; });
+  JSStringRef string = ascii ? JSStringCreateWithUTF8CString(text.c_str()) : cef_internal::NewJSString(CefString(text));
+  JSContextRef ctx = Ctx();
+  JSValueRef exception = nullptr;
+  JSObjectSetProperty(ctx, AsObject(Value()), name, JSValueMakeString(ctx, string), kJSPropertyAttributeNone,
+                      &exception);
+  JSStringRelease(string);
   return !exception;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cef/cef_types.h"
@@ -69,6 +70,10 @@ class CefV8Value final : public CefBaseRefCounted {
   // up as it is, without a wide string made for it.
   bool SetValue(const char* key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute);
   bool SetValue(int index, CefRefPtr<CefV8Value> value);
+  // Sets `key` (as SetValue with V8_PROPERTY_ATTRIBUTE_NONE) to the string
+  // CreateString would make of UTF-8 `text`, with no value object between:
+  // the answers of page calls are objects of a few such strings.
+  bool SetString(const char* key, const std::string& text);
   // An accessor property; only on the value CreateObject made with an accessor.
   bool SetValue(const CefString& key, AccessControl settings, PropertyAttribute attribute);
   bool GetKeys(std::vector<CefString>& keys) const;

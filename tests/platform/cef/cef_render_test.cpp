@@ -146,6 +146,14 @@ TEST_F(CefRenderTest, PropertiesSetWithUtf8KeysKeepTheirNamesAndAttributes) {
             "{\"plain\":1,\"\xe5\x90\x8d\xe5\x89\x8d\":2,\"\":6,\"fixed\":4}|5|4|false");
 }
 
+TEST_F(CefRenderTest, AStringSetFromUtf8IsTheStringCreateStringMakes) {
+  CefRefPtr<CefBrowser> browser = Open();
+  EXPECT_EQ(Evaluate(browser,
+                     "var t = TestExt.texts(); var a = Object.values(t[0]);"
+                     "[JSON.stringify(a), a.length === t[1].length && a.every((x, i) => x === t[1][i])].join('|')"),
+            "[\"plain\",\"\xe5\x90\x8d\",\"\",\"a\",\"\xf0\x9f\x98\x80\",\"\"]|true");
+}
+
 TEST_F(CefRenderTest, AValueGoesOnceEveryThreadHoldingItLetGo) {
   CefRefPtr<CefBrowser> browser = Open();
   const char* modes[] = {"renderer-last", "thread-last", "taken-there", "together"};

@@ -43,6 +43,8 @@ constexpr char kExtensionCode[] =
     "        return count(...arguments);    };})();"
     "(function() {    TestExt.keys = function() {        native function keys();        return keys();"
     "    };})();"
+    "(function() {    TestExt.texts = function() {        native function texts();        return texts();"
+    "    };})();"
     "(function() {    TestExt.share = function(mode) {        native function share();"
     "        return share(mode);    };})();";
 
@@ -275,6 +277,19 @@ class TestApp : public CefApp, public CefRenderProcessHandler, public CefV8Handl
       retval->SetValue("hidden", CefV8Value::CreateInt(5), V8_PROPERTY_ATTRIBUTE_DONTENUM);
       // A key that is no UTF-8 becomes the empty key, as its CefString is "".
       retval->SetValue("bad\xff", CefV8Value::CreateInt(6), V8_PROPERTY_ATTRIBUTE_NONE);
+    } else if (function == "texts") {
+      // The same UTF-8 texts set as strings directly and through value
+      // objects: ASCII, not ASCII, no UTF-8, a NUL inside, four-byte, empty.
+      const std::string texts[] = {"plain", "\xe5\x90\x8d", "bad\xff", std::string("a\0b", 3), "\xf0\x9f\x98\x80", ""};
+      CefRefPtr<CefV8Value> direct = CefV8Value::CreateObject(nullptr);
+      CefRefPtr<CefV8Value> made = CefV8Value::CreateArray(0);
+      retval = CefV8Value::CreateArray(0);
+      for (std::size_t i = 0; i < std::size(texts); ++i) {
+        direct->SetString(std::to_string(i).c_str(), texts[i]);
+        made->SetValue(static_cast<int>(i), CefV8Value::CreateString(texts[i]));
+      }
+      retval->SetValue(0, direct);
+      retval->SetValue(1, made);
     } else if (function == "share" && arguments.size() == 1) {
       const std::string mode = arguments[0]->GetStringValue().ToString();
       CefRefPtr<Tracker> tracker = new Tracker();

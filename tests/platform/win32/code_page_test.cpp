@@ -51,7 +51,15 @@ TEST(CodePageTest, Utf16Le) {
 TEST(CodePageTest, AnsiCodePageIsUtf8UnlessSet) {
   EXPECT_EQ(win32::GetAnsiCodePage(), "UTF-8");
   EXPECT_EQ(win32::WideToAnsi(L"中"), "\xe4\xb8\xad");
+  std::string appended = "x";
+  win32::AppendWideAsAnsi(appended, L"中");
+  EXPECT_EQ(appended, "x\xe4\xb8\xad");
   ASSERT_TRUE(win32::SetAnsiCodePage("GBK"));
+  appended = "x";
+  win32::AppendWideAsAnsi(appended, L"中a");
+  EXPECT_EQ(appended,
+            "x\xd6\xd0"
+            "a");
   EXPECT_EQ(win32::WideToAnsi(L"中a"),
             "\xd6\xd0"
             "a");
