@@ -1,7 +1,6 @@
 #include "bridge/qnapp_hmac.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include "core/config_info.h"
@@ -63,11 +62,5 @@ std::string QnAppHmac(std::string_view input, std::string_view keyText) {
   unsigned char digest[kDigestBytes];
   HmacSha1(digest, key.data(), key.size(), reinterpret_cast<const unsigned char*>(input.data()), input.size(),
            sizeof digest);
-  std::string hex;
-  char pair[3];
-  for (unsigned char byte : digest) {
-    std::snprintf(pair, sizeof pair, "%02X", byte);
-    hex += pair;
-  }
-  return hex;
+  return HexEncodeUpper(digest);
 }

@@ -24,3 +24,13 @@ std::vector<unsigned char> HexToBytes(std::string_view hex) {
   bytes.push_back(0);
   return bytes;
 }
+
+std::string HexEncodeUpper(std::span<const unsigned char> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex(bytes.size() * 2, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    hex[2 * i] = kDigits[bytes[i] >> 4];
+    hex[2 * i + 1] = kDigits[bytes[i] & 0xF];
+  }
+  return hex;
+}

@@ -1,7 +1,10 @@
 #pragma once
-// Hexadecimal text to bytes: each pair of characters gives one byte, high
-// digit first; "0"-"9", "A"-"F" and "a"-"f" count as usual and any other
-// character counts 0. A last lone character of an odd-length text is ignored.
+// Bytes to hexadecimal text and back. Text to bytes: each pair of characters
+// gives one byte, high digit first; "0"-"9", "A"-"F" and "a"-"f" count as
+// usual and any other character counts 0. A last lone character of an
+// odd-length text is ignored.
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,3 +13,5 @@
 std::vector<unsigned char> HexToBytes(std::string_view hex);
 // length/2 bytes, no terminator.
 std::vector<unsigned char> HexDecode(std::string_view hex);
+// Two upper-case digits per byte, high digit first.
+std::string HexEncodeUpper(std::span<const unsigned char> bytes);

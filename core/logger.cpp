@@ -73,18 +73,19 @@ int Flock(int fd, int operation) {
 
 std::string ErrorText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// `value` in decimal, at least `width` digits (zeros in front), as "%0*d"
-// writes a value that is not negative.
-template <class Text>
-void AppendDigits(Text& out, unsigned value, int width) {
-  typename Text::value_type digits[16];
+// `value` in decimal at `p`, at least `width` digits (zeros in front), as
+// "%0*d" writes a value that is not negative; answers the end.
+template <class Char>
+Char* PutDigits(Char* p, unsigned value, int width) {
+  Char digits[16];
   int n = 0;
   do {
-    digits[n++] = static_cast<typename Text::value_type>('0' + value % 10);
+    digits[n++] = static_cast<Char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  for (int pad = width - n; pad > 0; --pad) out.push_back('0');
-  while (n > 0) out.push_back(digits[--n]);
+  for (int pad = width - n; pad > 0; --pad) *p++ = '0';
+  while (n > 0) *p++ = digits[--n];
+  return p;
 }
 
 // Appends "yyyy-mm-dd hh:mm:ss:mmm LEVEL text\r\n": the stamp and the level
@@ -94,14 +95,16 @@ void AppendDigits(Text& out, unsigned value, int width) {
 void AppendLine(std::string& out, int level, const win32::SYSTEMTIME& time, const wchar_t* text) {
   const std::pair<unsigned, char> parts[] = {
       {time.wMonth, '-'}, {time.wDay, ' '}, {time.wHour, ':'}, {time.wMinute, ':'}, {time.wSecond, ':'}};
-  AppendDigits(out, time.wYear, 4);
-  out.push_back('-');
+  char stamp[64];  // seven fields of up to five digits, their separators
+  char* p = PutDigits(stamp, time.wYear, 4);
+  *p++ = '-';
   for (const auto& [value, after] : parts) {
-    AppendDigits(out, value, 2);
-    out.push_back(after);
+    p = PutDigits(p, value, 2);
+    *p++ = after;
   }
-  AppendDigits(out, time.wMilliseconds, 3);
-  out.push_back(' ');
+  p = PutDigits(p, time.wMilliseconds, 3);
+  *p++ = ' ';
+  out.append(stamp, static_cast<std::size_t>(p - stamp));
   out += LogLevelName(level);
   out.push_back(' ');
   win32::AppendWideAsAnsi(out, text);
@@ -297,11 +300,12 @@ bool FilePolicy::SelectFile(const win32::SYSTEMTIME& time) {
   const long day = (time.wYear * 13L + time.wMonth) * 32 + time.wDay;
   if (day == m_selectedDay && !m_fileName.empty()) return false;
   m_selectedDay = day;
+  wchar_t date[16];
+  wchar_t* end = PutDigits(date, time.wYear, 4);
+  end = PutDigits(end, time.wMonth, 2);
+  end = PutDigits(end, time.wDay, 2);
   std::wstring name = Folder() + m_prefix;
-  AppendDigits(name, time.wYear, 4);
-  AppendDigits(name, time.wMonth, 2);
-  AppendDigits(name, time.wDay, 2);
-  name += L".log";
+  name.append(date, end).append(L".log");
   if (name.size() > 255) name.resize(255);
   if (name == m_fileName) return false;
   m_fileName = name;

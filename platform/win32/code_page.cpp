@@ -192,9 +192,16 @@ void AppendWideAsAnsi(std::string& out, std::wstring_view in) {
     out += WideToAnsi(in);
     return;
   }
+  const std::size_t start = out.size();
+  // Log text is mostly ASCII: a byte per character, copied as it is.
+  if (std::all_of(in.begin(), in.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) {
+    out.resize(start + in.size());
+    std::transform(in.begin(), in.end(), out.begin() + static_cast<std::ptrdiff_t>(start),
+                   [](wchar_t c) { return static_cast<char>(c); });
+    return;
+  }
   std::size_t bytes = 0;
   for (wchar_t c : in) bytes += Utf8Size(Encodable(c));
-  const std::size_t start = out.size();
   out.resize(start + bytes);
   char* p = out.data() + start;
   for (wchar_t c : in) p = PutUtf8(p, Encodable(c));

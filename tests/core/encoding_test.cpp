@@ -33,6 +33,16 @@ TEST(HexCodecTest, Table) {
     terminated.push_back(0);
     EXPECT_EQ(HexToBytes(c.hex), terminated) << c.hex;
   }
+  const Bytes all = [] {
+    Bytes bytes(256);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i);
+    return bytes;
+  }();
+  const std::string hex = HexEncodeUpper(all);
+  EXPECT_EQ(hex.substr(0, 8), "00010203");
+  EXPECT_EQ(hex.substr(hex.size() - 8), "FCFDFEFF");
+  EXPECT_EQ(HexDecode(hex), all);
+  EXPECT_EQ(HexEncodeUpper(Bytes{}), "");
 }
 
 std::string OpenSslBase64(const Bytes& data) {
