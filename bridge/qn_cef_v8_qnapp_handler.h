@@ -105,6 +105,7 @@ class QnCefV8QnAppHandler : public CefV8Handler {
 
   CiUtilWrap m_utilWrap;
   bool m_utilFingerprintSet = false;
+  std::string m_clientSN;        // the machine's fingerprint, once worked out
   CallbackStore m_nopCallbacks;  // one per browser, under an empty key
   CallbackStore m_callbacks;
   // The frame of the last call's document and whether it is an error page:

@@ -83,9 +83,10 @@ bool QnCefV8QnAppHandler::GetOSVersion(Call& call) {
 
 bool QnCefV8QnAppHandler::GetClientSN(Call& call) {
   if (!call.arguments.empty()) return false;
-  const std::wstring fingerprint = GetMachineFingerprint();
-  if (fingerprint.empty()) return Answer(call, JsCallResult::Failure(js_error::kInvalidInput, "GetClientSN is Null"));
-  return Answer(call, JsCallResult::Success(Utf8(fingerprint)));
+  // The machine's fingerprint does not change while the process runs.
+  if (m_clientSN.empty()) m_clientSN = Utf8(GetMachineFingerprint());
+  if (m_clientSN.empty()) return Answer(call, JsCallResult::Failure(js_error::kInvalidInput, "GetClientSN is Null"));
+  return Answer(call, JsCallResult::Success(m_clientSN));
 }
 
 bool QnCefV8QnAppHandler::ClearPINCodeCache(Call& call) {

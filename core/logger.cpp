@@ -491,10 +491,13 @@ void ShutdownLogger() {
 void WriteLog(const std::wstring& func, const std::wstring& message) {
   LogPolicy* head = g_pLogPolicy;
   if (head == nullptr) return;  // before start-up built the chain
-  std::wstring text;
-  text.reserve(func.size() + message.size() + 5);
-  text.append(L"[ ").append(func).append(L" ] ").append(message);
+  // Put together in a buffer of the thread that keeps its room between lines
+  // (a page call writes one), unless a line made it large.
+  constexpr std::size_t kKeptChars = 4096;
+  thread_local std::wstring text;
+  text.assign(L"[ ").append(func).append(L" ] ").append(message);
   head->Log(LOGINFO, L"%s", text.c_str());
+  if (text.capacity() > kKeptChars) std::wstring().swap(text);
 }
 
 void WriteLogFormat(bool enabled, const char* func, int line, const wchar_t* format, ...) {
