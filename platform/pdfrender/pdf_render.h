@@ -19,4 +19,12 @@ unsigned f_GetPageCount(const std::wstring& path);
 // when the file, the page or the context is wrong; nothing is drawn then.
 win32::BOOL f_RenderPage(const std::wstring& path, win32::HDC dc, unsigned page);
 
+// TRUE when f_RenderPage would draw every page of the PDF file at its own
+// size, unturned and unmoved, on the context's sheet: the sheet has no
+// unprintable edge and each page, as shown, is the sheet's size (within a
+// point). The file then already is the pages a print of it would send.
+// FALSE also for a document that forbids printing: the print system's
+// filters refuse it as it is, while a drawn copy prints.
+win32::BOOL f_PrintsAsItIs(const std::wstring& path, win32::HDC dc);
+
 }  // namespace pdfrender
