@@ -1,6 +1,7 @@
 #pragma once
-// The PDF renderer that printing uses: how many pages a PDF file has, and one
-// page drawn onto a printer context (poppler and cairo).
+// The PDF renderer that printing uses: how many pages a PDF file has, one
+// page drawn onto a printer context (poppler and cairo), and whether drawing
+// would change the document at all.
 #include <string>
 
 #include "win32/printer_dc.h"
