@@ -159,6 +159,35 @@ TEST_F(PrintWorkerTest, EachRoadPrintsThePagesAsTheyWouldBeDrawn) {
   }
 }
 
+// On a queue that prints landscape by default the sheet lies turned:
+// landscape pages are its size and go as they are, an upright page among them
+// is drawn turned. Either way the print system turns the sheets onto upright
+// paper alike: a landscape page's top left comes to the bottom left, and the
+// upright page stands as it was.
+TEST_F(PrintWorkerTest, OnALandscapeQueueLandscapePagesGoAsTheyAre) {
+  CupsServer server({.landscape = true});
+  const struct {
+    const char* name;
+    std::vector<testing_support::PdfPage> pages;
+    bool asItIs;
+    double markX, markY;  // where the second page's mark lands
+  } cases[] = {{"landscape pages", {kA4Landscape, kA4Landscape}, true, 0.02, 0.98},
+               {"an upright page among landscape ones", {kA4Landscape, kA4Portrait}, false, 0.02, 0.02}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = dir_.File("landscape.pdf");
+    testing_support::WritePdf(pdf, c.pages, "Statement 7");
+    EXPECT_EQ(Run({Wide(server.QueueName()), Wide(pdf), 1}), std::vector<int>{PRINT_RESULT_PRINT_COMPLETE});
+    ASSERT_TRUE(server.WaitForJob(server.LatestJobId())) << server.ErrorLog();
+    const std::string out = server.OutputFile();
+    EXPECT_EQ(PdfPageSizes(out), std::vector<testing_support::PdfPage>(2, testing_support::PdfPage{595, 842}));
+    EXPECT_EQ(testing_support::PdfTitle(out), c.asItIs ? "Statement 7" : "");
+    EXPECT_TRUE(testing_support::PdfSpotIsDark(out, 0, 0.02, 0.98));
+    EXPECT_FALSE(testing_support::PdfSpotIsDark(out, 0, 0.02, 0.02));
+    EXPECT_TRUE(testing_support::PdfSpotIsDark(out, 1, c.markX, c.markY));
+  }
+}
+
 TEST_F(PrintWorkerTest, FailuresPostTheirResult) {
   CupsServer server;
   const std::string pdf = dir_.File("output.pdf");
