@@ -1,8 +1,10 @@
 // Printing a 10-page PDF to a private print server's PDF queue: the print
-// path of the print windows (printer settings, printer context, each page
-// drawn by the PDF renderer, one job) against `lp` of the same file to the
-// same queue, each timed until the job has completed. The "ratio" counter is
-// ours over lp's (1.0 = as fast as lp).
+// path of the print windows (printer settings, printer context, one job; a
+// document whose pages are the queue's sheets handed over as it is, any other
+// drawn page by page by the PDF renderer) against `lp` of the same file to
+// the same queue, each timed until the job has completed. The argument picks
+// the document: 0 A4 pages (handed over), 1 Letter pages (drawn onto the
+// queue's A4). The "ratio" counter is ours over lp's (1.0 = as fast as lp).
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <spawn.h>
@@ -22,11 +24,16 @@ extern char** environ;
 
 namespace {
 
+constexpr std::chrono::seconds kJobTimeout{20};
+// The job's end is asked for every millisecond: coarser polling would round
+// both roads up to its step.
+constexpr std::chrono::milliseconds kPoll{1};
+
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Ten A4 pages of text and lines, as a statement would have.
-void WriteStatement(const std::string& path) {
-  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.28, 841.89);
+// Ten pages of text and lines, as a statement would have; A4 or Letter.
+void WriteStatement(const std::string& path, bool letter) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), letter ? 612 : 595.28, letter ? 792 : 841.89);
   cairo_t* cr = cairo_create(surface);
   for (int page = 0; page < 10; ++page) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -60,14 +67,14 @@ void BM_PrintPdfVsLp(benchmark::State& state) {
   testing_support::CupsServer server;
   testing_support::TempDir dir;
   const std::string pdf = dir.File("statement.pdf");
-  WriteStatement(pdf);
+  WriteStatement(pdf, state.range(0) == 1);
   const PrintJobSettings job{win32::Utf8ToWideLossy(server.QueueName()), win32::Utf8ToWideLossy(pdf), 1};
   double ours = 0;
   double lp = 0;
   double submit = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    if (!Lp(server.QueueName(), pdf) || !server.WaitForJob(server.LatestJobId())) {
+    if (!Lp(server.QueueName(), pdf) || !server.WaitForJob(server.LatestJobId(), kJobTimeout, kPoll)) {
       state.SkipWithError("lp failed");
       break;
     }
@@ -76,7 +83,7 @@ void BM_PrintPdfVsLp(benchmark::State& state) {
     start = std::chrono::steady_clock::now();
     const bool printed = PrintPdfFile(job) == PRINT_RESULT_PRINT_COMPLETE;
     submit += Seconds(std::chrono::steady_clock::now() - start);
-    if (!printed || !server.WaitForJob(server.LatestJobId())) {
+    if (!printed || !server.WaitForJob(server.LatestJobId(), kJobTimeout, kPoll)) {
       state.SkipWithError("PrintPdfFile failed");
       break;
     }
@@ -91,7 +98,7 @@ void BM_PrintPdfVsLp(benchmark::State& state) {
     state.counters["ours_submit_ms"] = submit * 1000 / static_cast<double>(state.iterations());
   }
 }
-BENCHMARK(BM_PrintPdfVsLp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PrintPdfVsLp)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

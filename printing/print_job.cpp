@@ -80,6 +80,16 @@ PrintResult PrintPdfFile(const PrintJobSettings& job) {
     win32::AbortDoc(dc.get());
     return PRINT_RESULT_PRINT_PAGE_FAILED;
   }
+  // One copy of a document whose pages already are the sheets they would be
+  // drawn on goes to the printer as it is: drawing it again only makes the
+  // same pages, slower. Copies are drawn one after the other into the job.
+  if (job.copies == 1 && pdfrender::f_PrintsAsItIs(job.pdfPath, dc.get())) {
+    if (win32::EndDocWithPdfFile(dc.get(), job.pdfPath) <= 0) {
+      WriteLog(kTag, L"EndDoc failed");
+      return PRINT_RESULT_PRINTER_INIT_FAILED;
+    }
+    return PRINT_RESULT_PRINT_COMPLETE;
+  }
   for (int copy = 0; copy < job.copies; ++copy) {
     for (unsigned page = 1; page <= pages; ++page) {
       win32::StartPage(dc.get());

@@ -1,7 +1,9 @@
 #pragma once
 // One print or save job of the print windows, run on their worker: the PDF
 // printed page by page onto a printer context (as many times as the copies
-// say) as one print job, or copied to a file the user names.
+// say) as one print job, or copied to a file the user names. One copy of a
+// PDF whose pages already are the printer's sheets is handed to the print
+// job as it is.
 #include <optional>
 #include <string>
 

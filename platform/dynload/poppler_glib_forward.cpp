@@ -18,6 +18,10 @@ int poppler_document_get_n_pages(PopplerDocument* document) {
   return DYNLOAD_REAL(g_popplerGlib, poppler_document_get_n_pages)(document);
 }
 
+PopplerPermissions poppler_document_get_permissions(PopplerDocument* document) {
+  return DYNLOAD_REAL(g_popplerGlib, poppler_document_get_permissions)(document);
+}
+
 PopplerPage* poppler_document_get_page(PopplerDocument* document, int index) {
   return DYNLOAD_REAL(g_popplerGlib, poppler_document_get_page)(document, index);
 }

@@ -109,4 +109,34 @@ win32::BOOL f_RenderPage(const std::wstring& path, win32::HDC dc, unsigned page)
   return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
 }
 
+win32::BOOL f_PrintsAsItIs(const std::wstring& path, win32::HDC dc) {
+  if (dc == nullptr) return 0;
+  PopplerDocument* document = Open(path);
+  if (document == nullptr || (poppler_document_get_permissions(document) & POPPLER_PERMISSIONS_OK_TO_PRINT) == 0) {
+    return 0;
+  }
+  const double dpi = win32::GetDeviceCaps(dc, win32::LOGPIXELSX);
+  const int areaWidth = win32::GetDeviceCaps(dc, win32::HORZRES);
+  const int areaHeight = win32::GetDeviceCaps(dc, win32::VERTRES);
+  if (dpi <= 0 || win32::GetDeviceCaps(dc, win32::PHYSICALOFFSETX) != 0 ||
+      win32::GetDeviceCaps(dc, win32::PHYSICALOFFSETY) != 0 ||
+      win32::GetDeviceCaps(dc, win32::PHYSICALWIDTH) != areaWidth ||
+      win32::GetDeviceCaps(dc, win32::PHYSICALHEIGHT) != areaHeight) {
+    return 0;
+  }
+  // The sheet in points; a point either way is no visible change of scale.
+  const double sheetWidth = areaWidth * 72 / dpi;
+  const double sheetHeight = areaHeight * 72 / dpi;
+  const int pages = poppler_document_get_n_pages(document);
+  for (int index = 0; index < pages; ++index) {
+    const Page page(poppler_document_get_page(document, index));
+    if (!page) return 0;
+    double width = 0;
+    double height = 0;
+    poppler_page_get_size(page.get(), &width, &height);
+    if (std::abs(width - sheetWidth) > 1 || std::abs(height - sheetHeight) > 1) return 0;
+  }
+  return pages > 0 ? 1 : 0;
+}
+
 }  // namespace pdfrender

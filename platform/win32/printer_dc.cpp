@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "win32/code_page.h"
@@ -128,22 +130,33 @@ int JobOptions(const DeviceContext& dc, cups_option_t** options) {
   return count;
 }
 
-bool Send(DeviceContext& dc) {
-  cairo_surface_finish(dc.surface);
-  if (cairo_surface_status(dc.surface) != CAIRO_STATUS_SUCCESS) return false;
+// Hands `pdf` to the job as its document.
+bool Send(DeviceContext& dc, const std::string& pdf) {
   if (cupsStartDestDocument(dc.http, dc.dest, dc.info, dc.job, dc.title.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) !=
       HTTP_STATUS_CONTINUE) {
     return false;
   }
   constexpr std::size_t kChunk = 64 * 1024;
-  for (std::size_t at = 0; at < dc.pdf.size(); at += kChunk) {
-    const std::size_t length = std::min(kChunk, dc.pdf.size() - at);
-    if (cupsWriteRequestData(dc.http, dc.pdf.data() + at, length) != HTTP_STATUS_CONTINUE) {
+  for (std::size_t at = 0; at < pdf.size(); at += kChunk) {
+    const std::size_t length = std::min(kChunk, pdf.size() - at);
+    if (cupsWriteRequestData(dc.http, pdf.data() + at, length) != HTTP_STATUS_CONTINUE) {
       cupsFinishDestDocument(dc.http, dc.dest, dc.info);
       return false;
     }
   }
   return cupsFinishDestDocument(dc.http, dc.dest, dc.info) == IPP_STATUS_OK;
+}
+
+bool SendDrawn(DeviceContext& dc) {
+  cairo_surface_finish(dc.surface);
+  return cairo_surface_status(dc.surface) == CAIRO_STATUS_SUCCESS && Send(dc, dc.pdf);
+}
+
+bool ReadWhole(const std::string& path, std::string& bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
 }
 
 }  // namespace
@@ -316,10 +329,22 @@ int EndDoc(HDC dc) {
       dc->pageOpen = false;
     }
   }
-  const bool sent = dc->pages == 0 || Send(*dc);
+  const bool sent = dc->pages == 0 || SendDrawn(*dc);
   if (!sent || dc->pages == 0) CancelJob(*dc);
   CloseDocument(*dc);
   if (!sent) SetLastError(ERROR_GEN_FAILURE);
+  return sent ? 1 : SP_ERROR;
+}
+
+int EndDocWithPdfFile(HDC dc, const std::wstring& path) {
+  if (dc == nullptr || dc->job <= 0) return SP_ERROR;
+  std::string pdf;
+  const bool sent = ReadWhole(NativePath(path), pdf) && !pdf.empty() && Send(*dc, pdf);
+  if (!sent) {
+    CancelJob(*dc);
+    SetLastError(ERROR_GEN_FAILURE);
+  }
+  CloseDocument(*dc);
   return sent ? 1 : SP_ERROR;
 }
 

@@ -64,6 +64,12 @@ int EndPage(HDC dc);
 // failure). SP_ERROR when the print system did not take the document; the
 // job is then cancelled.
 int EndDoc(HDC dc);
+// Ends the document with the PDF file at `path` as its pages, in place of
+// anything drawn: for a file that already is the pages as they would be drawn
+// (each page the sheet's size, nothing to fit or turn), handed to the job as
+// it is, under the same job options. As EndDoc otherwise; a file that cannot
+// be read cancels the job and fails.
+int EndDocWithPdfFile(HDC dc, const std::wstring& path);
 // Cancels the job; nothing of the document is printed.
 int AbortDoc(HDC dc);
 

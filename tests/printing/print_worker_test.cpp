@@ -102,6 +102,92 @@ TEST_F(PrintWorkerTest, TwoCopiesOfThreePagesAreOneJobOfSixPages) {
   EXPECT_TRUE(testing_support::FileExists(pdf));  // the window's PDF stays
 }
 
+// One copy of a document whose pages are the sheets goes to the printer as
+// it is (its own document information reaches the queue); a document that
+// must be fitted, turned or repeated, or that forbids printing as it is, is
+// drawn. Either way the queue gets the pages the user saw.
+TEST_F(PrintWorkerTest, EachRoadPrintsThePagesAsTheyWouldBeDrawn) {
+  CupsServer server;
+  const auto write = [&](const std::string& name, const std::vector<testing_support::PdfPage>& pages) {
+    testing_support::WritePdf(dir_.File(name), pages, "Statement 7");
+    return dir_.File(name);
+  };
+  const std::string noPrint = dir_.File("no-print.pdf");
+  ASSERT_TRUE(testing_support::WritePdfForbiddingPrint(write("allowed.pdf", {kA4Portrait}), noPrint));
+  struct Spot {
+    int page;
+    double x, y;
+    bool dark;
+  };
+  const struct {
+    const char* name;
+    std::string pdf;
+    int copies;
+    bool asItIs;
+    std::size_t pages;  // all A4 upright
+    std::vector<Spot> spots;
+  } cases[] = {
+      {"upright A4, one copy",
+       write("upright.pdf", {kA4Portrait, kA4Portrait, kA4Portrait}),
+       1,
+       true,
+       3,
+       {{0, 0.02, 0.02, true}, {2, 0.02, 0.02, true}, {2, 0.5, 0.5, false}}},
+      // Turned a quarter clockwise: its top left comes to the top right.
+      {"a landscape page among upright ones",
+       write("mixed.pdf", {kA4Portrait, kA4Landscape}),
+       1,
+       false,
+       2,
+       {{0, 0.02, 0.02, true}, {1, 0.98, 0.02, true}, {1, 0.02, 0.02, false}}},
+      {"two copies", write("two.pdf", {kA4Portrait, kA4Portrait}), 2, false, 4, {{3, 0.02, 0.02, true}}},
+      // Shrunk to the sheet's width and centred: blank above and below.
+      {"Letter on A4", write("letter.pdf", {{612, 792}}), 1, false, 1, {{0, 0.02, 0.02, false}, {0, 0.02, 0.1, true}}},
+      {"printing forbidden", noPrint, 1, false, 1, {{0, 0.02, 0.02, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run({Wide(server.QueueName()), Wide(c.pdf), c.copies}), std::vector<int>{PRINT_RESULT_PRINT_COMPLETE});
+    ASSERT_TRUE(server.WaitForJob(server.LatestJobId())) << server.ErrorLog();
+    const std::string out = server.OutputFile();
+    EXPECT_EQ(PdfPageSizes(out), std::vector<testing_support::PdfPage>(c.pages, testing_support::PdfPage{595, 842}));
+    EXPECT_EQ(testing_support::PdfTitle(out), c.asItIs ? "Statement 7" : "");
+    for (const Spot& spot : c.spots) {
+      EXPECT_EQ(testing_support::PdfSpotIsDark(out, spot.page, spot.x, spot.y), spot.dark)
+          << "page " << spot.page << " at " << spot.x << ", " << spot.y;
+    }
+  }
+}
+
+// On a queue that prints landscape by default the sheet lies turned:
+// landscape pages are its size and go as they are, an upright page among them
+// is drawn turned. Either way the print system turns the sheets onto upright
+// paper alike: a landscape page's top left comes to the bottom left, and the
+// upright page stands as it was.
+TEST_F(PrintWorkerTest, OnALandscapeQueueLandscapePagesGoAsTheyAre) {
+  CupsServer server({.landscape = true});
+  const struct {
+    const char* name;
+    std::vector<testing_support::PdfPage> pages;
+    bool asItIs;
+    double markX, markY;  // where the second page's mark lands
+  } cases[] = {{"landscape pages", {kA4Landscape, kA4Landscape}, true, 0.02, 0.98},
+               {"an upright page among landscape ones", {kA4Landscape, kA4Portrait}, false, 0.02, 0.02}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = dir_.File("landscape.pdf");
+    testing_support::WritePdf(pdf, c.pages, "Statement 7");
+    EXPECT_EQ(Run({Wide(server.QueueName()), Wide(pdf), 1}), std::vector<int>{PRINT_RESULT_PRINT_COMPLETE});
+    ASSERT_TRUE(server.WaitForJob(server.LatestJobId())) << server.ErrorLog();
+    const std::string out = server.OutputFile();
+    EXPECT_EQ(PdfPageSizes(out), std::vector<testing_support::PdfPage>(2, testing_support::PdfPage{595, 842}));
+    EXPECT_EQ(testing_support::PdfTitle(out), c.asItIs ? "Statement 7" : "");
+    EXPECT_TRUE(testing_support::PdfSpotIsDark(out, 0, 0.02, 0.98));
+    EXPECT_FALSE(testing_support::PdfSpotIsDark(out, 0, 0.02, 0.02));
+    EXPECT_TRUE(testing_support::PdfSpotIsDark(out, 1, c.markX, c.markY));
+  }
+}
+
 TEST_F(PrintWorkerTest, FailuresPostTheirResult) {
   CupsServer server;
   const std::string pdf = dir_.File("output.pdf");

@@ -27,6 +27,13 @@ void LetFiltersPassThrough(const std::filesystem::path& folder) {
   }
 }
 
+// The part of a sheet the queue prints on, in points from its bottom left.
+std::string ImageableArea(const CupsServer::Queue& queue, int width, int height) {
+  const int edge = queue.unprintableEdge;
+  return std::to_string(edge) + " " + std::to_string(edge) + " " + std::to_string(width - edge) + " " +
+         std::to_string(height - edge);
+}
+
 std::string Ppd(const CupsServer::Queue& queue) {
   const std::string& model = queue.makeAndModel;
   return "*PPD-Adobe: \"4.3\"\n"
@@ -77,8 +84,12 @@ std::string Ppd(const CupsServer::Queue& queue) {
          "*DefaultImageableArea: " +
          queue.pageSize +
          "\n"
-         "*ImageableArea A4/A4: \"0 0 595 842\"\n"
-         "*ImageableArea Letter/US Letter: \"0 0 612 792\"\n"
+         "*ImageableArea A4/A4: \"" +
+         ImageableArea(queue, 595, 842) +
+         "\"\n"
+         "*ImageableArea Letter/US Letter: \"" +
+         ImageableArea(queue, 612, 792) +
+         "\"\n"
          "*DefaultPaperDimension: " +
          queue.pageSize +
          "\n"
@@ -267,7 +278,7 @@ int CupsServer::LatestJobId() const {
   return jobs.empty() ? 0 : jobs.rbegin()->first;
 }
 
-bool CupsServer::WaitForJob(int jobId, std::chrono::milliseconds timeout) const {
+bool CupsServer::WaitForJob(int jobId, std::chrono::milliseconds timeout, std::chrono::milliseconds poll) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
     const std::map<int, ipp_jstate_t> jobs = Jobs(socket_, queue_.name);
@@ -275,7 +286,7 @@ bool CupsServer::WaitForJob(int jobId, std::chrono::milliseconds timeout) const 
     const ipp_jstate_t state = job == jobs.end() ? IPP_JSTATE_PENDING : job->second;
     if (state >= IPP_JSTATE_CANCELED) return state == IPP_JSTATE_COMPLETED;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(poll);
   }
 }
 

@@ -34,6 +34,7 @@ class CupsServer {
     bool landscape = false;
     int copies = 1;
     int resolution = 0;  // dots per inch the queue offers; 0: the PPD names none
+    int unprintableEdge = 0;  // points on each side of every paper the printer cannot print
   };
   // More queues on the same PPD whose devices are the given URIs (usb://,
   // parallel:, serial:, socket://...), for code that looks at where printers
@@ -69,9 +70,10 @@ class CupsServer {
 
   // The newest job of the queue, 0 when there is none.
   int LatestJobId() const;
-  // Waits until the job has ended; true when it completed (not cancelled,
-  // aborted or still pending at the time-out).
-  bool WaitForJob(int jobId, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+  // Waits until the job has ended, asking the server every `poll`; true when
+  // it completed (not cancelled, aborted or still pending at the time-out).
+  bool WaitForJob(int jobId, std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                  std::chrono::milliseconds poll = std::chrono::milliseconds(20)) const;
 
  private:
   void WriteConfiguration() const;

@@ -7,6 +7,7 @@
 #include <poppler.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,9 +24,11 @@ inline constexpr PdfPage kA4Portrait{595.28, 841.89};
 inline constexpr PdfPage kA4Landscape{841.89, 595.28};
 
 // Writes a PDF with the given pages; each page has a black square of a fifth
-// of its width in its top left corner, so where a page lands can be seen.
-inline void WritePdf(const std::string& path, const std::vector<PdfPage>& pages) {
+// of its width in its top left corner, so where a page lands can be seen. A
+// title, when given, goes into the document's information.
+inline void WritePdf(const std::string& path, const std::vector<PdfPage>& pages, const std::string& title = "") {
   cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), pages.front().width, pages.front().height);
+  if (!title.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
   cairo_t* cr = cairo_create(surface);
   for (const PdfPage& page : pages) {
     cairo_pdf_surface_set_size(surface, page.width, page.height);
@@ -61,6 +64,27 @@ inline std::vector<PdfPage> PdfPageSizes(const std::string& path) {
     g_object_unref(page);
   }
   return sizes;
+}
+
+// Writes `to`, a copy of the PDF `from` whose owner forbids printing it
+// (ghostscript's pdfwrite; the file opens without a password); false when
+// that failed.
+inline bool WritePdfForbiddingPrint(const std::string& from, const std::string& to) {
+  const std::string command =
+      "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOwnerPassword=owner "
+      "-dEncryptionR=3 -dKeyLength=128 -dPermissions=-2056 '-sOutputFile=" +
+      to + "' '" + from + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// The title of a PDF's document information; "" when it has none or is no
+// PDF.
+inline std::string PdfTitle(const std::string& path) {
+  const auto document = OpenPdf(path);
+  gchar* title = document ? poppler_document_get_title(document.get()) : nullptr;
+  const std::string text = title != nullptr ? title : "";
+  g_free(title);
+  return text;
 }
 
 // Whether the spot at (x, y), as fractions of the page's width and height

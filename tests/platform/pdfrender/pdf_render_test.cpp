@@ -141,4 +141,57 @@ TEST_F(PdfRenderTest, WrongFilePageOrContextDrawsNothing) {
   win32::DeleteDC(dc);
 }
 
+// Whether a document already is what drawing it would make, on an upright
+// or a turned A4 sheet of the queue.
+bool PrintsAsItIs(const CupsServer& server, const std::string& pdf, bool landscape) {
+  win32::DEVMODEW mode;
+  mode.dmFields = win32::DM_PAPERSIZE | win32::DM_ORIENTATION;
+  mode.dmOrientation = landscape ? win32::DMORIENT_LANDSCAPE : win32::DMORIENT_PORTRAIT;
+  win32::HDC dc = win32::CreateDCW(L"", Wide(server.QueueName()), L"", &mode);
+  EXPECT_NE(dc, nullptr) << server.ErrorLog();
+  const bool asItIs = pdfrender::f_PrintsAsItIs(Wide(pdf), dc) != 0;
+  win32::DeleteDC(dc);
+  return asItIs;
+}
+
+// Only where drawing would change nothing: every page, as shown, within a
+// point of a sheet the printer prints to its edges, in a document that lets
+// itself be printed (the print system's filters refuse one that does not).
+TEST_F(PdfRenderTest, OnlyPagesTheSizeOfAnEdgelessSheetPrintAsTheyAre) {
+  const auto write = [&](const std::string& name, const std::vector<PdfPage>& pages) {
+    testing_support::WritePdf(dir_.File(name), pages);
+    return dir_.File(name);
+  };
+  const std::string portrait = write("portrait.pdf", {kA4Portrait, kA4Portrait});
+  const std::string noPrint = dir_.File("no-print.pdf");
+  ASSERT_TRUE(testing_support::WritePdfForbiddingPrint(portrait, noPrint));
+  const struct {
+    const char* name;
+    std::string pdf;
+    bool landscape;
+    bool asItIs;
+  } cases[] = {
+      {"A4 pages on A4", portrait, false, true},
+      {"whole points of A4", write("whole.pdf", {{595, 842}}), false, true},
+      {"landscape pages on a turned sheet", write("landscape.pdf", {kA4Landscape, kA4Landscape}), true, true},
+      {"a landscape page among upright ones", write("mixed.pdf", {kA4Portrait, kA4Landscape}), false, false},
+      {"upright pages on a turned sheet", portrait, true, false},
+      {"Letter on A4", write("letter.pdf", {{612, 792}}), false, false},
+      {"five points narrower than A4", write("narrow.pdf", {{590, 842}}), false, false},
+      {"printing forbidden", noPrint, false, false},
+      {"no file", dir_.File("missing.pdf"), false, false},
+  };
+  {
+    CupsServer server;
+    for (const auto& c : cases) EXPECT_EQ(PrintsAsItIs(server, c.pdf, c.landscape), c.asItIs) << c.name;
+    EXPECT_FALSE(pdfrender::f_PrintsAsItIs(Wide(portrait), nullptr));
+  }
+  // A sheet with an unprintable edge: pages are shrunk to fit inside it, and
+  // a page the size of what is left is still drawn away from the corner.
+  const std::string inside = write("inside.pdf", {{kA4Portrait.width - 24, kA4Portrait.height - 24}});
+  CupsServer edged({.unprintableEdge = 12});
+  EXPECT_FALSE(PrintsAsItIs(edged, portrait, false));
+  EXPECT_FALSE(PrintsAsItIs(edged, inside, false));
+}
+
 }  // namespace

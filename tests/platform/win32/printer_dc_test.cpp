@@ -191,6 +191,39 @@ TEST(PrinterDcTest, CopiesOfTheSettingsAreTheJobsCopies) {
   }
 }
 
+// A finished PDF handed over in place of what was drawn: the file itself is
+// the job's document, under the context's job options. A file that cannot be
+// read cancels the job.
+TEST(PrinterDcTest, APdfFileHandedOverIsTheJobsWholeDocument) {
+  CupsServer server;
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("statement.pdf");
+  testing_support::WritePdf(pdf, {testing_support::kA4Portrait, testing_support::kA4Portrait}, "Statement 7");
+  win32::DEVMODEW mode;
+  mode.dmFields = win32::DM_COPIES;
+  mode.dmCopies = 2;
+  win32::HDC dc = win32::CreateDCW(L"", Wide(server.QueueName()), L"", &mode);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(win32::EndDocWithPdfFile(dc, Wide(pdf)), win32::SP_ERROR);  // no document
+  const int job = win32::StartDocW(dc, {L"statement"});
+  ASSERT_GT(job, 0);
+  DrawPages(dc, 1);
+  ASSERT_GT(win32::StartPage(dc), 0);
+  ASSERT_GT(win32::EndDocWithPdfFile(dc, Wide(pdf)), 0);
+  ASSERT_TRUE(server.WaitForJob(job)) << server.ErrorLog();
+  EXPECT_EQ(PdfPageSizes(server.OutputFile()), (std::vector<PdfPage>{{595, 842}, {595, 842}}));
+  EXPECT_EQ(testing_support::PdfTitle(server.OutputFile()), "Statement 7");
+  EXPECT_EQ(JobCopies(job), 2);
+
+  const int unread = win32::StartDocW(dc, {L"missing"});
+  ASSERT_GT(unread, 0);
+  EXPECT_EQ(win32::EndDocWithPdfFile(dc, Wide(dir.File("missing.pdf"))), win32::SP_ERROR);
+  EXPECT_EQ(JobState(unread), IPP_JSTATE_CANCELED);
+  EXPECT_EQ(win32::EndDoc(dc), win32::SP_ERROR);  // nothing left to end
+  win32::DeleteDC(dc);
+  EXPECT_EQ(win32::EndDocWithPdfFile(nullptr, Wide(pdf)), win32::SP_ERROR);
+}
+
 TEST(PrinterDcTest, SecondStartPageAddsNoSheetAndAnUndrawnPageIsLeftOut) {
   CupsServer server;
   win32::HDC dc = win32::CreateDCW(L"", Wide(server.QueueName()), L"", nullptr);
