@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +26,7 @@
 #include "core/config_info.h"
 #include "isign/ci_sign_wrap.h"
 #include "isign/pkcs11.h"
+#include "page_script.h"
 #include "platform/cef/html_reply.h"
 #include "platform/isign/signing_ca.h"
 #include "platform/isign/softhsm_token.h"
@@ -58,20 +58,18 @@ class SigningWindow : public IMainWindow {
 
 CefRefPtr<CefBrowser> g_browser;
 
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
-
+// The page's answer to `script` as text ("" when it gave none in time).
+// This thread waits blocked in its main loop, as the client's UI thread
+// does: a loop polled without blocking would answer each of the road's
+// hand-overs to TID_UI sooner than the client can.
 std::string Evaluate(const std::string& script) {
   struct Result {
     bool done = false;
     std::string text;
-  } result;
+  };
+  // Shared with the callback: a wait that runs out leaves it to a callback
+  // that may still come.
+  auto* result = new Result();
   webkit_web_view_evaluate_javascript(
       WEBKIT_WEB_VIEW(win32::GetWindowWidget(g_browser->GetHost()->GetWindowHandle())), script.c_str(), -1, nullptr,
       nullptr, nullptr,
@@ -84,11 +82,20 @@ std::string Evaluate(const std::string& script) {
           g_free(text);
           g_object_unref(value);
         }
+        if (out->done) {
+          delete out;  // the waiter gave up on it
+          return;
+        }
         out->done = true;
       },
-      &result);
-  WaitUntil([&] { return result.done; });
-  return result.text;
+      result);
+  if (!page_script::WaitUntil([&] { return result->done; })) {
+    result->done = true;  // the callback frees it
+    return {};
+  }
+  std::string text = std::move(result->text);
+  delete result;
+  return text;
 }
 
 // Seconds for `kSignatures` RSA signatures of the same text made in this
@@ -238,7 +245,7 @@ int main(int argc, char** argv) {
         new CCefBrowserEventHandler(&window, std::make_shared<CSyncSecurityCalls>(token.Settings())));
     CefWindowInfo info;
     g_browser = CefBrowserHost::CreateBrowserSync(info, handler.get(), server.Url("/"), CefBrowserSettings(), nullptr);
-    const bool ready = g_browser && WaitUntil([] { return Evaluate("typeof VuzIdez") == "object"; }) &&
+    const bool ready = g_browser && page_script::WaitUntil([] { return Evaluate("typeof VuzIdez") == "object"; }) &&
                        Evaluate(
                            "VuzIdez.selectCert({'subject-dn': JSON.parse(VuzIdez.getCertList('rsa', {}).retval)"
                            "[0]['subject-dn']}).retval") == "true" &&
