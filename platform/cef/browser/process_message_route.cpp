@@ -78,7 +78,8 @@ class CallServer {
     const std::uint64_t channel = browser->View()->PageChannel()->Serial();
     CefRefPtr<CefClient> client = browser->View()->Client();
     if (!client || !client->OnSyncProcessMessageArrived(browser, call)) {
-      // Unless the page went meanwhile.
+      // The client may have let the page go meanwhile: only the channel
+      // that called waits for this answer.
       CallChannel* current = browser->View() ? browser->View()->PageChannel() : nullptr;
       if (current && current->Serial() == channel) {
         current->Answer(EncodeFrame(FrameKind::kAnswer, *CefProcessMessage::Create(kNoAnswer)));
