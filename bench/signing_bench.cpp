@@ -4,19 +4,24 @@
 // handler with its origin gate, the signing operations and the library),
 // against a loop of C_Sign in this process on one session of the same
 // SoftHSM2 token and key, in the same run; between the two, the signing
-// library alone in this process. Counters: `page_ms`, `library_ms` and
-// `c_sign_ms` per signature, `ratio` = page / C_Sign, `library_ratio` =
-// library / C_Sign. Needs an X display (DISPLAY, or an Xvfb of its own).
+// library alone in this process, and the same C_Sign handed to a thread of
+// its own over a socket pair (what any road to another thread or process
+// adds at least). Counters: `page_ms`, `library_ms`, `c_sign_ms` and
+// `handed_off_ms` per signature, `ratio` = page / C_Sign, `library_ratio` =
+// library / C_Sign, `handed_off_ratio` = handed off / C_Sign. Needs an X
+// display (DISPLAY, or an Xvfb of its own).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench_main.h"
 #include "bridge/render_process_setup.h"
@@ -27,6 +32,7 @@
 #include "core/config_info.h"
 #include "isign/ci_sign_wrap.h"
 #include "isign/pkcs11.h"
+#include "page_script.h"
 #include "platform/cef/html_reply.h"
 #include "platform/isign/signing_ca.h"
 #include "platform/isign/softhsm_token.h"
@@ -41,7 +47,11 @@
 
 namespace {
 
+// Per repetition and road, in rounds that take turns between the roads: a
+// machine whose load changes during the run slows them alike.
 constexpr int kSignatures = 200;
+constexpr int kRounds = 10;
+constexpr int kPerRound = kSignatures / kRounds;
 
 // The main window as far as a synchronous signing call needs one: there.
 class SigningWindow : public IMainWindow {
@@ -58,20 +68,18 @@ class SigningWindow : public IMainWindow {
 
 CefRefPtr<CefBrowser> g_browser;
 
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
-
+// The page's answer to `script` as text ("" when it gave none in time).
+// This thread waits blocked in its main loop, as the client's UI thread
+// does: a loop polled without blocking would answer each of the road's
+// hand-overs to TID_UI sooner than the client can.
 std::string Evaluate(const std::string& script) {
   struct Result {
     bool done = false;
     std::string text;
-  } result;
+  };
+  // Shared with the callback: a wait that runs out leaves it to a callback
+  // that may still come.
+  auto* result = new Result();
   webkit_web_view_evaluate_javascript(
       WEBKIT_WEB_VIEW(win32::GetWindowWidget(g_browser->GetHost()->GetWindowHandle())), script.c_str(), -1, nullptr,
       nullptr, nullptr,
@@ -84,77 +92,125 @@ std::string Evaluate(const std::string& script) {
           g_free(text);
           g_object_unref(value);
         }
+        if (out->done) {
+          delete out;  // the waiter gave up on it
+          return;
+        }
         out->done = true;
       },
-      &result);
-  WaitUntil([&] { return result.done; });
-  return result.text;
+      result);
+  if (!page_script::WaitUntil([&] { return result->done; })) {
+    result->done = true;  // the callback frees it
+    return {};
+  }
+  std::string text = std::move(result->text);
+  delete result;
+  return text;
 }
 
-// Seconds for `kSignatures` RSA signatures of the same text made in this
-// process with C_SignInit and C_Sign on one logged-in session of the same
-// token and key (SHA256-RSA-PKCS, the key's handle found once): the token
-// library's own cost of a signature.
-double InProcessSeconds() {
-  void* library = dlopen(isign_test::kSoftHsmModule, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return NAN;
-  const auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(library, "C_GetFunctionList"));
-  CK_FUNCTION_LIST_PTR f = nullptr;
-  if (getFunctionList == nullptr || getFunctionList(&f) != CKR_OK) return NAN;
-  // The client's library initialised the module before (its warm-up signature).
-  const CK_RV init = f->C_Initialize(nullptr);
-  if (init != CKR_OK && init != CKR_CRYPTOKI_ALREADY_INITIALIZED) return NAN;
-  CK_ULONG count = 16;
-  CK_SLOT_ID slots[16];
-  if (f->C_GetSlotList(CK_TRUE, slots, &count) != CKR_OK) return NAN;
-  CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
-  for (CK_ULONG i = 0; i < count && session == CK_INVALID_HANDLE; ++i) {
-    CK_TOKEN_INFO info{};
-    if (f->C_GetTokenInfo(slots[i], &info) != CKR_OK) continue;
-    const std::string label(reinterpret_cast<const char*>(info.label), sizeof info.label);
-    if (label.rfind("isign-test ", 0) != 0) continue;
-    if (f->C_OpenSession(slots[i], CKF_SERIAL_SESSION, nullptr, nullptr, &session) != CKR_OK) return NAN;
+// C_SignInit and C_Sign in this process on one logged-in session of the
+// test token, its key's handle found once (SHA256-RSA-PKCS): the token
+// library's own cost of a signature. The same signatures are also asked of
+// a thread of its own over a socket pair, each answered the same way: the
+// least any road adds that has the signature made on another thread or in
+// another process (a wake-up each way of a thread that slept meanwhile).
+class CSignLoops {
+ public:
+  CSignLoops() {
+    void* library = dlopen(isign_test::kSoftHsmModule, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return;
+    const auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(library, "C_GetFunctionList"));
+    if (getFunctionList == nullptr || getFunctionList(&f_) != CKR_OK) return;
+    // The client's library initialised the module before (its warm-up signature).
+    const CK_RV init = f_->C_Initialize(nullptr);
+    if (init != CKR_OK && init != CKR_CRYPTOKI_ALREADY_INITIALIZED) return;
+    CK_ULONG count = 16;
+    CK_SLOT_ID slots[16];
+    if (f_->C_GetSlotList(CK_TRUE, slots, &count) != CKR_OK) return;
+    for (CK_ULONG i = 0; i < count && session_ == CK_INVALID_HANDLE; ++i) {
+      CK_TOKEN_INFO info{};
+      if (f_->C_GetTokenInfo(slots[i], &info) != CKR_OK) continue;
+      const std::string label(reinterpret_cast<const char*>(info.label), sizeof info.label);
+      if (label.rfind("isign-test ", 0) != 0) continue;
+      if (f_->C_OpenSession(slots[i], CKF_SERIAL_SESSION, nullptr, nullptr, &session_) != CKR_OK) return;
+    }
+    if (session_ == CK_INVALID_HANDLE) return;
+    std::string pin = isign_test::kUserPin;
+    const CK_RV login = f_->C_Login(session_, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()), pin.size());
+    CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
+    unsigned char id = 0x01;
+    CK_ATTRIBUTE query[] = {{CKA_CLASS, &keyClass, sizeof keyClass}, {CKA_ID, &id, 1}};
+    CK_ULONG found = 0;
+    if ((login == CKR_OK || login == CKR_USER_ALREADY_LOGGED_IN) &&
+        f_->C_FindObjectsInit(session_, query, 2) == CKR_OK) {
+      f_->C_FindObjects(session_, &key_, 1, &found);
+      f_->C_FindObjectsFinal(session_);
+    }
+    if (found != 1 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_) != 0) return;
+    // The signer answers each byte it reads with 1 for a signature, until
+    // its end is closed; the session is used by one thread at a time.
+    signer_ = std::thread([this] {
+      char request = 0;
+      while (read(ends_[1], &request, 1) == 1) {
+        const char made = SignOnce() ? 1 : 0;
+        if (write(ends_[1], &made, 1) != 1) return;
+      }
+    });
   }
-  if (session == CK_INVALID_HANDLE) return NAN;
-  double seconds = NAN;
-  std::string pin = isign_test::kUserPin;
-  const CK_RV login = f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()), pin.size());
-  CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
-  unsigned char id = 0x01;
-  CK_ATTRIBUTE query[] = {{CKA_CLASS, &keyClass, sizeof keyClass}, {CKA_ID, &id, 1}};
-  CK_OBJECT_HANDLE key = CK_INVALID_HANDLE;
-  CK_ULONG found = 0;
-  if ((login == CKR_OK || login == CKR_USER_ALREADY_LOGGED_IN) && f->C_FindObjectsInit(session, query, 2) == CKR_OK) {
-    f->C_FindObjects(session, &key, 1, &found);
-    f->C_FindObjectsFinal(session);
+  ~CSignLoops() {
+    if (ends_[0] >= 0) close(ends_[0]);
+    if (signer_.joinable()) signer_.join();
+    if (ends_[1] >= 0) close(ends_[1]);
+    // The module stays initialised and logged in for the client's library.
+    if (session_ != CK_INVALID_HANDLE) f_->C_CloseSession(session_);
   }
-  if (found == 1) {
+  CSignLoops(const CSignLoops&) = delete;
+  CSignLoops& operator=(const CSignLoops&) = delete;
+
+  bool Ready() const { return signer_.joinable(); }
+
+  // Seconds for `kPerRound` signatures made here.
+  double InProcessSeconds() {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPerRound; ++i) {
+      if (!SignOnce()) return NAN;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  // Seconds for `kPerRound` signatures asked of the signer, one at a time.
+  double HandedOffSeconds() {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPerRound; ++i) {
+      char answer = 0;
+      if (write(ends_[0], "s", 1) != 1 || read(ends_[0], &answer, 1) != 1 || answer != 1) return NAN;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+ private:
+  bool SignOnce() {
     std::string text = "order 0";
     CK_MECHANISM mechanism{CKM_SHA256_RSA_PKCS, nullptr, 0};
     unsigned char signature[512];
-    bool signed_all = true;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSignatures && signed_all; ++i) {
-      CK_ULONG size = sizeof signature;
-      signed_all =
-          f->C_SignInit(session, &mechanism, key) == CKR_OK &&
-          f->C_Sign(session, reinterpret_cast<CK_BYTE_PTR>(text.data()), text.size(), signature, &size) == CKR_OK;
-    }
-    if (signed_all) seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    CK_ULONG size = sizeof signature;
+    return f_->C_SignInit(session_, &mechanism, key_) == CKR_OK &&
+           f_->C_Sign(session_, reinterpret_cast<CK_BYTE_PTR>(text.data()), text.size(), signature, &size) == CKR_OK;
   }
-  // The module stays initialised and logged in for the client's library.
-  f->C_CloseSession(session);
-  return seconds;
-}
 
-// Seconds for `kSignatures` PKCS#1 signatures made by the signing library
+  CK_FUNCTION_LIST_PTR f_ = nullptr;
+  CK_SESSION_HANDLE session_ = CK_INVALID_HANDLE;
+  CK_OBJECT_HANDLE key_ = CK_INVALID_HANDLE;
+  int ends_[2] = {-1, -1};
+  std::thread signer_;
+};
+
+// Seconds for `kPerRound` PKCS#1 signatures made by the signing library
 // itself in this process (CiSignWrap::Sign, the selected certificate's key),
 // without the page's road: what the library adds to C_Sign.
-double LibrarySeconds(const isign::Settings& settings) {
-  CiSignWrap wrap(settings);
-  if (!wrap.SelectCert("CN=Signer One,O=Isign Test", "", "")) return NAN;
+double LibrarySeconds(CiSignWrap& wrap) {
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kSignatures; ++i) {
+  for (int i = 0; i < kPerRound; ++i) {
     char* signature = wrap.Sign("SHA256", CiSignWrap::kPkcs1, CiSignWrap::kRaw, ("order " + std::to_string(i)).c_str());
     const bool failed = signature == nullptr || std::string(signature) == "";
     wrap.FreeMemory(signature);
@@ -167,7 +223,7 @@ double PageSeconds() {
   const std::string ms = Evaluate(
       "(function() { var t = performance.now();"
       " for (var i = 0; i < " +
-      std::to_string(kSignatures) +
+      std::to_string(kPerRound) +
       "; i++) {"
       "   if (VuzIdez.sign('SHA256', 'c-pkcs1', 'raw', 'order ' + i).errorcode) return -1; }"
       " return performance.now() - t; })()");
@@ -178,12 +234,22 @@ double PageSeconds() {
 isign::Settings g_settings;
 
 void BM_Rsa2048SignaturesPerSecond(benchmark::State& state) {
-  double page = 0, library = 0, anchor = 0;
+  CiSignWrap wrap(g_settings);
+  CSignLoops cSign;
+  if (!wrap.SelectCert("CN=Signer One,O=Isign Test", "", "") || !cSign.Ready()) {
+    state.SkipWithError("the signing library or the token could not be set up");
+    return;
+  }
+  double page = 0, library = 0, anchor = 0, handedOff = 0;
   for (auto _ : state) {
-    page = PageSeconds();
-    library = LibrarySeconds(g_settings);
-    anchor = InProcessSeconds();
-    if (std::isnan(page) || std::isnan(library) || std::isnan(anchor)) {
+    page = library = anchor = handedOff = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      page += PageSeconds();
+      library += LibrarySeconds(wrap);
+      anchor += cSign.InProcessSeconds();
+      handedOff += cSign.HandedOffSeconds();
+    }
+    if (std::isnan(page) || std::isnan(library) || std::isnan(anchor) || std::isnan(handedOff)) {
       state.SkipWithError("a signature failed");
       return;
     }
@@ -192,7 +258,9 @@ void BM_Rsa2048SignaturesPerSecond(benchmark::State& state) {
   state.counters["page_ms"] = page * 1000 / kSignatures;
   state.counters["library_ms"] = library * 1000 / kSignatures;
   state.counters["c_sign_ms"] = anchor * 1000 / kSignatures;
+  state.counters["handed_off_ms"] = handedOff * 1000 / kSignatures;
   state.counters["ratio"] = page / anchor;
+  state.counters["handed_off_ratio"] = handedOff / anchor;
   state.counters["library_ratio"] = library / anchor;
 }
 BENCHMARK(BM_Rsa2048SignaturesPerSecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
@@ -238,7 +306,7 @@ int main(int argc, char** argv) {
         new CCefBrowserEventHandler(&window, std::make_shared<CSyncSecurityCalls>(token.Settings())));
     CefWindowInfo info;
     g_browser = CefBrowserHost::CreateBrowserSync(info, handler.get(), server.Url("/"), CefBrowserSettings(), nullptr);
-    const bool ready = g_browser && WaitUntil([] { return Evaluate("typeof VuzIdez") == "object"; }) &&
+    const bool ready = g_browser && page_script::WaitUntil([] { return Evaluate("typeof VuzIdez") == "object"; }) &&
                        Evaluate(
                            "VuzIdez.selectCert({'subject-dn': JSON.parse(VuzIdez.getCertList('rsa', {}).retval)"
                            "[0]['subject-dn']}).retval") == "true" &&

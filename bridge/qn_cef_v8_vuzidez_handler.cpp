@@ -164,6 +164,9 @@ QnCefV8VuzIdezHandler::Road QnCefV8VuzIdezHandler::SelectRoad(std::string_view f
 bool QnCefV8VuzIdezHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
                                     CefRefPtr<CefV8Value>& retval, CefString&) {
   CEF_REQUIRE_RENDERER_THREAD();
+  // The call's lines are written together: before a synchronous call waits,
+  // else once the call has been sent on.
+  LogLineBatch logLines;
   const std::string function = name.ToString();
   WriteLog(L"QnCefV8VuzIdezHandler::Execute", L"Function name: " + name.ToWString());
   const pm::CallLayout* layout = pm::FindSentLayout(pm::kISignLayouts, function);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +78,14 @@ bool CCefBrowserEventHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> bro
   return m_relay.Relay(*m_pMainWindow, browser, message);
 }
 
+bool CCefBrowserEventHandler::OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> browser,
+                                                          CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_UI_THREAD();
+  // As for the page's other messages: checked here, where the page's address
+  // is, in the turn that read the call.
+  return browser && message && m_pMainWindow && m_originGate.Admits(browser, message);
+}
+
 CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceived(
     CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
   namespace pm = process_messages;
@@ -91,7 +98,7 @@ CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceiv
   JsCallResult result;
   if (name == pm::kFromRenderISignSync) {
     const std::optional<SigningCall> call = ReadSigningCall(browser, args);
-    if (!call || !RunAdmitted(browser, message, [&] {
+    if (!call || !RunWhileAttached([&] {
           result = m_securityCalls ? m_securityCalls->Sign(call->operation, call->params)
                                    : JsCallResult::Failure(js_error::kLibraryCallFailed, "no signing here");
         })) {
@@ -101,7 +108,7 @@ CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceiv
   }
   if (name == pm::kFromRenderCFCASync) {
     const std::optional<EnrollmentCall> call = ReadEnrollmentCall(args);
-    if (!call || !RunAdmitted(browser, message, [&] {
+    if (!call || !RunWhileAttached([&] {
           result = m_securityCalls ? m_securityCalls->Enroll(call->function, call->params)
                                    : JsCallResult::Failure(js_error::kLibraryCallFailed, "no enrollment here");
         })) {
@@ -111,7 +118,7 @@ CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceiv
   }
   if (name == pm::kFromRenderPinSync) {
     const std::string key = args.GetString(0).ToString();
-    if (!RunAdmitted(browser, message, [&] {
+    if (!RunWhileAttached([&] {
           result = m_securityCalls ? m_securityCalls->ClearPINCodeCache(key)
                                    : JsCallResult::Failure(js_error::kLibraryCallFailed, "no signing here");
         })) {
@@ -122,40 +129,18 @@ CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceiv
   return nullptr;
 }
 
-bool CCefBrowserEventHandler::RunAdmitted(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message,
-                                          const std::function<void()>& work) {
-  // The gate is TID_UI's; the library's work is not: it runs here, on the
-  // channel's serving thread. A task dropped unrun (the loop ended) breaks its
-  // promise: no answer.
-  auto admitted = std::make_shared<std::promise<bool>>();
-  std::future<bool> answer = admitted->get_future();
-  CefRefPtr<CCefBrowserEventHandler> self(this);
-  if (!CefPostTask(
-          TID_UI, [self, browser, message, admitted] { admitted->set_value(self->AdmitSyncCall(browser, message)); })) {
-    return false;
-  }
-  try {
-    if (!answer.get()) return false;
-  } catch (const std::future_error&) {
-    return false;
+bool CCefBrowserEventHandler::RunWhileAttached(const std::function<void()>& work) {
+  {
+    std::lock_guard lock(m_syncLock);
+    // The main window went after the call arrived.
+    if (m_syncDetached) return false;
+    ++m_syncCalls;
   }
   work();
-  EndSyncCall();
-  return true;
-}
-
-bool CCefBrowserEventHandler::AdmitSyncCall(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
-  CEF_REQUIRE_UI_THREAD();
-  if (!m_pMainWindow || !m_originGate.Admits(browser, message)) return false;
-  std::lock_guard lock(m_syncLock);
-  ++m_syncCalls;
-  return true;
-}
-
-void CCefBrowserEventHandler::EndSyncCall() {
   std::lock_guard lock(m_syncLock);
   --m_syncCalls;
   m_syncEnded.notify_all();
+  return true;
 }
 
 void CCefBrowserEventHandler::DetachMainWindow() {
@@ -163,6 +148,7 @@ void CCefBrowserEventHandler::DetachMainWindow() {
   // may also go after the layer shut down).
   m_pMainWindow = nullptr;
   std::unique_lock lock(m_syncLock);
+  m_syncDetached = true;
   m_syncEnded.wait(lock, [this] { return m_syncCalls == 0; });
 }
 

@@ -51,10 +51,13 @@ class CCefBrowserEventHandler : public CefClient,
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
+  // A page's synchronous call is taken only from a page the origin gate
+  // admits while the main window is there. TID_UI.
+  bool OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) override;
   // A page's signing call without a callback, its enrollment call or its
-  // ClearPINCodeCache: checked by the origin gate on TID_UI, then run on the
+  // ClearPINCodeCache, which OnSyncProcessMessageArrived took: run on the
   // security calls' owner on this, the page channel's serving thread. No
-  // answer when the gate refuses.
+  // answer once the main window went.
   CefRefPtr<CefProcessMessage> OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                                             CefRefPtr<CefProcessMessage> message) override;
 
@@ -160,21 +163,18 @@ class CCefBrowserEventHandler : public CefClient,
   void OnPdfWritten(CefRefPtr<CefBrowser> viewer, bool showInViewer, const std::wstring& path) override;
   void OnPdfFailed() override;
 
-  // Whether `browser` shows a page that may call while the main window is
-  // there; an admitted call counts as running until EndSyncCall. TID_UI.
-  bool AdmitSyncCall(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
-  void EndSyncCall();
-  // Runs `work` on this (the call's) thread once the gate on TID_UI let
-  // `message` of `browser` through; false when it did not.
-  bool RunAdmitted(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message,
-                   const std::function<void()>& work);
+  // Runs `work` on this (the call's) thread, counted as a running call,
+  // unless the main window went; false then.
+  bool RunWhileAttached(const std::function<void()>& work);
 
   IMainWindow* m_pMainWindow;
   const std::shared_ptr<CSyncSecurityCalls> m_securityCalls;
-  // Synchronous calls admitted and still running, on the channels' threads.
+  // Synchronous calls running on the channels' threads, and whether the
+  // main window went (DetachMainWindow waits for the running ones).
   std::mutex m_syncLock;
   std::condition_variable m_syncEnded;
   int m_syncCalls = 0;
+  bool m_syncDetached = false;
   BrowserModes m_modes;
   CefRefPtr<CPagePrinting> m_printing;
   CPageOriginGate m_originGate;

@@ -9,7 +9,6 @@
 #include <httplib.h>
 #include <json/json.h>
 
-#include <future>
 #include <memory>
 #include <mutex>
 
@@ -246,14 +245,9 @@ TEST_F(BrowserWndEnrollmentTest, AnotherOriginsCallIsNotAnswered) {
   args->SetString(pm::CFCAArg("createP10ReqData", "subjectdn"), "CN=Intruder");
   args->SetInt(pm::CFCAArg("createP10ReqData", "signflags"), 0);
   args->SetInt(pm::FindSentLayout(pm::kCFCALayouts, "createP10ReqData")->args.size() + 1, main_->GetIdentifier());
-  CefRefPtr<CCefBrowserEventHandler> handler = window_->GetClientHandler();
-  CefRefPtr<CefBrowser> browser = main_;
-  // Asked on a thread of its own, as a page's channel would, while this
-  // thread runs the loop the gate answers on.
-  auto answer = std::async(std::launch::async,
-                           [handler, browser, call] { return handler->OnSyncProcessMessageReceived(browser, call); });
-  ASSERT_TRUE(WaitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-  EXPECT_EQ(answer.get(), nullptr);
+  // Asked on TID_UI, as the page's channel asks when the call arrives: a
+  // call refused there never reaches the serving thread.
+  EXPECT_FALSE(window_->GetClientHandler()->OnSyncProcessMessageArrived(main_, call));
   EXPECT_EQ(token_->PinRequests(), 0);
 }
 

@@ -30,9 +30,17 @@ class CefClient : public virtual CefBaseRefCounted {
     return false;
   }
   // A message the browser's page sent with CefSendSyncProcessMessage, on
-  // the page's channel thread (never TID_UI, which stays free while the
-  // answer is worked out): the answer, or null for none. The page's thread
-  // waits meanwhile, and the channel's next call waits for this one.
+  // TID_UI in the turn that read it: false refuses it, and the page gets no
+  // answer at once. What needs the browser's state is checked here: on the
+  // channel's thread it would cost every call a trip to TID_UI and back.
+  virtual bool OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> /*browser*/,
+                                           CefRefPtr<CefProcessMessage> /*message*/) {
+    return true;
+  }
+  // A message OnSyncProcessMessageArrived took, on the page's channel thread
+  // (never TID_UI, which stays free while the answer is worked out): the
+  // answer, or null for none. The page's thread waits meanwhile, and the
+  // channel's next call waits for this one.
   virtual CefRefPtr<CefProcessMessage> OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> /*browser*/,
                                                                     CefRefPtr<CefProcessMessage> /*message*/) {
     return nullptr;

@@ -70,13 +70,25 @@ class CallServer {
   CallServer& operator=(const CallServer&) = delete;
 
   // The answer goes back on the channel `channel`, if it is still the
-  // view's then (a newer one means the page that called went). TID_UI.
+  // view's then (a newer one means the page that called went). A call the
+  // client refuses as it arrives is answered with none at once. TID_UI.
   void Serve(WebKitWebView* view, CefRefPtr<CefProcessMessage> call) {
     CefRefPtr<CefBrowser> browser = BrowserView::FromWebView(view);
     if (!browser || !browser->View() || !browser->View()->PageChannel()) return;
+    const std::uint64_t channel = browser->View()->PageChannel()->Serial();
+    CefRefPtr<CefClient> client = browser->View()->Client();
+    if (!client || !client->OnSyncProcessMessageArrived(browser, call)) {
+      // The client may have let the page go meanwhile: only the channel
+      // that called waits for this answer.
+      CallChannel* current = browser->View() ? browser->View()->PageChannel() : nullptr;
+      if (current && current->Serial() == channel) {
+        current->Answer(EncodeFrame(FrameKind::kAnswer, *CefProcessMessage::Create(kNoAnswer)));
+      }
+      return;
+    }
     {
       std::lock_guard lock(state_->lock);
-      state_->work = Work{browser, browser->View()->Client(), browser->View()->PageChannel()->Serial(), call};
+      state_->work = Work{browser, client, channel, call};
     }
     state_->wake.notify_one();
     if (!thread_.joinable()) thread_ = std::thread(Run, state_);
@@ -106,8 +118,7 @@ class CallServer {
         work = std::move(*state->work);
         state->work.reset();
       }
-      CefRefPtr<CefProcessMessage> answer =
-          work.client ? work.client->OnSyncProcessMessageReceived(work.browser, work.call) : nullptr;
+      CefRefPtr<CefProcessMessage> answer = work.client->OnSyncProcessMessageReceived(work.browser, work.call);
       std::string frame = answer ? EncodeFrame(FrameKind::kAnswer, *answer) : std::string();
       // The page waits for an answer whatever happened: one too large for a
       // frame is no answer.

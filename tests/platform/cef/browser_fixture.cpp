@@ -234,6 +234,12 @@ bool RecordingClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
   return true;
 }
 
+bool RecordingClient::OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
+  if (!CefCurrentlyOn(TID_UI)) ++syncArrivalsOffUiThread;
+  ++syncArrivals;
+  return syncArrival ? syncArrival(browser, message) : true;
+}
+
 CefRefPtr<CefProcessMessage> RecordingClient::OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                                                            CefRefPtr<CefProcessMessage> message) {
   std::lock_guard lock(syncLock);

@@ -93,6 +93,8 @@ class RecordingClient : public CefClient,
   // CefClient:
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
+  // Counts the message and takes it unless syncArrival refuses it.
+  bool OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) override;
   // Records the message (under syncLock) and answers what syncAnswer makes
   // of it, or nothing.
   CefRefPtr<CefProcessMessage> OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> browser,
@@ -134,6 +136,10 @@ class RecordingClient : public CefClient,
   std::function<void(CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage>)> onMessage;
   int messagesFromOtherProcesses = 0;  // must stay 0
   int messagesOffUiThread = 0;         // must stay 0
+  // Synchronous messages as they arrive (TID_UI), and whether to take each.
+  int syncArrivals = 0;
+  int syncArrivalsOffUiThread = 0;  // must stay 0
+  std::function<bool(CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage>)> syncArrival;
   // Synchronous messages, from the pages' channel threads: read under syncLock.
   std::mutex syncLock;
   std::vector<CefRefPtr<CefProcessMessage>> syncMessages;
