@@ -108,6 +108,10 @@ void BM_LocalCallInPage(benchmark::State& state) {
     state.SkipWithError("the call answered an error");
     return;
   }
+  // A round of each first, not counted: the page's script engine compiles
+  // its loops while they run, and the first row would pay for it alone.
+  page_script::PerCall(g_view, call.client, kCalls);
+  page_script::PerCall(g_view, call.bare, kCalls);
   std::vector<double> client, bare;
   for (auto _ : state) {
     const double viaClient = page_script::PerCall(g_view, call.client, kCalls);

@@ -183,7 +183,8 @@ bool QnCefV8QnAppHandler::Execute(const CefString& name, CefRefPtr<CefV8Value> o
   // The call's lines are written once it has been sent on, together.
   LogLineBatch logLines;
   const std::string function = name.ToString();
-  WriteLog(kExecuteTag, std::wstring(L"Function name: ").append(name.c_str(), name.length()));
+  m_logText.assign(L"Function name: ").append(name.c_str(), name.length());
+  WriteLog(kExecuteTag, m_logText);
   if (!ErrorPageMayCall(function) && InErrorPage()) return false;
   const auto action = Actions().find(function);
   // GetUKeySN and ExecuteFunctionApp are declared to pages

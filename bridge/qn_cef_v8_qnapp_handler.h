@@ -114,5 +114,6 @@ class QnCefV8QnAppHandler : public CefV8Handler {
   CefRefPtr<CefFrame> m_checkedFrame;
   bool m_checkedFrameIsErrorPage = false;
   std::unique_ptr<LogLineBatch> m_keptLogLines;
+  std::wstring m_logText;  // a call's first line, in room kept between calls
   IMPLEMENT_REFCOUNTING(QnCefV8QnAppHandler);
 };

@@ -488,7 +488,7 @@ void ShutdownLogger() {
   delete head;
 }
 
-void WriteLog(const std::wstring& func, const std::wstring& message) {
+void WriteLog(std::wstring_view func, std::wstring_view message) {
   LogPolicy* head = g_pLogPolicy;
   if (head == nullptr) return;  // before start-up built the chain
   // Put together in a buffer of the thread that keeps its room between lines

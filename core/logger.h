@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "win32/system_time.h"
 
@@ -192,6 +193,6 @@ void InitLogger(const std::wstring& directory, const std::wstring& prefix, int l
 void ShutdownLogger();
 
 // "[ func ] message" at LOGINFO; percent signs in the message stay as they are.
-void WriteLog(const std::wstring& func, const std::wstring& message);
+void WriteLog(std::wstring_view func, std::wstring_view message);
 // "[ func ] [line] " + the formatted text at LOGINFO, when enabled.
 void WriteLogFormat(bool enabled, const char* func, int line, const wchar_t* format, ...);
