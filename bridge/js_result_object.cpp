@@ -4,8 +4,8 @@ CefRefPtr<CefV8Value> MakeResultObject(CefRefPtr<CefV8Value> retval, const JsCal
   CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
   if (!object) return nullptr;
   object->SetValue("retval", retval, V8_PROPERTY_ATTRIBUTE_NONE);
-  object->SetValue("errorcode", CefV8Value::CreateString(codes.errorcode), V8_PROPERTY_ATTRIBUTE_NONE);
-  object->SetValue("errormsg", CefV8Value::CreateString(codes.errormsg), V8_PROPERTY_ATTRIBUTE_NONE);
+  object->SetString("errorcode", codes.errorcode);
+  object->SetString("errormsg", codes.errormsg);
   return object;
 }
 
