@@ -8,15 +8,8 @@ namespace win32 {
 SYSTEMTIME GetLocalTime() {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  // The log asks for the time at each line: the broken-down time is worked
-  // out once per second of this thread (a time-zone change shows from the
-  // next second on).
-  thread_local time_t second = -1;
-  thread_local struct tm local {};
-  if (now.tv_sec != second) {
-    localtime_r(&now.tv_sec, &local);
-    second = now.tv_sec;
-  }
+  struct tm local {};
+  localtime_r(&now.tv_sec, &local);
   SYSTEMTIME st;
   st.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
   st.wMonth = static_cast<std::uint16_t>(local.tm_mon + 1);
