@@ -62,5 +62,5 @@ std::string QnAppHmac(std::string_view input, std::string_view keyText) {
   unsigned char digest[kDigestBytes];
   HmacSha1(digest, key.data(), key.size(), reinterpret_cast<const unsigned char*>(input.data()), input.size(),
            sizeof digest);
-  return HexEncodeUpper(digest);
+  return HexEncode(digest, HexCase::kUpper);
 }

@@ -25,8 +25,8 @@ std::vector<unsigned char> HexToBytes(std::string_view hex) {
   return bytes;
 }
 
-std::string HexEncodeUpper(std::span<const unsigned char> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
+std::string HexEncode(std::span<const unsigned char> bytes, HexCase letters) {
+  const char* const kDigits = letters == HexCase::kUpper ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string hex(bytes.size() * 2, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     hex[2 * i] = kDigits[bytes[i] >> 4];

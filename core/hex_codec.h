@@ -13,5 +13,6 @@
 std::vector<unsigned char> HexToBytes(std::string_view hex);
 // length/2 bytes, no terminator.
 std::vector<unsigned char> HexDecode(std::string_view hex);
-// Two upper-case digits per byte, high digit first.
-std::string HexEncodeUpper(std::span<const unsigned char> bytes);
+// Two digits per byte, high digit first, letters in the case asked for.
+enum class HexCase { kLower, kUpper };
+std::string HexEncode(std::span<const unsigned char> bytes, HexCase letters);

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/hex_codec.h"
+
 namespace {
 
 inline std::uint32_t Rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -132,11 +134,5 @@ void Md5Final(Md5Context& context) {
 
 std::string Md5HexDigest(Md5Context& context) {
   if (!context.finalized) Md5Final(context);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text(32, '0');
-  for (int i = 0; i < 16; ++i) {
-    text[2 * i] = kDigits[context.digest[i] >> 4];
-    text[2 * i + 1] = kDigits[context.digest[i] & 0xF];
-  }
-  return text;
+  return HexEncode(context.digest, HexCase::kLower);
 }

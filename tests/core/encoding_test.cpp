@@ -38,11 +38,12 @@ TEST(HexCodecTest, Table) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i);
     return bytes;
   }();
-  const std::string hex = HexEncodeUpper(all);
+  const std::string hex = HexEncode(all, HexCase::kUpper);
   EXPECT_EQ(hex.substr(0, 8), "00010203");
   EXPECT_EQ(hex.substr(hex.size() - 8), "FCFDFEFF");
   EXPECT_EQ(HexDecode(hex), all);
-  EXPECT_EQ(HexEncodeUpper(Bytes{}), "");
+  EXPECT_EQ(HexEncode(all, HexCase::kLower).substr(hex.size() - 8), "fcfdfeff");
+  EXPECT_EQ(HexEncode(Bytes{}, HexCase::kUpper), "");
 }
 
 std::string OpenSslBase64(const Bytes& data) {
