@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -49,33 +50,35 @@ void PlainLine(int fd, const char* func, const char* message) {
   if (n > 0 && write(fd, line, static_cast<size_t>(n)) != n) std::perror("write");
 }
 
+// Microseconds per line of `kLines` runs of `line`.
+template <class Line>
+double MicrosPerLine(Line line) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLines; ++i) line(i);
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kLines;
+}
+
 void BM_LogLine(benchmark::State& state) {
   testing_support::TempDir dir;
   InitLogger(dir.wpath(), L"bench_log", LOGDEBUG);
   const int fd = open(dir.File("plain.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   std::vector<double> ours, plain, plainFstat;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kLines; ++i) {
+    const double oursUs = MicrosPerLine([](int) {
       WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"strFunctionName == _T(GetPCImgStatus)");
-    }
-    const double oursUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kLines; ++i) {
+    });
+    const double plainUs = MicrosPerLine([fd](int) {
       PlainLine(fd, "CCefBrowserEventHandler::OnProcessMessageReceived", "strFunctionName == _T(GetPCImgStatus)");
-    }
-    const double plainUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kLines; ++i) {
+    });
+    const double fstatUs = MicrosPerLine([fd](int) {
       struct stat st {};
       if (fstat(fd, &st) != 0) std::perror("fstat");
       PlainLine(fd, "CCefBrowserEventHandler::OnProcessMessageReceived", "strFunctionName == _T(GetPCImgStatus)");
-    }
-    const double fstatUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    ours.push_back(oursUs / kLines);
-    plain.push_back(plainUs / kLines);
-    plainFstat.push_back(fstatUs / kLines);
-    state.SetIterationTime(oursUs / 1e6);
+    });
+    ours.push_back(oursUs);
+    plain.push_back(plainUs);
+    plainFstat.push_back(fstatUs);
+    state.SetIterationTime(oursUs * kLines / 1e6);
   }
   close(fd);
   ShutdownLogger();
@@ -94,14 +97,15 @@ void BM_HeldLogLine(benchmark::State& state) {
   std::vector<double> ours, plain;
   std::string held;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    {
-      LogLineBatch batch;
-      for (int i = 0; i < kLines; ++i) WriteLog(L"QnCefV8QnAppHandler::Execute", L"Function name: GetVersion");
-    }
-    const double oursUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kLines; ++i) {
+    // The batch's write at its end is timed with the lines, as the plain
+    // buffer's last write is.
+    std::optional<LogLineBatch> batch;
+    const double oursUs = MicrosPerLine([&](int i) {
+      if (i == 0) batch.emplace();
+      WriteLog(L"QnCefV8QnAppHandler::Execute", L"Function name: GetVersion");
+      if (i + 1 == kLines) batch.reset();
+    });
+    const double plainUs = MicrosPerLine([&](int i) {
       char line[1024];
       const int n = PlainText(line, "QnCefV8QnAppHandler::Execute", "Function name: GetVersion");
       held.append(line, n > 0 ? static_cast<size_t>(n) : 0);
@@ -109,11 +113,10 @@ void BM_HeldLogLine(benchmark::State& state) {
         if (write(fd, held.data(), held.size()) != static_cast<ssize_t>(held.size())) std::perror("write");
         held.clear();
       }
-    }
-    const double plainUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    ours.push_back(oursUs / kLines);
-    plain.push_back(plainUs / kLines);
-    state.SetIterationTime(oursUs / 1e6);
+    });
+    ours.push_back(oursUs);
+    plain.push_back(plainUs);
+    state.SetIterationTime(oursUs * kLines / 1e6);
   }
   close(fd);
   ShutdownLogger();
