@@ -92,6 +92,24 @@ char* PutUtf8(char* p, unsigned long cp) {
   return p;
 }
 
+// Appends `in` as UTF-8. Measured first, then written through a pointer: the
+// log and every path go through here, and a byte-at-a-time append costs
+// several times more; ASCII (most log text) is copied a byte a character.
+void AppendUtf8(std::string& out, std::wstring_view in) {
+  const std::size_t start = out.size();
+  if (std::all_of(in.begin(), in.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) {
+    out.resize(start + in.size());
+    std::transform(in.begin(), in.end(), out.begin() + static_cast<std::ptrdiff_t>(start),
+                   [](wchar_t c) { return static_cast<char>(c); });
+    return;
+  }
+  std::size_t bytes = 0;
+  for (wchar_t c : in) bytes += Utf8Size(Encodable(c));
+  out.resize(start + bytes);
+  char* p = out.data() + start;
+  for (wchar_t c : in) p = PutUtf8(p, Encodable(c));
+}
+
 // Runs iconv over the whole input; unconvertible input is replaced by
 // `replacement` (already in the target encoding) and skipped by `skip` bytes.
 std::string IconvAll(const std::string& to, const std::string& from, std::string_view in, std::string_view replacement,
@@ -170,13 +188,8 @@ std::wstring Utf8ToWideLossy(std::string_view in) {
 }
 
 std::string WideToUtf8(std::wstring_view in) {
-  // Measured first, then written through a pointer: the log and every path
-  // go through here, and a byte-at-a-time append costs several times more.
-  std::size_t bytes = 0;
-  for (wchar_t c : in) bytes += Utf8Size(Encodable(c));
-  std::string out(bytes, '\0');
-  char* p = out.data();
-  for (wchar_t c : in) p = PutUtf8(p, Encodable(c));
+  std::string out;
+  AppendUtf8(out, in);
   return out;
 }
 
@@ -192,19 +205,7 @@ void AppendWideAsAnsi(std::string& out, std::wstring_view in) {
     out += WideToAnsi(in);
     return;
   }
-  const std::size_t start = out.size();
-  // Log text is mostly ASCII: a byte per character, copied as it is.
-  if (std::all_of(in.begin(), in.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) {
-    out.resize(start + in.size());
-    std::transform(in.begin(), in.end(), out.begin() + static_cast<std::ptrdiff_t>(start),
-                   [](wchar_t c) { return static_cast<char>(c); });
-    return;
-  }
-  std::size_t bytes = 0;
-  for (wchar_t c : in) bytes += Utf8Size(Encodable(c));
-  out.resize(start + bytes);
-  char* p = out.data() + start;
-  for (wchar_t c : in) p = PutUtf8(p, Encodable(c));
+  AppendUtf8(out, in);
 }
 
 std::string WideToAnsi(std::wstring_view in) {
