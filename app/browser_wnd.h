@@ -107,13 +107,13 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   // and "pageContainer") or the browser could not be made. UI thread.
   bool OpenNewWindowTab(const std::wstring& url, const std::string& key, int openerId);
 
-  // Answers the page of browser `callerId` (0: the selected tab's page).
-  // Any thread.
-  void ReplyToPage(int callerId, std::string_view key, const JsCallResult& result);
+  // Answers the page that called (browser 0: the selected tab's page); an
+  // answer for a page whose web process went since is dropped. Any thread.
+  void ReplyToPage(PageCaller caller, std::string_view key, const JsCallResult& result);
   // The answer {"value": value} as compact JSON, for the page's callback
   // under `key`; nothing for an empty key. Any thread.
   void SendQnAppCallbackValue(const std::wstring& key, const std::wstring& value, const std::wstring& errorcode,
-                              const std::wstring& errormsg, int callerId = 0);
+                              const std::wstring& errormsg, PageCaller caller = {});
 
   // The small windows made at the first show of the main page: the cover,
   // the hidden print hosts and both message boxes. Once only.

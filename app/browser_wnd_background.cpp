@@ -53,8 +53,9 @@ void CBrowserWnd::OnVerifyFailed() {
 
 void CBrowserWnd::OnDeviceChange() {
   assert(win32::IsMainThread());
-  m_ukeyStatus.OnDeviceChange(
-      [this](int callerId, std::string_view key, const JsCallResult& result) { ReplyToPage(callerId, key, result); });
+  m_ukeyStatus.OnDeviceChange([this](PageCaller caller, std::string_view key, const JsCallResult& result) {
+    ReplyToPage(caller, key, result);
+  });
 }
 
 void CBrowserWnd::OpenUkeyMgr(const std::string& type) {

@@ -20,20 +20,20 @@ void CBrowserWnd::StartPageJob(std::function<void()> job) {
 
 void CBrowserWnd::GetLocalAdapterInfoHandler(const JsParamMapW& params) {
   const std::string key = win32::WideToUtf8(ReadParam(params, page_call_keys::kFunctionName));
-  ReplyToPage(CallerBrowserId(params), key, JsCallResult::Success(win32::WideToUtf8(GetIpMacJson())));
+  ReplyToPage(CallerOf(params), key, JsCallResult::Success(win32::WideToUtf8(GetIpMacJson())));
 }
 
 void CBrowserWnd::ZoomBrowserHandler(const JsParamMapA& params) {
   // Not a number zooms by 0; the page hears of success either way.
   const double step = std::atof(ReadParam(params, page_call_keys::kZoomMultiple).c_str());
   ZoomBrowser(GetCurrentBrowser(), step);
-  ReplyToPage(CallerBrowserId(params), ReadParam(params, page_call_keys::kFunctionName),
+  ReplyToPage(CallerOf(params), ReadParam(params, page_call_keys::kFunctionName),
               JsCallResult::Success("Zoom Success!"));
 }
 
 void CBrowserWnd::GetUkeyConnectCNHandler(const JsParamMapA& params) {
   const std::string name = win32::WideToUtf8(CUkeyManageUitily().GetUkeyCN());
-  ReplyToPage(CallerBrowserId(params), ReadParam(params, page_call_keys::kFunctionName), JsCallResult::Success(name));
+  ReplyToPage(CallerOf(params), ReadParam(params, page_call_keys::kFunctionName), JsCallResult::Success(name));
 }
 
 CefRefPtr<CefBrowser> CBrowserWnd::CallerBrowser(int callerId) {
@@ -48,8 +48,8 @@ CefRefPtr<CefBrowser> CBrowserWnd::CallerBrowser(int callerId) {
   return handler ? handler->GetBrowserById(callerId) : nullptr;
 }
 
-void CBrowserWnd::ReplyToPage(int callerId, std::string_view key, const JsCallResult& result) {
-  if (!SendQnAppReply(CallerBrowser(callerId), key, result)) {
+void CBrowserWnd::ReplyToPage(PageCaller caller, std::string_view key, const JsCallResult& result) {
+  if (!SendQnAppReply(CallerBrowser(caller.browser), caller.page, key, result)) {
     WriteLog(L"CBrowserWnd::ReplyToPage", L"no page to answer: " + win32::Utf8ToWideLossy(key));
   }
 }
@@ -62,13 +62,15 @@ void CBrowserWnd::ISignCallbackHandler(const JsParamMapW& params, int operation)
   const process_messages::CallLayout* layout = process_messages::ISignLayoutOf(operation);
   const std::string_view function = layout ? layout->function : std::string_view();
   // The page that called hears the answer, whichever tab is selected now.
-  if (!SendISignReply(CallerBrowser(CallerBrowserId(params)), function, result)) {
+  const PageCaller caller = CallerOf(params);
+  if (!SendISignReply(CallerBrowser(caller.browser), caller.page, function, result)) {
     WriteLog(L"CBrowserWnd::ISignCallbackHandler", L"no page to answer: " + win32::Utf8ToWideLossy(function));
   }
 }
 
 void CBrowserWnd::SendQnAppCallbackValue(const std::wstring& key, const std::wstring& value,
-                                         const std::wstring& errorcode, const std::wstring& errormsg, int callerId) {
+                                         const std::wstring& errorcode, const std::wstring& errormsg,
+                                         PageCaller caller) {
   if (key.empty()) return;
   // Straight from wide text to UTF-8: no character is lost on the way.
   Json::Value object;
@@ -77,6 +79,6 @@ void CBrowserWnd::SendQnAppCallbackValue(const std::wstring& key, const std::wst
   writer["indentation"] = "";
   writer["emitUTF8"] = true;
   const std::string retval = Json::writeString(writer, object) + "\n";
-  ReplyToPage(callerId, win32::WideToUtf8(key),
+  ReplyToPage(caller, win32::WideToUtf8(key),
               JsCallResult{retval, win32::WideToUtf8(errorcode), win32::WideToUtf8(errormsg)});
 }

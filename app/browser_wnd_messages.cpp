@@ -175,21 +175,20 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
       }),
       On<WM_JS_GETUKEYCONNECTCSPNAME>([](W& w, MapA m) {
         if (!m.payload) return;
-        w.ReplyToPage(CallerBrowserId(*m.payload), ReadParam(*m.payload, keys::kFunctionName),
+        w.ReplyToPage(CallerOf(*m.payload), ReadParam(*m.payload, keys::kFunctionName),
                       JsCallResult::Success(UkeyAnswer(win32::WideToUtf8(CUkeyManageUitily().GetUkeyCSPName()))));
       }),
       On<WM_JS_GETUKEYSTATUS>([](W& w, MapW m) {
         if (!m.payload) return;
         WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"WM_JS_GETUKEYSTATUS");
-        w.m_ukeyStatus.SetCallback(win32::WideToUtf8(ReadParam(*m.payload, keys::kFunctionName)),
-                                   CallerBrowserId(*m.payload));
+        w.m_ukeyStatus.SetCallback(win32::WideToUtf8(ReadParam(*m.payload, keys::kFunctionName)), CallerOf(*m.payload));
       }),
       On<WM_JS_GETPCIMGSTATUS>([](W& w, MapW m) {
         if (!m.payload) return;
         // Answered at once: the line is written after the answer went.
         LogLineBatch logLines;
         WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"WM_JS_GETPCIMGSTATUS");
-        w.ReplyToPage(CallerBrowserId(*m.payload), win32::WideToUtf8(ReadParam(*m.payload, keys::kFunctionName)), {});
+        w.ReplyToPage(CallerOf(*m.payload), win32::WideToUtf8(ReadParam(*m.payload, keys::kFunctionName)), {});
       }),
       On<WM_JS_GETLOCALDRIVERVERSION>([](W& w, MapW m) {
         if (!m.payload) return;
@@ -197,10 +196,10 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
         std::wstring value;
         const std::string key = win32::WideToUtf8(ReadParam(params, keys::kTimestamp));
         if (ReadRegString(ReadParam(params, keys::kDriverPath), ReadParam(params, keys::kDriverValue), value)) {
-          w.ReplyToPage(CallerBrowserId(params), key,
+          w.ReplyToPage(CallerOf(params), key,
                         JsCallResult{win32::WideToUtf8(value), std::string(js_error::kRegistryReadSucceeded), ""});
         } else {
-          w.ReplyToPage(CallerBrowserId(params), key,
+          w.ReplyToPage(CallerOf(params), key,
                         JsCallResult::Failure(js_error::kInvalidInput, "GetLocalDriverVersion faild"));
         }
       }),
@@ -208,7 +207,7 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
       On<WM_JS_OPENNEWWINDOWTAB>([](W& w, MapW m) { w.OpenWindowForPage(m.payload.get(), WindowPlace::kTab); }),
       On<WM_JS_WINDOWCLOSED>([](W& w, MapA m) {
         if (!m.payload) return;
-        w.ReplyToPage(CallerBrowserId(*m.payload), ReadParam(*m.payload, keys::kTimestamp), JsCallResult::Success("1"));
+        w.ReplyToPage(CallerOf(*m.payload), ReadParam(*m.payload, keys::kTimestamp), JsCallResult::Success("1"));
       }),
       On<WM_JS_ISIGN>([](W& w, MapW m) {
         if (!m.payload) return;
@@ -236,7 +235,7 @@ std::span<const JsHandlerRow<CBrowserWnd>> CBrowserWnd::JsHandlers() {
         if (!m.payload) return;
         const JsCallResult result =
             SetAntiPrintScreen(&w.m_hAntiPrintScreenHook, ReadParam(*m.payload, keys::kAntiPrintScreen));
-        w.ReplyToPage(CallerBrowserId(*m.payload), ReadParam(*m.payload, keys::kFunctionName), result);
+        w.ReplyToPage(CallerOf(*m.payload), ReadParam(*m.payload, keys::kFunctionName), result);
       }),
   });
   static_assert(JsRowsAreUnique<W>(kRows), "two handlers for one WM_JS_ message");
@@ -256,7 +255,8 @@ void CBrowserWnd::OpenWindowForPage(const JsParamMapW* params, WindowPlace place
                                                                   : OpenNewWindowTab(url, key, opener));
   if (!opened) {
     if (m_pClientHandler) m_pClientHandler->CancelPendingWindow();
-    ReplyToPage(opener, key, JsCallResult::Failure(js_error::kOpenWindowFailed, "Open New Window False", "0"));
+    ReplyToPage(CallerOf(*params), key,
+                JsCallResult::Failure(js_error::kOpenWindowFailed, "Open New Window False", "0"));
   }
 }
 

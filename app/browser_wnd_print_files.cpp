@@ -66,7 +66,7 @@ void CBrowserWnd::PrintTemplateForPage(const JsParamMapW& params, int callerId) 
   const TemplateAnswer answer = PrintVoucherTemplate(ReadParam(params, keys::kTemplateData));
   WriteLog(kLogTag, L"WM_JS_PRINTTEMPLATE answered " + answer.errorcode);
   SendQnAppCallbackValue(ReadParam(params, keys::kTemplateTimestamp), answer.value, answer.errorcode, answer.errormsg,
-                         callerId);
+                         PageCaller{callerId, CallerOf(params).page});
 }
 
 void CBrowserWnd::DeletePrintFileWindows() {

@@ -7,10 +7,10 @@
 #include "security/ukey_connect.h"
 #include "win32/window.h"
 
-void CUkeyStatus::SetCallback(std::string name, int callerId) {
+void CUkeyStatus::SetCallback(std::string name, PageCaller caller) {
   assert(win32::IsMainThread());
   m_callback = std::move(name);
-  m_callerId = callerId;
+  m_caller = caller;
 }
 
 bool CUkeyStatus::OnDeviceChange(const Reply& reply) const {
@@ -18,6 +18,6 @@ bool CUkeyStatus::OnDeviceChange(const Reply& reply) const {
   WriteLog(L"CBrowserWnd::HandleMessage", L"WM_DEVICECHANGE");
   if (CUkeyConnect::AnyUkeyPresent()) return true;
   WriteLog(L"CBrowserWnd::HandleMessage", L"bKeyConnect=false");
-  reply(m_callerId, m_callback, JsCallResult::Success("disconnect"));
+  reply(m_caller, m_callback, JsCallResult::Success("disconnect"));
   return false;
 }

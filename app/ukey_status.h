@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "protocol/js_call_result.h"
+#include "protocol/js_param_map.h"
 
 class CUkeyStatus {
  public:
-  using Reply = std::function<void(int callerId, std::string_view key, const JsCallResult& result)>;
+  using Reply = std::function<void(PageCaller caller, std::string_view key, const JsCallResult& result)>;
 
-  // GetUkeyStatus: the callback name and the calling page's browser.
-  void SetCallback(std::string name, int callerId);
+  // GetUkeyStatus: the callback name and the calling page.
+  void SetCallback(std::string name, PageCaller caller);
   // WM_DEVICECHANGE: asks whether a key of a known type is present; when
   // none is, `reply` answers the last caller "disconnect" (with an empty key
   // when no page asked). True when a key is present.
@@ -21,5 +22,5 @@ class CUkeyStatus {
 
  private:
   std::string m_callback;
-  int m_callerId = 0;
+  PageCaller m_caller;
 };

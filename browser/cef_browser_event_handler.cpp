@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "protocol/js_message_dispatch.h"
 #include "protocol/page_functions.h"
+#include "win32/clock.h"
 #include "win32/code_page.h"
 #include "cef/browser/cef_browser_host.h"
 #include "cef/cef_task.h"
@@ -251,6 +252,7 @@ void CCefBrowserEventHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
     }
   }
   if (listed && m_pMainWindow) m_pMainWindow->CloseTab(browserWnd);
+  m_processEnds.Forget(browser->GetIdentifier());
   m_printing->BrowserClosed(browser);
   for (int* printBrowser : {&m_modes.printNoViewBrowser, &m_modes.printSourceBrowser, &m_modes.printPreviewBrowser}) {
     if (*printBrowser == browser->GetIdentifier()) *printBrowser = 0;
@@ -355,6 +357,36 @@ void CCefBrowserEventHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFr
   // A page that failed before the window was shown shows it, as the
   // loading window would wait for a page that never asks.
   if (frame->IsMain() && m_pMainWindow) m_pMainWindow->OnMainFrameError();
+}
+
+void CCefBrowserEventHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
+                                                        cef_termination_status_t status) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!browser) return;
+  const std::string url = browser->GetMainFrame()->GetURL().ToString();
+  const PageRecovery recovery = m_processEnds.ProcessEnded(browser->GetIdentifier(), status, win32::GetClock().Now());
+  std::wstring what = L"browser " + std::to_wstring(browser->GetIdentifier()) + L": web process " +
+                      win32::Utf8ToWideLossy(TerminationReasonText(status));
+  if (url.empty()) {
+    // Nothing was shown yet: there is no page to load again.
+    WriteLog(L"CCefBrowserEventHandler::OnRenderProcessTerminated", what + L", no page to show again");
+    return;
+  }
+  what += L", " + UrlForLog(win32::Utf8ToWideLossy(url));
+  if (recovery == PageRecovery::kReload) {
+    WriteLog(L"CCefBrowserEventHandler::OnRenderProcessTerminated", what + L": loaded again");
+    browser->Reload();
+    return;
+  }
+  // An error page of ours that keeps losing its process has no address of
+  // its own to offer again: it stays as it is rather than loop.
+  if (IsErrorPageUrl(url)) {
+    WriteLog(L"CCefBrowserEventHandler::OnRenderProcessTerminated", what + L": left as it is");
+    return;
+  }
+  WriteLog(L"CCefBrowserEventHandler::OnRenderProcessTerminated", what + L": error page");
+  browser->GetMainFrame()->LoadURL(StoreErrorPage(BuildProcessGoneErrorPage(url, status)));
+  if (m_pMainWindow) m_pMainWindow->OnMainFrameError();
 }
 
 void CCefBrowserEventHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {

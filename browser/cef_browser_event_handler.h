@@ -20,6 +20,7 @@
 #include "browser/page_origin_gate.h"
 #include "browser/page_printing.h"
 #include "browser/resource_filter.h"
+#include "browser/web_process_recovery.h"
 #include "cef/browser/cef_browser_host.h"
 #include "cef/browser/cef_client.h"
 #include "cef/request/cef_resource_manager.h"
@@ -90,6 +91,10 @@ class CCefBrowserEventHandler : public CefClient,
                                    CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback) override;
   CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                                    CefRefPtr<CefRequest> request) override;
+  // A page whose web process ended is loaded again, or gets its error page
+  // when that would loop or could not help (browser/web_process_recovery.h);
+  // every browser alike: tabs, pop-up windows, the print browsers.
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t status) override;
 
   // CefDownloadHandler (browser/download_handler.cpp): a download goes to
   // Documents through the save dialog and is announced to the main window
@@ -185,6 +190,8 @@ class CCefBrowserEventHandler : public CefClient,
   // Preview downloads under way, by download: the name they land under.
   // TID_UI.
   std::map<uint32_t, std::wstring> m_previewDownloads;
+  // The recent ends of each browser's web process. TID_UI.
+  CWebProcessRecovery m_processEnds;
 
   // Job threads look browsers up while TID_UI changes the lists.
   std::mutex m_lock;

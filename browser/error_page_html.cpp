@@ -88,6 +88,10 @@ constexpr std::string_view kPageHeadline =  // "the page you visited has an erro
 constexpr std::string_view kPageAdvice =
     "&#x7F51;&#x7EDC;&#x8FDE;&#x63A5;&#x5F02;&#x5E38;&#x3001;&#x7F51;&#x7AD9;&#x670D;&#x52A1;&#x5668;&#x5931;&#x53BB;"
     "&#x54CD;&#x5E94;";
+constexpr std::string_view kStoppedAdvice =  // "the page stopped unexpectedly, please try again"
+    "&#x9875;&#x9762;&#x610F;&#x5916;&#x505C;&#x6B62;&#x8FD0;&#x884C;&#xFF0C;&#x8BF7;&#x91CD;&#x8BD5;";
+constexpr std::string_view kMemoryAdvice =  // "the page used too much memory and was stopped"
+    "&#x9875;&#x9762;&#x5360;&#x7528;&#x5185;&#x5B58;&#x8FC7;&#x591A;&#xFF0C;&#x5DF2;&#x505C;&#x6B62;&#x8FD0;&#x884C;";
 constexpr std::string_view kRetry = "&#x518D;&#x8BD5;&#x4E00;&#x6B21;";
 constexpr std::string_view kCloseClient = "&#x5173;&#x95ED;&#x7A0B;&#x5E8F;";
 constexpr std::string_view kCertHeadline =  // "your connection may not be safe"
@@ -186,6 +190,24 @@ std::string BuildNetErrorPage(const std::string& url, int code) {
          "padding-top:15px;padding-left:143px\">";
   WriteNameAndCode(out, code);
   out << "&nbsp;&nbsp;&nbsp;&nbsp;" << (pageError ? kPageAdvice : kNetAdvice) << "</div>";
+  WriteRetryFooter(out, "color:#fff;margin-top:50vh", url);
+  return out.str();
+}
+
+std::string BuildProcessGoneErrorPage(const std::string& url, cef_termination_status_t status) {
+  // The framework's names of the ends, as the network errors show theirs.
+  constexpr std::array<std::string_view, 4> kStatusNames = {"TS_ABNORMAL_TERMINATION", "TS_PROCESS_WAS_KILLED",
+                                                            "TS_PROCESS_CRASHED", "TS_PROCESS_OOM"};
+  const auto index = static_cast<std::size_t>(status);
+  std::ostringstream out;
+  WriteHead(out);
+  CloseHead(out, "image/png", error_page_pictures::kNetworkBackgroundPng);
+  WriteNetScriptAndTop(out);
+  out << kPageHeadline << "</h1>"
+      << "<div style=\"font-size:30px;font-weight:normal;color:rgba(255,255,255,0.85);text-align:left;"
+         "padding-top:15px;padding-left:143px\">"
+      << (index < kStatusNames.size() ? kStatusNames[index] : "UNKNOWN") << "&nbsp;&nbsp;&nbsp;&nbsp;"
+      << (status == TS_PROCESS_OOM ? kMemoryAdvice : kStoppedAdvice) << "</div>";
   WriteRetryFooter(out, "color:#fff;margin-top:50vh", url);
   return out.str();
 }

@@ -35,6 +35,8 @@ struct Call {
   // The function's own name: the render side keeps the page's callback under it.
   std::string Name() const { return Narrow(0); }
   std::string CallerId() const { return std::to_string(browser->GetIdentifier()); }
+  // Which of the browser's pages calls: its answer goes to that page only.
+  std::string CallerPage() const { return std::to_string(browser->GetPageNumber()); }
 
   void Post(const JsMessage<JsNumbers>& message, win32::WPARAM wParam = 0, win32::LPARAM lParam = 0) const {
     PostJsMessage(window.GetMainWindowHandle(), message, wParam, lParam);
@@ -51,8 +53,10 @@ struct Call {
   // caller's browser, so that the answer goes back to that page.
   JsParamMapW CallerW() const {
     const std::string id = CallerId();
+    const std::string page = CallerPage();
     JsParamMapW map;
     SetParam(map, keys::kCallerBrowser, std::wstring(id.begin(), id.end()));
+    SetParam(map, keys::kCallerPage, std::wstring(page.begin(), page.end()));
     return map;
   }
   // The same for a call answered under the function's name.
@@ -65,6 +69,7 @@ struct Call {
     JsParamMapA map;
     SetParam(map, keys::kFunctionName, Name());
     SetParam(map, keys::kCallerBrowser, CallerId());
+    SetParam(map, keys::kCallerPage, CallerPage());
     return map;
   }
   // Texts of arguments 1..n under the names of the layout's arguments.
@@ -267,7 +272,7 @@ std::optional<SigningCall> ReadSigningCall(const CefRefPtr<CefBrowser>& browser,
   const std::optional<ISignOperation> operation = pm::ISignOperationOf(args.GetString(0).ToString());
   if (!operation) return std::nullopt;
   const pm::CallLayout& layout = *pm::ISignLayoutOf(*operation);
-  SigningCall call{*operation, browser->GetIdentifier(), {}};
+  SigningCall call{*operation, browser->GetIdentifier(), browser->GetPageNumber(), {}};
   for (const pm::MessageArg& arg : layout.args) {
     SetParam(call.params, arg.name,
              args.GetString(static_cast<std::size_t>(pm::ArgIndex(layout, arg.name))).ToString());
@@ -279,6 +284,8 @@ JsParamMapW SigningJobParams(const SigningCall& call) {
   JsParamMapW params;
   const std::string id = std::to_string(call.callerBrowserId);
   SetParam(params, keys::kCallerBrowser, std::wstring(id.begin(), id.end()));
+  const std::string page = std::to_string(call.callerPage);
+  SetParam(params, keys::kCallerPage, std::wstring(page.begin(), page.end()));
   for (const auto& [name, text] : call.params) SetParam(params, name, win32::Utf8ToWideLossy(text));
   return params;
 }

@@ -20,6 +20,7 @@ class IMainWindow;
 struct SigningCall {
   int operation = 0;
   int callerBrowserId = 0;
+  int callerPage = 0;  // CefBrowser::GetPageNumber of the caller
   JsParamMapA params;
 };
 // The signing call a "msg_from_render_isign" message (or its synchronous

@@ -9,8 +9,8 @@ namespace {
 
 namespace pm = process_messages;
 
-bool SendReply(CefRefPtr<CefBrowser> browser, std::string_view name, std::string_view action, std::string_view key,
-               const JsCallResult& result) {
+bool SendReply(CefRefPtr<CefBrowser> browser, int page, std::string_view name, std::string_view action,
+               std::string_view key, const JsCallResult& result) {
   if (!browser) return false;
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(std::string(name));
   CefRefPtr<CefListValue> args = message->GetArgumentList();
@@ -19,15 +19,15 @@ bool SendReply(CefRefPtr<CefBrowser> browser, std::string_view name, std::string
   args->SetString(pm::reply::kRetval, result.retval);
   args->SetString(pm::reply::kErrorcode, result.errorcode);
   args->SetString(pm::reply::kErrormsg, result.errormsg);
-  return browser->SendProcessMessage(PID_RENDERER, message);
+  return browser->SendProcessMessageToPage(page, message);
 }
 
 }  // namespace
 
-bool SendQnAppReply(CefRefPtr<CefBrowser> browser, std::string_view key, const JsCallResult& result) {
-  return SendReply(std::move(browser), pm::kFromBrowserQnApp, pm::kExecuteQnAppCallback, key, result);
+bool SendQnAppReply(CefRefPtr<CefBrowser> browser, int page, std::string_view key, const JsCallResult& result) {
+  return SendReply(std::move(browser), page, pm::kFromBrowserQnApp, pm::kExecuteQnAppCallback, key, result);
 }
 
-bool SendISignReply(CefRefPtr<CefBrowser> browser, std::string_view function, const JsCallResult& result) {
-  return SendReply(std::move(browser), pm::kFromBrowserISign, pm::kExecuteISignCallback, function, result);
+bool SendISignReply(CefRefPtr<CefBrowser> browser, int page, std::string_view function, const JsCallResult& result) {
+  return SendReply(std::move(browser), page, pm::kFromBrowserISign, pm::kExecuteISignCallback, function, result);
 }

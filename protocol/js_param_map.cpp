@@ -16,3 +16,10 @@ int ParseId(const Text& text) {
 
 int CallerBrowserId(const JsParamMapW& map) { return ParseId(ReadParam(map, page_call_keys::kCallerBrowser)); }
 int CallerBrowserId(const JsParamMapA& map) { return ParseId(ReadParam(map, page_call_keys::kCallerBrowser)); }
+
+PageCaller CallerOf(const JsParamMapW& map) {
+  return {CallerBrowserId(map), ParseId(ReadParam(map, page_call_keys::kCallerPage))};
+}
+PageCaller CallerOf(const JsParamMapA& map) {
+  return {CallerBrowserId(map), ParseId(ReadParam(map, page_call_keys::kCallerPage))};
+}

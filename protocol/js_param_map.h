@@ -29,3 +29,12 @@ void SetParam(Map& map, std::string_view name, typename Map::mapped_type value) 
 // The calling browser's identifier; 0 when the map has none.
 int CallerBrowserId(const JsParamMapW& map);
 int CallerBrowserId(const JsParamMapA& map);
+
+// The page that made a call: its browser (0: the selected tab's) and which
+// of that browser's pages (0: whichever it shows when answered).
+struct PageCaller {
+  int browser = 0;
+  int page = 0;
+};
+PageCaller CallerOf(const JsParamMapW& map);
+PageCaller CallerOf(const JsParamMapA& map);

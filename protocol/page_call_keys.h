@@ -11,6 +11,10 @@ namespace page_call_keys {
 // The identifier of the browser whose page made the call, so that the answer
 // goes back to that page; every map of a call that is answered carries it.
 inline constexpr std::string_view kCallerBrowser = "browserId";
+// Which of that browser's pages made it (CefBrowser::GetPageNumber): a page
+// whose web process went takes its answers with it, and the page that
+// replaced it gets none of them.
+inline constexpr std::string_view kCallerPage = "pageNumber";
 // The function's own name, under which the render side keeps the page's
 // callback of a call answered by name.
 inline constexpr std::string_view kFunctionName = "jsfuncname";

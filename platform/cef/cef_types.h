@@ -91,6 +91,14 @@ enum cef_errorcode_t {
   ERR_INSECURE_RESPONSE = -501,
 };
 
+// How a browser's web process ended (CefRequestHandler::OnRenderProcessTerminated).
+enum cef_termination_status_t {
+  TS_ABNORMAL_TERMINATION,  // it exited with a status that is not zero
+  TS_PROCESS_WAS_KILLED,    // it was ended on purpose (by the client)
+  TS_PROCESS_CRASHED,       // it crashed or was killed from outside
+  TS_PROCESS_OOM,           // it used more memory than it may
+};
+
 enum cef_window_open_disposition_t {
   WOD_UNKNOWN,
   WOD_SUPPRESS_OPEN,

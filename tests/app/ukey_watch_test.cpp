@@ -44,9 +44,10 @@ class UkeyWatchTest : public testing_support::GuiTest {
         [this](win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) -> win32::LRESULT {
           if (message == win32::WM_DEVICECHANGE) {
             changes_.push_back(wParam);
-            present_.push_back(status_.OnDeviceChange([this](int id, std::string_view key, const JsCallResult& r) {
-              replies_.push_back({id, std::string(key), r.retval});
-            }));
+            present_.push_back(
+                status_.OnDeviceChange([this](PageCaller caller, std::string_view key, const JsCallResult& r) {
+                  replies_.push_back({caller.browser, std::string(key), r.retval});
+                }));
           }
           return win32::DefWindowProcW(hwnd, message, wParam, lParam);
         });
@@ -70,7 +71,7 @@ class UkeyWatchTest : public testing_support::GuiTest {
 };
 
 TEST_F(UkeyWatchTest, PlugAndUnplugChangeThePagesAnswer) {
-  status_.SetCallback("GetUkeyStatus", 7);
+  status_.SetCallback("GetUkeyStatus", {7});
   const std::string drive = keys_->PlugCdRom(kJsKey);
   ASSERT_TRUE(ChangesCame(1));
   EXPECT_EQ(changes_, std::vector<win32::WPARAM>{win32::DBT_DEVICEARRIVAL});
@@ -88,7 +89,7 @@ TEST_F(UkeyWatchTest, EveryChangeWithoutAKeyAnswersEvenAnArrival) {
   // No page asked yet: the answer goes out with an empty key.
   keys_->PlugCdRom(kOtherDrive);
   ASSERT_TRUE(ChangesCame(1));
-  status_.SetCallback("GetUkeyStatus", 3);
+  status_.SetCallback("GetUkeyStatus", {3});
   keys_->PlugReader({"Generic", "Smart Card Reader", "0100", "R7"});
   ASSERT_TRUE(ChangesCame(2));
   EXPECT_EQ(replies_, (std::vector<Reply>{{0, "", "disconnect"}, {3, "GetUkeyStatus", "disconnect"}}));

@@ -140,10 +140,15 @@ void BrowserView::SetPageChannel(std::unique_ptr<CallChannel> channel) {
   std::vector<std::string> waiting = std::move(waitingFrames_);
   waitingFrames_.clear();
   waitingBytes_ = 0;
-  for (std::string& frame : waiting) SendToPage(std::move(frame));
+  // Only frames for the page shown now waited: those of a page that went
+  // were dropped with it.
+  for (std::string& frame : waiting) SendToPage(std::move(frame), owner_->GetPageNumber());
 }
 
-void BrowserView::SendToPage(std::string frame) {
+void BrowserView::SendToPage(std::string frame, int page) {
+  // Meant for a page whose web process went since: its answer must not
+  // reach the page that replaced it (a callback of the same name there).
+  if (page != owner_->GetPageNumber()) return;
   if (channel_ && channel_->Open()) {
     channel_->Send(std::move(frame));
     return;
@@ -183,10 +188,39 @@ void BrowserView::SendCapturedKey(const CefCapturedKey& key) {
   SendToRenderer(Self(), message);
 }
 
-void BrowserView::OnWebProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, BrowserView* self) {
+void BrowserView::OnWebProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason reason, BrowserView* self) {
+  self->WebProcessGone(reason);
+}
+
+void BrowserView::WebProcessGone(WebKitWebProcessTerminationReason reason) {
+  CEF_REQUIRE_UI_THREAD();
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && reportEndAs_) reason = *reportEndAs_;
+  reportEndAs_.reset();
+  // The next page is another: what the sending threads still have on the
+  // way for this one is dropped as it arrives (SendToPage), and so are the
+  // frames that waited for a channel. The old channel is closed now, not
+  // when its end is read: a call of the page still being served finds no
+  // channel to answer on, and the next page's channel takes nothing of it.
+  owner_->page_.fetch_add(1);
+  if (channel_) channel_->Close();
+  waitingFrames_.clear();
+  waitingBytes_ = 0;
   // Nobody is left to take the keys, and no field has the focus.
-  self->keyCapture_ = false;
-  self->editableFocus_ = false;
+  keyCapture_ = false;
+  editableFocus_ = false;
+  if (!client_) return;
+  if (CefRefPtr<CefRequestHandler> request = client_->GetRequestHandler()) {
+    cef_termination_status_t status = TS_PROCESS_CRASHED;
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) status = TS_PROCESS_OOM;
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) status = TS_PROCESS_WAS_KILLED;
+    request->OnRenderProcessTerminated(Self(), status);
+  }
+}
+
+void BrowserView::TerminateWebProcess(WebKitWebProcessTerminationReason reportAs) {
+  CEF_REQUIRE_UI_THREAD();
+  reportEndAs_ = reportAs;
+  webkit_web_view_terminate_web_process(view_);
 }
 
 void BrowserView::LoadUrl(const std::string& url) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,16 @@ class BrowserView {
   // takes the frames that waited for it.
   CallChannel* PageChannel() const { return channel_.get(); }
   void SetPageChannel(std::unique_ptr<CallChannel> channel);
-  // Writes a frame on the page's channel; while the view has none open (its
-  // web process has not handed one over yet, or went), the frame waits for
-  // the next one, up to kMaxFrameBytes of frames.
-  void SendToPage(std::string frame);
+  // Writes a frame on the page's channel if the browser still shows page
+  // `page` (CefBrowser::GetPageNumber), else drops it; while the view has
+  // no channel open (its web process has not handed one over yet), the frame
+  // waits for the next one, up to kMaxFrameBytes of frames.
+  void SendToPage(std::string frame, int page);
+
+  // Ends the view's web process as the client may (WebKit reports it as
+  // ended by the client), reported to the client as `reportAs`: how tests
+  // take the road of a reason they cannot cheaply provoke.
+  void TerminateWebProcess(WebKitWebProcessTerminationReason reportAs);
 
   // A sub-frame's document failed, as its web process found it
   // (cef/cef_frame_load.h): `number` names the frame in its web process.
@@ -104,6 +111,9 @@ class BrowserView {
                                 BrowserView* self);
   static void OnDestroy(GtkWidget* widget, BrowserView* self);
   static void OnWebProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, BrowserView* self);
+  // The page went with its web process: what was meant for it goes nowhere
+  // else, and the client hears why.
+  void WebProcessGone(WebKitWebProcessTerminationReason reason);
 
   void SendCapturedKey(const CefCapturedKey& key);
 
@@ -148,6 +158,8 @@ class BrowserView {
   std::unique_ptr<CallChannel> channel_;
   std::vector<std::string> waitingFrames_;
   std::size_t waitingBytes_ = 0;
+  // The reason TerminateWebProcess asked to report, until that end came.
+  std::optional<WebKitWebProcessTerminationReason> reportEndAs_;
 };
 
 }  // namespace cef_internal

@@ -59,3 +59,8 @@ bool CefBrowser::SendProcessMessage(CefProcessId target_process, CefRefPtr<CefPr
   if (CefCurrentlyOn(TID_RENDERER)) return false;
   return cef_internal::SendToRenderer(this, std::move(message));
 }
+
+bool CefBrowser::SendProcessMessageToPage(int page, CefRefPtr<CefProcessMessage> message) {
+  if (!message || message->GetName().empty() || CefCurrentlyOn(TID_RENDERER)) return false;
+  return cef_internal::SendToRenderer(this, std::move(message), page);
+}

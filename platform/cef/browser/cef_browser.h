@@ -1,6 +1,7 @@
 #pragma once
 // A browser: one WebKitWebView showing one page. Methods may be called on
 // any thread unless marked; work that touches WebKit runs on TID_UI.
+#include <atomic>
 #include <memory>
 
 #include "cef/cef_ref_ptr.h"
@@ -41,6 +42,17 @@ class CefBrowser : public CefBaseRefCounted {
   // False when the message cannot go there (wrong side, browser closed).
   bool SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message);
 
+  // The layer's own: names the page the browser shows among those it showed;
+  // it moves on each time the browser's web process goes. A page's calls
+  // carry it so that their answers (SendProcessMessageToPage) reach that page
+  // and never the one that replaced it. Any thread.
+  int GetPageNumber() const { return page_.load(); }
+  // As SendProcessMessage(PID_RENDERER, ...), but only while the browser
+  // shows page `page` (0: whichever page it shows when the message is
+  // written); a message for a page that went is dropped, and false returned
+  // when that is known at once. Any thread but TID_RENDERER.
+  bool SendProcessMessageToPage(int page, CefRefPtr<CefProcessMessage> message);
+
   // The layer's own view of the browser (null after it closed). TID_UI.
   cef_internal::BrowserView* View() const { return view_.get(); }
 
@@ -52,6 +64,7 @@ class CefBrowser : public CefBaseRefCounted {
 
   const int id_;
   const bool popup_;
+  std::atomic<int> page_{1};  // moved on by the view, on TID_UI
   std::unique_ptr<cef_internal::BrowserView> view_;
   IMPLEMENT_REFCOUNTING(CefBrowser);
 };

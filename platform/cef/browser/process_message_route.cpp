@@ -157,14 +157,19 @@ void ConnectProcessMessages(WebKitWebView* view) {
   g_signal_connect(view, "user-message-received", G_CALLBACK(OnUserMessage), nullptr);
 }
 
-bool SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
+bool SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message, int page) {
   if (CefCurrentlyOn(TID_UI) && !browser->View()) return false;
+  // The page is the one shown as the message leaves: a web process that
+  // goes before it is written takes it along.
+  if (page == 0) page = browser->GetPageNumber();
+  if (page != browser->GetPageNumber()) return false;
   // Encoded here, so the sender may reuse its message at once; written from
   // TID_UI, which keeps each sending thread's order.
   std::string frame = EncodeFrame(FrameKind::kMessage, *message);
   if (frame.empty()) return false;
-  BrowserView::RunOnUi(browser,
-                       [frame = std::move(frame)](BrowserView& view) mutable { view.SendToPage(std::move(frame)); });
+  BrowserView::RunOnUi(browser, [frame = std::move(frame), page](BrowserView& view) mutable {
+    view.SendToPage(std::move(frame), page);
+  });
   return true;
 }
 

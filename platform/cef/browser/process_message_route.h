@@ -27,8 +27,10 @@ constexpr char kRenderStartType[] = "(sas)";
 // on the channel's serving thread).
 void ConnectProcessMessages(WebKitWebView* view);
 // Written on the page's call channel (or kept for the channel the page
-// hands over next); callable on any thread, each thread's order kept.
-bool SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
+// hands over next), while the browser shows page `page` (0: the page it
+// shows now, CefBrowser::GetPageNumber); callable on any thread, each
+// thread's order kept. False when the browser or that page went.
+bool SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message, int page = 0);
 // Browser side: takes `fd`, a call channel end that the browser's page handed
 // over, as that page's channel (replacing an older one): what comes on it is
 // the browser's page's, whatever it says. False (and `fd` closed) when the

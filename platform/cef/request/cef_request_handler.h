@@ -1,6 +1,7 @@
 #pragma once
-// Navigation, certificate and resource decisions. OnBeforeBrowse and
-// OnCertificateError are called on TID_UI, the resource methods on TID_IO.
+// Navigation, certificate and resource decisions. OnBeforeBrowse,
+// OnCertificateError and OnRenderProcessTerminated are called on TID_UI, the
+// resource methods on TID_IO.
 #include "cef/browser/cef_browser.h"
 #include "cef/browser/cef_frame.h"
 #include "cef/request/cef_request.h"
@@ -34,6 +35,11 @@ class CefRequestHandler : public virtual CefBaseRefCounted {
                                   CefRefPtr<CefRequestCallback> /*callback*/) {
     return false;
   }
+  // The browser's web process ended: the view keeps its last picture and
+  // shows nothing new until a load (a reload, another page) starts a new
+  // process. What was sent to the page that went, and every answer to its
+  // calls, is dropped (CefBrowser::GetPageNumber).
+  virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser> /*browser*/, cef_termination_status_t /*status*/) {}
   // A request to an intercepted host (cef_intercept.h) is about to go out;
   // the handler may change it. TID_IO. With RV_CONTINUE_ASYNC the callback
   // (any thread) decides: Continue(true) goes on, false cancels.

@@ -544,5 +544,33 @@ TEST_F(PageChannelTest, WhatComesOnAPagesChannelIsThatPagesWhateverItClaims) {
     ASSERT_TRUE(WaitUntil([&] { return !ChannelOf(first)->Open(); }));
   }
 }
+
+// A page whose web process went takes what was meant for it along: a message
+// for that page sent after its end was seen (as a page job answers a call of
+// that page) reaches no later page; one for the page shown waits for the new
+// page's channel and reaches it.
+TEST_F(CefRenderTest, AMessageForAPageWhoseWebProcessWentReachesNoLaterPage) {
+  CefRefPtr<CefBrowser> browser = Open();
+  const int ended = browser->GetPageNumber();
+  webkit_web_view_terminate_web_process(browser->View()->WebView());
+  ASSERT_NE(browser->GetPageNumber(), ended);
+  EXPECT_FALSE(browser->View()->PageChannel()->Open());
+  std::thread job([&] {
+    browser->SendProcessMessageToPage(ended, Message(kEcho, {"for the page that went"}));
+    browser->SendProcessMessageToPage(0, Message(kEcho, {"for the page shown"}));
+  });
+  job.join();
+  browser->Reload();
+  ASSERT_TRUE(WaitForLoadEnd(2));
+  ASSERT_TRUE(WaitForMessages(kEcho, 1));
+  // One more round trip: whatever else was on its way came before it.
+  browser->SendProcessMessage(PID_RENDERER, Message(kEcho, {"last"}));
+  ASSERT_TRUE(WaitForMessages(kEcho, 2));
+  std::vector<std::string> texts;
+  for (const auto& message : Received(kEcho)) texts.push_back(message->GetArgumentList()->GetString(0).ToString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"for the page shown", "last"}));
+  // Known at once when the page already went.
+  EXPECT_FALSE(browser->SendProcessMessageToPage(ended, Message(kEcho, {"late"})));
+}
 }  // namespace
 }  // namespace cef_test
