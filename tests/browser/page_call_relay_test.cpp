@@ -160,13 +160,21 @@ std::string Describe(const BrowserModes& m) {
          std::to_string(m.openNewWindowTab) + std::to_string(m.previewFile);
 }
 
+// The expected map with the caller's identifier in place of kCaller; a call
+// that carries its caller carries the caller's page too.
 template <class Map>
-Map WithCaller(Map map, int id) {
+Map WithCaller(Map map, int id, int page) {
+  bool caller = false;
   for (auto& [key, value] : map) {
     if (value == typename Map::mapped_type(kCaller, kCaller + sizeof kCaller - 1)) {
       const std::string text = std::to_string(id);
       value = typename Map::mapped_type(text.begin(), text.end());
+      caller = caller || key == page_call_keys::kCallerBrowser;
     }
+  }
+  if (caller) {
+    const std::string text = std::to_string(page);
+    SetParam(map, page_call_keys::kCallerPage, typename Map::mapped_type(text.begin(), text.end()));
   }
   return map;
 }
@@ -267,8 +275,8 @@ class PageCallRelayTest : public cef_test::BrowserTest {
     EXPECT_EQ(r.number, e.number);
     EXPECT_EQ(r.sent, e.sent);
     EXPECT_EQ(r.text, e.text);
-    EXPECT_EQ(r.mapW, e.mapW ? std::optional(WithCaller(*e.mapW, id)) : std::nullopt);
-    EXPECT_EQ(r.mapA, e.mapA ? std::optional(WithCaller(*e.mapA, id)) : std::nullopt);
+    EXPECT_EQ(r.mapW, e.mapW ? std::optional(WithCaller(*e.mapW, id, caller_->GetPageNumber())) : std::nullopt);
+    EXPECT_EQ(r.mapA, e.mapA ? std::optional(WithCaller(*e.mapA, id, caller_->GetPageNumber())) : std::nullopt);
   }
 
   FakeMainWindow window_;
@@ -510,6 +518,27 @@ TEST_F(PageCallRelayTest, AnsweredCallsNameTheBrowserThatCalledNotThePagesNumber
     EXPECT_EQ(CallerBrowserId(*window_.received[1].mapW), browser->GetIdentifier());
     EXPECT_EQ(window_.received[1].wParam, static_cast<win32::WPARAM>(browser->GetIdentifier()));
   }
+}
+
+// The caller's page moves on when its web process goes: a call of the new
+// page names the new page, so the answers to the old page's calls reach no
+// later page (browser/page_reply.h).
+TEST_F(PageCallRelayTest, AnsweredCallsNameTheCallersPageWhichMovesOnWithItsWebProcess) {
+  const int first = caller_->GetPageNumber();
+  window_.received.clear();
+  handler_->OnProcessMessageReceived(caller_, PID_RENDERER, Message("msg_from_render", "GetLocalAdapterInfo", {}));
+  webkit_web_view_terminate_web_process(caller_->View()->WebView());
+  ASSERT_NE(caller_->GetPageNumber(), first);
+  const int loads = client_->loadEnds;
+  caller_->Reload();
+  ASSERT_TRUE(cef_test::WaitUntil([&] { return client_->loadEnds > loads; }));
+  handler_->OnProcessMessageReceived(caller_, PID_RENDERER, Message("msg_from_render", "GetLocalAdapterInfo", {}));
+  window_.Drain();
+  ASSERT_EQ(window_.received.size(), 2u);
+  for (const Received& r : window_.received) ASSERT_TRUE(r.mapW) << r.message;
+  EXPECT_EQ(CallerOf(*window_.received[0].mapW).page, first);
+  EXPECT_EQ(CallerOf(*window_.received[1].mapW).page, caller_->GetPageNumber());
+  EXPECT_EQ(CallerOf(*window_.received[1].mapW).browser, caller_->GetIdentifier());
 }
 
 TEST_F(PageCallRelayTest, ZoomWithoutCallbackZoomsTheSelectedTabAtOnce) {
