@@ -35,8 +35,8 @@ enum class ErrorKind {
   Timeout,      // connecting took too long, or the peer fell silent
   Certificate,  // the server's certificate or host name did not check out
   Redirect,     // a redirect to a refused scheme, or too many of them
-  TooLarge,     // the body passed SessionOptions::maxBodyBytes
   Transfer,     // anything else that broke the exchange
+  TooLarge,     // the body passed SessionOptions::maxBodyBytes
 };
 
 struct Error {
