@@ -81,11 +81,14 @@ void COfflinePackage::Prepare() {
     version_ = serving->Version();
   } else {
     WriteLog(kTag, L"OpenandVerifyFile failed: " + Wide(opening.reason));
-    // A package that cannot be used is removed, so that the update fetches
-    // a good one and nothing opens this one again.
-    if (access(win32::NativePath(packagePath_).c_str(), F_OK) == 0) {
-      unlink(win32::NativePath(packagePath_).c_str());
-      WriteLog(kTag, L"the package was deleted");
+    // A package that fails its verification is removed, so that nothing
+    // opens it again. One that cannot be read stays: the fault may be the
+    // archive reader's, not the package's, and the update replaces a package
+    // it cannot read anyway (any version is newer than none).
+    if (opening.result == PackageOpening::Result::Refused) {
+      if (unlink(win32::NativePath(packagePath_).c_str()) == 0) WriteLog(kTag, L"the package was deleted");
+    } else if (access(win32::NativePath(packagePath_).c_str(), F_OK) == 0) {
+      WriteLog(kTag, L"the package cannot be read; kept");
     }
   }
 

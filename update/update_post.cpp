@@ -71,6 +71,9 @@ Answer Post(const PostVariant& variant, const std::wstring& url, const std::wstr
   net::SessionOptions options = MakeSessionOptions(kTimeoutMs, kConnectTries);
   options.followRedirects = false;
   options.decodeContent = true;
+  // Counted as decoded and as it arrives: a small compressed answer may
+  // unpack to gigabytes, and the request ends at the cap.
+  options.maxBodyBytes = kMaxUpdateAnswerBytes;
   // A check waiting on a silent service ends with the client rather than
   // being let go at the close.
   if (variant.endsWithWorkers) options.stopRequested = [] { return CUpdateWorkers::Get().Stopping(); };
@@ -98,16 +101,10 @@ Answer Post(const PostVariant& variant, const std::wstring& url, const std::wstr
   if (variant.take == Take::Headers) return {true, Utf8ToWString(request->RawHeaders())};
   Log(variant, L" response", L"200");
   std::string body;
-  char piece[16384];
-  for (;;) {
-    const std::ptrdiff_t n = request->Read(piece, sizeof piece);
-    if (n < 0) return fail();
-    if (n == 0) break;
-    if (body.size() + static_cast<std::size_t>(n) > kMaxUpdateAnswerBytes) {
-      Log(variant, L" response", L"the answer is larger than the update service's answers can be; refused");
-      return {};
-    }
-    body.append(piece, static_cast<std::size_t>(n));
+  if (!request->ReadToEnd(body)) {
+    if (request->LastError().kind != net::ErrorKind::TooLarge) return fail();
+    Log(variant, L" response", L"the answer is larger than the update service's answers can be; refused");
+    return {};
   }
   Log(variant, L" response content_length", std::to_wstring(body.size()));
   return {true, Utf8ToWString(body)};

@@ -8,8 +8,9 @@
 // Certificates and host names are checked on every request (the system store
 // plus [Network] CaBundle); redirects are not followed (a redirect is no
 // answer); compressed answers are decoded; a body is read to its end into a
-// buffer that grows up to kMaxUpdateAnswerBytes, never sized from what
-// Content-Length announces. Runs on the caller's thread and blocks it
+// buffer that grows up to kMaxUpdateAnswerBytes (counted as decoded, as it
+// arrives: the request ends there), never sized from what Content-Length
+// announces. Runs on the caller's thread and blocks it
 // (connect, send and receive time-outs of 5 s, two connection tries).
 #include <cstddef>
 #include <string>

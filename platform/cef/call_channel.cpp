@@ -124,10 +124,19 @@ void CallChannel::CloseSocket() {
 bool CallChannel::Send(std::string frame) {
   RequireThread(thread_);
   if (fd_ < 0 || frame.empty()) return false;
+  if (frame.size() > kMaxQueuedBytes - (out_.size() - outDone_)) {
+    CloseSocket();
+    return false;
+  }
   if (out_.size() == outDone_) {
     out_ = std::move(frame);
     outDone_ = 0;
   } else {
+    // What was written goes before the queue holds more than its cap.
+    if (out_.size() + frame.size() > kMaxQueuedBytes) {
+      out_.erase(0, outDone_);
+      outDone_ = 0;
+    }
     out_.append(frame);
   }
   Flush();

@@ -35,6 +35,10 @@ inline constexpr char kCallChannelMessage[] = "cef-call-channel";
 inline constexpr char kFrameType[] = "(ysav)";
 // Larger frames are refused: nothing a page sends that way needs more.
 inline constexpr std::size_t kMaxFrameBytes = 8u << 20;
+// What may wait in a channel for its peer to read: a peer that stops
+// reading would otherwise make the sender hold all it is sent. Past this the
+// channel closes, as it does on a frame that is no message.
+inline constexpr std::size_t kMaxQueuedBytes = 64u << 20;
 // The answer's name when the browser side has none for a call.
 inline constexpr char kNoAnswer[] = "cef-sync-no-answer";
 
@@ -66,7 +70,8 @@ class CallChannel {
   CallChannel& operator=(const CallChannel&) = delete;
 
   // Queues a frame and writes what the socket takes now; the rest when it
-  // takes more. False when the channel is closed (nothing was queued).
+  // takes more. False when the channel is closed (nothing was queued); a
+  // frame that would make the queue pass kMaxQueuedBytes closes it.
   bool Send(std::string frame);
   // Sends the answer frame of the call being served.
   bool Answer(std::string frame);

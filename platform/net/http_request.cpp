@@ -251,12 +251,20 @@ std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
 }
 
 bool HttpRequest::ReadToEnd(std::string& body) {
-  char piece[16384];
+  assert(std::this_thread::get_id() == thread_);
+  if (!sent_) return false;
   for (;;) {
-    const std::ptrdiff_t n = Read(piece, sizeof piece);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    body.append(piece, static_cast<std::size_t>(n));
+    if (bodyPos_ < body_.size()) {
+      if (body.empty() && bodyPos_ == 0) {
+        body.swap(body_);
+      } else {
+        body.append(body_, bodyPos_);
+      }
+    }
+    body_.clear();
+    bodyPos_ = 0;
+    Pump([this] { return !body_.empty(); });
+    if (body_.empty()) return error_.kind == ErrorKind::None;
   }
 }
 
@@ -269,6 +277,7 @@ void HttpRequest::ResetAnswer() {
   status_ = 0;
   body_.clear();
   bodyPos_ = 0;
+  bodyTotal_ = 0;
   errorText_[0] = '\0';
 }
 
@@ -368,8 +377,20 @@ std::size_t HttpRequest::OnBody(char* data, std::size_t size, std::size_t count,
     request->rawHeaders_ = request->block_;
     request->headersDone_ = true;
   }
-  request->body_.append(data, size * count);
-  return size * count;
+  const std::size_t length = size * count;
+  const std::optional<std::size_t>& cap = request->options_.maxBodyBytes;
+  if (cap && length > *cap - request->bodyTotal_) {
+    // A short count makes libcurl end the transfer (CURLE_WRITE_ERROR); the
+    // reason recorded here is the one reported. Holding on to the bytes before
+    // the cap would serve no reader: the body is refused as a whole.
+    if (request->error_.kind == ErrorKind::None) {
+      request->error_ = {ErrorKind::TooLarge, "the body is larger than " + std::to_string(*cap) + " bytes"};
+    }
+    return 0;
+  }
+  request->bodyTotal_ += length;
+  request->body_.append(data, length);
+  return length;
 }
 
 int HttpRequest::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {

@@ -36,6 +36,7 @@ enum class ErrorKind {
   Certificate,  // the server's certificate or host name did not check out
   Redirect,     // a redirect to a refused scheme, or too many of them
   Transfer,     // anything else that broke the exchange
+  TooLarge,     // the body passed SessionOptions::maxBodyBytes
 };
 
 struct Error {
@@ -76,7 +77,9 @@ class HttpRequest {
   // there or the body has ended. 0 at the end of the body; -1 when the
   // transfer failed (bytes that arrived before the failure are read first).
   std::ptrdiff_t Read(void* buffer, std::size_t size);
-  // Reads what remains of the body. False when the transfer failed.
+  // Reads what remains of the body, appended to `body`. False when the
+  // transfer failed. The bytes are moved rather than copied where they can
+  // be, so a body is held once, not twice.
   bool ReadToEnd(std::string& body);
 
   const Error& LastError() const { return error_; }
@@ -123,6 +126,7 @@ class HttpRequest {
   std::string rawHeaders_;
   int status_ = 0;
   std::string body_;  // received, not yet read
+  std::size_t bodyTotal_ = 0;  // received in all, read or not
   std::size_t bodyPos_ = 0;
   Error error_;
 };

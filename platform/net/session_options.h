@@ -2,7 +2,9 @@
 // The settings of one HTTP(S) session: its time-outs, how often a failed
 // connection is tried again, and the extra certificate authorities it trusts.
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace net {
@@ -26,6 +28,11 @@ struct SessionOptions {
   // Whether a compressed answer (gzip, deflate, br, zstd) is decoded before
   // it is read. A request that names its own Accept-Encoding keeps that line.
   bool decodeContent = false;
+  // The most body bytes (as decoded) the answer may have. The transfer ends
+  // as soon as more arrive, with a TooLarge error, so a small compressed
+  // answer cannot unpack into the reader's memory without end. Nothing: no cap
+  // (for bodies streamed elsewhere, which the caller bounds itself).
+  std::optional<std::size_t> maxBodyBytes;
   // Asked while the request waits on the network (at least every 100 ms);
   // true ends the request at once with a Transfer error, so a worker stuck on
   // a silent server can be told to end without waiting out its time-outs.

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "sevenzip/header_block.h"
+
 namespace sevenzip {
 
 namespace {
@@ -195,12 +197,26 @@ std::shared_ptr<std::string> ReadEntry(archive* reader, std::optional<std::uint6
   return bytes;
 }
 
+// Reads the current entry's data through and drops it. The reader's own
+// skip of an entry inside a solid block loses its place in the block on some
+// versions (Debian 12's reports a good archive as a "Truncated 7-Zip file
+// body" once a large entry was skipped), so an entry passed over is read like
+// any other; only its bytes are not kept. A failure here is not the caller's
+// concern: a damaged entry nobody wants changes nothing, and damage that
+// reaches a wanted entry shows there.
+void DropEntry(archive* reader) {
+  char block[1 << 16];
+  while (archive_read_data(reader, block, sizeof block) > 0) {
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<MemoryDisk> MemoryDisk::ExtractToMemoryDisk(const std::string& archivePath, const Limits& limits,
                                                             std::string& error, const Selection& selection) {
   const Utf8Locale locale;
   const std::uint64_t allowance = Allowance(archivePath, limits);
+  if (!HeaderBlockWithin(archivePath, limits.maxHeaderBytes, error)) return nullptr;
   if (!SurveyHeaders(archivePath, limits, allowance, error)) return nullptr;
   const Reader reader = OpenArchive(archivePath, error);
   if (!reader) return nullptr;
@@ -215,9 +231,12 @@ std::unique_ptr<MemoryDisk> MemoryDisk::ExtractToMemoryDisk(const std::string& a
     const std::string path = name ? NormalizeEntryPath(name) : std::string();
     const std::optional<std::uint64_t> announced = AnnouncedSize(entry);
     // A name held twice keeps its first entry; an entry not wanted is
-    // passed over without being unpacked here.
-    if (path.empty() || disk->files_.contains(path)) continue;
-    if (selection.wants && !selection.wants(path, announced.value_or(0))) continue;
+    // read through without being kept.
+    if (path.empty() || disk->files_.contains(path) ||
+        (selection.wants && !selection.wants(path, announced.value_or(0)))) {
+      DropEntry(reader.get());
+      continue;
+    }
     std::shared_ptr<std::string> bytes = ReadEntry(reader.get(), announced, allowance - disk->totalBytes_, error);
     if (!bytes) return nullptr;
     disk->totalBytes_ += bytes->size();

@@ -22,17 +22,21 @@ class MemoryDisk {
   // min(maxTotalBytes, max(ratioFloorBytes, maxRatio x its own size)) is
   // refused: a small download must not fill the memory (a few hundred KB
   // of 7z can name gigabytes of zeros). Reading never goes past a file's
-  // announced size.
+  // announced size. Before that, the header block itself, stored and as it
+  // unpacks, may be no larger than maxHeaderBytes: the reader holds every
+  // entry it names before a single one can be counted.
   struct Limits {
     std::uint64_t maxTotalBytes = std::uint64_t{1} << 30;
     std::uint64_t maxRatio = 100;
     std::uint64_t ratioFloorBytes = std::uint64_t{1} << 20;
     std::size_t maxFiles = 100000;
+    std::uint64_t maxHeaderBytes = std::uint64_t{4} << 20;
   };
   // Which regular files are read: `wants` gets each one's path and its size
   // by the archive's header (null: every file); reading ends once
   // `stopAfter` files are read (0: at the archive's end). A file not wanted
-  // is never unpacked into memory.
+  // is never held in memory (it is read through: the entries of a solid
+  // block are read in order, never skipped).
   struct Selection {
     std::function<bool(const std::string& path, std::uint64_t size)> wants;
     std::size_t stopAfter = 0;

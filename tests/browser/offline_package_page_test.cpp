@@ -280,9 +280,10 @@ TEST_F(OfflinePackagePageTest, RangesOfAPackageFile) {
   EXPECT_TRUE(NetworkPaths().empty());
 }
 
-// A package that fails its checks serves nothing and is deleted; every file
-// then comes from the server.
-TEST_F(OfflinePackagePageTest, BrokenPackagesAreNeverServedAndRemoved) {
+// A package that fails its checks serves nothing; every file then comes from
+// the server. One that fails its verification is deleted, one the archive
+// reader cannot read is kept (the fault may be the reader's).
+TEST_F(OfflinePackagePageTest, BrokenPackagesAreNeverServedAndRefusedOnesRemoved) {
   Ship(false);
   // The server answers the folder's address itself; the package's answer
   // for it would be its index.html.
@@ -293,6 +294,7 @@ TEST_F(OfflinePackagePageTest, BrokenPackagesAreNeverServedAndRemoved) {
   struct Case {
     const char* name;
     std::function<void(const std::string& path)> write;
+    bool removed;
   };
   const Case cases[] = {
       {"bad signature",
@@ -300,18 +302,21 @@ TEST_F(OfflinePackagePageTest, BrokenPackagesAreNeverServedAndRemoved) {
          PackageSpec spec = good;
          spec.badSignature = true;
          testing_support::WritePackage(path, spec, signer_);
-       }},
+       },
+       true},
       {"digest file not JSON",
        [&](const std::string& path) {
          PackageSpec spec = good;
          spec.digestText = "index.html " + testing_support::Md5Hex("<title>packaged</title>");
          testing_support::WritePackage(path, spec, signer_);
-       }},
+       },
+       true},
       {"truncated archive",
        [&](const std::string& path) {
          testing_support::WritePackage(path, good, signer_);
          std::filesystem::resize_file(path, std::filesystem::file_size(path) - 20);
-       }},
+       },
+       false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -322,7 +327,7 @@ TEST_F(OfflinePackagePageTest, BrokenPackagesAreNeverServedAndRemoved) {
     CefRefPtr<CefBrowser> browser = Open(kBase);
     EXPECT_EQ(Evaluate(browser, "document.title"), "network");
     EXPECT_TRUE(package_->WaitReady(5000));
-    EXPECT_FALSE(testing_support::FileExists(path));
+    EXPECT_EQ(testing_support::FileExists(path), !c.removed);
   }
   // The same page from a good package, for contrast.
   const std::string path = dir.File("good.7z");

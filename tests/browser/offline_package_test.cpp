@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,33 @@ PackageSpec Version(const std::string& version) {
 
 class OfflinePackageTest : public testing::Test {
  protected:
-  enum class Cached { Good, Broken, Missing };
+  enum class Cached { Good, Broken, BadSignature, LargeFirst, Missing };
   enum class Offer { None, Good, Broken };
 
   void WriteCached(Cached cached) {
     if (cached == Cached::Good) testing_support::WritePackage(path_, Version("1.0.0.0"), signer_);
     if (cached == Cached::Broken) testing_support::WriteFile(path_, "7z but not really");
+    if (cached == Cached::BadSignature) {
+      PackageSpec spec = Version("1.0.0.0");
+      spec.badSignature = true;
+      testing_support::WritePackage(path_, spec, signer_);
+    }
+    if (cached == Cached::LargeFirst) WriteLargeFirst();
+  }
+  // A good package packed solid by the 7z program whose first entry is 1 MiB
+  // that does not compress, right before the signed files (its page lies in
+  // a folder, after them): an archive reader that skips that entry to reach
+  // the signed files loses its place in the solid block.
+  void WriteLargeFirst() {
+    PackageSpec spec;
+    spec.version = "1.5.0.0";
+    std::mt19937 random(7);
+    std::string noise(1 << 20, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    spec.files = {{"big.bin", noise}, {"web/index.html", "<title>1.5.0.0</title>"}};
+    const std::string folder = dir_.File("large-first");
+    testing_support::WritePackageFolder(folder, spec, signer_);
+    ASSERT_TRUE(testing_support::Pack7z(path_, folder, {"-ms=on"}));
   }
   // Stands for the update: puts the offered file beside the package, lets
   // the check decide, and installs it as the update does.
@@ -93,7 +115,11 @@ TEST_F(OfflinePackageTest, ServesWhatTheOpeningAndTheUpdateLeave) {
       {"good, no update", Cached::Good, Offer::None, "<title>1.0.0.0</title>", "", "1.0.0.0", "1.0.0.0"},
       {"good, newer", Cached::Good, Offer::Good, "<title>2.0.0.0</title>", "1.0.0.0", "2.0.0.0", "2.0.0.0"},
       {"good, broken offer", Cached::Good, Offer::Broken, "<title>1.0.0.0</title>", "1.0.0.0", "1.0.0.0", "1.0.0.0"},
-      {"broken, no update", Cached::Broken, Offer::None, "", "", "0.0.0", ""},
+      // What cannot be read is kept (the fault may be the reader's); what
+      // fails its verification goes.
+      {"broken, no update", Cached::Broken, Offer::None, "", "", "0.0.0", "0.0.0"},
+      {"bad signature, no update", Cached::BadSignature, Offer::None, "", "", "0.0.0", ""},
+      {"large first entry, no update", Cached::LargeFirst, Offer::None, "<no index.html>", "", "1.5.0.0", "1.5.0.0"},
       {"broken, newer", Cached::Broken, Offer::Good, "<title>2.0.0.0</title>", "0.0.0", "2.0.0.0", "2.0.0.0"},
       {"missing, broken offer", Cached::Missing, Offer::Broken, "", "0.0.0", "0.0.0", ""},
   };

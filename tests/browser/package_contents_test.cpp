@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "sevenzip/memory_disk.h"
@@ -192,6 +193,25 @@ TEST_F(PackageContentsTest, AFileTheListDoesNotNameIsNeverUnpacked) {
   EXPECT_EQ(opening.contents->Find("extra.bin"), nullptr);
 }
 
+// A solid package whose first entry is 1 MiB that does not compress, right
+// before the signed files (the page lies in a folder, after them): reading
+// the signed files first passes over it, which the archive reader must not
+// do by skipping (Debian 12's then reports the good archive as truncated).
+TEST_F(PackageContentsTest, ASolidPackageWhoseFirstEntryIsLargeOpens) {
+  PackageSpec spec;
+  std::mt19937 random(11);
+  std::string noise(1 << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  spec.files = {{"big.bin", noise}, {"web/index.html", "<p>after</p>"}};
+  const std::string folder = dir_.File("large-first");
+  testing_support::WritePackageFolder(folder, spec, signer_);
+  ASSERT_TRUE(testing_support::Pack7z(path_, folder, {"-ms=on"}));
+  const PackageOpening opening = OpenAndVerifyPackage(win32::Utf8ToWideLossy(path_));
+  ASSERT_EQ(opening.result, Result::Verified) << opening.reason;
+  EXPECT_EQ(Text(opening.contents->Find("big.bin")), noise);
+  EXPECT_EQ(Text(opening.contents->Find("web/index.html")), "<p>after</p>");
+}
+
 // A signed package whose archive names a file of 256 MiB of zeros (about
 // 60 KB packed) is refused from its header: the opening never takes the
 // memory the file claims. Measured in a child, by the growth of its peak
@@ -217,6 +237,35 @@ TEST_F(PackageContentsTest, AnArchiveBombIsRefusedBeforeItIsUnpacked) {
     if (opening.reason.find("more than allowed") == std::string::npos) return 2;
     // ru_maxrss is in KiB.
     if (after.ru_maxrss - before.ru_maxrss > 64 * 1024) return 3;
+    return 0;
+  });
+  EXPECT_EQ(result, 0) << "1: opened, 2: another reason, 3: took the memory";
+}
+
+// A package of a million empty entries (about 300 KB, its header packed)
+// would cost the archive reader over 100 MB before any entry could be
+// counted: it is refused from the size its header unpacks to, before the
+// reader sees it. Made in a child, so the writer's own memory stays there.
+TEST_F(PackageContentsTest, AMillionEntriesAreRefusedBeforeTheReaderParsesThem) {
+  const int made = testing_support::InChild([this] {
+    std::vector<testing_support::PackageEntry> entries(1000000);
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].path = std::to_string(i);
+    testing_support::Write7z(path_, entries);
+    return 0;
+  });
+  ASSERT_EQ(made, 0);
+  ASSERT_LT(std::filesystem::file_size(path_), std::uintmax_t{1} << 20);
+
+  const int result = testing_support::InChild([this] {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const PackageOpening opening = OpenAndVerifyPackage(win32::Utf8ToWideLossy(path_));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    if (opening.result == Result::Verified || opening.contents) return 1;
+    // ru_maxrss is in KiB.
+    if (after.ru_maxrss - before.ru_maxrss > 64 * 1024) return 3;
+    if (opening.reason.find("header unpacks to more than allowed") == std::string::npos) return 2;
     return 0;
   });
   EXPECT_EQ(result, 0) << "1: opened, 2: another reason, 3: took the memory";

@@ -3,11 +3,13 @@
 #include "update/update_post.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <chrono>
 
 #include "core/logger.h"
+#include "support/in_child.h"
 #include "update/update_request.h"
 #include "update_fixture.h"
 
@@ -25,6 +27,37 @@ std::string Gzip(const std::string& data) {
   stream.avail_out = static_cast<uInt>(out.size());
   deflate(&stream, Z_FINISH);
   out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// `size` zero bytes compressed by gzip (about a thousandth of their size),
+// made without holding them.
+std::string GzipOfZeros(std::size_t size) {
+  const std::string zeros(1 << 20, '\0');
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  std::string out;
+  char piece[65536];
+  for (std::size_t left = size; left > 0 || stream.avail_in > 0;) {
+    if (stream.avail_in == 0) {
+      const std::size_t n = std::min(left, zeros.size());
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+      stream.avail_in = static_cast<uInt>(n);
+      left -= n;
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(piece);
+    stream.avail_out = sizeof piece;
+    deflate(&stream, Z_NO_FLUSH);
+    out.append(piece, sizeof piece - stream.avail_out);
+  }
+  int code;
+  do {
+    stream.next_out = reinterpret_cast<Bytef*>(piece);
+    stream.avail_out = sizeof piece;
+    code = deflate(&stream, Z_FINISH);
+    out.append(piece, sizeof piece - stream.avail_out);
+  } while (code == Z_OK);
   deflateEnd(&stream);
   return out;
 }
@@ -65,6 +98,32 @@ TEST_F(UpdatePostTest, AnswerTable) {
   }
   EXPECT_EQ(UpdateHttpPostJson(L"", L"{}"), L"");
   EXPECT_EQ(UpdateHttpPostJson(L"ftp://127.0.0.1/x", L"{}"), L"");
+}
+
+// A small answer that unpacks to a gigabyte ends at the answer cap as it
+// arrives: the check's memory grows by less than twice the cap. Run in a child
+// whose own high-water mark is measured, after a first answer that loads
+// what every request needs (TLS, the trusted authorities).
+TEST_F(UpdatePostTest, ACompressedAnswerIsRefusedAtTheCapAsItUnpacks) {
+  server_.Set("POST", "/small", {.contentType = "application/json", .body = "{}"});
+  server_.Set(
+      "POST", "/bomb",
+      {.headers = {{"Content-Encoding", "gzip"}}, .contentType = "application/json", .body = GzipOfZeros(1u << 30)});
+  const int result = testing_support::InChild([&] {
+    if (UpdateHttpPostJson(Url("/small"), L"{}") != L"{}") return 1;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const std::wstring answer = UpdateHttpPostJson(Url("/bomb"), L"{}");
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    if (!answer.empty()) return 2;
+    // ru_maxrss is in KiB.
+    const long grew = after.ru_maxrss - before.ru_maxrss;
+    std::fprintf(stderr, "the refused answer took %ld KiB\n", grew);
+    return grew < static_cast<long>(2 * kMaxUpdateAnswerBytes / 1024) ? 0 : 3;
+  });
+  EXPECT_EQ(result, 0) << "1: no first answer, 2: the bomb was taken, 3: it took the memory";
+  EXPECT_EQ(server_.Requests().size(), 2u);
 }
 
 TEST_F(UpdatePostTest, AStallEndsAtTheTimeOut) {

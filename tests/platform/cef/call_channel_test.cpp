@@ -184,6 +184,26 @@ TEST_F(CallChannelTest, WhatIsNoFrameClosesTheChannelAfterTheWholeFramesBeforeIt
   }
 }
 
+// A peer that never reads: what waits for it is held up to the cap, and the
+// frame that would pass it closes the channel instead of growing the queue.
+TEST_F(CallChannelTest, APeerThatNeverReadsClosesTheChannelAtTheQueueCap) {
+  const std::string frame = Frame("out", 1, std::string(1 << 20, 'q'));
+  std::size_t sent = 0;
+  while (channel_->Send(frame)) {
+    sent += frame.size();
+    ASSERT_LE(sent, 2 * cef_internal::kMaxQueuedBytes) << "the queue grows without end";
+  }
+  EXPECT_FALSE(channel_->Open());
+  // What the socket itself took comes on top of the queue's cap.
+  EXPECT_GE(sent + frame.size(), cef_internal::kMaxQueuedBytes);
+  EXPECT_FALSE(channel_->Send(Frame("x", 1)));
+  // The peer reads what was written before the end, then the end.
+  std::size_t read = 0;
+  char block[65536];
+  for (ssize_t n; (n = ::read(fds_[1], block, sizeof block)) > 0;) read += static_cast<std::size_t>(n);
+  EXPECT_LT(read, sent);
+}
+
 TEST_F(CallChannelTest, APeerThatWentBeforeWritingClosesTheChannel) {
   close(fds_[1]);
   fds_[1] = -1;

@@ -191,6 +191,39 @@ TEST(HttpRequestTest, CompressedAnswersAreDecodedOnRequest) {
   EXPECT_EQ(secure.Requests()[0].headers.find("Accept-Encoding")->second, "gzip, deflate");
 }
 
+// The cap counts the body as decoded, and a body one byte over it ends the
+// transfer with TooLarge whatever its encoding.
+TEST(HttpRequestTest, TheBodyCapCountsDecodedBytes) {
+  TestServer secure;
+  // "hello" compressed by gzip.
+  const std::string gzip(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00\x86\xa6\x10\x36\x05\x00\x00\x00", 25);
+  secure.Set("GET", "/z", {.headers = {{"Content-Encoding", "gzip"}}, .body = gzip});
+  secure.Set("GET", "/plain", {.body = "hello"});
+  secure.Set("GET", "/chunked", {.body = std::string(100000, 'x'), .chunked = true, .chunkSize = 1000});
+  struct Case {
+    const char* path;
+    std::size_t cap;
+    bool fits;
+  } cases[] = {
+      {"/z", 5, true},        {"/z", 4, false},           {"/plain", 5, true},
+      {"/plain", 4, false},   {"/chunked", 100000, true}, {"/chunked", 99999, false},
+      {"/chunked", 0, false},
+  };
+  for (const Case& c : cases) {
+    net::SessionOptions options = Trusting(secure);
+    options.decodeContent = true;
+    options.maxBodyBytes = c.cap;
+    auto request = net::HttpRequest::Open(net::Method::Get, secure.Url(c.path), options);
+    ASSERT_TRUE(request->Send()) << c.path;
+    std::string body;
+    EXPECT_EQ(request->ReadToEnd(body), c.fits) << c.path << " " << c.cap;
+    EXPECT_EQ(request->LastError().kind, c.fits ? net::ErrorKind::None : net::ErrorKind::TooLarge)
+        << c.path << " " << c.cap;
+    EXPECT_LE(body.size(), c.cap);
+  }
+}
+
 TEST(HttpRequestTest, CertificatesAreAlwaysChecked) {
   struct Case {
     const char* name;

@@ -137,4 +137,59 @@ TEST(MemoryDiskTest, RefusesWhatPassesTheLimitsOrIsNo7z) {
   EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(dir.File("absent.7z"), {}, error));
 }
 
+// The header block is bounded before the reader parses it: as stored, and
+// for a packed header as it unpacks; a start header that points outside the
+// file is refused.
+TEST(MemoryDiskTest, RefusesAHeaderBlockLargerThanAllowed) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir.File("in"));
+  testing_support::WriteFile(dir.File("in/a.txt"), "a");
+  for (int i = 0; i < 2000; ++i) testing_support::WriteFile(dir.File("in/file" + std::to_string(i)), "");
+  const std::string packed = dir.File("packed.7z");
+  const std::string plain = dir.File("plain.7z");
+  ASSERT_TRUE(testing_support::Pack7z(packed, dir.File("in"), {"-mhc=on"}));
+  ASSERT_TRUE(testing_support::Pack7z(plain, dir.File("in"), {"-mhc=off"}));
+  const auto storedHeader = [](const std::string& path) {
+    const std::string bytes = testing_support::ReadFile(path);
+    std::uint64_t size = 0;
+    for (int i = 7; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[20 + i]);
+    return size;
+  };
+  const std::uint64_t packedStored = storedHeader(packed);
+  const std::uint64_t plainStored = storedHeader(plain);
+  // The packed header is much smaller on disk than as it unpacks, which is
+  // near the plain one's size.
+  ASSERT_LT(packedStored * 4, plainStored);
+  struct Case {
+    const std::string* path;
+    std::uint64_t maxHeaderBytes;
+    bool opens;
+  } cases[] = {
+      {&plain, plainStored, true},
+      {&plain, plainStored - 1, false},
+      {&packed, plainStored, true},
+      {&packed, packedStored, false},  // stored within the cap, unpacks past it
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const bool opened =
+        MemoryDisk::ExtractToMemoryDisk(*c.path, {.maxHeaderBytes = c.maxHeaderBytes}, error) != nullptr;
+    EXPECT_EQ(opened, c.opens) << *c.path << " " << c.maxHeaderBytes << ": " << error;
+    if (!c.opens) {
+      EXPECT_NE(error.find("header"), std::string::npos) << error;
+    }
+  }
+  // A start header whose header lies past the end of the file, or is
+  // larger than the cap, is refused before anything is read from there.
+  std::string bytes = testing_support::ReadFile(plain);
+  for (const auto& [at, value] : {std::pair{19, 0x7f}, std::pair{27, 0x7f}}) {
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(value);
+    testing_support::WriteFile(plain, changed);
+    std::string error;
+    EXPECT_FALSE(MemoryDisk::ExtractToMemoryDisk(plain, {}, error));
+    EXPECT_NE(error.find("header"), std::string::npos) << error;
+  }
+}
+
 }  // namespace
