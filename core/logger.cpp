@@ -515,6 +515,21 @@ void WriteLog(std::wstring_view func, std::wstring_view message) {
   if (text.capacity() > kKeptChars) std::wstring().swap(text);
 }
 
+std::wstring LogText(std::string_view utf8) {
+  // A character is at most four bytes, and starts with a byte that does not
+  // continue another (an invalid byte reads as a character of its own).
+  constexpr std::size_t kChars = LogPolicy::kBufferChars - 1;
+  std::size_t end = 0, chars = 0;
+  const std::size_t most = std::min(utf8.size(), 4 * kChars);
+  while (end < most) {
+    if ((static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80 && ++chars > kChars) break;
+    ++end;
+  }
+  std::wstring text = win32::Utf8ToWideLossy(utf8.substr(0, end));
+  if (text.size() > kChars) text.resize(kChars);
+  return text;
+}
+
 void WriteLogFormat(bool enabled, const char* func, int line, const wchar_t* format, ...) {
   LogPolicy* head = g_pLogPolicy;
   if (!enabled || head == nullptr) return;

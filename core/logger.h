@@ -200,5 +200,8 @@ void ShutdownLogger();
 
 // "[ func ] message" at LOGINFO; percent signs in the message stay as they are.
 void WriteLog(std::wstring_view func, std::wstring_view message);
+// UTF-8 text (a page's, of any size) as a message: only as many characters
+// as a line keeps are converted, not the whole text at four bytes each.
+std::wstring LogText(std::string_view utf8);
 // "[ func ] [line] " + the formatted text at LOGINFO, when enabled.
 void WriteLogFormat(bool enabled, const char* func, int line, const wchar_t* format, ...);

@@ -507,6 +507,38 @@ TEST_F(WriteLogTest, LongMessageIsCut) {
   EXPECT_EQ(content.size(), 32u + (LogPolicy::kBufferChars - 1) + 2u);
 }
 
+// A page's text (UTF-8, of any size) becomes a log message of what the line
+// keeps of it, converted from only as much of the text as that takes: the
+// same characters as the whole text converted and cut.
+TEST(LogTextTest, ConvertsOnlyWhatALineKeeps) {
+  constexpr std::size_t kKept = LogPolicy::kBufferChars - 1;
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"short", "keys 17,65"},
+      {"ASCII, one character over", std::string(kKept + 1, 'k')},
+      {"ASCII, megabytes over", std::string(16u << 20, 'k')},
+      {"three bytes a character", repeat("\xE4\xB8\xAD", kKept + 5)},
+      {"four bytes a character", repeat("\xF0\x9F\x98\x80", kKept + 5)},
+      {"only continuation bytes", std::string(8u << 20, '\x80')},
+      {"cut sequences", repeat("\xE4\xB8"
+                               "a",
+                               kKept)},
+      {"mixed", repeat("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xFF", kKept / 3)},
+  };
+  for (const auto& c : cases) {
+    const std::wstring text = LogText(c.text);
+    EXPECT_LE(text.size(), kKept) << c.name;
+    EXPECT_TRUE(text == win32::Utf8ToWideLossy(c.text).substr(0, kKept)) << c.name << ": " << text.size();
+  }
+}
+
 TEST_F(WriteLogTest, ConcurrentLinesNeverInterleave) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
