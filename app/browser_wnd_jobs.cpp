@@ -50,7 +50,7 @@ CefRefPtr<CefBrowser> CBrowserWnd::CallerBrowser(int callerId) {
 
 void CBrowserWnd::ReplyToPage(PageCaller caller, std::string_view key, const JsCallResult& result) {
   if (!SendQnAppReply(CallerBrowser(caller.browser), caller.page, key, result)) {
-    WriteLog(L"CBrowserWnd::ReplyToPage", L"no page to answer: " + win32::Utf8ToWideLossy(key));
+    WriteLog(L"CBrowserWnd::ReplyToPage", L"no page to answer: " + LogText(key));
   }
 }
 

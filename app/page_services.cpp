@@ -61,7 +61,7 @@ void CBrowserWnd::ShowProgressWnd(bool show) {
 
 void CBrowserWnd::CallKeyBoardShortcutsKey(const std::string& keys) {
   assert(win32::IsMainThread());
-  WriteLog(L"CBrowserWnd::CallKeyBoardShortcutsKey", win32::Utf8ToWideLossy(keys));
+  WriteLog(L"CBrowserWnd::CallKeyBoardShortcutsKey", LogText(keys));
   std::optional<std::vector<unsigned char>> codes = ParseShortcutKeys(keys);
   if (!codes) {
     WriteLog(L"CBrowserWnd::CallKeyBoardShortcutsKey", L"not a list of key codes: nothing pressed");

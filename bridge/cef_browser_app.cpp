@@ -81,7 +81,7 @@ bool CCefBrowserApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Cef
   WriteLog(L"CCefBrowserApp::OnProcessMessageReceived", message->GetName().ToWString());
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   const int browserId = browser->GetIdentifier();
-  switch (pm::RouteDownwardMessage(name, args->GetString(pm::reply::kAction).ToString())) {
+  switch (pm::RouteDownwardMessage(name, args->GetStringUtf8(pm::reply::kAction))) {
     case pm::DownwardRoute::kNopCallback:
       m_pAppHandler->ExecuteNopCallback(browserId);
       break;
@@ -89,15 +89,15 @@ bool CCefBrowserApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Cef
       WriteLog(L"CCefBrowserApp::OnProcessMessageReceived msg_from_browser_qnapp,strJsFunName",
                args->GetString(pm::reply::kKey).ToWString());
       m_pAppHandler->ExecuteQnAppCallback(
-          browserId, args->GetString(pm::reply::kKey).ToWString(), args->GetString(pm::reply::kRetval).ToString(),
-          args->GetString(pm::reply::kErrorcode).ToString(), args->GetString(pm::reply::kErrormsg).ToString());
+          browserId, args->GetString(pm::reply::kKey).ToWString(), args->GetStringUtf8(pm::reply::kRetval),
+          args->GetStringUtf8(pm::reply::kErrorcode), args->GetStringUtf8(pm::reply::kErrormsg));
       break;
     case pm::DownwardRoute::kISignCallback:
       WriteLog(L"CCefBrowserApp::OnProcessMessageReceived msg_from_browser_isign,strFuncName",
                args->GetString(pm::reply::kKey).ToWString());
       m_pSignHandler->ExecuteISignCallback(
-          browserId, args->GetString(pm::reply::kKey).ToWString(), args->GetString(pm::reply::kRetval).ToString(),
-          args->GetString(pm::reply::kErrorcode).ToString(), args->GetString(pm::reply::kErrormsg).ToString());
+          browserId, args->GetString(pm::reply::kKey).ToWString(), args->GetStringUtf8(pm::reply::kRetval),
+          args->GetStringUtf8(pm::reply::kErrorcode), args->GetStringUtf8(pm::reply::kErrormsg));
       break;
     case pm::DownwardRoute::kNone:
       break;

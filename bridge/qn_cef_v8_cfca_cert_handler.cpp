@@ -24,7 +24,7 @@ constexpr wchar_t kLogTag[] = L"QnCefV8CFCACertHandler::Execute";
 
 CfcaPageValue PageValueOf(const CefRefPtr<CefV8Value>& value) {
   if (!value) return CfcaPageValue::Other();
-  if (value->IsString()) return CfcaPageValue::String(value->GetStringValue().ToString());
+  if (value->IsString()) return CfcaPageValue::String(value->GetStringUtf8());
   if (value->IsInt()) return CfcaPageValue::Int(value->GetIntValue());
   return CfcaPageValue::Other();
 }
@@ -75,17 +75,17 @@ CefRefPtr<CefProcessMessage> ImportCall(const SignCertImportArgs& a, int browser
 // browser went, or the page is of no allowed origin) failed like a library
 // call.
 JsCallResult Ask(const CefRefPtr<CefBrowser>& browser, CefRefPtr<CefProcessMessage> call) {
-  const std::string function = call->GetArgumentList()->GetString(0).ToString();
+  const std::string function = call->GetArgumentList()->GetStringUtf8(0);
   // Nothing stays held in the log while the page waits for the token.
   FlushDeferredLog();
   CefRefPtr<CefProcessMessage> reply = browser ? CefSendSyncProcessMessage(browser, std::move(call)) : nullptr;
   if (!reply || reply->GetName().ToString() != pm::kFromRenderCFCASync ||
-      reply->GetArgumentList()->GetString(pm::reply::kKey).ToString() != function) {
+      reply->GetArgumentList()->GetStringUtf8(pm::reply::kKey) != function) {
     return JsCallResult::Failure(js_error::kLibraryCallFailed, "the enrollment service did not answer");
   }
   CefRefPtr<CefListValue> args = reply->GetArgumentList();
-  return {args->GetString(pm::reply::kRetval).ToString(), args->GetString(pm::reply::kErrorcode).ToString(),
-          args->GetString(pm::reply::kErrormsg).ToString()};
+  return {args->GetStringUtf8(pm::reply::kRetval), args->GetStringUtf8(pm::reply::kErrorcode),
+          args->GetStringUtf8(pm::reply::kErrormsg)};
 }
 
 JsCallResult ArgumentError(std::string_view text) {
@@ -108,7 +108,7 @@ JsCallResult CreateP10ReqData(const CefRefPtr<CefBrowser>& browser, int browserI
 JsCallResult ImportSignCert(const CefRefPtr<CefBrowser>& browser, int browserId, const CefV8ValueList& arguments) {
   WriteLog(kLogTag, L"arguments.size() == 5");
   if (arguments[0]->IsString()) {
-    WriteLog(kLogTag, win32::Utf8ToWideLossy(arguments[0]->GetStringValue().ToString().substr(0, kMaxLoggedWordChars)));
+    WriteLog(kLogTag, win32::Utf8ToWideLossy(arguments[0]->GetStringUtf8().substr(0, kMaxLoggedWordChars)));
   }
   const std::optional<SignCertImportArgs> import = NormaliseSignCertImport(PageValuesOf(arguments));
   if (!import) {

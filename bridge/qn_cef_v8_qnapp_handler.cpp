@@ -63,7 +63,7 @@ bool HasType(const CefRefPtr<CefV8Value>& value, ArgType type) {
 // A JSON object text; false for an empty text, one that does not parse, or
 // any other JSON value.
 bool ParseJsonObject(const CefRefPtr<CefV8Value>& text, Json::Value& out) {
-  const std::string json = text->GetStringValue().ToString();
+  const std::string json = text->GetStringUtf8();
   if (json.empty()) return false;
   std::optional<Json::Value> parsed = ParseJsonText(json);
   if (!parsed || !parsed->isObject()) return false;

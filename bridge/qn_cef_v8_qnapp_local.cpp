@@ -39,13 +39,13 @@ std::string Utf8(const std::wstring& text) { return win32::WideToUtf8(text); }
 
 std::string StringProperty(const CefRefPtr<CefV8Value>& object, const char* name) {
   CefRefPtr<CefV8Value> value = object->GetValue(name);
-  return value && value->IsString() ? value->GetStringValue().ToString() : std::string();
+  return value && value->IsString() ? value->GetStringUtf8() : std::string();
 }
 
 std::string ReceiverId(const CefRefPtr<CefV8Value>& object) {
   if (!object || !object->IsObject()) return {};
   CefRefPtr<CefV8Value> id = object->GetValue("id");
-  return id ? id->GetStringValue().ToString() : std::string();
+  return id ? id->GetStringUtf8() : std::string();
 }
 
 }  // namespace
@@ -97,21 +97,20 @@ bool QnCefV8QnAppHandler::ClearPINCodeCache(Call& call) {
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(std::string(pm::kFromRenderPinSync));
-  message->GetArgumentList()->SetString(0, call.arguments[0]->GetStringValue());
+  message->GetArgumentList()->SetString(0, call.arguments[0]->GetStringUtf8());
   FlushDeferredLog();
   CefRefPtr<CefProcessMessage> reply = browser ? CefSendSyncProcessMessage(browser, message) : nullptr;
   if (!reply || reply->GetName().ToString() != pm::kFromRenderPinSync) {
     return Answer(call, JsCallResult::Failure(js_error::kLibraryCallFailed, "the signing service did not answer"));
   }
   CefRefPtr<CefListValue> args = reply->GetArgumentList();
-  return Answer(call,
-                {args->GetString(pm::reply::kRetval).ToString(), args->GetString(pm::reply::kErrorcode).ToString(),
-                 args->GetString(pm::reply::kErrormsg).ToString()});
+  return Answer(call, {args->GetStringUtf8(pm::reply::kRetval), args->GetStringUtf8(pm::reply::kErrorcode),
+                       args->GetStringUtf8(pm::reply::kErrormsg)});
 }
 
 bool QnCefV8QnAppHandler::HMAC(Call& call) {
   if (call.arguments.size() != 1) return false;
-  std::string input = call.arguments[0]->IsString() ? call.arguments[0]->GetStringValue().ToString() : "";
+  std::string input = call.arguments[0]->IsString() ? call.arguments[0]->GetStringUtf8() : "";
   // The text ends at its first NUL, as the servers computing the same MAC read it.
   input.resize(std::strlen(input.c_str()));
   if (input.empty()) return Answer(call, JsCallResult::Failure(js_error::kInvalidInput, "Input Parameter Invalid"));
@@ -127,12 +126,12 @@ bool QnCefV8QnAppHandler::InitUtil(Call& call) {
     call.exception = "Invalid argument type";
     return true;
   }
-  const std::string id = call.arguments[0]->GetStringValue().ToString();
+  const std::string id = call.arguments[0]->GetStringUtf8();
   std::array<std::string, kUtilOptionDefaults.size()> values;
   for (std::size_t i = 0; i < values.size(); ++i) {
     values[i] = kUtilOptionDefaults[i].second;
     if (call.arguments[1]->IsObject() && call.arguments[1]->HasValue(kUtilOptionDefaults[i].first)) {
-      const std::string given = call.arguments[1]->GetValue(kUtilOptionDefaults[i].first)->GetStringValue().ToString();
+      const std::string given = call.arguments[1]->GetValue(kUtilOptionDefaults[i].first)->GetStringUtf8();
       if (!given.empty()) values[i] = given;
     }
   }
@@ -157,7 +156,7 @@ bool QnCefV8QnAppHandler::InitUtil(Call& call) {
 bool QnCefV8QnAppHandler::SetAntiReplayFactor(Call& call) {
   if (call.arguments.size() != 1) return false;
   const std::string id = ReceiverId(call.object);
-  const std::string factor = call.arguments[0]->IsString() ? call.arguments[0]->GetStringValue().ToString() : "";
+  const std::string factor = call.arguments[0]->IsString() ? call.arguments[0]->GetStringUtf8() : "";
   m_utilWrap.SetProperty(id.c_str(), "anti-replay-factor", factor.c_str());
   return true;
 }

@@ -45,11 +45,11 @@ std::wstring Wide(std::string_view text) { return win32::Utf8ToWideLossy(text); 
 std::string ReceiverId(const CefRefPtr<CefV8Value>& object) {
   if (!object || !object->IsObject()) return {};
   CefRefPtr<CefV8Value> id = object->GetValue("id");
-  return id ? id->GetStringValue().ToString() : std::string();
+  return id ? id->GetStringUtf8() : std::string();
 }
 
 std::string StringOf(const CefRefPtr<CefV8Value>& value) {
-  return value && value->IsString() ? value->GetStringValue().ToString() : std::string();
+  return value && value->IsString() ? value->GetStringUtf8() : std::string();
 }
 
 std::string StringProperty(const CefRefPtr<CefV8Value>& object, const char* name) {
@@ -61,7 +61,7 @@ std::string StringProperty(const CefRefPtr<CefV8Value>& object, const char* name
 int NumberOf(const CefRefPtr<CefV8Value>& value) {
   if (value->IsInt()) return value->GetIntValue();
   if (!value->IsString()) return 0;
-  const std::string text = value->GetStringValue().ToString();
+  const std::string text = value->GetStringUtf8();
   int number = 0;
   const char* first = text.data();
   if (!text.empty() && text[0] == '+') ++first;
@@ -247,7 +247,7 @@ bool QnCefV8QniProtectHandler::InitInput(Call& call) {
     call.exception = "Invalid argument type";
     return true;
   }
-  const std::string id = call.arguments[0]->GetStringValue().ToString();
+  const std::string id = call.arguments[0]->GetStringUtf8();
   std::array<std::string, kFieldOptionDefaults.size()> values;
   for (std::size_t i = 0; i < values.size(); ++i) {
     values[i] = kFieldOptionDefaults[i].second;
@@ -391,7 +391,7 @@ bool QnCefV8QniProtectHandler::OnDegree(Call& call) {
 
 bool QnCefV8QniProtectHandler::GetSoftKeyboard(Call& call) {
   const std::string text =
-      call.arguments.size() == 1 && call.arguments[0]->IsString() ? call.arguments[0]->GetStringValue().ToString() : "";
+      call.arguments.size() == 1 && call.arguments[0]->IsString() ? call.arguments[0]->GetStringUtf8() : "";
   _SOFT_KEYBOARD* keyboard = m_iProtect.CreatePngSoftKeyboard(call.id.c_str(), text.c_str());
   if (keyboard == nullptr) {
     WriteLog(L"VuzIdezHandler getSoftKeyboard Null pointer exception", L"retval: NULL");

@@ -101,7 +101,7 @@ CefRefPtr<CefV8Value> Argument(const CefV8ValueList& arguments, std::string_view
 }
 
 std::string StringOf(const CefRefPtr<CefV8Value>& value) {
-  return value && value->IsString() ? value->GetStringValue().ToString() : std::string();
+  return value && value->IsString() ? value->GetStringUtf8() : std::string();
 }
 
 // The text the layout's argument `arg` takes from the page's call: a string
@@ -141,8 +141,8 @@ JsCallResult ResultOfReply(const CefRefPtr<CefProcessMessage>& reply) {
     return JsCallResult::Failure(js_error::kLibraryCallFailed, "the signing service did not answer");
   }
   CefRefPtr<CefListValue> args = reply->GetArgumentList();
-  return {args->GetString(pm::reply::kRetval).ToString(), args->GetString(pm::reply::kErrorcode).ToString(),
-          args->GetString(pm::reply::kErrormsg).ToString()};
+  return {args->GetStringUtf8(pm::reply::kRetval), args->GetStringUtf8(pm::reply::kErrorcode),
+          args->GetStringUtf8(pm::reply::kErrormsg)};
 }
 
 }  // namespace

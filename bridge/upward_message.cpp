@@ -54,7 +54,7 @@ void SetArgument(CefListValue& list, std::size_t index, const MessageArg& arg, c
       list.SetDouble(index, value ? value->GetDoubleValue() : 0.0);
       break;
     case ArgType::kString:
-      list.SetString(index, value ? value->GetStringValue() : CefString());
+      list.SetString(index, value ? value->GetStringUtf8() : std::string());
       break;
   }
 }

@@ -105,7 +105,7 @@ CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceiv
         })) {
       return nullptr;
     }
-    return SyncReply(pm::kFromBrowserISign, pm::kExecuteISignCallback, args.GetString(0).ToString(), result);
+    return SyncReply(pm::kFromBrowserISign, pm::kExecuteISignCallback, args.GetStringUtf8(0), result);
   }
   if (name == pm::kFromRenderCFCASync) {
     const std::optional<EnrollmentCall> call = ReadEnrollmentCall(args);
@@ -118,7 +118,7 @@ CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceiv
     return SyncReply(pm::kFromRenderCFCASync, {}, call->function, result);
   }
   if (name == pm::kFromRenderPinSync) {
-    const std::string key = args.GetString(0).ToString();
+    const std::string key = args.GetStringUtf8(0);
     if (!RunWhileAttached([&] {
           result = m_securityCalls ? m_securityCalls->ClearPINCodeCache(key)
                                    : JsCallResult::Failure(js_error::kLibraryCallFailed, "no signing here");

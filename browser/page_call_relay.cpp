@@ -31,7 +31,7 @@ struct Call {
   const CefListValue& args;
 
   std::wstring Wide(int index) const { return args.GetString(static_cast<std::size_t>(index)).ToWString(); }
-  std::string Narrow(int index) const { return args.GetString(static_cast<std::size_t>(index)).ToString(); }
+  std::string Narrow(int index) const { return args.GetStringUtf8(static_cast<std::size_t>(index)); }
   // The function's own name: the render side keeps the page's callback under it.
   std::string Name() const { return Narrow(0); }
   std::string CallerId() const { return std::to_string(browser->GetIdentifier()); }
@@ -244,7 +244,7 @@ void RelayByTable(const Call& call, const pm::CallLayout& layout) {
 }
 
 void Ignored(const Call& call) {
-  WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + win32::Utf8ToWideLossy(call.Name()));
+  WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + LogText(call.Name()));
 }
 
 void RelayQnAppCall(const Call& call) {
@@ -260,7 +260,7 @@ void RelayQnAppCall(const Call& call) {
 void RelaySigningCall(const Call& call) {
   std::optional<SigningCall> signing = ReadSigningCall(call.browser, call.args);
   if (!signing) {
-    WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + win32::Utf8ToWideLossy(call.Name()));
+    WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + LogText(call.Name()));
     return;
   }
   call.Post(WM_JS_ISIGN, SigningJobParams(*signing), static_cast<win32::WPARAM>(signing->operation));
@@ -269,7 +269,7 @@ void RelaySigningCall(const Call& call) {
 }  // namespace
 
 std::optional<SigningCall> ReadSigningCall(const CefRefPtr<CefBrowser>& browser, const CefListValue& args) {
-  const std::optional<ISignOperation> operation = pm::ISignOperationOf(args.GetString(0).ToString());
+  const std::optional<ISignOperation> operation = pm::ISignOperationOf(args.GetStringUtf8(0));
   if (!operation) return std::nullopt;
   const pm::CallLayout& layout = *pm::ISignLayoutOf(*operation);
   SigningCall call{*operation, browser->GetIdentifier(), browser->GetPageNumber(), {}};
@@ -291,7 +291,7 @@ JsParamMapW SigningJobParams(const SigningCall& call) {
 }
 
 std::optional<EnrollmentCall> ReadEnrollmentCall(const CefListValue& args) {
-  EnrollmentCall call{args.GetString(0).ToString(), {}};
+  EnrollmentCall call{args.GetStringUtf8(0), {}};
   const pm::CallLayout* layout = pm::FindSentLayout(pm::kCFCALayouts, call.function);
   if (!layout) return std::nullopt;
   for (const pm::MessageArg& arg : layout->args) {
@@ -299,7 +299,7 @@ std::optional<EnrollmentCall> ReadEnrollmentCall(const CefListValue& args) {
     if (arg.type == pm::ArgType::kInt && args.GetType(index) == VTYPE_INT) {
       SetParam(call.params, arg.name, std::to_string(args.GetInt(index)));
     } else if (arg.type == pm::ArgType::kString && args.GetType(index) == VTYPE_STRING) {
-      SetParam(call.params, arg.name, args.GetString(index).ToString());
+      SetParam(call.params, arg.name, args.GetStringUtf8(index));
     } else {
       return std::nullopt;
     }

@@ -23,7 +23,7 @@ bool IsErrorPageCall(const CefRefPtr<CefProcessMessage>& message) {
   if (message->GetName().ToString() != pm::kFromRender) return false;
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   if (!args || args->GetSize() == 0) return false;
-  return ErrorPageMayCall(args->GetString(0).ToString());
+  return ErrorPageMayCall(args->GetStringUtf8(0));
 }
 
 }  // namespace

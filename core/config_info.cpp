@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "core/logger.h"
@@ -235,9 +237,8 @@ void CConfigInfo::LoadFile(const std::optional<FileStamp>& stamp) {
   // The file is read once for all the keys.
   const win32::ProfileSnapshot file(m_strPath);
   const win32::DWORD readError = file.ReadError();
-  if (readError != win32::ERROR_SUCCESS && readError != win32::ERROR_FILE_NOT_FOUND && stamp != m_refused) {
-    // Once for each state of the file, however often it is loaded.
-    m_refused = stamp;
+  const bool refused = readError != win32::ERROR_SUCCESS && readError != win32::ERROR_FILE_NOT_FOUND;
+  if (IsNewRefusal(m_strPath, stamp, refused)) {
     WriteLog(L"CConfigInfo::Load",
              L"settings file refused (" +
                  std::wstring(readError == win32::ERROR_FILE_TOO_LARGE ? L"larger than its bound"
@@ -259,6 +260,24 @@ void CConfigInfo::LoadFile(const std::optional<FileStamp>& stamp) {
     if (spec.clamp == Clamp::NotNegative && value < 0) value = 0;
     m_numbers[i] = value;
   }
+}
+
+bool CConfigInfo::IsNewRefusal(const std::wstring& path, const std::optional<FileStamp>& stamp, bool refused) {
+  // Said once for each state of a refused file in the process, however
+  // often and by however many objects it is loaded; a file that cannot even
+  // be looked at (a symbolic link loop) is one state, without a stamp.
+  static std::mutex mutex;
+  static std::map<std::wstring, std::optional<FileStamp>> refusals;
+  std::lock_guard lock(mutex);
+  if (!refused) {
+    refusals.erase(path);
+    return false;
+  }
+  const auto [at, added] = refusals.try_emplace(path, stamp);
+  if (added) return true;
+  if (at->second == stamp) return false;
+  at->second = stamp;
+  return true;
 }
 
 bool CConfigInfo::WriteOne(ConfigKey key) const {

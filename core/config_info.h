@@ -143,14 +143,18 @@ class CConfigInfo {
   static std::optional<FileStamp> StampOf(const std::wstring& path);  // none for no file
   bool WriteOne(ConfigKey key) const;                                 // caller holds m_mutex
   void LoadFile(const std::optional<FileStamp>& stamp);               // caller holds m_mutex
+  // Notes the outcome of a read of the file at `path` for the whole process
+  // (the settings objects of one file are many, some made for one look-up):
+  // true when a refusal is new, the path having been read or refused in
+  // another state (`stamp`) before, or not looked at yet.
+  static bool IsNewRefusal(const std::wstring& path, const std::optional<FileStamp>& stamp, bool refused);
 
   const std::wstring m_strPath;
   mutable std::recursive_mutex m_mutex;
   std::array<std::wstring, static_cast<std::size_t>(ConfigKey::Count)> m_texts;
   std::array<int, static_cast<std::size_t>(ConfigKey::Count)> m_numbers{};
   std::array<bool, static_cast<std::size_t>(ConfigKey::Count)> m_cut{};
-  std::optional<FileStamp> m_loaded;   // the file the last load read, when known
-  std::optional<FileStamp> m_refused;  // the file the last refusal was logged for
+  std::optional<FileStamp> m_loaded;  // the file the last load read, when known
 };
 
 // A process-wide settings object, built at its first use (so that the folder

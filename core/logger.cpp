@@ -50,17 +50,17 @@ const wchar_t* LineText(const wchar_t* format, va_list args, std::wstring& held)
   return held.c_str();
 }
 
-// Appends the bytes with one write, as one line should land.
-bool AppendToFile(int fd, std::string_view bytes) {
+// Appends the bytes with one write, as one line should land; answers how
+// many of them landed (fewer on a full disk).
+std::size_t AppendToFile(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;
-    if (n <= 0) return false;
+    if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  return done;
 }
 
 int Flock(int fd, int operation) {
@@ -257,6 +257,7 @@ int FilePolicy::Descriptor(const std::string& path) {
   }
   m_fd = fd;
   m_fdPath = path;
+  m_lineCut = false;  // a line cut in the file before is in that file
   m_size = st.st_size;
   m_fileDev = st.st_dev;
   m_fileIno = st.st_ino;
@@ -389,11 +390,25 @@ void FilePolicy::Append(const std::string& path, const std::string& bytes) {
     if (mkdir(win32::NativePath(dir).c_str(), 0700) == 0) fd = Descriptor(path);
   }
   if (fd < 0) return;
-  if (!m_unsaidFailure.empty() && AppendToFile(fd, m_unsaidFailure)) {
-    m_size += static_cast<long long>(m_unsaidFailure.size());
-    m_unsaidFailure.clear();
+  if (!m_unsaidFailure.empty() && AppendLines(fd, m_unsaidFailure)) m_unsaidFailure.clear();
+  AppendLines(fd, bytes);
+}
+
+bool FilePolicy::AppendLines(int fd, std::string_view bytes) {
+  // A line this process's last write cut stays where it is: the file is
+  // shared with other processes appending to it, so cutting it back to the
+  // line's start could take lines of theirs written after it. The cut line
+  // is ended instead.
+  std::string ended;
+  if (m_lineCut) {
+    ended.reserve(2 + bytes.size());
+    ended.append("\r\n").append(bytes);
+    bytes = ended;
   }
-  if (AppendToFile(fd, bytes)) m_size += static_cast<long long>(bytes.size());
+  const std::size_t written = AppendToFile(fd, bytes);
+  m_size += static_cast<long long>(written);
+  if (written > 0) m_lineCut = bytes[written - 1] != '\n';
+  return written == bytes.size();
 }
 
 void FilePolicy::Flush() {
@@ -498,6 +513,21 @@ void WriteLog(std::wstring_view func, std::wstring_view message) {
   text.assign(L"[ ").append(func).append(L" ] ").append(message);
   head->Log(LOGINFO, L"%s", text.c_str());
   if (text.capacity() > kKeptChars) std::wstring().swap(text);
+}
+
+std::wstring LogText(std::string_view utf8) {
+  // A character is at most four bytes, and starts with a byte that does not
+  // continue another (an invalid byte reads as a character of its own).
+  constexpr std::size_t kChars = LogPolicy::kBufferChars - 1;
+  std::size_t end = 0, chars = 0;
+  const std::size_t most = std::min(utf8.size(), 4 * kChars);
+  while (end < most) {
+    if ((static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80 && ++chars > kChars) break;
+    ++end;
+  }
+  std::wstring text = win32::Utf8ToWideLossy(utf8.substr(0, end));
+  if (text.size() > kChars) text.resize(kChars);
+  return text;
 }
 
 void WriteLogFormat(bool enabled, const char* func, int line, const wchar_t* format, ...) {

@@ -110,6 +110,10 @@ class FilePolicy : public LogPolicy {
   int m_fd = -1;
   std::string m_fdPath;
   std::uint64_t m_fileDev = 0, m_fileIno = 0;  // the open file's identity
+  // A write to the open file stopped inside a line (a full disk): the
+  // next write there starts with a line end of its own, so that its first
+  // line does not go on where the cut one stopped.
+  bool m_lineCut = false;
   // The file's size as this process knows it, and when it was last looked at.
   long long m_size = 0;
   int m_linesSinceCheck = 0;
@@ -143,6 +147,8 @@ class FilePolicy : public LogPolicy {
   std::string Rotate(const win32::SYSTEMTIME& time);
   // Appends `bytes` to the file at `path` (its folder made when missing).
   void Append(const std::string& path, const std::string& bytes);
+  // Appends whole lines to the open file; false when not all of them landed.
+  bool AppendLines(int fd, std::string_view bytes);
   // Held lines past this size are written without waiting for the batch's end.
   static constexpr std::size_t kMaxHeldBytes = 64 * 1024;
   // The kept descriptor of `path`, opened (the file made) when there is none
@@ -194,5 +200,8 @@ void ShutdownLogger();
 
 // "[ func ] message" at LOGINFO; percent signs in the message stay as they are.
 void WriteLog(std::wstring_view func, std::wstring_view message);
+// UTF-8 text (a page's, of any size) as a message: only as many characters
+// as a line keeps are converted, not the whole text at four bytes each.
+std::wstring LogText(std::string_view utf8);
 // "[ func ] [line] " + the formatted text at LOGINFO, when enabled.
 void WriteLogFormat(bool enabled, const char* func, int line, const wchar_t* format, ...);

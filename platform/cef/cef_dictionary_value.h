@@ -27,7 +27,9 @@ class CefDictionaryValue : public CefBaseRefCounted {
   bool GetBool(const CefString& key) const { return cef_internal::Read<bool>(At(key)); }
   int GetInt(const CefString& key) const { return cef_internal::Read<int>(At(key)); }
   double GetDouble(const CefString& key) const { return cef_internal::Read<double>(At(key)); }
-  CefString GetString(const CefString& key) const { return cef_internal::Read<CefString>(At(key)); }
+  CefString GetString(const CefString& key) const { return CefString(cef_internal::TextOf(At(key))); }
+  // The string as it is held, UTF-8, without a copy.
+  const std::string& GetStringUtf8(const CefString& key) const { return cef_internal::TextOf(At(key)); }
   CefRefPtr<CefListValue> GetList(const CefString& key) const;
   CefRefPtr<CefDictionaryValue> GetDictionary(const CefString& key) const;
 
@@ -35,7 +37,12 @@ class CefDictionaryValue : public CefBaseRefCounted {
   bool SetBool(const CefString& key, bool value) { return Set(key, value); }
   bool SetInt(const CefString& key, int value) { return Set(key, value); }
   bool SetDouble(const CefString& key, double value) { return Set(key, value); }
-  bool SetString(const CefString& key, const CefString& value) { return Set(key, value); }
+  bool SetString(const CefString& key, const CefString& value) { return Set(key, value.ToString()); }
+  // UTF-8 text, taken as it is (moved in when it may be).
+  bool SetString(const CefString& key, std::string utf8) {
+    return Set(key, cef_internal::CheckedText(std::move(utf8)));
+  }
+  bool SetString(const CefString& key, const char* utf8) { return SetString(key, std::string(utf8 ? utf8 : "")); }
   bool SetList(const CefString& key, CefRefPtr<CefListValue> value);
   bool SetDictionary(const CefString& key, CefRefPtr<CefDictionaryValue> value);
 

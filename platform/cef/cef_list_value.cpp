@@ -1,5 +1,7 @@
 #include "cef/cef_list_value.h"
 
+#include <glib.h>
+
 #include "cef/cef_dictionary_value.h"
 
 namespace cef_internal {
@@ -9,6 +11,13 @@ ValueSlot DeepCopy(const ValueSlot& slot) {
   if (std::holds_alternative<NestedList>(slot)) return NestedList{ListOf(&slot)->Copy()};
   if (std::holds_alternative<NestedDictionary>(slot)) return NestedDictionary{DictionaryOf(&slot)->Copy()};
   return slot;
+}
+
+std::string CheckedText(std::string utf8) {
+  // The text ends at a NUL, as the C string it travels as does.
+  if (const auto nul = utf8.find('\0'); nul != std::string::npos) utf8.resize(nul);
+  if (!g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr)) utf8.clear();
+  return utf8;
 }
 
 CefRefPtr<CefListValue> ListOf(const ValueSlot* slot) {

@@ -23,7 +23,9 @@ class CefListValue : public CefBaseRefCounted {
   bool GetBool(std::size_t index) const { return cef_internal::Read<bool>(At(index)); }
   int GetInt(std::size_t index) const { return cef_internal::Read<int>(At(index)); }
   double GetDouble(std::size_t index) const { return cef_internal::Read<double>(At(index)); }
-  CefString GetString(std::size_t index) const { return cef_internal::Read<CefString>(At(index)); }
+  CefString GetString(std::size_t index) const { return CefString(cef_internal::TextOf(At(index))); }
+  // The string as it is held, UTF-8, without a copy.
+  const std::string& GetStringUtf8(std::size_t index) const { return cef_internal::TextOf(At(index)); }
   CefRefPtr<CefListValue> GetList(std::size_t index) const;
   CefRefPtr<CefDictionaryValue> GetDictionary(std::size_t index) const;
 
@@ -31,7 +33,10 @@ class CefListValue : public CefBaseRefCounted {
   bool SetBool(std::size_t index, bool value) { return Set(index, value); }
   bool SetInt(std::size_t index, int value) { return Set(index, value); }
   bool SetDouble(std::size_t index, double value) { return Set(index, value); }
-  bool SetString(std::size_t index, const CefString& value) { return Set(index, value); }
+  bool SetString(std::size_t index, const CefString& value) { return Set(index, value.ToString()); }
+  // UTF-8 text, taken as it is (moved in when it may be).
+  bool SetString(std::size_t index, std::string utf8) { return Set(index, cef_internal::CheckedText(std::move(utf8))); }
+  bool SetString(std::size_t index, const char* utf8) { return SetString(index, std::string(utf8 ? utf8 : "")); }
   bool SetList(std::size_t index, CefRefPtr<CefListValue> value);
   bool SetDictionary(std::size_t index, CefRefPtr<CefDictionaryValue> value);
 

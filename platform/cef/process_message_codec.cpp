@@ -17,7 +17,7 @@ GVariant* EncodeSlot(CefValueType type, auto read) {
     case VTYPE_DOUBLE:
       return g_variant_new_double(read.Double());
     case VTYPE_STRING:
-      return g_variant_new_string(read.String().ToString().c_str());
+      return g_variant_new_string(read.String().c_str());
     case VTYPE_LIST:
       return EncodeArguments(*read.List());
     case VTYPE_DICTIONARY:
@@ -34,7 +34,7 @@ struct Reader {
   bool Bool() const { return c.GetBool(key); }
   int Int() const { return c.GetInt(key); }
   double Double() const { return c.GetDouble(key); }
-  CefString String() const { return c.GetString(key); }
+  const std::string& String() const { return c.GetStringUtf8(key); }
   CefRefPtr<CefListValue> List() const { return c.GetList(key); }
   CefRefPtr<CefDictionaryValue> Dictionary() const { return c.GetDictionary(key); }
 };
@@ -64,7 +64,9 @@ void DecodeValue(GVariant* value, Set&& set) {
   } else if (g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
     set.Double(g_variant_get_double(value));
   } else if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
-    set.String(g_variant_get_string(value, nullptr));
+    gsize length = 0;
+    const gchar* text = g_variant_get_string(value, &length);
+    set.String(std::string(text, length));
   } else if (g_variant_is_of_type(value, G_VARIANT_TYPE("av"))) {
     set.List(DecodeList(value));
   } else if (g_variant_is_of_type(value, G_VARIANT_TYPE_VARDICT)) {
@@ -81,7 +83,7 @@ struct Writer {
   void Bool(bool v) { c.SetBool(key, v); }
   void Int(int v) { c.SetInt(key, v); }
   void Double(double v) { c.SetDouble(key, v); }
-  void String(const char* v) { c.SetString(key, v); }
+  void String(std::string v) { c.SetString(key, std::move(v)); }
   void List(CefRefPtr<CefListValue> v) { c.SetList(key, v); }
   void Dictionary(CefRefPtr<CefDictionaryValue> v) { c.SetDictionary(key, v); }
   void Null() { c.SetNull(key); }

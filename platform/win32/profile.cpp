@@ -33,12 +33,50 @@ bool SameNoCase(std::wstring_view a, std::wstring_view b) {
   return true;
 }
 
+// A profile file is UTF-8 (or ASCII), or UTF-16 in either byte order when
+// it starts with that byte-order mark, as Windows reads a Unicode profile;
+// a write keeps the file's encoding.
+enum class Encoding { Utf8, Utf16Le, Utf16Be };
+
+std::string SwapPairs(std::string bytes) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
+}
+
+std::wstring Decode(std::string_view bytes, Encoding encoding) {
+  const auto units = [](std::string_view le) {
+    return Utf16LeToWide({reinterpret_cast<const unsigned char*>(le.data()), le.size()});
+  };
+  switch (encoding) {
+    case Encoding::Utf16Le:
+      return units(bytes);
+    case Encoding::Utf16Be:
+      return units(SwapPairs(std::string(bytes)));
+    case Encoding::Utf8:
+      break;
+  }
+  return Utf8ToWideLossy(bytes);
+}
+
+std::string Encode(std::wstring_view text, Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Utf16Le:
+      return WideToUtf16Le(text);
+    case Encoding::Utf16Be:
+      return SwapPairs(WideToUtf16Le(text));
+    case Encoding::Utf8:
+      break;
+  }
+  return WideToUtf8(text);
+}
+
 // One line of the file as read: its bytes and its line end (written back
-// untouched unless the line is changed) and what it means.
+// untouched unless the line is changed), both in the file's encoding, and
+// what it means.
 struct Line {
   enum class Kind { Other, Section, Key };
   std::string raw;  // without the line end
-  std::string end;  // "\r\n", "\n", "\r", or "" for a last line without one
+  std::string end;  // CR LF, LF, CR, or "" for a last line without one
   Kind kind = Kind::Other;
   std::wstring name;   // section name or key name, trimmed
   std::wstring value;  // key value, trimmed, quotes still on
@@ -46,19 +84,20 @@ struct Line {
 
 struct Profile {
   std::vector<Line> lines;
+  Encoding encoding = Encoding::Utf8;
+  std::string bom;  // the byte-order mark the file starts with, kept
   // The line end of added lines: CR LF as Windows writes, unless the file
   // already ends its lines with LF alone.
   std::string newline = "\r\n";
 };
 
-Line ParseLine(std::string raw, std::string end) {
+Line ParseLine(std::string raw, std::string end, Encoding encoding) {
   Line line;
   line.raw = std::move(raw);
   line.end = std::move(end);
-  std::string_view bytes(line.raw);
+  std::wstring wide = Decode(line.raw, encoding);
   // A NUL ends what the profile reader sees of a line.
-  if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
-  const std::wstring wide = Utf8ToWideLossy(bytes);
+  if (const auto nul = wide.find(L'\0'); nul != std::wstring::npos) wide.resize(nul);
   std::wstring_view text = Trim(wide);
   if (text.empty()) return line;
   if (text.front() == L'[') {
@@ -81,30 +120,56 @@ Line ParseLine(std::string raw, std::string end) {
 }
 
 // Lines end at CR LF, at LF or at a CR alone, as Windows reads profile files.
-Profile ParseProfile(const std::string& content) {
+Profile ParseProfile(std::string_view content) {
   Profile profile;
-  const bool lfAlone = content.find('\n') != std::string::npos && content.find("\r\n") == std::string::npos;
-  if (lfAlone) profile.newline = "\n";
+  if (content.starts_with("\xFF\xFE")) {
+    profile.encoding = Encoding::Utf16Le;
+  } else if (content.starts_with("\xFE\xFF")) {
+    profile.encoding = Encoding::Utf16Be;
+  }
+  // Text is read in units: a line end is a whole unit, never the half of a
+  // UTF-16 character. An odd last byte is no character, and is dropped.
+  const std::size_t unit = profile.encoding == Encoding::Utf8 ? 1 : 2;
+  if (unit == 2) {
+    profile.bom = content.substr(0, 2);
+    content.remove_prefix(2);
+    content.remove_suffix(content.size() % 2);
+  }
+  const auto at = [&](std::size_t i) -> unsigned {
+    if (unit == 1) return static_cast<unsigned char>(content[i]);
+    const auto a = static_cast<unsigned char>(content[i]), b = static_cast<unsigned char>(content[i + 1]);
+    return profile.encoding == Encoding::Utf16Le ? a | (b << 8) : (a << 8) | b;
+  };
+  bool lf = false, crLf = false;
   std::size_t start = 0;
   while (start < content.size()) {
-    auto end = content.find_first_of("\r\n", start);
+    std::size_t end = start;
+    while (end < content.size() && at(end) != '\r' && at(end) != '\n') end += unit;
     std::size_t next = end;
-    if (end == std::string::npos) {
-      end = next = content.size();
-    } else if (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n') {
-      next = end + 2;
-    } else {
-      next = end + 1;
+    if (end < content.size()) {
+      next = end + unit;
+      if (at(end) == '\r' && next < content.size() && at(next) == '\n') {
+        next += unit;
+        crLf = true;
+      }
+      lf = lf || at(end) == '\n';
     }
-    profile.lines.push_back(ParseLine(content.substr(start, end - start), content.substr(end, next - end)));
+    profile.lines.push_back(ParseLine(std::string(content.substr(start, end - start)),
+                                      std::string(content.substr(end, next - end)), profile.encoding));
     start = next;
   }
+  profile.newline = Encode(lf && !crLf ? L"\n" : L"\r\n", profile.encoding);
   return profile;
+}
+
+// A line the write adds, in the file's encoding and with its line ends.
+Line NewLine(const Profile& profile, std::wstring_view text) {
+  return ParseLine(Encode(text, profile.encoding), profile.newline, profile.encoding);
 }
 
 // The file after a change: every line ends, the last one included.
 std::string Serialize(const Profile& profile) {
-  std::string out;
+  std::string out = profile.bom;
   for (const Line& line : profile.lines) {
     out += line.raw;
     out += line.end.empty() ? profile.newline : line.end;
@@ -218,8 +283,6 @@ UINT IntAnswer(DWORD error, const std::wstring& value, INT def) {
   }
   return negative ? static_cast<UINT>(0u - result) : static_cast<UINT>(result);
 }
-
-std::string Encode(std::wstring_view text) { return WideToUtf8(text); }
 
 constexpr mode_t kNewFileMode = 0600;
 
@@ -362,22 +425,22 @@ BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, cons
         // settings saved at every start and page reads that take a value
         // mostly write what the file holds.
         Line& line = profile.lines[at];
-        Line written = ParseLine(Encode(line.name) + "=" + Encode(value), line.end);
+        Line written = ParseLine(Encode(line.name + L"=" + value, profile.encoding), line.end, profile.encoding);
         changed = written.raw != line.raw;
         line = std::move(written);
       } else {
         if (header == std::string::npos) {
-          profile.lines.push_back(ParseLine("[" + Encode(sectionName) + "]", profile.newline));
+          profile.lines.push_back(NewLine(profile, L"[" + sectionName + L"]"));
           header = profile.lines.size() - 1;
         }
         // After the section's last key, before the blank lines that follow it.
         std::size_t insert = SectionEnd(profile, header);
         while (insert > header + 1 && profile.lines[insert - 1].kind == Line::Kind::Other &&
-               Trim(Utf8ToWideLossy(profile.lines[insert - 1].raw)).empty()) {
+               Trim(Decode(profile.lines[insert - 1].raw, profile.encoding)).empty()) {
           --insert;
         }
         profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(insert),
-                             ParseLine(Encode(keyName) + "=" + Encode(value), profile.newline));
+                             NewLine(profile, keyName + L"=" + value));
         changed = true;
       }
     }

@@ -4,7 +4,10 @@
 // trimmed and one pair of matching quotes around a value is removed; a read
 // value is cut to width - 1 characters; a NULL key deletes a whole section,
 // a NULL value deletes a key. Lines end at CR LF, LF or a CR alone; lines a
-// write adds end with CR LF, or with LF in a file whose lines end so. Each
+// write adds end with CR LF, or with LF in a file whose lines end so. A file
+// is UTF-8, or UTF-16 (either byte order) when it starts with that
+// byte-order mark, as Windows reads Unicode profiles; a write keeps the
+// file's encoding and its mark. Each
 // write is a read-modify-write under an exclusive lock on the file and lands
 // through a temporary file and a rename, so readers see the old or the new
 // file, never half of one; a new file is readable by its owner alone (0600).

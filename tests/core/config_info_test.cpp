@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -109,9 +110,11 @@ TEST_F(ConfigInfoTest, LoadIfChangedReadsOnlyAFileThatChanged) {
 }
 
 // A settings file that is not a regular file, or is larger than profile
-// files may be, loads as defaults at once, and says so in the log once for
-// each state of the file, however often it is loaded. In a child each, so
-// that a load that never returns fails its row.
+// files may be, or cannot even be looked at, loads as defaults at once, and
+// says so in the log once for each state of the file, however often and by
+// however many settings objects it is loaded (start-up makes several for
+// one file). In a child each, so that a load that never returns fails its
+// row.
 TEST_F(ConfigInfoTest, ARefusedFileLoadsDefaultsAndIsLoggedOnce) {
   const std::string path = IniPath();
   struct Case {
@@ -127,6 +130,7 @@ TEST_F(ConfigInfoTest, ARefusedFileLoadsDefaultsAndIsLoggedOnce) {
          WriteFile(path, text);
        },
        L"larger than its bound"},
+      {"a symbolic link loop", [&] { ASSERT_EQ(symlink("Set.ini", path.c_str()), 0); }, L"not readable"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(path);
@@ -138,7 +142,12 @@ TEST_F(ConfigInfoTest, ARefusedFileLoadsDefaultsAndIsLoggedOnce) {
       config.Load();
       config.Load();
       config.LoadIfChanged();
-      const int timeout = config.GetNumber(ConfigKey::TestTimeout);
+      int timeout = config.GetNumber(ConfigKey::TestTimeout);
+      for (int i = 0; i < 2; ++i) {
+        CConfigInfo another(Ini());
+        another.Load();
+        timeout += another.GetNumber(ConfigKey::TestTimeout);
+      }
       ShutdownLogger();
       return timeout == 0 ? 0 : 1;
     });
@@ -153,6 +162,43 @@ TEST_F(ConfigInfoTest, ARefusedFileLoadsDefaultsAndIsLoggedOnce) {
     EXPECT_EQ(lines, 1u) << c.name << ":\n" << log;
     EXPECT_NE(log.find(win32::WideToUtf8(c.why)), std::string::npos) << c.name << ":\n" << log;
   }
+}
+
+// A refusal is said again once the file was read in between, and the same
+// refusal of another settings file is its own line.
+TEST_F(ConfigInfoTest, ARefusalIsSaidAgainAfterTheFileWasRead) {
+  const std::string path = IniPath();
+  const std::string other = dir_.File("PushServiceSet.ini");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(other.c_str(), 0600), 0);
+  TempDir logDir;
+  const int answer = testing_support::InChildWithin(60s, [&] {
+    InitLogger(logDir.wpath(), L"testlog_client", LOGINFO);
+    CConfigInfo(Ini()).Load();
+    CConfigInfo(dir_.wpath() + L"PushServiceSet.ini").Load();
+    CConfigInfo(Ini()).Load();
+    std::filesystem::remove(path);
+    WriteFile(path, "[Test]\r\nTimeout=5\r\n");
+    CConfigInfo read(Ini());
+    read.Load();
+    std::filesystem::remove(path);
+    if (mkfifo(path.c_str(), 0600) != 0) return 2;
+    CConfigInfo(Ini()).Load();
+    ShutdownLogger();
+    return read.GetNumber(ConfigKey::TestTimeout) == 5 ? 0 : 1;
+  });
+  EXPECT_EQ(answer, 0);
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(logDir.path())) log += ReadFile(entry.path());
+  std::vector<std::string> refused;
+  for (std::size_t at = log.find("settings file refused"); at != std::string::npos;
+       at = log.find("settings file refused", at + 1)) {
+    // The file's name ends the line.
+    const std::size_t end = log.find('\r', at);
+    const std::size_t name = log.rfind('/', end) + 1;
+    refused.push_back(log.substr(name, end - name));
+  }
+  EXPECT_EQ(refused, (std::vector<std::string>{"Set.ini", "PushServiceSet.ini", "Set.ini"})) << log;
 }
 
 TEST_F(ConfigInfoTest, NoFileLoadsDefaults) {

@@ -268,6 +268,65 @@ TEST_F(FilePolicyTest, ARotationOnAFullDiskLosesNoLine) {
             "2026-03-04 10:00:03:005 LOGINFO after\r\n");
 }
 
+// A disk that fills up in the middle of a write leaves the start of a line
+// in the log; once there is room again, the next line starts a line of its
+// own instead of going on where the cut one stopped. A write the disk took
+// whole, or not at all, leaves nothing to end. Each row writes `lines` in
+// one write (a batch) with room for `room` more bytes (a file-size limit),
+// then a line with room enough.
+TEST_F(FilePolicyTest, ALineCutByAFullDiskIsEndedBeforeTheNextLine) {
+  const std::string first = "2026-03-04 10:00:01:005 LOGINFO first of the cut write\r\n";
+  const std::string second = "2026-03-04 10:00:02:005 LOGINFO second of the cut write\r\n";
+  const std::string next = "2026-03-04 10:00:03:005 LOGINFO next\r\n";
+  const struct {
+    const char* name;
+    std::size_t room;
+    std::string logged;  // what the cut write left
+    bool ended;          // followed by a line end of its own
+  } cases[] = {
+      {"cut inside its first line", 10, first.substr(0, 10), true},
+      {"cut inside its second line", first.size() + 5, first + second.substr(0, 5), true},
+      {"cut at a line's end", first.size(), first, false},
+      {"nothing written", 0, "", false},
+      {"all written", first.size() + second.size(), first + second, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.File("testlog_client20260304.log");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FilePolicy policy;
+      policy.SetPrefix(L"testlog_client");
+      policy.SetDirectory(dir.wpath());
+      LogPolicy::SetLevel(&policy, LOGDEBUG);
+      policy.Write(LOGINFO, Time(2026, 3, 4, 10, 0, 0), L"select");
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{};
+      if (getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+      const rlimit roomy = limit;
+      struct stat st {};
+      if (stat(path.c_str(), &st) != 0) _exit(3);
+      limit.rlim_cur = static_cast<rlim_t>(st.st_size) + c.room;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
+      {
+        LogLineBatch batch;
+        policy.Write(LOGINFO, Time(2026, 3, 4, 10, 0, 1), L"first of the cut write");
+        policy.Write(LOGINFO, Time(2026, 3, 4, 10, 0, 2), L"second of the cut write");
+        policy.Flush();
+      }
+      if (setrlimit(RLIMIT_FSIZE, &roomy) != 0) _exit(5);
+      policy.Write(LOGINFO, Time(2026, 3, 4, 10, 0, 3), L"next");
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": " << status;
+    EXPECT_EQ(ReadFile(path), "2026-03-04 10:00:00:005 LOGINFO select\r\n" + c.logged + (c.ended ? "\r\n" : "") + next)
+        << c.name;
+  }
+}
+
 // When the log cannot be rotated (here: the lock file's name is taken by a
 // folder), it is kept whole and written on, the failure is said once, and a
 // later rotation, once it can be made, backs it all up.
@@ -446,6 +505,38 @@ TEST_F(WriteLogTest, LongMessageIsCut) {
   const std::string content = Today();
   // The stamp and level (32 bytes), then at most the buffer less its NUL, then CR LF.
   EXPECT_EQ(content.size(), 32u + (LogPolicy::kBufferChars - 1) + 2u);
+}
+
+// A page's text (UTF-8, of any size) becomes a log message of what the line
+// keeps of it, converted from only as much of the text as that takes: the
+// same characters as the whole text converted and cut.
+TEST(LogTextTest, ConvertsOnlyWhatALineKeeps) {
+  constexpr std::size_t kKept = LogPolicy::kBufferChars - 1;
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"short", "keys 17,65"},
+      {"ASCII, one character over", std::string(kKept + 1, 'k')},
+      {"ASCII, megabytes over", std::string(16u << 20, 'k')},
+      {"three bytes a character", repeat("\xE4\xB8\xAD", kKept + 5)},
+      {"four bytes a character", repeat("\xF0\x9F\x98\x80", kKept + 5)},
+      {"only continuation bytes", std::string(8u << 20, '\x80')},
+      {"cut sequences", repeat("\xE4\xB8"
+                               "a",
+                               kKept)},
+      {"mixed", repeat("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xFF", kKept / 3)},
+  };
+  for (const auto& c : cases) {
+    const std::wstring text = LogText(c.text);
+    EXPECT_LE(text.size(), kKept) << c.name;
+    EXPECT_TRUE(text == win32::Utf8ToWideLossy(c.text).substr(0, kKept)) << c.name << ": " << text.size();
+  }
 }
 
 TEST_F(WriteLogTest, ConcurrentLinesNeverInterleave) {

@@ -39,8 +39,8 @@ void Deliver(WebKitWebView* view, CefRefPtr<CefProcessMessage> decoded) {
   }
   if (decoded->GetName().ToString() == kFrameFailedMessage) {
     CefRefPtr<CefListValue> arguments = decoded->GetArgumentList();
-    browser->View()->ReportFrameError(arguments->GetInt(0), arguments->GetInt(2), arguments->GetString(3).ToString(),
-                                      arguments->GetString(1).ToString());
+    browser->View()->ReportFrameError(arguments->GetInt(0), arguments->GetInt(2), arguments->GetStringUtf8(3),
+                                      arguments->GetStringUtf8(1));
     return;
   }
   if (CefRefPtr<CefClient> client = browser->View()->Client()) {

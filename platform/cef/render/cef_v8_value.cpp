@@ -264,6 +264,15 @@ CefString CefV8Value::GetStringValue() const {
   return result;
 }
 
+std::string CefV8Value::GetStringUtf8() const {
+  if (!IsString()) return {};
+  JSStringRef text = JSValueToStringCopy(Ctx(), Value(), nullptr);
+  if (!text) return {};
+  std::string result = cef_internal::ToUtf8(text);
+  JSStringRelease(text);
+  return result;
+}
+
 bool CefV8Value::HasValue(const CefString& key) const {
   return IsObject() && JSObjectHasProperty(Ctx(), AsObject(Value()), cef_internal::PropertyName(key));
 }

@@ -58,6 +58,9 @@ class CefV8Value final : public CefBaseRefCounted {
   uint32_t GetUIntValue() const;
   double GetDoubleValue() const;
   CefString GetStringValue() const;
+  // The same text as UTF-8, made from the script's text without a wide
+  // copy between (a page's argument may be many megabytes).
+  std::string GetStringUtf8() const;
 
   // Objects: properties keep the order they were first set in.
   bool HasValue(const CefString& key) const;

@@ -181,7 +181,7 @@ void RenderProcess::NewContext(Page& page, WebKitFrame* frame, guint64 pageId) {
 }
 
 void RenderProcess::FindFailedFrames(WebKitWebPage* page, Page& known, const CefListValue& arguments) {
-  const std::string url = arguments.GetString(0).ToString();
+  const std::string url = arguments.GetStringUtf8(0);
   // Every frame whose document got a context is searched (the main frame
   // among them): a failed frame's parent has a document of its own.
   std::vector<WebKitFrame*> frames;
@@ -198,7 +198,7 @@ void RenderProcess::FindFailedFrames(WebKitWebPage* page, Page& known, const Cef
 }
 
 void RenderProcess::LoadFailedFrame(Page& known, const CefListValue& arguments) {
-  failedFrames_.Load(arguments.GetInt(0), arguments.GetString(1).ToString(), [&](guint64 id) -> WebKitFrame* {
+  failedFrames_.Load(arguments.GetInt(0), arguments.GetStringUtf8(1), [&](guint64 id) -> WebKitFrame* {
     const auto found = known.frames.find(id);
     return found == known.frames.end() ? nullptr : found->second;
   });

@@ -316,6 +316,45 @@ CefString ToCefString(JSStringRef text) {
   return CefString(std::move(wide));
 }
 
+std::string ToUtf8(JSStringRef text) {
+  const JSChar* units = JSStringGetCharactersPtr(text);
+  const size_t length = JSStringGetLength(text);
+  // Each character in turn, ending where ToCefString's text ends: at a NUL
+  // or at a surrogate without its pair.
+  const auto each = [&](auto&& take) {
+    for (size_t i = 0; i < length; ++i) {
+      const char32_t unit = units[i];
+      if (unit == 0) return;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const char32_t low = i + 1 < length ? units[i + 1] : 0;
+        if (low < 0xDC00 || low > 0xDFFF) return;
+        take(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        return;
+      } else {
+        take(unit);
+      }
+    }
+  };
+  size_t size = 0;
+  each([&](char32_t c) { size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; });
+  std::string utf8;
+  utf8.reserve(size);
+  each([&](char32_t c) {
+    if (c < 0x80) {
+      utf8.push_back(static_cast<char>(c));
+      return;
+    }
+    const int tail = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+    static constexpr unsigned char kLead[] = {0, 0xC0, 0xE0, 0xF0};
+    utf8.push_back(static_cast<char>(kLead[tail] | (c >> (6 * tail))));
+    for (int shift = 6 * (tail - 1); shift >= 0; shift -= 6)
+      utf8.push_back(static_cast<char>(0x80 | ((c >> shift) & 0x3F)));
+  });
+  return utf8;
+}
+
 JSStringRef NewJSString(const CefString& text) {
   // Most texts (names, short results) fit the buffer on the stack.
   constexpr std::size_t kInline = 128;

@@ -146,6 +146,8 @@ std::string TakeException(JSCContext* js);
 // to its first NUL or unpaired surrogate (as its UTF-8 form ends there), and
 // a text with a code point no string can hold is written as "".
 CefString ToCefString(JSStringRef text);
+// The same text as UTF-8, sized before it is written.
+std::string ToUtf8(JSStringRef text);
 JSStringRef NewJSString(const CefString& text);  // owned by the caller
 JSStringRef NewJSString(const char* utf8);       // owned by the caller
 // A property name as a script string, owned by a small cache of the names

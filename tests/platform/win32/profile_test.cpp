@@ -301,6 +301,55 @@ TEST_F(ProfileTest, UnicodeRoundTrips) {
   EXPECT_EQ(Read(L"语言", L"键"), L"简体中文 ✓");
 }
 
+// `text` as UTF-16 in the byte order asked for, after its byte-order mark.
+std::string Utf16File(std::u16string_view text, bool bigEndian) {
+  std::string bytes;
+  for (const char16_t unit : u"\uFEFF"s + std::u16string(text)) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+// A UTF-16 file with its byte-order mark (either order) reads as the text it
+// holds, as Windows reads a Unicode profile, and a write keeps its encoding,
+// its mark and its line ends: lines it does not change stay as they were to
+// the byte, even one that is no valid UTF-16 (a lone surrogate).
+TEST_F(ProfileTest, AUtf16FileIsReadAsTextAndWrittenInItsOwnEncoding) {
+  const std::u16string crLf =
+      u"; \xD800 stays\r\n[Options]\r\nLanguage=2\r\n\r\n[\u8BED\u8A00]\r\n\u952E= \u7B80\U0001F600 \r\n";
+  const std::u16string crLfWritten =
+      u"; \xD800 stays\r\n[Options]\r\nLanguage=3\r\nTheme=\u6DF1\r\n\r\n[\u8BED\u8A00]\r\n\u952E=\u7B80\U0001F600\r\n"
+      u"[New]\r\nk=v\r\n";
+  std::u16string lf = crLf, lfWritten = crLfWritten;
+  for (std::u16string* text : {&lf, &lfWritten}) std::erase(*text, u'\r');
+  const struct {
+    const char* name;
+    bool bigEndian;
+    std::u16string content, written;
+  } cases[] = {
+      {"little-endian, CR LF", false, crLf, crLfWritten},
+      {"big-endian, CR LF", true, crLf, crLfWritten},
+      {"little-endian, LF", false, lf, lfWritten},
+      {"big-endian, LF", true, lf, lfWritten},
+  };
+  for (const auto& c : cases) {
+    WriteFile(IniPath(), Utf16File(c.content, c.bigEndian));
+    EXPECT_EQ(win32::GetPrivateProfileIntW(L"Options", L"Language", -1, Ini()), 2u) << c.name;
+    EXPECT_EQ(Read(L"\u8BED\u8A00", L"\u952E"), L"\u7B80\U0001F600") << c.name;
+    ASSERT_TRUE(win32::WritePrivateProfileStringW(L"Options", L"Language", L"3", Ini())) << c.name;
+    ASSERT_TRUE(win32::WritePrivateProfileStringW(L"Options", L"Theme", L"\u6DF1", Ini())) << c.name;
+    ASSERT_TRUE(win32::WritePrivateProfileStringW(L"New", L"k", L"v", Ini())) << c.name;
+    // The same value, written without the blanks around it.
+    ASSERT_TRUE(win32::WritePrivateProfileStringW(L"\u8BED\u8A00", L"\u952E", L"\u7B80\U0001F600", Ini())) << c.name;
+    EXPECT_TRUE(ReadFile(IniPath()) == Utf16File(c.written, c.bigEndian)) << c.name;
+    win32::ProfileSnapshot snapshot(Ini());
+    EXPECT_EQ(snapshot.GetInt(L"Options", L"Language", -1), 3u) << c.name;
+    EXPECT_EQ(snapshot.GetString(L"Options", L"Theme", L"", 16), L"\u6DF1") << c.name;
+    EXPECT_EQ(snapshot.GetString(L"New", L"k", L"", 16), L"v") << c.name;
+  }
+}
+
 // Concurrent writers of different keys must all land: each write is a locked
 // read-modify-write of the whole file.
 TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
