@@ -1,7 +1,9 @@
 #pragma once
 // Whose page calls the browser side relays: only those of a browser whose
-// current page is of an origin the script objects are for
-// (ScriptOriginPolicy, the shipped Set.ini). The render side already gives
+// committed page is of an origin the script objects are for
+// (ScriptOriginPolicy, the shipped Set.ini), and only from that document:
+// not from the one before it while a navigation is under way, nor on that
+// one's channel once the new document committed. The render side already gives
 // the objects to no other document; this holds as well when a web process
 // no longer keeps to that. The client's own error pages are let through
 // only for the few functions their buttons call. TID_UI.
@@ -14,7 +16,8 @@
 class CPageOriginGate {
  public:
   // True when the page of `browser` may have `message` relayed; a refused
-  // message is logged with the page's address as UrlForLog writes it.
+  // message is logged with the committed page's address as UrlForLog
+  // writes it.
   bool Admits(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message);
 
  private:

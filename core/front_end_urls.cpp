@@ -2,10 +2,12 @@
 
 #include <cwctype>
 #include <mutex>
+#include <optional>
 
 #include "core/config_info.h"
 #include "core/logger.h"
 #include "core/string_convert.h"
+#include "net/url_parts.h"
 
 namespace {
 
@@ -39,14 +41,13 @@ bool IsLoopbackHost(std::wstring_view host) {
 }
 
 bool IsSecureSiteUrl(const std::wstring& url) {
-  if (StartsWithNoCase(url, L"https://")) return true;
-  if (!StartsWithNoCase(url, L"http://")) return false;
-  const std::wstring_view rest = std::wstring_view(url).substr(7);
-  if (rest.starts_with(L"[")) {
-    const std::size_t close = rest.find(L']');
-    return close != std::wstring_view::npos && IsLoopbackHost(rest.substr(0, close + 1));
-  }
-  return IsLoopbackHost(rest.substr(0, rest.find_first_of(L":/?#")));
+  // Read by the parser the requests are made with, so the host judged here
+  // is the one connected to; an address with a user part is none.
+  const std::optional<net::UrlParts> parts = net::ParseUrl(CStringToUtf8(url));
+  if (!parts) return false;
+  if (parts->secure) return true;
+  const std::wstring host = Utf8ToWString(parts->server);
+  return IsLoopbackHost(host.find(L':') == std::wstring::npos ? host : L"[" + host + L"]");
 }
 
 FrontEndUrl EffectiveUpdateSiteUrl(const CConfigInfo& shipped) {
@@ -55,7 +56,9 @@ FrontEndUrl EffectiveUpdateSiteUrl(const CConfigInfo& shipped) {
   const std::wstring setting = shipped.GetText(ConfigKey::UpdateSiteUrl);
   if (!setting.empty() && !IsSecureSiteUrl(setting)) {
     static std::once_flag logged;
-    std::call_once(logged, [] { WriteLog(L"UpdateSite", L"refused: the update service must be an https address"); });
+    std::call_once(logged, [] {
+      WriteLog(L"UpdateSite", L"refused: the update service must be an https address, without a user part");
+    });
     return {};
   }
   return SettingOrDefault(

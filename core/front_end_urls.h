@@ -27,7 +27,8 @@ FrontEndUrl EffectiveMainSiteUrl(const CConfigInfo& shipped);
 FrontEndUrl EffectiveUpdateSiteUrl(const CConfigInfo& shipped);
 
 // True for an https:// address, or an http:// one on a loopback host
-// (localhost, 127.x.x.x, [::1]).
+// (localhost, 127.x.x.x, [::1]), as the requests' own parser (net::ParseUrl)
+// reads it; false for any address with a user part.
 bool IsSecureSiteUrl(const std::wstring& url);
 // localhost, [::1] or 127.x.x.x (any case).
 bool IsLoopbackHost(std::wstring_view host);

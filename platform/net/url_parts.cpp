@@ -31,6 +31,13 @@ std::optional<UrlParts> ParseUrl(std::string_view text) {
   const auto port = Part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   const auto path = Part(url.get(), CURLUPART_PATH);
   if (!scheme || !host || host->empty() || !port || !path) return std::nullopt;
+  // A user part would go out as credentials (libcurl makes an Authorization
+  // header of it), and to the eye it looks like the host: "http://127.0.0.1:80@
+  // other.example/" is a request to other.example. No address of the client
+  // carries one.
+  for (CURLUPart credentials : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+    if (Part(url.get(), credentials)) return std::nullopt;
+  }
   UrlParts parts;
   // libcurl hands the scheme back in lower case.
   if (*scheme == "https") {

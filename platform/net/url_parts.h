@@ -13,7 +13,8 @@ struct UrlParts {
   std::string object;   // path and query, "/" at least
 };
 
-// Nothing for a text that is not an absolute http or https URL with a host.
+// Nothing for a text that is not an absolute http or https URL with a host,
+// or that has a user part (user, password or login options).
 std::optional<UrlParts> ParseUrl(std::string_view url);
 
 }  // namespace net

@@ -6,7 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <httplib.h>
+
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -664,6 +669,123 @@ TEST_F(PageCallRelayTest, ACallOnAPagesChannelIsJudgedByTheBrowserItBelongsTo) {
   callOn(caller_);
   EXPECT_TRUE(window_.received.empty());
   client_->onMessage = nullptr;
+}
+
+// A page of a refused origin that starts a navigation to an allowed one is
+// still the refused page until the new document commits, however long the
+// allowed server takes to answer: what it sends and calls meanwhile on its
+// channel is refused and logged. At the commit, its channel is the earlier
+// document's: refused too, until the new document's channel comes.
+TEST_F(PageCallRelayTest, APageIsJudgedByTheDocumentItCommittedNotTheOneItLoads) {
+  testing_support::TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGDEBUG);
+  // The refused origin: the same host on another port, so the navigation
+  // stays in the page's web process.
+  testing_support::TestServer refused(
+      testing_support::TestServer::Options{.scheme = testing_support::TestServer::Scheme::Http});
+  refused.Set("GET", "/page", cef_test::Html("<p>refused</p>"));
+  // The allowed server answers when the test lets it.
+  std::mutex lock;
+  std::condition_variable wake;
+  bool asked = false;
+  bool answer = false;
+  server_->SetHandler("GET", "/slow", [&](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock held(lock);
+    asked = true;
+    wake.notify_all();
+    wake.wait(held, [&] { return answer; });
+    response.set_content("<p>allowed</p>", "text/html");
+  });
+  const auto letAnswer = [&] {
+    std::lock_guard held(lock);
+    answer = true;
+    wake.notify_all();
+  };
+  struct LetAnswerAtTheEnd {
+    std::function<void()> act;
+    ~LetAnswerAtTheEnd() { act(); }
+  } atTheEnd{letAnswer};
+
+  client_->onMessage = [this](CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
+    handler_->OnProcessMessageReceived(browser, PID_RENDERER, message);
+  };
+  client_->syncArrival = [this](CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
+    return handler_->OnSyncProcessMessageArrived(browser, message);
+  };
+  CefRefPtr<CefBrowser> page = Open(refused.Url("/page"));
+  ASSERT_NE(page, nullptr);
+  // The page's channel, as its web process hands it over for this document.
+  const auto adopt = [&] {
+    int fds[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    EXPECT_TRUE(cef_internal::AdoptCallChannel(page, fds[1]));
+    return fds[0];
+  };
+  const int end = adopt();
+  // Writes a page call on the channel and lets the browser side take it:
+  // whether the main window got it, and for a call the answer's name.
+  const auto call = [&](int fd, cef_internal::FrameKind kind) -> std::pair<bool, std::string> {
+    const std::string frame = cef_internal::EncodeFrame(kind, *Message("msg_from_render", "Exit", {}));
+    const std::size_t messages = client_->messages.size();
+    const int arrivals = client_->syncArrivals;
+    window_.received.clear();
+    EXPECT_EQ(write(fd, frame.data(), frame.size()), ssize_t(frame.size()));
+    EXPECT_TRUE(
+        cef_test::WaitUntil([&] { return client_->messages.size() > messages || client_->syncArrivals > arrivals; }));
+    window_.Drain();
+    std::string answered;
+    if (kind == cef_internal::FrameKind::kCall) {
+      CefRefPtr<CefProcessMessage> reply = cef_test::ReadFrame(fd);
+      answered = reply ? reply->GetName().ToString() : "none";
+    }
+    return {!window_.received.empty(), answered};
+  };
+
+  page->GetMainFrame()->LoadURL(server_->Url("/slow"));
+  ASSERT_TRUE(cef_test::WaitUntil([&] {
+    std::lock_guard held(lock);
+    return asked;
+  }));
+  // WebKit names the allowed address as the page's already.
+  ASSERT_TRUE(cef_test::WaitUntil([&] { return page->GetMainFrame()->GetURL().ToString() == server_->Url("/slow"); }));
+  EXPECT_EQ(call(end, cef_internal::FrameKind::kMessage), std::make_pair(false, std::string()));
+  EXPECT_EQ(call(end, cef_internal::FrameKind::kCall), std::make_pair(false, std::string(cef_internal::kNoAnswer)));
+
+  // At the commit the allowed document is the page's, and the channel is
+  // still the refused one's.
+  std::vector<bool> atCommit;
+  client_->onCommit = [&](CefRefPtr<CefBrowser> browser) {
+    atCommit.push_back(
+        handler_->OnProcessMessageReceived(browser, PID_RENDERER, Message("msg_from_render", "Exit", {})));
+  };
+  const int loads = client_->loadEnds;
+  letAnswer();
+  ASSERT_TRUE(WaitForLoadEnd(loads + 1));
+  client_->onCommit = nullptr;
+  EXPECT_EQ(atCommit, std::vector<bool>{false});
+  window_.received.clear();
+  window_.Drain();
+  EXPECT_TRUE(window_.received.empty());
+  EXPECT_EQ(call(end, cef_internal::FrameKind::kMessage), std::make_pair(false, std::string()));
+  close(end);
+
+  // The allowed document's own channel is heard.
+  const int next = adopt();
+  EXPECT_EQ(call(next, cef_internal::FrameKind::kMessage), std::make_pair(true, std::string()));
+  close(next);
+  client_->onMessage = nullptr;
+  client_->syncArrival = nullptr;
+
+  const std::string log = testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
+  ShutdownLogger();
+  const std::string fromRefused = "refused msg_from_render from " + refused.Url("/page") + "\r\n";
+  const std::string fromBefore = "refused msg_from_render from the document before " + server_->Url("/slow") + "\r\n";
+  std::size_t count = 0;
+  for (std::size_t at = log.find(fromRefused); at != std::string::npos; at = log.find(fromRefused, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << log;
+  count = 0;
+  for (std::size_t at = log.find(fromBefore); at != std::string::npos; at = log.find(fromBefore, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << log;
 }
 
 // The client's error pages get only what their buttons call: continue past

@@ -38,6 +38,12 @@ TEST(FrontEndUrlsTest, TheSettingWhenItNamesOneElseTheBuiltInDefault) {
       {"[UpdateSite]\nUrl=http://127.0.0.1.evil.example/q\n", kDefaultLogin, false, L"", false},
       {"[UpdateSite]\nUrl=ftp://up.bank.example/q\n", kDefaultLogin, false, L"", false},
       {"[UpdateSite]\nUrl=http://localhost.evil.example:80/q\n", kDefaultLogin, false, L"", false},
+      // A user part is no host: these go to another server, and would send
+      // the user part as credentials.
+      {"[UpdateSite]\nUrl=http://127.0.0.1:80@192.0.2.2:20203/q\n", kDefaultLogin, false, L"", false},
+      {"[UpdateSite]\nUrl=http://localhost@192.0.2.2/q\n", kDefaultLogin, false, L"", false},
+      {"[UpdateSite]\nUrl=http://[::1]:81@192.0.2.2/q\n", kDefaultLogin, false, L"", false},
+      {"[UpdateSite]\nUrl=https://user:pass@up.bank.example/q\n", kDefaultLogin, false, L"", false},
       // Loopback stays allowed over http (a service on the same machine).
       {"[UpdateSite]\nUrl=http://127.0.0.1:8080/q\n", kDefaultLogin, false, L"http://127.0.0.1:8080/q", true},
       {"[UpdateSite]\nUrl=http://localhost/q\n", kDefaultLogin, false, L"http://localhost/q", true},

@@ -137,6 +137,7 @@ BrowserView::~BrowserView() { g_clear_object(&savedInputMethod_); }
 
 void BrowserView::SetPageChannel(std::unique_ptr<CallChannel> channel) {
   channel_ = std::move(channel);
+  channelCommit_ = commits_;
   std::vector<std::string> waiting = std::move(waitingFrames_);
   waitingFrames_.clear();
   waitingBytes_ = 0;
@@ -318,6 +319,11 @@ void BrowserView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brow
       }
       break;
     case WEBKIT_LOAD_COMMITTED:
+      // From here the page is the new document, and the channel it had is
+      // the earlier document's until the new one's arrives: the web process
+      // hands that over after this commit reached the view.
+      ++self->commits_;
+      self->committedUri_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
       if (self->RefusedByTheEngine(view)) break;
       self->tlsRetry_ = false;
       self->cancelRestarts_ = 0;

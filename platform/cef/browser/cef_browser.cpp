@@ -17,6 +17,16 @@ CefRefPtr<CefBrowserHost> CefBrowser::GetHost() { return new CefBrowserHost(this
 
 CefRefPtr<CefFrame> CefBrowser::GetMainFrame() { return new CefFrame(this); }
 
+CefString CefBrowser::GetCommittedURL() {
+  CEF_REQUIRE_UI_THREAD();
+  return view_ ? CefString(view_->CommittedUri()) : CefString();
+}
+
+bool CefBrowser::PageChannelPredatesCommit() {
+  CEF_REQUIRE_UI_THREAD();
+  return view_ && view_->PageChannelPredatesCommit();
+}
+
 bool CefBrowser::CanGoBack() {
   CEF_REQUIRE_UI_THREAD();
   return view_ && webkit_web_view_can_go_back(view_->WebView());

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cef/cef_ref_ptr.h"
+#include "cef/cef_string.h"
 #include "cef/cef_types.h"
 
 class CefBrowserHost;
@@ -35,6 +36,15 @@ class CefBrowser : public CefBaseRefCounted {
   void StopLoad();
 
   CefRefPtr<CefFrame> GetMainFrame();
+  // The address of the main frame's document as last committed (empty
+  // before the first): GetMainFrame()->GetURL() names a navigation's
+  // address as soon as it starts, while the earlier document still runs.
+  // TID_UI.
+  CefString GetCommittedURL();
+  // Whether what the page sends now comes on a channel of a document before
+  // the committed one: true from a commit until the new document's channel
+  // arrives. TID_UI.
+  bool PageChannelPredatesCommit();
 
   // Sends to the browser's page in the web process (PID_RENDERER, from the
   // browser side, any thread) or to the browser side (PID_BROWSER, from the

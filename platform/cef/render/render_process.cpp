@@ -88,11 +88,16 @@ void RenderProcess::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, Rend
   known.browser = new CefBrowser(static_cast<int>(id), false);
   g_object_weak_ref(G_OBJECT(page), OnPageGone, new guint64(id));
   // The page's call channel, made before anything of the page runs.
+  self->OpenChannel(page, known, id);
+}
+
+void RenderProcess::OpenChannel(WebKitWebPage* page, Page& known, guint64 id) {
   const int fd = HandChannelToView(page, kCallChannelMessage);
+  known.channel.reset();
   if (fd >= 0) {
     known.channel = std::make_unique<CallChannel>(
         fd, g_main_context_default(),
-        [self, id](CefRefPtr<CefProcessMessage> message) { self->Deliver(id, std::move(message)); });
+        [this, id](CefRefPtr<CefProcessMessage> message) { Deliver(id, std::move(message)); });
   }
 }
 
@@ -159,6 +164,17 @@ void RenderProcess::NewContext(Page& page, WebKitFrame* frame, guint64 pageId) {
   } else {
     g_object_weak_ref(G_OBJECT(frame), OnFrameGone, new FrameKey{pageId, frameId});
     page.frames[frameId] = frame;
+  }
+  // A new document of the main frame talks on a channel of its own: the
+  // browser side takes a channel that comes after the document's commit as
+  // that document's, and refuses what still comes on the one before. The
+  // earlier document's context is gone by now, and this one's scripts have
+  // not run yet. A same-document navigation clears no window and keeps the
+  // channel.
+  if (webkit_frame_is_main_frame(frame)) {
+    if (WebKitWebPage* webPage = webkit_web_extension_get_page(extension_, pageId)) {
+      OpenChannel(webPage, page, pageId);
+    }
   }
   const char* uri = webkit_frame_get_uri(frame);
   const bool main = webkit_frame_is_main_frame(frame);

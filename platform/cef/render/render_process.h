@@ -30,7 +30,7 @@ class RenderProcess {
     std::map<guint64, std::shared_ptr<ContextState>> contexts;  // by frame id
     std::map<guint64, WebKitFrame*> frames;  // each frame a document of which got a context, while it lives
     // The page's call channel (cef/call_channel.h), its one road to the
-    // browser side.
+    // browser side: a new one for each document of its main frame.
     std::unique_ptr<CallChannel> channel;
   };
 
@@ -44,6 +44,9 @@ class RenderProcess {
   static bool Send(int browserId, const std::string& name, GVariant* arguments);
   static CefRefPtr<CefProcessMessage> SendSync(int browserId, const CefProcessMessage& message);
 
+  // Hands the page's view a new channel end and talks on its other end from
+  // now on; the channel before it closes.
+  void OpenChannel(WebKitWebPage* page, Page& known, guint64 id);
   // A message of the browser side for the page.
   void Deliver(guint64 pageId, CefRefPtr<CefProcessMessage> message);
   void NewContext(Page& page, WebKitFrame* frame, guint64 pageId);

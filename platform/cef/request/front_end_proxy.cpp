@@ -53,6 +53,8 @@ struct FrontEndProxy::Connection {
   bool challenged = false;
   std::string challengedUrl;
   std::string challengedHost;
+  std::string challengedMethod;
+  std::string challengedPath;
   // Inside a decrypted CONNECT: "https://host[:port]" of its requests.
   std::string origin;
 };
@@ -128,25 +130,83 @@ std::string ProxiedUrl(const HttpRequestHead& head) {
   return "http://" + *host + head.target;
 }
 
-// Whether `url` is http:// on a loopback address at `port`: the proxy's own.
+// Whether `address` is one this machine answers itself: loopback, or the
+// unspecified address (a connection to 0.0.0.0 or :: reaches the local
+// host), IPv4-mapped IPv6 forms included.
+bool IsLocalAddress(const sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    const uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+    return (ip >> 24) == 127 || (ip >> 24) == 0;
+  }
+  if (address->sa_family != AF_INET6) return false;
+  const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+  if (IN6_IS_ADDR_LOOPBACK(&ip) || IN6_IS_ADDR_UNSPECIFIED(&ip)) return true;
+  if (!IN6_IS_ADDR_V4MAPPED(&ip) && !IN6_IS_ADDR_V4COMPAT(&ip)) return false;
+  const uint8_t first = ip.s6_addr[12];
+  return first == 127 || first == 0;
+}
+
+// Whether `host` (a name or an address in any form the resolver reads:
+// 0x7f000001, 2130706433, 0177.0.0.1, ::ffff:127.0.0.1, ...) at `port` is
+// the proxy listening on `own`: any of its addresses local, at that port.
+// Only a request at the proxy's port pays for the lookup of a name.
+bool IsProxyItself(const std::string& host, int port, int own) {
+  if (port != own || host.empty()) return false;
+  if (g_ascii_strcasecmp(host.c_str(), "localhost") == 0) return true;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  int result = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (result == EAI_NONAME) {
+    hints.ai_flags = 0;
+    result = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  }
+  // A name that does not resolve is fetched from nowhere, the proxy neither.
+  if (result != 0) return false;
+  bool local = false;
+  for (const addrinfo* at = found; at && !local; at = at->ai_next) local = IsLocalAddress(at->ai_addr);
+  freeaddrinfo(found);
+  return local;
+}
+
+// Whether `url` is an http:// address of the proxy itself (on `port`).
 bool NamesPort(const std::string& url, int port) {
   GUri* parsed = url.empty() ? nullptr : g_uri_parse(url.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr);
   if (!parsed) return false;
   const char* host = g_uri_get_host(parsed);
-  const bool loopback = host && (g_ascii_strcasecmp(host, "localhost") == 0 || g_str_has_prefix(host, "127.") ||
-                                 strcmp(host, "::1") == 0);
-  const bool same = loopback && g_uri_get_port(parsed) == port;
+  const int at = g_uri_get_port(parsed);
+  const bool same = IsProxyItself(host ? host : "", at == -1 ? 80 : at, port);
   g_uri_unref(parsed);
   return same;
+}
+
+// The path and query a request names, in either form ("/p?q" or
+// "http://host/p?q"); "" when it names none.
+std::string TargetPath(const std::string& target) {
+  if (target.starts_with("/")) return target;
+  GUri* parsed = g_uri_parse(target.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return std::string();
+  std::string path = g_uri_get_path(parsed);
+  if (path.empty()) path = "/";
+  if (const char* query = g_uri_get_query(parsed)) path = path + "?" + query;
+  g_uri_unref(parsed);
+  return path;
+}
+
+// Whether a request carries no body: no chunks, no length but 0.
+bool HasNoBody(const HttpRequestHead& head) {
+  if (FindHeader(head.headers, "Transfer-Encoding")) return false;
+  const std::optional<std::string> length = FindHeader(head.headers, "Content-Length");
+  return !length || *length == "0";
 }
 
 // A request that the client may send again on the same connection after a
 // challenge: a plain one the client keeps the connection for, with no body
 // (a body would have to be read, unasked, before the next head).
 bool RetriesOnThisConnection(const HttpRequestHead& head) {
-  if (head.method == "CONNECT" || !head.KeepAlive() || FindHeader(head.headers, "Transfer-Encoding")) return false;
-  const std::optional<std::string> length = FindHeader(head.headers, "Content-Length");
-  return !length || *length == "0";
+  return head.method != "CONNECT" && head.KeepAlive() && HasNoBody(head);
 }
 
 // The document of a main frame: WebKit marks what a request is for on
@@ -576,6 +636,8 @@ bool FrontEndProxy::Screen(uint64_t serial) {
       connection.challenged = true;
       connection.challengedUrl = ProxiedUrl(*head);
       connection.challengedHost = FindHeader(head->headers, "Host").value_or("");
+      connection.challengedMethod = head->method;
+      connection.challengedPath = TargetPath(head->target);
       connection.head.clear();
       if (stream.WriteAll(kAuthenticationRequiredKeepAlive)) continue;
     } else {
@@ -700,6 +762,11 @@ FrontEndProxy::Step FrontEndProxy::ProxyRequest(Connection& connection, const st
       stream.WriteAll(kBadRequest);
       return Step::Close;
     }
+    // A tunnel to the proxy's own port would only feed the proxy itself.
+    if (IsProxyItself(host, std::atoi(port.c_str()), port_)) {
+      stream.WriteAll(kBadRequest);
+      return Step::Close;
+    }
     if (!IsIntercepted(host)) {
       Tunnel(stream, host, port);
       return Step::Close;
@@ -726,9 +793,16 @@ FrontEndProxy::Step FrontEndProxy::ProxyRequest(Connection& connection, const st
   const std::string challenged = std::exchange(connection.challengedUrl, std::string());
   if (NamesPort(url, port_)) {
     // The retry of the request challenged on this connection, or a request
-    // the proxy would only send back to itself.
-    const bool retry =
-        !challenged.empty() && FindHeader(head->headers, "Host").value_or("") == connection.challengedHost;
+    // the proxy would only send back to itself. The retry is that request
+    // again: its server, its method, no body (as the challenged one had
+    // none), and its path or the proxy's root, which WebKit's network
+    // library names in its place. Anything else would go out under the
+    // challenged request's address.
+    const std::string path = TargetPath(head->target);
+    const bool retry = !challenged.empty() &&
+                       FindHeader(head->headers, "Host").value_or("") == connection.challengedHost &&
+                       head->method == connection.challengedMethod && HasNoBody(*head) &&
+                       (path == "/" || path == connection.challengedPath);
     url = retry ? challenged : std::string();
   }
   if (url.empty()) {

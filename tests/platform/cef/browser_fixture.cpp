@@ -195,6 +195,10 @@ void RecordingClient::OnLoadingStateChange(CefRefPtr<CefBrowser>, bool isLoading
   if (!isLoading) ++loadingStops;
 }
 
+void RecordingClient::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>) {
+  if (onCommit) onCommit(browser);
+}
+
 void RecordingClient::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int httpStatusCode) {
   ++loadEnds;
   lastStatus = httpStatusCode;

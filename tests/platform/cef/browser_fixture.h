@@ -77,6 +77,7 @@ class RecordingClient : public CefClient,
 
   // CefLoadHandler:
   void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack, bool canGoForward) override;
+  void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override;
   void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
   void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
                    const CefString& errorText, const CefString& failedUrl) override;
@@ -112,6 +113,9 @@ class RecordingClient : public CefClient,
   std::string downloadPath;
   bool downloadAsks = false;       // Continue with show_dialog
   std::string refuseNavigationTo;  // OnBeforeBrowse cancels URLs holding it
+
+  // Called as each main-frame document commits (OnLoadStart), on TID_UI.
+  std::function<void(CefRefPtr<CefBrowser>)> onCommit;
 
   // What happened.
   std::vector<CefRefPtr<CefBrowser>> created;

@@ -5,7 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+#include <httplib.h>
 
 #include "browser_fixture.h"
 #include "cef/browser/browser_view.h"
@@ -572,5 +576,80 @@ TEST_F(CefRenderTest, AMessageForAPageWhoseWebProcessWentReachesNoLaterPage) {
   // Known at once when the page already went.
   EXPECT_FALSE(browser->SendProcessMessageToPage(ended, Message(kEcho, {"late"})));
 }
+
+// Each new document of a page talks on a channel of its own, handed over
+// after its commit; a same-document navigation keeps the channel. While a
+// navigation is under way the view's address is already the new one, but
+// the committed address is still the shown document's; from the commit
+// until the new document's channel arrives, the page's channel is the
+// earlier document's.
+TEST_F(PageChannelTest, EachDocumentOfAPageTalksOnAChannelOfItsOwn) {
+  const std::string script = "<script>window.ready = 1</script>";
+  server_.Set("GET", "/first", Html("<p>first</p>" + script));
+  // The next document's answer waits until the test lets it go.
+  std::mutex lock;
+  std::condition_variable wake;
+  bool asked = false;
+  bool answer = false;
+  server_.SetHandler("GET", "/next", [&](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock held(lock);
+    asked = true;
+    wake.notify_all();
+    wake.wait(held, [&] { return answer; });
+    response.set_content("<p>next</p>" + script, "text/html");
+  });
+  const auto letAnswer = [&] {
+    std::lock_guard held(lock);
+    answer = true;
+    wake.notify_all();
+  };
+  struct Commit {
+    std::string committed;
+    bool channelBefore;
+  };
+  std::vector<Commit> commits;
+  client_->onCommit = [&](CefRefPtr<CefBrowser> browser) {
+    commits.push_back({browser->GetCommittedURL().ToString(), browser->PageChannelPredatesCommit()});
+  };
+
+  CefRefPtr<CefBrowser> browser = Create(server_.Url("/first"));
+  ASSERT_TRUE(WaitForLoadEnd());
+  // The document's channel comes before its load ends; the bound only ends a
+  // wait that failed within the test's time.
+  constexpr int kChannelWaitMs = 15000;
+  ASSERT_TRUE(WaitUntil([&] { return ChannelOf(browser) && !browser->PageChannelPredatesCommit(); }, kChannelWaitMs));
+  EXPECT_EQ(browser->GetCommittedURL().ToString(), server_.Url("/first"));
+  const std::uint64_t first = ChannelOf(browser)->Serial();
+  EXPECT_EQ(EchoFrom(browser, "first"), browser->GetIdentifier());
+
+  // A same-document navigation: the same document, the same channel.
+  EXPECT_EQ(Evaluate(browser, "history.pushState({}, '', 'pushed'); location.hash = 'part'; location.pathname"),
+            "/pushed");
+  EXPECT_EQ(ChannelOf(browser)->Serial(), first);
+  EXPECT_FALSE(browser->PageChannelPredatesCommit());
+  EXPECT_EQ(EchoFrom(browser, "same document"), browser->GetIdentifier());
+
+  browser->GetMainFrame()->LoadURL(server_.Url("/next"));
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard held(lock);
+    return asked;
+  }));
+  ASSERT_TRUE(WaitUntil([&] { return browser->GetMainFrame()->GetURL().ToString() == server_.Url("/next"); }));
+  EXPECT_EQ(browser->GetCommittedURL().ToString(), server_.Url("/first"));
+  EXPECT_FALSE(browser->PageChannelPredatesCommit());
+  EXPECT_EQ(ChannelOf(browser)->Serial(), first);
+
+  const int loads = client_->loadEnds;
+  letAnswer();
+  ASSERT_TRUE(WaitForLoadEnd(loads + 1));
+  ASSERT_EQ(commits.size(), 2u);
+  EXPECT_EQ(commits[1].committed, server_.Url("/next"));
+  EXPECT_TRUE(commits[1].channelBefore);
+  ASSERT_TRUE(WaitUntil([&] { return !browser->PageChannelPredatesCommit(); }, kChannelWaitMs));
+  EXPECT_NE(ChannelOf(browser)->Serial(), first);
+  EXPECT_EQ(EchoFrom(browser, "next"), browser->GetIdentifier());
+  client_->onCommit = nullptr;
+}
+
 }  // namespace
 }  // namespace cef_test

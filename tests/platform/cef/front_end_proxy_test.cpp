@@ -59,18 +59,30 @@ void ReleaseHungLookups() {
   g_hangReleased.notify_all();
 }
 
+// Names under "loopback.test" stand for names that resolve to a loopback
+// address of this machine.
+bool ResolvesToLoopback(const char* name) {
+  constexpr std::string_view kSuffix = "loopback.test";
+  const std::string_view text(name);
+  return text.size() >= kSuffix.size() && text.substr(text.size() - kSuffix.size()) == kSuffix;
+}
+
 }  // namespace
 
 extern "C" int getaddrinfo(const char* name, const char* service, const struct addrinfo* hints,
                            struct addrinfo** found) {
+  using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  if (name && ResolvesToLoopback(name)) {
+    if (hints && (hints->ai_flags & AI_NUMERICHOST)) return EAI_NONAME;
+    return real("127.0.0.2", service, hints, found);
+  }
   if (name && Hangs(name)) {
     std::unique_lock lock(g_hangMutex);
     ++g_hung;
     g_hangReleased.wait(lock, [] { return g_released; });
     return EAI_NONAME;
   }
-  using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
-  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
   return real(name, service, hints, found);
 }
 
@@ -450,7 +462,9 @@ TEST_F(FrontEndProxyTest, APlainRequestOnANamedHostReachesItsPath) {
   const std::string host = "Host: plain.example.test:8080\r\n";
   const std::string absolute = "GET http://plain.example.test:8080/sub/index.html HTTP/1.1\r\n" + host;
   const std::string originForm = "GET /sub/index.html HTTP/1.1\r\n" + host;
-  const std::string retry = "GET http://127.0.0.1:" + std::to_string(proxy_->Port()) + "/ HTTP/1.1\r\n";
+  const std::string port = std::to_string(proxy_->Port());
+  const std::string retryPrefix = "GET http://127.0.0.1:" + port;
+  const std::string retry = retryPrefix + "/ HTTP/1.1\r\n";
   struct Step {
     std::string request;
     std::string answer;
@@ -484,6 +498,32 @@ TEST_F(FrontEndProxyTest, APlainRequestOnANamedHostReachesItsPath) {
        {{"POST /sub/index.html HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\nabc", "HTTP/1.1 407"}},
        false,
        false},
+      {"a retry naming the challenged path",
+       {{absolute, "HTTP/1.1 407"},
+        {retryPrefix + "/sub/index.html HTTP/1.1\r\n" + host + authorization_, "HTTP/1.1 200"}},
+       true,
+       true},
+      // Only the challenged request again goes out under its address.
+      {"a retry with a body",
+       {{absolute, "HTTP/1.1 407"},
+        {"POST http://127.0.0.1:" + port + "/ HTTP/1.1\r\n" + host + authorization_ + "Content-Length: 3\r\n\r\nabc",
+         "HTTP/1.1 400"}},
+       false,
+       false},
+      {"a retry with a chunked body",
+       {{absolute, "HTTP/1.1 407"},
+        {retry + host + authorization_ + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", "HTTP/1.1 400"}},
+       false,
+       false},
+      {"a retry of another method",
+       {{absolute, "HTTP/1.1 407"},
+        {"DELETE http://127.0.0.1:" + port + "/ HTTP/1.1\r\n" + host + authorization_, "HTTP/1.1 400"}},
+       false,
+       false},
+      {"a retry of another path",
+       {{absolute, "HTTP/1.1 407"}, {retryPrefix + "/admin HTTP/1.1\r\n" + host + authorization_, "HTTP/1.1 400"}},
+       false,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -505,6 +545,40 @@ TEST_F(FrontEndProxyTest, APlainRequestOnANamedHostReachesItsPath) {
       EXPECT_TRUE(ClosedWithin(fd, 5s));
     }
   }
+}
+
+// The proxy never fetches from itself, however its address is written: a
+// loopback or unspecified address in any form the resolver reads, IPv4
+// mapped into IPv6, or a name that resolves to loopback, at the proxy's port.
+// Another port of this machine is a server like any other.
+TEST_F(FrontEndProxyTest, NoFormOfItsOwnAddressMakesTheProxyFetchFromItself) {
+  TestServer server(TestServer::Options{.scheme = TestServer::Scheme::Http});
+  server.Set("GET", "/", TestServer::Reply{.body = "server"});
+  const std::string port = std::to_string(proxy_->Port());
+  for (const std::string host :
+       {"127.0.0.1", "127.1", "127.9.9.9", "0.0.0.0", "0", "0x7f000001", "2130706433", "0177.0.0.1", "0x7f.1",
+        "localhost", "LocalHost", "[::1]", "[::]", "[::ffff:127.0.0.1]", "[::ffff:7f00:1]", "[::ffff:0.0.0.0]",
+        "[0:0:0:0:0:0:0:1]", "front.loopback.test"}) {
+    SCOPED_TRACE(host);
+    const struct {
+      const char* form;
+      std::string request;
+    } forms[] = {
+        {"absolute", "GET http://" + host + ":" + port + "/ HTTP/1.1\r\nHost: " + host + ":" + port + "\r\n"},
+        {"origin form", "GET / HTTP/1.1\r\nHost: " + host + ":" + port + "\r\n"},
+        {"tunnel", "CONNECT " + host + ":" + port + " HTTP/1.1\r\nHost: " + host + ":" + port + "\r\n"},
+    };
+    for (const auto& f : forms) {
+      SCOPED_TRACE(f.form);
+      const int fd = Open();
+      Send(fd, f.request + authorization_ + "\r\n");
+      EXPECT_EQ(Receive(fd, 5s, "\r\n").substr(0, 12), "HTTP/1.1 400");
+    }
+  }
+  // The loopback server, on its own port, is reached.
+  const int fd = Open();
+  Send(fd, Get("http://127.0.0.1:" + std::to_string(server.Port()) + "/"));
+  EXPECT_EQ(Receive(fd, 5s, "\r\n").substr(0, 12), "HTTP/1.1 200");
 }
 
 // With no file handle left, accept fails while the listener stays readable:

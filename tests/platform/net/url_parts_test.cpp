@@ -29,7 +29,10 @@ TEST(UrlPartsTest, SplitsHttpAndHttpsUrls) {
 
 TEST(UrlPartsTest, RefusesWhatIsNotAnHttpUrl) {
   for (const char* url : {"", "bank.example.test/file", "ftp://bank.example.test/file", "file:///etc/passwd",
-                          "https://", "https://bank.example.test:99999/"}) {
+                          "https://", "https://bank.example.test:99999/",
+                          // A user part: credentials, and a host that is not the one it looks like.
+                          "http://127.0.0.1:80@192.0.2.2:20203/q", "https://user@bank.example.test/",
+                          "https://:secret@bank.example.test/", "http://u;auth=x@bank.example.test/"}) {
     EXPECT_FALSE(net::ParseUrl(url)) << url;
   }
 }
