@@ -27,6 +27,7 @@
 #include "dui/paint_manager_ui.h"
 #include "security/error_code_table.h"
 #include "security/signing_settings.h"
+#include "update/download_leftovers.h"
 #include "win32/code_page.h"
 #include "win32/crash_handler.h"
 #include "win32/icon.h"
@@ -85,6 +86,9 @@ int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
     // The instance is this one now: the preview files of a run that did not
     // reach its exit (ended, killed) go, as its exit would have deleted them.
     if (!scan.subProcess) DeletePreviewFiles();
+    // So do the downloads such a run cut short; only with the lock held, as
+    // another instance's downloads in progress look the same.
+    if (!scan.subProcess && g_hMutex) DeleteUnfinishedDownloads();
     dui::CPaintManagerUI::SetInstance(&g_moduleInstance);
     if (!g_pLanguageTable) g_pLanguageTable = new CLanguageTable();
     dui::CPaintManagerUI::m_nMultiLanguage = g_pLanguageTable->GetLanguage();
