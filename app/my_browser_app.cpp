@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "app/address_space.h"
 #include "app/app_globals.h"
 #include "app/browser_wnd.h"
 #include "app/command_line.h"
@@ -13,6 +14,7 @@
 #include "app/dui_loading.h"
 #include "app/init_log.h"
 #include "app/main_window_size.h"
+#include "app/session_end.h"
 #include "app/single_instance.h"
 #include "app/utility_hooks_link.h"
 #include "bridge/render_process_setup.h"
@@ -70,13 +72,23 @@ bool HasXServer() {
   return false;
 }
 
+// The web engine aborts inside its start when the address-space limit leaves
+// it too little room: the start ends before it, saying what the client needs.
+bool HasAddressSpace() {
+  const std::string problem = AddressSpaceProblem();
+  if (problem.empty()) return true;
+  WriteLog(L"CMyBrowserApp::InitInstance", win32::Utf8ToWideLossy(problem));
+  std::fprintf(stderr, "%s\n", problem.c_str());
+  return false;
+}
+
 }  // namespace
 
 int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
   try {
     InstallCrashFilter(GetAppDataPath());
     InitLog();
-    if (!HasXServer()) return 1;
+    if (!HasXServer() || !HasAddressSpace()) return 1;
     // The system libraries a Windows process preloads have no counterpart
     // here: nothing is loaded.
     LoadAppCfg();
@@ -112,6 +124,8 @@ int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
 }
 
 int CMyBrowserApp::RunBrowserProcess() {
+  // From here a logout or a stop ends the client through its close.
+  WatchSessionEndSignals();
   CefSettings settings;
   settings.no_sandbox = true;
   settings.multi_threaded_message_loop = true;
@@ -135,6 +149,7 @@ int CMyBrowserApp::RunBrowserProcess() {
   mainWnd->Create(nullptr, kTitle, kMainStyle, kMainExStyle);
   mainWnd->SetCefApp(m_pCefApp.get());
   ConnectUtilityHooks(mainWnd->GetHWND());
+  SetSessionEndClose([window = mainWnd.get()] { window->CloseForSessionEnd(); });
 
   // Unmapped until the page asks to be shown: a window mapped off screen is
   // one a window manager may pull back into view. Placed off screen all the
@@ -163,6 +178,7 @@ int CMyBrowserApp::RunBrowserProcess() {
   }
 
   dui::CPaintManagerUI::MessageLoop();
+  SetSessionEndClose(nullptr);
   dui::CPaintManagerUI::Term();
 
   // Shutdown, in order.
