@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -132,8 +133,14 @@ void CBrowserWnd::CloseOrHide() {
   }
 }
 
+void CBrowserWnd::CloseForSessionEnd() {
+  assert(win32::IsMainThread());
+  m_bSessionEnding = true;
+  win32::PostMessageW(m_hWnd, win32::WM_CLOSE, 0, 0);
+}
+
 win32::LRESULT CBrowserWnd::OnClose(win32::UINT, win32::WPARAM, win32::LPARAM, win32::BOOL& bHandled) {
-  if (CUpdateWorkers::Get().Downloading()) {
+  if (!m_bSessionEnding && CUpdateWorkers::Get().Downloading()) {
     // The exit question decides (HoldCloseForDownload); the window stays.
     bHandled = win32::TRUE_;
     return 0;

@@ -65,6 +65,11 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   // "UpdateSite" / "Url" of the shipped Set.ini, else the built-in query.
   static std::wstring GetUpdateUrl();
   void CloseOrHide();
+  // Closes the window, and with it the client, as the user's close does, for
+  // an end that comes from outside: the session ends or the X server is
+  // gone. Nobody is left to answer a question, so a download in progress
+  // does not hold the close. UI thread.
+  void CloseForSessionEnd();
   CefRefPtr<CCefBrowserEventHandler> GetClientHandler() const { return m_pClientHandler; }
 
   void SetCefApp(CefRefPtr<CefApp> app) { m_pCefApp = std::move(app); }
@@ -296,6 +301,7 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   bool m_bErrorBeforeShow = false;
   bool m_bShown = false;
   bool m_bClosing = false;
+  bool m_bSessionEnding = false;
   std::wstring m_strCurUrl;
   std::string m_strWebVersion;
   // The PrintScreen blocker while a page keeps it on (app/print_screen.h).

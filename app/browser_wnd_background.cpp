@@ -33,7 +33,7 @@ void CBrowserWnd::StopBackgroundWork() {
 
 bool CBrowserWnd::HoldCloseForDownload() {
   assert(win32::IsMainThread());
-  if (!CUpdateWorkers::Get().Downloading()) return false;
+  if (m_bSessionEnding || !CUpdateWorkers::Get().Downloading()) return false;
   // The user decides whether the download ends with the client; OnClose
   // keeps the window meanwhile.
   if (m_pBackgroundThreads) m_pBackgroundThreads->ExitDuringDownload();

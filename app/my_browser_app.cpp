@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "app/address_space.h"
 #include "app/app_globals.h"
 #include "app/browser_wnd.h"
 #include "app/command_line.h"
@@ -13,6 +14,7 @@
 #include "app/dui_loading.h"
 #include "app/init_log.h"
 #include "app/main_window_size.h"
+#include "app/session_end.h"
 #include "app/single_instance.h"
 #include "app/utility_hooks_link.h"
 #include "bridge/render_process_setup.h"
@@ -27,6 +29,7 @@
 #include "dui/paint_manager_ui.h"
 #include "security/error_code_table.h"
 #include "security/signing_settings.h"
+#include "update/download_leftovers.h"
 #include "win32/code_page.h"
 #include "win32/crash_handler.h"
 #include "win32/icon.h"
@@ -69,13 +72,23 @@ bool HasXServer() {
   return false;
 }
 
+// The web engine aborts inside its start when the address-space limit leaves
+// it too little room: the start ends before it, saying what the client needs.
+bool HasAddressSpace() {
+  const std::string problem = AddressSpaceProblem();
+  if (problem.empty()) return true;
+  WriteLog(L"CMyBrowserApp::InitInstance", win32::Utf8ToWideLossy(problem));
+  std::fprintf(stderr, "%s\n", problem.c_str());
+  return false;
+}
+
 }  // namespace
 
 int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
   try {
     InstallCrashFilter(GetAppDataPath());
     InitLog();
-    if (!HasXServer()) return 1;
+    if (!HasXServer() || !HasAddressSpace()) return 1;
     // The system libraries a Windows process preloads have no counterpart
     // here: nothing is loaded.
     LoadAppCfg();
@@ -85,6 +98,9 @@ int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
     // The instance is this one now: the preview files of a run that did not
     // reach its exit (ended, killed) go, as its exit would have deleted them.
     if (!scan.subProcess) DeletePreviewFiles();
+    // So do the downloads such a run cut short; only with the lock held, as
+    // another instance's downloads in progress look the same.
+    if (!scan.subProcess && g_hMutex) DeleteUnfinishedDownloads();
     dui::CPaintManagerUI::SetInstance(&g_moduleInstance);
     if (!g_pLanguageTable) g_pLanguageTable = new CLanguageTable();
     dui::CPaintManagerUI::m_nMultiLanguage = g_pLanguageTable->GetLanguage();
@@ -108,6 +124,8 @@ int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
 }
 
 int CMyBrowserApp::RunBrowserProcess() {
+  // From here a logout or a stop ends the client through its close.
+  WatchSessionEndSignals();
   CefSettings settings;
   settings.no_sandbox = true;
   settings.multi_threaded_message_loop = true;
@@ -131,6 +149,7 @@ int CMyBrowserApp::RunBrowserProcess() {
   mainWnd->Create(nullptr, kTitle, kMainStyle, kMainExStyle);
   mainWnd->SetCefApp(m_pCefApp.get());
   ConnectUtilityHooks(mainWnd->GetHWND());
+  SetSessionEndClose([window = mainWnd.get()] { window->CloseForSessionEnd(); });
 
   // Unmapped until the page asks to be shown: a window mapped off screen is
   // one a window manager may pull back into view. Placed off screen all the
@@ -159,6 +178,7 @@ int CMyBrowserApp::RunBrowserProcess() {
   }
 
   dui::CPaintManagerUI::MessageLoop();
+  SetSessionEndClose(nullptr);
   dui::CPaintManagerUI::Term();
 
   // Shutdown, in order.

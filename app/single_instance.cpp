@@ -80,6 +80,10 @@ bool IsOwnInstance(pid_t pid) {
 
 InstanceStart ApplySingleInstance(win32::HANDLE* mutex) {
   g_uShowMessage = win32::RegisterWindowMessageW(kShowMessage);
+  if (const std::string skipped = win32::FindMutexFolder().runtimeSkipped; !skipped.empty()) {
+    WriteLog(L"SingleInstance",
+             L"the runtime folder is not used for the instance lock: " + win32::Utf8ToWideLossy(skipped));
+  }
   *mutex = win32::CreateMutexW(win32::TRUE_, kMutexName);
   if (!*mutex) LogNoMutex();
   if (!*mutex || win32::GetLastError() != win32::ERROR_ALREADY_EXISTS) {
@@ -99,11 +103,19 @@ InstanceStart ApplySingleInstance(win32::HANDLE* mutex) {
   win32::KillProcessTree(pid);
   // The old instance's lock goes with its process: take it over so that a
   // later start finds this one running.
-  for (int attempt = 0; attempt < kTakeOverAttempts; ++attempt) {
+  bool held = false;
+  for (int attempt = 0; attempt < kTakeOverAttempts && !held; ++attempt) {
     win32::CloseHandle(*mutex);
     *mutex = win32::CreateMutexW(win32::TRUE_, kMutexName);
-    if (*mutex && win32::GetLastError() != win32::ERROR_ALREADY_EXISTS) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    held = *mutex && win32::GetLastError() != win32::ERROR_ALREADY_EXISTS;
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // A handle that holds nothing must not pass for the lock: the start-up
+  // sweep of unfinished downloads asks for it.
+  if (!held && *mutex) {
+    WriteLog(L"SingleInstance", L"the ended instance's lock was not freed: running without the single-instance rule");
+    win32::CloseHandle(*mutex);
+    *mutex = nullptr;
   }
   SaveInstancePid(false);
   return InstanceStart::Run;

@@ -5,7 +5,10 @@
 
 #include "core/download_progress_sink.h"
 
-// Fetches url into destPath through "<destPath>.tmp", which replaces
+// The body of a download in progress lands in "<destPath><this>".
+inline constexpr wchar_t kDownloadTempSuffix[] = L".tmp";
+
+// Fetches url into destPath through "<destPath>.tmp" (kDownloadTempSuffix), which replaces
 // destPath when the whole body has arrived. progressWindow (may be null) gets
 // each new whole percent. extraHeaders: header lines added after the default
 // ones, each only when its name is new. timeoutMs bounds connecting and each

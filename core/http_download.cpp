@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "core/download.h"
 #include "core/download_file.h"
 #include "core/logger.h"
 #include "core/http_session_settings.h"
@@ -106,7 +107,7 @@ void CHttpDownload::ReportProgress(std::uint64_t total, std::uint64_t length, in
 }
 
 int CHttpDownload::Store(JsonSniff sniff) {
-  const std::wstring tmpPath = m_destPath + L".tmp";
+  const std::wstring tmpPath = m_destPath + kDownloadTempSuffix;
   FilePtr file = CreateFresh(tmpPath);
   if (!file) {
     WriteLog(m_tag, L"CreateFile failed: " + ErrnoText());

@@ -20,8 +20,6 @@
 namespace {
 
 constexpr int kDownloadTimeoutMs = 60000;
-// The download's own name until it has passed every check.
-constexpr wchar_t kDownloadSuffix[] = L".download";
 
 void RemoveFile(const std::wstring& path) { unlink(win32::NativePath(path).c_str()); }
 
@@ -78,7 +76,7 @@ int DownloadH5Package(const UpdateItem& item, const std::wstring& currentVersion
     WriteLog(L"DownloadH5Package", L"the offer does not name the package: " + UrlForLog(item.url));
     return 0;
   }
-  const std::wstring download = packagePath + kDownloadSuffix;
+  const std::wstring download = packagePath + kH5DownloadSuffix;
   RemoveFile(download);
   WriteLog(L"DownloadH5Package", UrlForLog(item.url));
   const int downloaded = DownloadFile(item.url, download, nullptr, L"", kDownloadTimeoutMs);

@@ -18,6 +18,9 @@
 
 // The package's file name, in the package cache folder.
 inline constexpr wchar_t kH5PackageName[] = L"pelwaRidor_app_view-rire.7z";
+// A downloaded package's own name ("<package><this>") until it has passed
+// every check.
+inline constexpr wchar_t kH5DownloadSuffix[] = L".download";
 
 // <per-user data folder>cache/, created when missing; ends in "/".
 std::wstring GetH5CacheDir();

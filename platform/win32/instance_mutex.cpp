@@ -43,24 +43,34 @@ std::string OctalMode(mode_t mode) {
   return text;
 }
 
+// Why `path` may not hold the lock: empty for a real folder (not a link) of
+// this user that no one else may enter.
+std::string PrivateFolderProblem(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return path + ": " + std::strerror(errno);
+  if (!S_ISDIR(info.st_mode)) return path + " is not a folder";
+  if (info.st_uid != getuid()) return path + " belongs to uid " + std::to_string(info.st_uid);
+  if ((info.st_mode & 07777) != 0700) return path + " has mode " + OctalMode(info.st_mode) + ", not 0700";
+  return {};
+}
+
 }  // namespace
 
 MutexFolder FindMutexFolder() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return {runtime, {}};
-  MutexFolder folder{FallbackBase() + "/ridor-" + std::to_string(getuid()), {}};
+  // A runtime folder that is gone or not this user's alone (a session
+  // environment kept across su or sudo, or one that outlived its session)
+  // would give each start a lock no other start sees: the start then uses
+  // the same folder as a session without one.
+  std::string runtimeProblem;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    runtimeProblem = PrivateFolderProblem(runtime);
+    if (runtimeProblem.empty()) return {runtime, {}, {}};
+  }
+  MutexFolder folder{FallbackBase() + "/ridor-" + std::to_string(getuid()), {}, std::move(runtimeProblem)};
   // Another account may have made the folder first, to hold our lock or to
   // watch it; only a folder that is ours alone decides who runs.
   if (mkdir(folder.path.c_str(), 0700) == 0) chmod(folder.path.c_str(), 0700);  // whatever the umask
-  struct stat info {};
-  if (lstat(folder.path.c_str(), &info) != 0) {
-    folder.refusal = folder.path + ": " + std::strerror(errno);
-  } else if (!S_ISDIR(info.st_mode)) {
-    folder.refusal = folder.path + " is not a folder";
-  } else if (info.st_uid != getuid()) {
-    folder.refusal = folder.path + " belongs to uid " + std::to_string(info.st_uid);
-  } else if ((info.st_mode & 07777) != 0700) {
-    folder.refusal = folder.path + " has mode " + OctalMode(info.st_mode) + ", not 0700";
-  }
+  folder.refusal = PrivateFolderProblem(folder.path);
   return folder;
 }
 

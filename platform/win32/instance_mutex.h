@@ -14,14 +14,16 @@ namespace win32 {
 // another process (or another handle) holds the name.
 HANDLE CreateMutexW(BOOL initialOwner, std::wstring_view name);
 
-// The folder the lock files live in: $XDG_RUNTIME_DIR, or else a folder
-// "ridor-<uid>" in /tmp, made when missing. The fallback is shared ground, so
-// it is used only when it is a real folder of this user that no one else may
-// enter (mode 0700); otherwise `refusal` says why and CreateMutexW answers
-// ERROR_ACCESS_DENIED.
+// The folder the lock files live in: $XDG_RUNTIME_DIR when it is a real
+// folder of this user that no one else may enter (mode 0700), or else a
+// folder "ridor-<uid>" in /tmp, made when missing. The fallback is shared
+// ground, so it too is used only when it is such a folder; otherwise
+// `refusal` says why and CreateMutexW answers ERROR_ACCESS_DENIED.
 struct MutexFolder {
   std::string path;
   std::string refusal;  // empty when the folder is usable
+  // Why $XDG_RUNTIME_DIR was passed over (empty when it is used or unset).
+  std::string runtimeSkipped;
 };
 MutexFolder FindMutexFolder();
 

@@ -1,7 +1,9 @@
 #include "win32/x_server.h"
 
 #include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -14,6 +16,26 @@ bool IsSet(const char* name) {
   const char* value = std::getenv(name);
   return value && *value;
 }
+
+std::atomic<void (*)()> g_lost{nullptr};
+std::atomic<bool> g_lostSeen{false};
+
+gboolean RunLost(gpointer) {
+  if (void (*lost)() = g_lost.load()) lost();
+  return G_SOURCE_REMOVE;
+}
+
+// Xlib's handler of a broken connection, on the thread whose call found it
+// broken: often inside GDK's event handling, so the program's reaction is
+// queued for its loop rather than run here.
+int OnConnectionBroken(Display*) {
+  if (!g_lostSeen.exchange(true)) g_idle_add_full(G_PRIORITY_HIGH, RunLost, nullptr, nullptr);
+  return 0;
+}
+
+// Returning from here, instead of exiting, leaves the connection marked
+// broken: Xlib answers every later call on it with a failure at once.
+void StayAfterBrokenConnection(Display*, void*) {}
 
 }  // namespace
 
@@ -40,6 +62,16 @@ std::string XServerProblem() {
     return std::string("this Wayland session offers no X server (WAYLAND_DISPLAY is set, DISPLAY is not): ") + kNeeds;
   }
   return std::string("no desktop session (DISPLAY is not set): ") + kNeeds;
+}
+
+void WatchXServerLoss(void (*lost)()) {
+  g_lost.store(lost);
+  XSetIOErrorHandler(OnConnectionBroken);
+  if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display)) {
+    XSetIOErrorExitHandler(gdk_x11_display_get_xdisplay(display), StayAfterBrokenConnection, nullptr);
+  }
+  detail::XDisplayLock x;
+  if (x.Get()) XSetIOErrorExitHandler(x.Get(), StayAfterBrokenConnection, nullptr);
 }
 
 }  // namespace win32

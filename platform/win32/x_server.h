@@ -17,4 +17,12 @@ void SelectX11Backend();
 // says why not and what the client needs.
 std::string XServerProblem();
 
+// Xlib ends the process the moment a connection to the X server breaks (GDK's
+// handler as well), which leaves the program no chance to end its own way.
+// Once this is called, a broken connection (GDK's or the layer's, on any
+// thread) ends nothing: `lost` runs once, on the main thread from its loop,
+// and the program ends itself. Meanwhile every X call fails at once. Called
+// on the main thread after GTK has started.
+void WatchXServerLoss(void (*lost)());
+
 }  // namespace win32

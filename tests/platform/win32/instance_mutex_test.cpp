@@ -142,4 +142,67 @@ TEST(InstanceMutex, TheRefusalSaysWhichFolderAndWhy) {
   SetMutexFallbackBaseForTesting("");
 }
 
+// A runtime folder that is missing or not ours alone (a session environment
+// kept across su or sudo, or one that outlived its session) would give every
+// start a lock of its own: the lock then lives where a session without the
+// variable keeps it, and a second start sees the first.
+TEST(InstanceMutex, AnUnusableRuntimeFolderFallsBackToTheSharedOne) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const std::string& runtime);
+    bool used;
+  } cases[] = {
+      {"ours with 0700", [](const std::string& r) { mkdir(r.c_str(), 0700); }, true},
+      {"missing", [](const std::string&) {}, false},
+      {"open to others",
+       [](const std::string& r) {
+         mkdir(r.c_str(), 0700);
+         chmod(r.c_str(), 0755);
+       },
+       false},
+      {"a plain file",
+       [](const std::string& r) {
+         const int fd = open(r.c_str(), O_CREAT | O_WRONLY, 0600);
+         close(fd);
+       },
+       false},
+      {"a link to our own folder",
+       [](const std::string& r) {
+         mkdir((r + "-real").c_str(), 0700);
+         (void)!symlink((r + "-real").c_str(), r.c_str());
+       },
+       false},
+      // Only root can hand a folder to another account.
+      {"another account's",
+       [](const std::string& r) {
+         mkdir(r.c_str(), 0700);
+         if (getuid() == 0) (void)!chown(r.c_str(), 4321, 4321);
+       },
+       getuid() != 0},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempDir base;
+    SetMutexFallbackBaseForTesting(base.path());
+    const std::string runtime = base.File("run");
+    c.prepare(runtime);
+    testing_support::ScopedEnv staleRuntime("XDG_RUNTIME_DIR", runtime);
+    const MutexFolder found = FindMutexFolder();
+    EXPECT_TRUE(found.refusal.empty()) << c.name << ": " << found.refusal;
+    if (c.used) {
+      EXPECT_EQ(found.path, runtime) << c.name;
+      EXPECT_EQ(found.runtimeSkipped, "") << c.name;
+    } else {
+      EXPECT_EQ(found.path, base.File("ridor-" + std::to_string(getuid()))) << c.name;
+      EXPECT_NE(found.runtimeSkipped.find(runtime), std::string::npos) << c.name << ": " << found.runtimeSkipped;
+    }
+    // Two starts in that environment: the second sees the first.
+    HANDLE mutex = CreateMutexW(TRUE_, kName);
+    ASSERT_NE(mutex, nullptr) << c.name;
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << c.name;
+    EXPECT_EQ(InChild(TryLock), 1) << c.name;
+    CloseHandle(mutex);
+  }
+  SetMutexFallbackBaseForTesting("");
+}
+
 }  // namespace
