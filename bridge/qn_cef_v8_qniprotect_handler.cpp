@@ -48,6 +48,17 @@ std::string ReceiverId(const CefRefPtr<CefV8Value>& object) {
   return id ? id->GetStringUtf8() : std::string();
 }
 
+// The library's name of the field a page calls `id`: one web process hosts
+// several pages (a page and the popups it opens, such as its print preview,
+// share one), and each page names its fields as it likes. Under the page's
+// own name, a second page's "pwd" would replace the first page's field,
+// with its typed text and its soft keyboards, and take its events.
+std::string FieldKey(std::string_view id) {
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
+  return std::to_string(browser ? browser->GetIdentifier() : 0) + ":" + std::string(id);
+}
+
 std::string StringOf(const CefRefPtr<CefV8Value>& value) {
   return value && value->IsString() ? value->GetStringUtf8() : std::string();
 }
@@ -130,7 +141,7 @@ bool QnCefV8QniProtectHandler::Execute(const CefString& name, CefRefPtr<CefV8Val
   if (action == Actions().end()) return false;
   Call call{function, object, arguments, retval, exception, {}};
   try {
-    if (function != "initinput") call.id = ReceiverId(object);
+    if (function != "initinput") call.id = FieldKey(ReceiverId(object));
     return (this->*action->second)(call);
   } catch (const std::exception& e) {
     // The web process has no window to show it in; the page gets undefined.
@@ -256,11 +267,13 @@ bool QnCefV8QniProtectHandler::InitInput(Call& call) {
       if (!given.empty()) values[i] = given;
     }
   }
-  m_iProtect.InitInstance(id.c_str());
-  m_iProtect.Clear(id.c_str());
+  const std::string key = FieldKey(id);
+  m_iProtect.InitInstance(key.c_str());
+  m_iProtect.Clear(key.c_str());
   for (std::size_t i = 0; i < values.size(); ++i) {
-    m_iProtect.SetProperty(id.c_str(), kFieldOptionDefaults[i].first, values[i].c_str());
+    m_iProtect.SetProperty(key.c_str(), kFieldOptionDefaults[i].first, values[i].c_str());
   }
+  // The page sees its own name.
   CefRefPtr<CefV8Value> input = CefV8Value::CreateObject(new QnCefV8QnAppAccessor(id));
   input->SetValue("id", V8_ACCESS_CONTROL_DEFAULT, V8_PROPERTY_ATTRIBUTE_NONE);
   for (const char* function : {"uninst", "setFocus", "killFocus", "setPublicKey", "setAntiReplayFactor", "setAlgorithm",

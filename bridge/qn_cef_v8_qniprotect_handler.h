@@ -67,7 +67,7 @@ class QnCefV8QniProtectHandler : public CefV8Handler {
     const CefV8ValueList& arguments;
     CefRefPtr<CefV8Value>& retval;
     CefString& exception;
-    std::string id;  // the receiver's `id`, UTF-8
+    std::string id;  // the library's name of the receiver's field (FieldKey)
   };
   using Action = bool (QnCefV8QniProtectHandler::*)(Call&);
   static const std::map<std::string, Action, std::less<>>& Actions();

@@ -7,6 +7,7 @@
 
 #include "app/browser_wnd.h"
 #include "bridge/render_process_setup.h"
+#include "printing/dui_print.h"
 #include "platform/cef/browser_fixture.h"
 #include "support/client_exe_folder.h"
 #include "support/temp_dir.h"
@@ -30,6 +31,24 @@ std::set<std::string> ShownWindows() {
   }
   g_list_free(windows);
   return titles;
+}
+
+// Whether the window manager has given the focus back to a window of this
+// process other than a file chooser (none of which is still shown).
+bool FocusBackFromChooser() {
+  bool chooser = false;
+  bool active = false;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it; it = it->next) {
+    GtkWindow* window = GTK_WINDOW(it->data);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(window)) {
+      chooser = chooser || gtk_widget_get_visible(GTK_WIDGET(window));
+    } else {
+      active = active || gtk_window_is_active(window);
+    }
+  }
+  g_list_free(windows);
+  return !chooser && active;
 }
 
 class DemoPageTest : public testing::Test {
@@ -103,6 +122,13 @@ TEST_F(DemoPageTest, EachButtonGetsItsAnswer) {
   Click("try-preview");
   EXPECT_EQ(Answer("preview"), "preview asked for " + server_->Url("/index.html"));
   EXPECT_TRUE(WaitUntil([] { return ShownWindows().contains("PrintPre"); })) << "no preview window";
+  // The window comes forward again when its PDF is ready, taking the focus
+  // from any window opened before then (the About window below closes when
+  // it loses the focus): the preview is finished first.
+  EXPECT_TRUE(WaitUntil([&] {
+    const CDUIPrint* preview = window_->GetPrintPreviewWnd();
+    return preview != nullptr && preview->IsPdfReady();
+  })) << "the preview's PDF did not come";
 
   // The protected field fills from its soft keyboard; the page learns only
   // the length and strength.
@@ -125,10 +151,11 @@ TEST_F(DemoPageTest, EachButtonGetsItsAnswer) {
   EXPECT_TRUE(WaitUntil([&] { return Answer("certificates") != "asking the key..."; }));
   EXPECT_EQ(Answer("certificates"), R"(no USB key, no certificates: {"retval":"[]","errorcode":"","errormsg":""})");
 
-  // The download asks where to save the statement.
+  // The download asks where to save the statement. The chooser is answered
+  // once it has the focus, as a user answers it.
   std::string offered;
   cef_test::WhenWindowShown([&](GtkWindow* window) {
-    if (!GTK_IS_FILE_CHOOSER_DIALOG(window)) return false;
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(window) || !gtk_window_is_active(window)) return false;
     gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(window));
     offered = name ? name : "";
     g_free(name);
@@ -138,6 +165,9 @@ TEST_F(DemoPageTest, EachButtonGetsItsAnswer) {
   Click("try-download");
   EXPECT_TRUE(WaitUntil([&] { return !offered.empty(); }));
   EXPECT_EQ(offered, "statement.csv");
+  // The About window closes when it loses the focus: it must not open while
+  // the window manager has still to hand the chooser's focus back.
+  EXPECT_TRUE(WaitUntil(FocusBackFromChooser)) << "the focus did not come back from the chooser";
 
   // The client's About window.
   Click("try-about");

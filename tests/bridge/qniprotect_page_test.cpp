@@ -179,6 +179,32 @@ TEST_F(QniProtectPageTest, SoftKeyboardClicksTypeItsKeys) {
   EXPECT_EQ(Evaluate(browser, "seen.join(' ')"), "");
 }
 
+// A page and the popup it opens (its print preview, say) share one web
+// process; the popup's fields of the same names are its own, and the page
+// keeps its field, its text, its soft keyboard and its events.
+TEST_F(QniProtectPageTest, APopupsFieldsOfTheSameNamesLeaveThePagesAlone) {
+  CefRefPtr<CefBrowser> browser = Open();
+  Evaluate(browser, "var kb = fields.pwd.getSoftKeyboard('').retval;");
+  const std::string click = "fields.pwd.setInputPosition(kb.kbdid, 'lower', 20, 20).retval";
+  ASSERT_EQ(Evaluate(browser, click), "true");
+  ASSERT_TRUE(WaitUntil([&] { return EventCount(browser, "pwd") == 1; }));
+
+  client_->admitPopups = true;
+  const std::size_t browsers = client_->created.size();
+  const int loads = client_->loadEnds;
+  Evaluate(browser, "window.open('" + server_->Url("/login") + "', 'preview')");
+  ASSERT_TRUE(WaitUntil([&] { return client_->created.size() > browsers && client_->loadEnds > loads; }));
+  CefRefPtr<CefBrowser> popup = client_->created.back();
+  ASSERT_EQ(Evaluate(popup, "typeof fields.pwd.getSoftKeyboard('').retval.kbdid"), "number");
+  EXPECT_EQ(Evaluate(popup, "fields.pwd.getLength()"), "0");
+
+  EXPECT_EQ(Evaluate(browser, "fields.pwd.getLength()"), "1");
+  EXPECT_EQ(Evaluate(browser, click), "true");
+  EXPECT_EQ(Evaluate(browser, "fields.pwd.getLength()"), "2");
+  EXPECT_TRUE(WaitUntil([&] { return EventCount(browser, "pwd") == 2; }));
+  EXPECT_EQ(Evaluate(popup, "events.pwd.length"), "0");
+}
+
 TEST_F(QniProtectPageTest, FunctionsAnswerAsTheirArgumentsSay) {
   CefRefPtr<CefBrowser> browser = Open();
   const struct {

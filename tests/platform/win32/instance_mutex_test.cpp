@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "support/in_child.h"
 #include "support/scoped_env.h"
@@ -21,39 +24,73 @@ using namespace win32;
 
 constexpr wchar_t kName[] = L"804DC05C-6C4F-4D76-A344-3B5B773C795C";
 
-using testing_support::InChild;
+using testing_support::InChildWithin;
 
 int TryLock() {
   HANDLE mutex = CreateMutexW(TRUE_, kName);
   return mutex ? static_cast<int>(GetLastError() == ERROR_ALREADY_EXISTS) : 2;
 }
 
+// Whether `pid`, a child of this process, ended within `limit`; its status
+// in `status`.
+bool EndsWithin(pid_t pid, std::chrono::milliseconds limit, int* status) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    if (waitpid(pid, status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 TEST(InstanceMutex, SecondProcessSeesAlreadyExistsUntilTheFirstIsKilled) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
+  const pid_t test = getpid();
   const pid_t holder = fork();
   if (holder == 0) {
+    // The holder and its child end with this test process whatever happens
+    // to it: left paused, they would keep its output open and CTest would
+    // wait for them until its time-out.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != test) _exit(3);
     // A grandchild as well, so the tree kill has a tree to end; made first,
-    // so it does not share the lock's open file.
-    if (fork() == 0) pause();
+    // so it does not share the lock's open file, and without the pipe, so
+    // that a holder that dies before it answers ends the test's read.
+    if (fork() == 0) {
+      close(ready[0]);
+      close(ready[1]);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      for (;;) pause();
+    }
     HANDLE mutex = CreateMutexW(TRUE_, kName);
     const char state = mutex && GetLastError() == ERROR_SUCCESS ? 'y' : 'n';
     (void)!write(ready[1], &state, 1);
-    pause();
-    _exit(0);
+    for (;;) pause();
   }
+  ASSERT_GT(holder, 0);
   close(ready[1]);
+  // Whatever the checks below find, the holder does not outlive the test.
+  struct HolderEnd {
+    pid_t pid;
+    ~HolderEnd() {
+      if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } holderEnd{holder};
   char state = 0;
   ASSERT_EQ(read(ready[0], &state, 1), 1);
   close(ready[0]);
   ASSERT_EQ(state, 'y');
 
-  EXPECT_EQ(InChild(TryLock), 1);
+  EXPECT_EQ(InChildWithin(std::chrono::seconds(30), TryLock), 1);
   EXPECT_TRUE(KillProcessTree(holder));
   int status = 0;
-  waitpid(holder, &status, 0);
+  ASSERT_TRUE(EndsWithin(holder, std::chrono::seconds(30), &status)) << "the tree kill did not end the holder";
+  holderEnd.pid = 0;
   EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(InChild(TryLock), 0);
+  EXPECT_EQ(InChildWithin(std::chrono::seconds(30), TryLock), 0);
 }
 
 TEST(InstanceMutex, RefusesNamesThatAreNotPlain) {
