@@ -236,7 +236,7 @@ TEST(InstanceMutex, AnUnusableRuntimeFolderFallsBackToTheSharedOne) {
     HANDLE mutex = CreateMutexW(TRUE_, kName);
     ASSERT_NE(mutex, nullptr) << c.name;
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << c.name;
-    EXPECT_EQ(InChild(TryLock), 1) << c.name;
+    EXPECT_EQ(InChildWithin(std::chrono::seconds(30), TryLock), 1) << c.name;
     CloseHandle(mutex);
   }
   SetMutexFallbackBaseForTesting("");
