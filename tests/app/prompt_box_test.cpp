@@ -4,6 +4,7 @@
 // notices wait for an open question, and the client's end lets waiting
 // workers go.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <chrono>
@@ -65,6 +66,7 @@ class PromptBoxTest : public testing_support::GuiTest {
     dui::CPaintManagerUI::m_nMultiLanguage = 0;
     main_ = std::make_unique<FakeMainWindow>();
     win32::ShowWindow(main_->GetMainWindowHandle(), win32::SW_SHOWNORMAL);
+    ASSERT_TRUE(WaitUntilPlaced(main_->GetMainWindowHandle()));
     box_ = std::make_unique<CMsgWnd>(main_->GetMainWindowHandle());
     ASSERT_NE(box_->Create(nullptr, L"msgtip", kBoxStyle, kBoxExStyle), nullptr);
   }
@@ -77,6 +79,27 @@ class PromptBoxTest : public testing_support::GuiTest {
     main_.reset();
   }
 
+  // The window manager places a window as it maps it, and may move it once
+  // more as it adds its frame: a box is centred on where its owner is when it
+  // shows, so the tests start once the owner is mapped and has stayed put.
+  bool WaitUntilPlaced(win32::HWND hwnd) {
+    GtkWidget* widget = win32::GetWindowWidget(hwnd);
+    win32::RECT last{};
+    auto since = std::chrono::steady_clock::now();
+    return PumpUntil([&] {
+      GdkWindow* window = widget ? gtk_widget_get_window(gtk_widget_get_toplevel(widget)) : nullptr;
+      win32::RECT now{};
+      win32::GetWindowRect(hwnd, &now);
+      const auto time = std::chrono::steady_clock::now();
+      if (!window || !gdk_window_is_viewable(window) || now.left != last.left || now.top != last.top ||
+          now.right != last.right || now.bottom != last.bottom) {
+        last = now;
+        since = time;
+        return false;
+      }
+      return time - since > 200ms;
+    });
+  }
   bool Visible(dui::WindowImplBase& window) { return win32::IsWindowVisible(window.GetHWND()) != 0; }
   // Waits until the box shows `text` (and has been drawn where it says).
   bool WaitForText(dui::WindowImplBase& window, const std::wstring& text) {
