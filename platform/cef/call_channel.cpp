@@ -282,6 +282,13 @@ void CallChannel::DeliverPending() {
   dispatching_ = false;
 }
 
+void CallChannel::Drain() {
+  RequireThread(thread_);
+  std::shared_ptr<bool> alive = alive_;
+  if (fd_ >= 0) ReadAvailable();
+  if (*alive) DeliverPending();
+}
+
 gboolean CallChannel::Dispatch(GSource* source, GSourceFunc, gpointer) {
   CallChannel* self = reinterpret_cast<Source*>(source)->channel;
   RequireThread(self->thread_);

@@ -86,6 +86,10 @@ class CallChannel {
   std::size_t Delivered() const { return delivered_; }
   // Ends the channel; the peer reads its end.
   void Close();
+  // Reads and delivers, now, every whole frame the socket already holds: a
+  // channel about to be replaced by a newer one of the same peer gives up
+  // nothing the peer wrote before it opened the newer one.
+  void Drain();
 
  private:
   struct Source;

@@ -136,6 +136,15 @@ BrowserView::BrowserView(CefBrowser* owner, CefRefPtr<CefClient> client, WebKitW
 BrowserView::~BrowserView() { g_clear_object(&savedInputMethod_); }
 
 void BrowserView::SetPageChannel(std::unique_ptr<CallChannel> channel) {
+  // The web process wrote to the earlier channel before it opened this one,
+  // but the two sockets are read in no set order: what waits on the earlier
+  // one (a field's focus, the last calls of the document that went) is taken
+  // first, in order. A delivery may close the browser, and the view with it.
+  if (channel_) {
+    CefRefPtr<CefBrowser> self = Self();
+    channel_->Drain();
+    if (!self->View()) return;
+  }
   channel_ = std::move(channel);
   channelCommit_ = commits_;
   std::vector<std::string> waiting = std::move(waitingFrames_);

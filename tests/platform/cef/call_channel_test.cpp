@@ -118,6 +118,26 @@ TEST_F(CallChannelTest, ABurstFromThePeerArrivesWholeAndInOrder) {
   EXPECT_EQ(channel_->Delivered(), std::size_t(kCount));
 }
 
+// A channel about to be replaced takes what its peer wrote before, at once
+// and in order, without its loop running; a peer that closed its end after
+// writing (as a web process does when it opens the next channel) loses
+// nothing, and a frame cut by that close is not delivered.
+TEST_F(CallChannelTest, DrainDeliversWhatThePeerWroteBeforeWithoutTheLoop) {
+  WritePeer(Frame("focus", 1) + Frame("focus", 2));
+  const std::string cut = Frame("focus", 3);
+  WritePeer(cut.substr(0, cut.size() / 2));
+  close(fds_[1]);
+  fds_[1] = -1;
+  channel_->Drain();
+  ASSERT_EQ(received_.size(), 2u);
+  EXPECT_EQ(received_[0]->GetArgumentList()->GetInt(0), 1);
+  EXPECT_EQ(received_[1]->GetArgumentList()->GetInt(0), 2);
+  // Nothing is delivered twice, and the peer's end is read as it is.
+  channel_->Drain();
+  EXPECT_EQ(received_.size(), 2u);
+  EXPECT_FALSE(channel_->Open());
+}
+
 // Sends more than the socket takes at once: the rest goes as the peer reads,
 // in order, without blocking the sender's thread.
 TEST_F(CallChannelTest, SentFramesReachThePeerInOrderWithoutBlocking) {

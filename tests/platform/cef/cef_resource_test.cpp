@@ -513,7 +513,9 @@ TEST_F(ResourceTest, StrangersOnTheProxyPortLeaveThePagesAnswering) {
       std::this_thread::sleep_for(200us);
     }
   });
-  std::this_thread::sleep_for(200ms);
+  // The page loads once the flood is under way, however slowly a busy
+  // machine gets it going.
+  for (int waited = 0; flooded <= 100 && waited < 30000; waited += 10) std::this_thread::sleep_for(10ms);
 
   auto start = std::chrono::steady_clock::now();
   browser->GetMainFrame()->LoadURL(kFront + "second.html");
