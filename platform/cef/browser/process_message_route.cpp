@@ -28,7 +28,14 @@ namespace {
 void Deliver(WebKitWebView* view, CefRefPtr<CefProcessMessage> decoded) {
   CefRefPtr<CefBrowser> browser = BrowserView::FromWebView(view);
   if (!browser || !browser->View()) return;
-  // The layer's own request, which no client sees.
+  // The layer's own requests, which no client sees. What the document
+  // before the last commit still says of its keys and its focus (it comes
+  // on that document's channel until the next one's arrives) is no longer
+  // true of the page shown, which starts with neither.
+  const std::string name = decoded->GetName().ToString();
+  if ((name == kKeyCaptureMessage || name == kEditableFocusMessage) && browser->View()->PageChannelPredatesCommit()) {
+    return;
+  }
   if (decoded->GetName().ToString() == kKeyCaptureMessage) {
     browser->View()->SetKeyCapture(decoded->GetArgumentList()->GetBool(0));
     return;
