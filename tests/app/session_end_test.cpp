@@ -277,6 +277,9 @@ TEST(AddressSpace, TheEnginesNeedDecides) {
 // Under "ulimit -v 4000000" the engine aborted inside its start, leaving only
 // a crash line in the log: the start now ends before it, saying why.
 TEST_F(SessionEndTest, TooSmallAnAddressSpaceEndsTheStartWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitized client reserves its shadow memory before main and cannot start under an address-space limit at all";
+#endif
   int errors[2];
   ASSERT_EQ(pipe(errors), 0);
   logBefore_ = ClientLog().size();

@@ -105,6 +105,9 @@ TEST_F(UpdatePostTest, AnswerTable) {
 // whose own high-water mark is measured, after a first answer that loads
 // what every request needs (TLS, the trusted authorities).
 TEST_F(UpdatePostTest, ACompressedAnswerIsRefusedAtTheCapAsItUnpacks) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator and shadow memory make the peak no measure of what the answer held";
+#endif
   server_.Set("POST", "/small", {.contentType = "application/json", .body = "{}"});
   server_.Set(
       "POST", "/bomb",

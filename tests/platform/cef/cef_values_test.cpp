@@ -122,6 +122,9 @@ long long PeakKb(bool reset = false) {
 // its serialized form and the frame's bytes on the way out, the frame held
 // while its copy for decoding and the decoded text are made on the way in.
 TEST(ProcessMessageCodecTest, ALargeStringArgumentIsNotMultipliedInMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator and shadow memory make the peak no measure of the copies made";
+#endif
   constexpr std::size_t kSize = 6u << 20;  // under the frame's bound
   static_assert(kSize < cef_internal::kMaxFrameBytes);
   auto* peak = static_cast<long long*>(
