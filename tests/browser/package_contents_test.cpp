@@ -29,6 +29,23 @@ class PackageContentsTest : public testing::Test {
     return OpenAndVerifyPackage(win32::Utf8ToWideLossy(path_));
   }
   static std::string Text(const std::shared_ptr<const std::string>& bytes) { return bytes ? *bytes : "<none>"; }
+  // Opens the package in a child, so that its peak memory is its own: 0 when
+  // it is refused for `reason` within 64 MiB of growth; 1: opened, 2: another
+  // reason, 3: took the memory.
+  int RefusedInChildWithin64MiB(const std::string& reason) {
+    return testing_support::InChild([&] {
+      rusage before{};
+      getrusage(RUSAGE_SELF, &before);
+      const PackageOpening opening = OpenAndVerifyPackage(win32::Utf8ToWideLossy(path_));
+      rusage after{};
+      getrusage(RUSAGE_SELF, &after);
+      if (opening.result == Result::Verified || opening.contents) return 1;
+      // ru_maxrss is in KiB.
+      if (after.ru_maxrss - before.ru_maxrss > 64 * 1024) return 3;
+      if (opening.reason.find(reason) == std::string::npos) return 2;
+      return 0;
+    });
+  }
 
   testing_support::PackageSigner signer_;
   testing_support::ClientExeFolder exe_{signer_.ShippedSettings()};
@@ -227,19 +244,7 @@ TEST_F(PackageContentsTest, AnArchiveBombIsRefusedBeforeItIsUnpacked) {
   ASSERT_TRUE(testing_support::Pack7z(path_, folder, {"-mx1"}));
   ASSERT_LT(std::filesystem::file_size(path_), kZeros / 1000);
 
-  const int result = testing_support::InChild([this] {
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    const PackageOpening opening = OpenAndVerifyPackage(win32::Utf8ToWideLossy(path_));
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    if (opening.result == Result::Verified || opening.contents) return 1;
-    if (opening.reason.find("more than allowed") == std::string::npos) return 2;
-    // ru_maxrss is in KiB.
-    if (after.ru_maxrss - before.ru_maxrss > 64 * 1024) return 3;
-    return 0;
-  });
-  EXPECT_EQ(result, 0) << "1: opened, 2: another reason, 3: took the memory";
+  EXPECT_EQ(RefusedInChildWithin64MiB("more than allowed"), 0) << "1: opened, 2: another reason, 3: took the memory";
 }
 
 // A package of a million empty entries (about 300 KB, its header packed)
@@ -256,19 +261,8 @@ TEST_F(PackageContentsTest, AMillionEntriesAreRefusedBeforeTheReaderParsesThem) 
   ASSERT_EQ(made, 0);
   ASSERT_LT(std::filesystem::file_size(path_), std::uintmax_t{1} << 20);
 
-  const int result = testing_support::InChild([this] {
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    const PackageOpening opening = OpenAndVerifyPackage(win32::Utf8ToWideLossy(path_));
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    if (opening.result == Result::Verified || opening.contents) return 1;
-    // ru_maxrss is in KiB.
-    if (after.ru_maxrss - before.ru_maxrss > 64 * 1024) return 3;
-    if (opening.reason.find("header unpacks to more than allowed") == std::string::npos) return 2;
-    return 0;
-  });
-  EXPECT_EQ(result, 0) << "1: opened, 2: another reason, 3: took the memory";
+  EXPECT_EQ(RefusedInChildWithin64MiB("header unpacks to more than allowed"), 0)
+      << "1: opened, 2: another reason, 3: took the memory";
 }
 
 TEST_F(PackageContentsTest, AnotherKeysSignatureIsRefused) {
