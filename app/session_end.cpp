@@ -4,9 +4,14 @@
 #include <signal.h>
 
 #include <cassert>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 
+#include "app/single_instance.h"
 #include "core/logger.h"
+#include "core/paths.h"
+#include "win32/child_process.h"
 #include "win32/window.h"
 #include "win32/x_server.h"
 
@@ -47,6 +52,24 @@ gboolean OnEndSignal(gpointer data) {
 
 void OnXServerLost() { RequestEnd(L"the connection to the X server is broken"); }
 
+// The window close needs the X server; when the loop cannot get to it after
+// the server went, what the close leaves behind is done here without a
+// window, and the process ends. Any thread (the main one is stuck).
+[[noreturn]] void EndWithoutTheXServer() {
+  WriteLog(kTag, L"the connection to the X server is broken and the close did not get through: the client ends "
+                 L"without its windows");
+  DeletePreviewFiles();
+  SaveInstancePid(true);
+  // The web engine's processes (network, web, their sandbox helpers) go with
+  // their parent's end, as they do after cef_shutdown.
+  win32::KillChildProcessTrees();
+  ShutdownLogger();
+  std::_Exit(0);
+}
+
+// A close that needs the X server has this long before it is cut short.
+constexpr std::chrono::milliseconds kCloseWithoutXServer{1500};
+
 // A start with SIGINT ignored (a program a shell started in the background)
 // keeps it so: the user's Ctrl+C in that shell is not meant for it.
 bool StartIgnored(int signal) {
@@ -67,6 +90,6 @@ void SetSessionEndClose(std::function<void()> close) {
   assert(win32::IsMainThread());
   g_close = std::move(close);
   if (!g_close) return;
-  win32::WatchXServerLoss(OnXServerLost);
+  win32::WatchXServerLoss(OnXServerLost, EndWithoutTheXServer, kCloseWithoutXServer);
   if (g_requested) g_close();
 }

@@ -120,4 +120,13 @@ bool KillProcessTree(pid_t pid) {
   return true;
 }
 
+void KillChildProcessTrees() {
+  const std::map<pid_t, std::vector<pid_t>> children = ChildrenByParent();
+  const auto own = children.find(getpid());
+  if (own == children.end()) return;
+  std::vector<pid_t> all;
+  for (pid_t child : own->second) StopTree(child, children, all);
+  for (pid_t member : all) kill(member, SIGKILL);
+}
+
 }  // namespace win32

@@ -31,4 +31,7 @@ BOOL ShellExecuteExW(const wchar_t* verb, const std::wstring& file, const std::v
 // running process.
 bool KillProcessTree(pid_t pid);
 
+// Ends every process descended from this one, this one left running.
+void KillChildProcessTrees();
+
 }  // namespace win32

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "win32/internal/x_display.h"
 
@@ -18,6 +19,8 @@ bool IsSet(const char* name) {
 }
 
 std::atomic<void (*)()> g_lost{nullptr};
+std::atomic<void (*)()> g_stuck{nullptr};
+std::atomic<long long> g_graceMs{0};
 std::atomic<bool> g_lostSeen{false};
 
 gboolean RunLost(gpointer) {
@@ -29,7 +32,16 @@ gboolean RunLost(gpointer) {
 // broken: often inside GDK's event handling, so the program's reaction is
 // queued for its loop rather than run here.
 int OnConnectionBroken(Display*) {
-  if (!g_lostSeen.exchange(true)) g_idle_add_full(G_PRIORITY_HIGH, RunLost, nullptr, nullptr);
+  if (g_lostSeen.exchange(true)) return 0;
+  g_idle_add_full(G_PRIORITY_HIGH, RunLost, nullptr, nullptr);
+  // The loop may never get to it (the main thread caught in Xlib): the
+  // process's end does not wait on the loop for longer than the grace.
+  if (void (*stuck)() = g_stuck.load()) {
+    std::thread([stuck, grace = std::chrono::milliseconds(g_graceMs.load())] {
+      std::this_thread::sleep_for(grace);
+      stuck();
+    }).detach();
+  }
   return 0;
 }
 
@@ -64,7 +76,9 @@ std::string XServerProblem() {
   return std::string("no desktop session (DISPLAY is not set): ") + kNeeds;
 }
 
-void WatchXServerLoss(void (*lost)()) {
+void WatchXServerLoss(void (*lost)(), void (*stuck)(), std::chrono::milliseconds grace) {
+  g_graceMs.store(grace.count());
+  g_stuck.store(stuck);
   g_lost.store(lost);
   XSetIOErrorHandler(OnConnectionBroken);
   if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display)) {

@@ -3,6 +3,7 @@
 // GTK (registered messages between instances, XTest keys, the key grab,
 // server time for the focus), so GTK must open its windows on that same X
 // server: on a Wayland desktop that is XWayland, never the compositor itself.
+#include <chrono>
 #include <string>
 
 namespace win32 {
@@ -21,8 +22,12 @@ std::string XServerProblem();
 // handler as well), which leaves the program no chance to end its own way.
 // Once this is called, a broken connection (GDK's or the layer's, on any
 // thread) ends nothing: `lost` runs once, on the main thread from its loop,
-// and the program ends itself. Meanwhile every X call fails at once. Called
-// on the main thread after GTK has started.
-void WatchXServerLoss(void (*lost)());
+// and the program ends itself. Meanwhile most X calls fail at once; but
+// libX11 can loop for good in a call that sends more than its buffer holds
+// on a broken connection (a window's icon, as a window is made), and then
+// the loop never comes back. So when the process still runs `grace` after
+// the break, `stuck` runs on a thread of its own: it must end the process
+// without any X call. Called on the main thread after GTK has started.
+void WatchXServerLoss(void (*lost)(), void (*stuck)(), std::chrono::milliseconds grace);
 
 }  // namespace win32

@@ -188,7 +188,10 @@ class SessionEndTest : public testing::Test {
   }
 
   // The end's outcome: the client's own close ran in full.
-  void ExpectTheClientsOwnClose(const std::vector<std::pair<pid_t, std::string>>& below, const std::string& why) {
+  // `windowless`: the X server went, and the close may have been cut short
+  // to what needs no window (the window close can be caught in Xlib).
+  void ExpectTheClientsOwnClose(const std::vector<std::pair<pid_t, std::string>>& below, const std::string& why,
+                                bool windowless = false) {
     const std::optional<int> status = WaitForExit(pid_, 30s);
     ASSERT_TRUE(status) << "the client did not end; its log:\n" << NewLog();
     pid_ = -1;
@@ -202,7 +205,9 @@ class SessionEndTest : public testing::Test {
     EXPECT_EQ(win32::GetPrivateProfileStringW(L"PreViewFile", L"FileNames", L"", 512, ini), L"");
     const std::string log = NewLog();
     EXPECT_NE(log.find("[ SessionEnd ] " + why), std::string::npos) << log;
-    EXPECT_NE(log.find("WM_CLOSE"), std::string::npos) << log;
+    const bool windowClose = log.find("WM_CLOSE") != std::string::npos;
+    EXPECT_TRUE(windowClose || (windowless && log.find("the client ends without its windows") != std::string::npos))
+        << log;
     EXPECT_EQ(log.find("is crash!"), std::string::npos) << log;
     // The engine's processes end with the client (a moment later: they
     // hear their connection close).
@@ -246,7 +251,7 @@ TEST_F(SessionEndTest, TheXServerGoingAwayTakesTheClientsOwnClose) {
   ASSERT_FALSE(below.empty()) << "the engine did not start; the log:\n" << NewLog();
   RecordPreviewDocuments();
   x_.Stop();
-  ExpectTheClientsOwnClose(below, "the connection to the X server is broken");
+  ExpectTheClientsOwnClose(below, "the connection to the X server is broken", /*windowless=*/true);
 }
 
 // Started in the background by a shell, with SIGINT ignored: a Ctrl+C in that

@@ -173,8 +173,15 @@ class WebProcessRecoveryPageTest : public cef_test::BrowserTest {
     return back;
   }
 
+  // The error page is shown once its document has loaded: its address is
+  // the view's from the commit on, before its text and buttons are there.
   bool ShowsTheErrorPage(CefRefPtr<CefBrowser> browser) {
-    return WaitUntil([&] { return IsErrorPageUrl(Evaluate(browser, "location.href")); }, 30000);
+    return WaitUntil(
+        [&] {
+          return IsErrorPageUrl(Evaluate(browser, "location.href")) &&
+                 Evaluate(browser, "document.readyState") == "complete";
+        },
+        30000);
   }
 
   TestServer server_{Http()};
