@@ -63,7 +63,8 @@ void OnXServerLost() { RequestEnd(L"the connection to the X server is broken"); 
   // The web engine's processes (network, web, their sandbox helpers) go with
   // their parent's end, as they do after cef_shutdown.
   win32::KillChildProcessTrees();
-  ShutdownLogger();
+  // Written, not torn down: the main thread may still be logging.
+  FlushDeferredLog();
   std::_Exit(0);
 }
 
