@@ -112,7 +112,9 @@ std::pair<pid_t, std::string> StartBareXServer() {
     const ssize_t n = read(fds[0], number, sizeof number - 1);
     close(fds[0]);
     const std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
-    for (int wait = 0; n > 0 && wait < 100; ++wait) {
+    // Up to 20 s for its first client: a busy machine's new server can take
+    // seconds; only a server that never answers gets there.
+    for (int wait = 0; n > 0 && wait < 1000; ++wait) {
       if (waitpid(server, nullptr, WNOHANG) != 0) break;
       if (Display* probe = XOpenDisplay(display.c_str())) {
         XCloseDisplay(probe);
