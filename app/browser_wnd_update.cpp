@@ -62,8 +62,15 @@ void CBrowserWnd::SetCefCookies(const std::vector<CookieItem>& cookies) {
 
 void CBrowserWnd::StartUpdate(int mode) {
   assert(win32::IsMainThread());
-  if (mode == UPDATE_MODE_AUTO && !UpdateServiceConfigured()) {
-    WriteLog(L"CBrowserWnd::StartUpdate", L"no update service configured: no automatic check");
+  if (!UpdateServiceConfigured()) {
+    // Asking the built-in address would only fail and then tell a user who
+    // asked that no update was found.
+    WriteLog(L"CBrowserWnd::StartUpdate", mode == UPDATE_MODE_MANUAL ? L"no update service configured: the user is told"
+                                                                      : L"no update service configured: no automatic check");
+    if (mode == UPDATE_MODE_MANUAL && m_pMsgTipWnd) {
+      m_pMsgTipWnd->ShowMessage(UpdateText(L"IDL_MSG_UPDATE_NO_SERVICE"), 0, true, UpdateText(L"IDL_MSG_TITLE_PROMPT"),
+                                false);
+    }
     return;
   }
   if (StartUpdateCheck(mode)) return;

@@ -47,6 +47,15 @@
   // The page is ready: the client may show its window.
   ask('ShowMainPage');
 
+  // The window's own buttons: the client's main window has no frame, so the
+  // page draws them (top right of the header) and the client acts on them.
+  [['window-minimize', 'Minimize'], ['window-maximize', 'MaxOrRestore'], ['window-close', 'Exit']].forEach(
+    function (button) {
+      document.getElementById(button[0]).addEventListener('click', function () {
+        QnApp[button[1]]();
+      });
+    });
+
   // The services the bank's pages use, one button each; each answer shows
   // in the element "answer-<name>".
   function answer(name, text) {

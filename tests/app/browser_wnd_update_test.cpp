@@ -142,6 +142,24 @@ TEST_F(BrowserWndUpdateTest, ACheckThePageAsksForAnswersInThePromptBox) {
   EXPECT_EQ(service_.Requests()[0].headers.find("Cookie")->second, "sessA=one;sessB=two;");
 }
 
+TEST_F(BrowserWndUpdateTest, ACheckWithoutAnUpdateServiceSaysSoAndAsksNoAddress) {
+  testing_support::WriteFile(exeDir_.File("Set.ini"), "[MainSite]\nUrl=" + site_->Url("/main") + "\n");
+  g_programConfig.ResetForTesting();
+  OpenWindow();
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  ASSERT_NE(window_->GetMsgTipWnd(), nullptr);
+  EXPECT_FALSE(win32::IsWindowVisible(window_->GetMsgTipWnd()->GetHWND()));
+  // As the tray's menu item does.
+  window_->StartUpdate(UPDATE_MODE_MANUAL);
+  EXPECT_FALSE(CUpdateWorkers::Get().CheckRunning());
+  ASSERT_TRUE(WaitUntil([&] {
+    return win32::IsWindowVisible(window_->GetMsgTipWnd()->GetHWND()) &&
+           small_window_test::ShownText(*window_->GetMsgTipWnd(), L"MessageText") ==
+               L"No update service is configured for this client.";
+  }));
+  EXPECT_TRUE(service_.Requests().empty());
+}
+
 // A driver check that waits until the test lets it go, counting its runs.
 class HeldDrivers : public IInputProtectDrivers {
  public:

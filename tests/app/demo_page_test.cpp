@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "win32/code_page.h"
+#include "win32/window.h"
 #include "main_window_test_support.h"
 
 namespace {
@@ -173,6 +174,20 @@ TEST_F(DemoPageTest, EachButtonGetsItsAnswer) {
   Click("try-about");
   EXPECT_EQ(Answer("about"), "About window asked for");
   EXPECT_TRUE(WaitUntil([] { return ShownWindows().contains("About"); })) << "no About window";
+}
+
+// The main window has no frame: the page's own buttons act on it.
+TEST_F(DemoPageTest, ThePagesWindowButtonsActOnTheMainWindow) {
+  const win32::HWND wnd = window_->GetHWND();
+  const bool maximized = win32::IsZoomed(wnd);
+  Click("window-maximize");
+  EXPECT_TRUE(WaitUntil([&] { return static_cast<bool>(win32::IsZoomed(wnd)) != maximized; }));
+  Click("window-maximize");
+  EXPECT_TRUE(WaitUntil([&] { return static_cast<bool>(win32::IsZoomed(wnd)) == maximized; }));
+  Click("window-minimize");
+  EXPECT_TRUE(WaitUntil([&] { return static_cast<bool>(win32::IsIconic(wnd)); }));
+  win32::ShowWindow(wnd, win32::SW_RESTORE);
+  EXPECT_TRUE(WaitUntil([&] { return !win32::IsIconic(wnd); }));
 }
 
 }  // namespace
