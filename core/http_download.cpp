@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,96 @@ std::unique_ptr<std::wstring> NewText(const std::wstring& text) {
   }
 }
 
+// Takes the body's pieces as the transfer hands them over and writes each to
+// the file at once, checking the stop question, the cap and the write, and
+// reporting each new whole percent. When the body is to be sniffed, its first
+// kSniffBytes are held until they are all there (or the body ended): the
+// sniff judges that first block whatever sizes the pieces came in, and a
+// refused body is never written.
+class BodyWriter {
+ public:
+  BodyWriter(const std::wstring& tag, std::FILE* file, IDownloadProgressSink* progress, std::uint64_t cap,
+             std::uint64_t length, std::wstring sizeText, bool sniff)
+      : m_tag(tag),
+        m_file(file),
+        m_progress(progress),
+        m_cap(cap),
+        m_length(length),
+        m_sizeText(std::move(sizeText)),
+        m_sniffing(sniff) {}
+
+  // False ends the transfer: the client stops, the body passes the cap, the
+  // sniff refused it, or a write failed (each logged).
+  bool Take(std::string_view piece) {
+    if (m_progress != nullptr && m_progress->StopRequested()) {
+      WriteLog(m_tag, L"stopped: the client ends");
+      return false;
+    }
+    if (piece.size() > m_cap - m_total) {
+      WriteLog(m_tag, win32::FormatW(L"the answer brings more than the %llu bytes allowed",
+                                     static_cast<unsigned long long>(m_cap)));
+      return false;
+    }
+    m_total += piece.size();
+    if (m_sniffing) {
+      const std::size_t held = std::min(piece.size(), kSniffBytes - m_heldBytes);
+      std::memcpy(m_held + m_heldBytes, piece.data(), held);
+      m_heldBytes += held;
+      piece.remove_prefix(held);
+      if (m_heldBytes < kSniffBytes) return true;
+      if (!Sniffed()) return false;
+    }
+    if (!Write(piece)) return false;
+    if (m_progress != nullptr) ReportProgress();
+    return true;
+  }
+
+  // After the body's last piece: false when a body shorter than the sniff's
+  // block is refused or cannot be written.
+  bool End() {
+    if (!m_sniffing) return true;
+    if (!Sniffed()) return false;
+    if (m_progress != nullptr) ReportProgress();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kSniffBytes = 1024;
+
+  // Judges the held first block and writes it when it is the file.
+  bool Sniffed() {
+    m_sniffing = false;
+    if (IsJsonErrorRecord(std::string_view(m_held, m_heldBytes), m_tag)) return false;
+    return Write(std::string_view(m_held, m_heldBytes));
+  }
+
+  bool Write(std::string_view bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size()) return true;
+    WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
+    return false;
+  }
+
+  void ReportProgress() {
+    const double divisor = m_length != 0 ? static_cast<double>(m_length) : kUnknownSizeDivisor;
+    const int percent = static_cast<int>(static_cast<double>(m_total) * 100.0 / divisor);
+    if (percent <= m_lastPercent) return;
+    m_lastPercent = percent;
+    m_progress->OnDownloadProgress(percent, NewText(m_sizeText));
+  }
+
+  const std::wstring& m_tag;
+  std::FILE* const m_file;
+  IDownloadProgressSink* const m_progress;
+  const std::uint64_t m_cap;
+  const std::uint64_t m_length;
+  const std::wstring m_sizeText;
+  bool m_sniffing;
+  char m_held[kSniffBytes];
+  std::size_t m_heldBytes = 0;
+  std::uint64_t m_total = 0;
+  int m_lastPercent = 0;
+};
+
 }  // namespace
 
 CHttpDownload::CHttpDownload(std::wstring tag, std::wstring url, std::wstring destPath, IDownloadProgressSink* progress)
@@ -97,15 +188,6 @@ int CHttpDownload::Fail() {
   return -1;
 }
 
-void CHttpDownload::ReportProgress(std::uint64_t total, std::uint64_t length, int& lastPercent,
-                                   const std::wstring& sizeText) {
-  const double divisor = length != 0 ? static_cast<double>(length) : kUnknownSizeDivisor;
-  const int percent = static_cast<int>(static_cast<double>(total) * 100.0 / divisor);
-  if (percent <= lastPercent) return;
-  lastPercent = percent;
-  m_progress->OnDownloadProgress(percent, NewText(sizeText));
-}
-
 int CHttpDownload::Store(JsonSniff sniff) {
   const std::wstring tmpPath = m_destPath + kDownloadTempSuffix;
   FilePtr file = CreateFresh(tmpPath);
@@ -114,7 +196,7 @@ int CHttpDownload::Store(JsonSniff sniff) {
     return 0;
   }
   WriteLog(m_tag, L"CreateFile ok");
-  int result = Copy(file.get(), sniff);
+  int result = Receive(file.get(), sniff);
   if (result == 1 && std::fclose(file.release()) != 0) {
     WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
     result = -1;
@@ -133,9 +215,8 @@ int CHttpDownload::Store(JsonSniff sniff) {
   return result;
 }
 
-int CHttpDownload::Copy(std::FILE* file, JsonSniff sniff) {
+int CHttpDownload::Receive(std::FILE* file, JsonSniff sniff) {
   const std::uint64_t length = m_request->ContentLength().value_or(0);
-  const std::wstring sizeText = m_progress != nullptr ? SizeText(m_destPath, length) : std::wstring();
   // No download may fill the disk: a server (or someone between it and us)
   // that announces or sends more than the cap is given up on.
   const std::uint64_t cap = GetMaxDownloadBytes();
@@ -144,33 +225,12 @@ int CHttpDownload::Copy(std::FILE* file, JsonSniff sniff) {
                                    static_cast<unsigned long long>(length), static_cast<unsigned long long>(cap)));
     return -1;
   }
-
-  char block[kBlockBytes];
-  std::ptrdiff_t count = m_request->Read(block, sizeof block);
-  if (count < 0) return Fail();
-  if (sniff == JsonSniff::RefuseErrorRecord &&
-      IsJsonErrorRecord(std::string_view(block, static_cast<std::size_t>(count)), m_tag))
-    return -1;
-  std::uint64_t total = 0;
-  int lastPercent = 0;
-  while (count > 0) {
-    if (static_cast<std::uint64_t>(count) > cap - total) {
-      WriteLog(m_tag, win32::FormatW(L"the answer brings more than the %llu bytes allowed",
-                                     static_cast<unsigned long long>(cap)));
-      return -1;
-    }
-    if (std::fwrite(block, 1, static_cast<std::size_t>(count), file) != static_cast<std::size_t>(count)) {
-      WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
-      return -1;
-    }
-    total += static_cast<std::uint64_t>(count);
-    if (m_progress != nullptr && m_progress->StopRequested()) {
-      WriteLog(m_tag, L"stopped: the client ends");
-      return -1;
-    }
-    count = m_request->Read(block, sizeof block);
-    if (count < 0) return Fail();
-    if (m_progress != nullptr) ReportProgress(total, length, lastPercent, sizeText);
+  BodyWriter writer(m_tag, file, m_progress, cap, length,
+                    m_progress != nullptr ? SizeText(m_destPath, length) : std::wstring(),
+                    sniff == JsonSniff::RefuseErrorRecord);
+  if (!m_request->ReadEach([&writer](std::string_view piece) { return writer.Take(piece); })) {
+    // A piece the writer refused was logged with its reason.
+    return m_request->LastError().kind == net::ErrorKind::Refused ? -1 : Fail();
   }
-  return 1;
+  return writer.End() ? 1 : -1;
 }
