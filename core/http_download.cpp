@@ -21,26 +21,25 @@
 
 namespace {
 
-constexpr std::size_t kFileBufferBytes = 256 * 1024;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// CreateFreshFile as a buffered stream; null, with errno, when the file
-// cannot be made.
-FilePtr CreateFresh(const std::wstring& path) {
-  const int fd = CreateFreshFile(path);
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    return nullptr;
+// The temporary file's descriptor, closed at the end of its scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  ~FileDescriptor() {
+    if (m_fd >= 0) close(m_fd);
   }
-  std::setvbuf(file, nullptr, _IOFBF, kFileBufferBytes);
-  return FilePtr(file);
-}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return m_fd; }
+  // Closes it now: false, with errno, when the close reports a failed write.
+  bool Close() {
+    const int fd = std::exchange(m_fd, -1);
+    return close(fd) == 0;
+  }
+
+ private:
+  int m_fd;
+};
 
 std::wstring ErrnoText() { return win32::AnsiToWide(std::strerror(errno)); }
 
@@ -67,10 +66,10 @@ std::unique_ptr<std::wstring> NewText(const std::wstring& text) {
 // refused body is never written.
 class BodyWriter {
  public:
-  BodyWriter(const std::wstring& tag, std::FILE* file, IDownloadProgressSink* progress, std::uint64_t cap,
-             std::uint64_t length, std::wstring sizeText, bool sniff)
+  BodyWriter(const std::wstring& tag, int fd, IDownloadProgressSink* progress, std::uint64_t cap, std::uint64_t length,
+             std::wstring sizeText, bool sniff)
       : m_tag(tag),
-        m_file(file),
+        m_fd(fd),
         m_progress(progress),
         m_cap(cap),
         m_length(length),
@@ -122,10 +121,21 @@ class BodyWriter {
     return Write(std::string_view(m_held, m_heldBytes));
   }
 
+  // Each piece goes to the file in a system call of its own: the pieces are
+  // large (up to libcurl's 16 KiB), and a stream's buffer would only copy
+  // them once more.
   bool Write(std::string_view bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size()) return true;
-    WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
-    return false;
+    while (!bytes.empty()) {
+      const ssize_t written = write(m_fd, bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        if (written == 0) errno = ENOSPC;
+        WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
   }
 
   void ReportProgress() {
@@ -137,7 +147,7 @@ class BodyWriter {
   }
 
   const std::wstring& m_tag;
-  std::FILE* const m_file;
+  const int m_fd;
   IDownloadProgressSink* const m_progress;
   const std::uint64_t m_cap;
   const std::uint64_t m_length;
@@ -190,14 +200,14 @@ int CHttpDownload::Fail() {
 
 int CHttpDownload::Store(JsonSniff sniff) {
   const std::wstring tmpPath = m_destPath + kDownloadTempSuffix;
-  FilePtr file = CreateFresh(tmpPath);
-  if (!file) {
+  FileDescriptor file(CreateFreshFile(tmpPath));
+  if (file.get() < 0) {
     WriteLog(m_tag, L"CreateFile failed: " + ErrnoText());
     return 0;
   }
   WriteLog(m_tag, L"CreateFile ok");
   int result = Receive(file.get(), sniff);
-  if (result == 1 && std::fclose(file.release()) != 0) {
+  if (result == 1 && !file.Close()) {
     WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
     result = -1;
   }
@@ -209,13 +219,12 @@ int CHttpDownload::Store(JsonSniff sniff) {
   if (result != 1) {
     // A refused or broken transfer leaves nothing behind: half a file is of
     // no use, and the next attempt makes its own.
-    file.reset();
     unlink(win32::NativePath(tmpPath).c_str());
   }
   return result;
 }
 
-int CHttpDownload::Receive(std::FILE* file, JsonSniff sniff) {
+int CHttpDownload::Receive(int fd, JsonSniff sniff) {
   const std::uint64_t length = m_request->ContentLength().value_or(0);
   // No download may fill the disk: a server (or someone between it and us)
   // that announces or sends more than the cap is given up on.
@@ -225,7 +234,7 @@ int CHttpDownload::Receive(std::FILE* file, JsonSniff sniff) {
                                    static_cast<unsigned long long>(length), static_cast<unsigned long long>(cap)));
     return -1;
   }
-  BodyWriter writer(m_tag, file, m_progress, cap, length,
+  BodyWriter writer(m_tag, fd, m_progress, cap, length,
                     m_progress != nullptr ? SizeText(m_destPath, length) : std::wstring(),
                     sniff == JsonSniff::RefuseErrorRecord);
   if (!m_request->ReadEach([&writer](std::string_view piece) { return writer.Take(piece); })) {

@@ -3,7 +3,6 @@
 // its log lines, and the answer's body written into "<dest>.tmp" piece by
 // piece as the transfer brings it, with progress reports, moved onto the
 // destination at the end.
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -40,8 +39,8 @@ class CHttpDownload {
   int Store(JsonSniff sniff);
 
  private:
-  // Writes the body into `file`: 1 when all of it is written, -1 otherwise.
-  int Receive(std::FILE* file, JsonSniff sniff);
+  // Writes the body into the open file `fd`: 1 when all of it is written, -1 otherwise.
+  int Receive(int fd, JsonSniff sniff);
 
   const std::wstring m_tag;
   const std::wstring m_url;

@@ -205,27 +205,30 @@ TEST_F(DownloadTest, AStopBetweenPiecesTakesNoMore) {
 }
 
 // A write that fails (the disk is full: here the file-size limit of the
-// process stands in for it) fails the download, whether it fails as a piece
-// is written or only when the last bytes are flushed at the close, and leaves
-// no file.
+// process stands in for it) fails the download, whether far or one byte past
+// the limit, and leaves no file; a body of the limit is stored.
 TEST_F(DownloadTest, AFailedWriteIsAFailure) {
+  constexpr std::size_t kLimit = 64u << 10;
   struct Case {
     const char* name;
     std::size_t size;
+    int result;
   } cases[] = {
-      {"while the pieces are written", 4u << 20},
-      {"when the file is closed", 128u << 10},
+      {"far past the limit", 4u << 20, -1},
+      {"one byte past the limit", kLimit + 1, -1},
+      {"of the limit", kLimit, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server_.Set("GET", "/full.bin", {.body = std::string(c.size, 'x')});
+    std::filesystem::remove(DestFile("full.bin"));
     int result = 0;
     {
-      FileSizeLimit limit(64u << 10);
+      FileSizeLimit limit(kLimit);
       result = DownloadFile(Url("/full.bin"), Dest("full.bin"), nullptr, L"", kTimeoutMs);
     }
-    EXPECT_EQ(result, -1);
-    EXPECT_FALSE(FileExists(DestFile("full.bin")));
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(FileExists(DestFile("full.bin")), c.result == 1);
     EXPECT_FALSE(FileExists(DestFile("full.bin.tmp")));
   }
 }
