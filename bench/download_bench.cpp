@@ -1,12 +1,17 @@
 // Download throughput of a 256 MiB body from the loopback HTTPS server:
-// DownloadFile against `curl -o` of the same URL. The "ratio" counter is
-// DownloadFile's time over curl's (1.0 = as fast as curl).
+// DownloadFile against libcurl in the same process, curl_easy_perform writing
+// each piece to a file with fwrite, with the same TLS settings (HTTP/1.1, peer
+// and host checked against the system store plus the test CA, added to each
+// new TLS context as the client does) and the same receive buffer. The
+// "ratio" counter is DownloadFile's time over libcurl's (1.0 = as fast as
+// libcurl alone).
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <httplib.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <openssl/ssl.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,26 +24,48 @@
 #include "support/test_server.h"
 #include "win32/module.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr std::size_t kBodyBytes = 256u << 20;
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Runs curl without a shell, without ~/.curlrc and without a proxy.
-bool CurlDownload(const std::string& url, const std::string& caFile, const std::string& out) {
-  const char* argv[] = {"curl",     "-q",           "-sS", "--fail",    "--http1.1", "--noproxy", "*",
-                        "--cacert", caFile.c_str(), "-o",  out.c_str(), url.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// The client's receive buffer (platform/net/http_request.cpp).
+constexpr long kReceiveBufferBytes = 64 * 1024;
+
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file) {
+  return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
-void BM_DownloadFileVsCurl(benchmark::State& state) {
+CURLcode AddCa(CURL*, void* context, void* caFile) {
+  return SSL_CTX_load_verify_locations(static_cast<SSL_CTX*>(context), static_cast<const char*>(caFile), nullptr) == 1
+             ? CURLE_OK
+             : CURLE_SSL_CACERT_BADFILE;
+}
+
+// libcurl alone: one easy transfer into `out`, without a proxy.
+bool CurlDownload(const std::string& url, const std::string& caFile, const std::string& out) {
+  std::FILE* file = std::fopen(out.c_str(), "wb");
+  if (file == nullptr) return false;
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &AddCa);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<char*>(caFile.c_str()));
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteToFile);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(file));
+  const bool ok = curl_easy_perform(curl) == CURLE_OK;
+  curl_easy_cleanup(curl);
+  return std::fclose(file) == 0 && ok;
+}
+
+void BM_DownloadFileVsLibcurl(benchmark::State& state) {
   testing_support::TestServer server;
   auto body = std::make_shared<std::string>(kBodyBytes, '\0');
   for (std::size_t i = 0; i < body->size(); ++i) (*body)[i] = static_cast<char>((i * 2654435761u) >> 13);
@@ -56,36 +83,40 @@ void BM_DownloadFileVsCurl(benchmark::State& state) {
   const std::string url = server.Url("/big.bin");
   const std::wstring wideUrl(url.begin(), url.end());
 
+  // The two roads take turns at going first, so neither always meets the
+  // page cache and the file system in the state the other left.
   double ours = 0;
-  double curl = 0;
+  double anchor = 0;
+  bool anchorFirst = true;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    if (!CurlDownload(url, server.CaFile(), outDir.File("curl.bin"))) {
-      state.SkipWithError("curl failed");
-      break;
+    double elapsed = 0;
+    for (int road = 0; road < 2; ++road) {
+      const bool anchorTurn = (road == 0) == anchorFirst;
+      const auto start = std::chrono::steady_clock::now();
+      const bool ok = anchorTurn ? CurlDownload(url, server.CaFile(), outDir.File("curl.bin"))
+                                 : DownloadFile(wideUrl, outDir.wpath() + L"ours.bin", nullptr, L"", 60000) == 1;
+      const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+      if (!ok || std::filesystem::file_size(outDir.File(anchorTurn ? "curl.bin" : "ours.bin")) != kBodyBytes) {
+        state.SkipWithError(anchorTurn ? "libcurl failed" : "DownloadFile failed");
+        break;
+      }
+      (anchorTurn ? anchor : ours) += seconds;
+      if (!anchorTurn) elapsed = seconds;
     }
-    curl += Seconds(std::chrono::steady_clock::now() - start);
-
-    start = std::chrono::steady_clock::now();
-    const int result = DownloadFile(wideUrl, outDir.wpath() + L"ours.bin", nullptr, L"", 60000);
-    const double elapsed = Seconds(std::chrono::steady_clock::now() - start);
-    if (result != 1 || std::filesystem::file_size(outDir.File("ours.bin")) != kBodyBytes) {
-      state.SkipWithError("DownloadFile failed");
-      break;
-    }
-    ours += elapsed;
+    if (state.error_occurred()) break;
+    anchorFirst = !anchorFirst;
     state.SetIterationTime(elapsed);
   }
   win32::SetModuleFileNameForTesting(L"");
   g_programConfig.ResetForTesting();
-  if (curl > 0) {
+  if (anchor > 0 && ours > 0) {
     state.counters["ours_MiBps"] = static_cast<double>(state.iterations()) * 256.0 / ours;
-    state.counters["curl_MiBps"] = static_cast<double>(state.iterations()) * 256.0 / curl;
-    state.counters["ratio"] = ours / curl;
+    state.counters["libcurl_MiBps"] = static_cast<double>(state.iterations()) * 256.0 / anchor;
+    state.counters["ratio"] = ours / anchor;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBodyBytes));
 }
-BENCHMARK(BM_DownloadFileVsCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DownloadFileVsLibcurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -5,15 +5,17 @@
 //  - BareExt.text(): the result object of a 40-character text kept in the
 //    process (what GetClientSN and GetVersion answer);
 //  - BareExt.hmac(text): the result object of the HMAC-SHA1 of the
-//    argument's UTF-8 under a 16-byte key, as 40 hexadecimal digits.
+//    argument's UTF-8 under a 16-byte key, as 40 hexadecimal digits
+//    (OpenSSL's HMAC(), a plain hex loop).
 #include <JavaScriptCore/JavaScript.h>
 
-#include <cstdio>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <string>
 
 #include "bare_page_functions.h"
 #include "bridge/cef_browser_app.h"
-#include "core/hmac_sha1.h"
 
 namespace {
 
@@ -49,10 +51,16 @@ JSValueRef BareHmac(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, co
     input.resize(JSStringGetUTF8CString(text, input.data(), input.size()) - 1);
     JSStringRelease(text);
   }
-  unsigned char digest[20];
-  HmacSha1(digest, key, sizeof key, reinterpret_cast<const unsigned char*>(input.data()), input.size(), sizeof digest);
-  char hex[41];
-  for (std::size_t i = 0; i < sizeof digest; ++i) std::snprintf(hex + 2 * i, 3, "%02X", digest[i]);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha1(), key, sizeof key, reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest,
+       &length);
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex(2 * length, '0');
+  for (unsigned int i = 0; i < length; ++i) {
+    hex[2 * i] = kDigits[digest[i] >> 4];
+    hex[2 * i + 1] = kDigits[digest[i] & 0x0F];
+  }
   return ResultObject(ctx, hex);
 }
 

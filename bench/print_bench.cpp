@@ -1,16 +1,19 @@
 // Printing a 10-page PDF to a private print server's PDF queue: the print
-// path of the print windows (printer settings, printer context, one job; a
-// document whose pages are the queue's sheets handed over as it is, any other
-// drawn page by page by the PDF renderer) against `lp` of the same file to
-// the same queue, each timed until the job has completed. The argument picks
-// the document: 0 A4 pages (handed over), 1 Letter pages (drawn onto the
-// queue's A4). The "ratio" counter is ours over lp's (1.0 = as fast as lp).
+// path of the print windows' worker (PrintPdfFile: printer settings, printer
+// context, one job; a document whose pages are the queue's sheets handed over
+// as it is, any other drawn page by page by the PDF renderer) against libcups
+// alone in the same process (what `lp` does without its process: create the
+// job, send the file as its PDF document, close it), each timed until the job
+// has completed. Neither includes the page's call, the print windows or a
+// process start. The argument picks the document: 0 A4 pages (handed over),
+// 1 Letter pages (drawn onto the queue's A4). The "ratio" counter is ours
+// over libcups's (1.0 = as fast as libcups alone).
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <cups/cups.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "bench_main.h"
@@ -19,8 +22,6 @@
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "win32/code_page.h"
-
-extern char** environ;
 
 namespace {
 
@@ -54,31 +55,42 @@ void WriteStatement(const std::string& path, bool letter) {
   cairo_surface_destroy(surface);
 }
 
-bool Lp(const std::string& queue, const std::string& file) {
-  const char* argv[] = {"lp", "-s", "-d", queue.c_str(), file.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "lp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// The job's id, 0 when it could not be printed.
+int PrintWithLibcups(const std::string& queue, const std::string& file) {
+  std::FILE* pdf = std::fopen(file.c_str(), "rb");
+  if (pdf == nullptr) return 0;
+  const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.c_str(), file.c_str(), 0, nullptr);
+  bool ok = job > 0 && cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), job, file.c_str(), CUPS_FORMAT_PDF, 1) ==
+                           HTTP_STATUS_CONTINUE;
+  if (ok) {
+    char buffer[64 * 1024];
+    std::size_t count = 0;
+    while (ok && (count = std::fread(buffer, 1, sizeof buffer, pdf)) > 0) {
+      ok = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, count) == HTTP_STATUS_CONTINUE;
+    }
+    ok = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.c_str()) == IPP_STATUS_OK && ok;
+  }
+  std::fclose(pdf);
+  return ok ? job : 0;
 }
 
-void BM_PrintPdfVsLp(benchmark::State& state) {
+void BM_PrintPdfVsLibcups(benchmark::State& state) {
   testing_support::CupsServer server;
   testing_support::TempDir dir;
   const std::string pdf = dir.File("statement.pdf");
   WriteStatement(pdf, state.range(0) == 1);
   const PrintJobSettings job{win32::Utf8ToWideLossy(server.QueueName()), win32::Utf8ToWideLossy(pdf), 1};
   double ours = 0;
-  double lp = 0;
+  double anchor = 0;
   double submit = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    if (!Lp(server.QueueName(), pdf) || !server.WaitForJob(server.LatestJobId(), kJobTimeout, kPoll)) {
-      state.SkipWithError("lp failed");
+    const int anchorJob = PrintWithLibcups(server.QueueName(), pdf);
+    if (anchorJob == 0 || !server.WaitForJob(anchorJob, kJobTimeout, kPoll)) {
+      state.SkipWithError("libcups failed");
       break;
     }
-    lp += Seconds(std::chrono::steady_clock::now() - start);
+    anchor += Seconds(std::chrono::steady_clock::now() - start);
 
     start = std::chrono::steady_clock::now();
     const bool printed = PrintPdfFile(job) == PRINT_RESULT_PRINT_COMPLETE;
@@ -91,14 +103,14 @@ void BM_PrintPdfVsLp(benchmark::State& state) {
     ours += elapsed;
     state.SetIterationTime(elapsed);
   }
-  if (lp > 0 && ours > 0) {
+  if (anchor > 0 && ours > 0) {
     state.counters["ours_ms"] = ours * 1000 / static_cast<double>(state.iterations());
-    state.counters["lp_ms"] = lp * 1000 / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / lp;
+    state.counters["libcups_ms"] = anchor * 1000 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = ours / anchor;
     state.counters["ours_submit_ms"] = submit * 1000 / static_cast<double>(state.iterations());
   }
 }
-BENCHMARK(BM_PrintPdfVsLp)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PrintPdfVsLibcups)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

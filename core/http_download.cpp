@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,26 +21,25 @@
 
 namespace {
 
-constexpr std::size_t kFileBufferBytes = 256 * 1024;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// CreateFreshFile as a buffered stream; null, with errno, when the file
-// cannot be made.
-FilePtr CreateFresh(const std::wstring& path) {
-  const int fd = CreateFreshFile(path);
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    return nullptr;
+// The temporary file's descriptor, closed at the end of its scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  ~FileDescriptor() {
+    if (m_fd >= 0) close(m_fd);
   }
-  std::setvbuf(file, nullptr, _IOFBF, kFileBufferBytes);
-  return FilePtr(file);
-}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return m_fd; }
+  // Closes it now: false, with errno, when the close reports a failed write.
+  bool Close() {
+    const int fd = std::exchange(m_fd, -1);
+    return close(fd) == 0;
+  }
+
+ private:
+  int m_fd;
+};
 
 std::wstring ErrnoText() { return win32::AnsiToWide(std::strerror(errno)); }
 
@@ -57,6 +57,107 @@ std::unique_ptr<std::wstring> NewText(const std::wstring& text) {
     return nullptr;
   }
 }
+
+// Takes the body's pieces as the transfer hands them over and writes each to
+// the file at once, checking the stop question, the cap and the write, and
+// reporting each new whole percent. When the body is to be sniffed, its first
+// kSniffBytes are held until they are all there (or the body ended): the
+// sniff judges that first block whatever sizes the pieces came in, and a
+// refused body is never written.
+class BodyWriter {
+ public:
+  BodyWriter(const std::wstring& tag, int fd, IDownloadProgressSink* progress, std::uint64_t cap, std::uint64_t length,
+             std::wstring sizeText, bool sniff)
+      : m_tag(tag),
+        m_fd(fd),
+        m_progress(progress),
+        m_cap(cap),
+        m_length(length),
+        m_sizeText(std::move(sizeText)),
+        m_sniffing(sniff) {}
+
+  // False ends the transfer: the client stops, the body passes the cap, the
+  // sniff refused it, or a write failed (each logged).
+  bool Take(std::string_view piece) {
+    if (m_progress != nullptr && m_progress->StopRequested()) {
+      WriteLog(m_tag, L"stopped: the client ends");
+      return false;
+    }
+    if (piece.size() > m_cap - m_total) {
+      WriteLog(m_tag, win32::FormatW(L"the answer brings more than the %llu bytes allowed",
+                                     static_cast<unsigned long long>(m_cap)));
+      return false;
+    }
+    m_total += piece.size();
+    if (m_sniffing) {
+      const std::size_t held = std::min(piece.size(), kSniffBytes - m_heldBytes);
+      std::memcpy(m_held + m_heldBytes, piece.data(), held);
+      m_heldBytes += held;
+      piece.remove_prefix(held);
+      if (m_heldBytes < kSniffBytes) return true;
+      if (!Sniffed()) return false;
+    }
+    if (!Write(piece)) return false;
+    if (m_progress != nullptr) ReportProgress();
+    return true;
+  }
+
+  // After the body's last piece: false when a body shorter than the sniff's
+  // block is refused or cannot be written.
+  bool End() {
+    if (!m_sniffing) return true;
+    if (!Sniffed()) return false;
+    if (m_progress != nullptr) ReportProgress();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kSniffBytes = 1024;
+
+  // Judges the held first block and writes it when it is the file.
+  bool Sniffed() {
+    m_sniffing = false;
+    if (IsJsonErrorRecord(std::string_view(m_held, m_heldBytes), m_tag)) return false;
+    return Write(std::string_view(m_held, m_heldBytes));
+  }
+
+  // Each piece goes to the file in a system call of its own: the pieces are
+  // large (up to libcurl's 16 KiB), and a stream's buffer would only copy
+  // them once more.
+  bool Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t written = write(m_fd, bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        if (written == 0) errno = ENOSPC;
+        WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+  }
+
+  void ReportProgress() {
+    const double divisor = m_length != 0 ? static_cast<double>(m_length) : kUnknownSizeDivisor;
+    const int percent = static_cast<int>(static_cast<double>(m_total) * 100.0 / divisor);
+    if (percent <= m_lastPercent) return;
+    m_lastPercent = percent;
+    m_progress->OnDownloadProgress(percent, NewText(m_sizeText));
+  }
+
+  const std::wstring& m_tag;
+  const int m_fd;
+  IDownloadProgressSink* const m_progress;
+  const std::uint64_t m_cap;
+  const std::uint64_t m_length;
+  const std::wstring m_sizeText;
+  bool m_sniffing;
+  char m_held[kSniffBytes];
+  std::size_t m_heldBytes = 0;
+  std::uint64_t m_total = 0;
+  int m_lastPercent = 0;
+};
 
 }  // namespace
 
@@ -97,25 +198,16 @@ int CHttpDownload::Fail() {
   return -1;
 }
 
-void CHttpDownload::ReportProgress(std::uint64_t total, std::uint64_t length, int& lastPercent,
-                                   const std::wstring& sizeText) {
-  const double divisor = length != 0 ? static_cast<double>(length) : kUnknownSizeDivisor;
-  const int percent = static_cast<int>(static_cast<double>(total) * 100.0 / divisor);
-  if (percent <= lastPercent) return;
-  lastPercent = percent;
-  m_progress->OnDownloadProgress(percent, NewText(sizeText));
-}
-
 int CHttpDownload::Store(JsonSniff sniff) {
   const std::wstring tmpPath = m_destPath + kDownloadTempSuffix;
-  FilePtr file = CreateFresh(tmpPath);
-  if (!file) {
+  FileDescriptor file(CreateFreshFile(tmpPath));
+  if (file.get() < 0) {
     WriteLog(m_tag, L"CreateFile failed: " + ErrnoText());
     return 0;
   }
   WriteLog(m_tag, L"CreateFile ok");
-  int result = Copy(file.get(), sniff);
-  if (result == 1 && std::fclose(file.release()) != 0) {
+  int result = Receive(file.get(), sniff);
+  if (result == 1 && !file.Close()) {
     WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
     result = -1;
   }
@@ -127,15 +219,13 @@ int CHttpDownload::Store(JsonSniff sniff) {
   if (result != 1) {
     // A refused or broken transfer leaves nothing behind: half a file is of
     // no use, and the next attempt makes its own.
-    file.reset();
     unlink(win32::NativePath(tmpPath).c_str());
   }
   return result;
 }
 
-int CHttpDownload::Copy(std::FILE* file, JsonSniff sniff) {
+int CHttpDownload::Receive(int fd, JsonSniff sniff) {
   const std::uint64_t length = m_request->ContentLength().value_or(0);
-  const std::wstring sizeText = m_progress != nullptr ? SizeText(m_destPath, length) : std::wstring();
   // No download may fill the disk: a server (or someone between it and us)
   // that announces or sends more than the cap is given up on.
   const std::uint64_t cap = GetMaxDownloadBytes();
@@ -144,33 +234,12 @@ int CHttpDownload::Copy(std::FILE* file, JsonSniff sniff) {
                                    static_cast<unsigned long long>(length), static_cast<unsigned long long>(cap)));
     return -1;
   }
-
-  char block[kBlockBytes];
-  std::ptrdiff_t count = m_request->Read(block, sizeof block);
-  if (count < 0) return Fail();
-  if (sniff == JsonSniff::RefuseErrorRecord &&
-      IsJsonErrorRecord(std::string_view(block, static_cast<std::size_t>(count)), m_tag))
-    return -1;
-  std::uint64_t total = 0;
-  int lastPercent = 0;
-  while (count > 0) {
-    if (static_cast<std::uint64_t>(count) > cap - total) {
-      WriteLog(m_tag, win32::FormatW(L"the answer brings more than the %llu bytes allowed",
-                                     static_cast<unsigned long long>(cap)));
-      return -1;
-    }
-    if (std::fwrite(block, 1, static_cast<std::size_t>(count), file) != static_cast<std::size_t>(count)) {
-      WriteLog(m_tag, L"WriteFile failed: " + ErrnoText());
-      return -1;
-    }
-    total += static_cast<std::uint64_t>(count);
-    if (m_progress != nullptr && m_progress->StopRequested()) {
-      WriteLog(m_tag, L"stopped: the client ends");
-      return -1;
-    }
-    count = m_request->Read(block, sizeof block);
-    if (count < 0) return Fail();
-    if (m_progress != nullptr) ReportProgress(total, length, lastPercent, sizeText);
+  BodyWriter writer(m_tag, fd, m_progress, cap, length,
+                    m_progress != nullptr ? SizeText(m_destPath, length) : std::wstring(),
+                    sniff == JsonSniff::RefuseErrorRecord);
+  if (!m_request->ReadEach([&writer](std::string_view piece) { return writer.Take(piece); })) {
+    // A piece the writer refused was logged with its reason.
+    return m_request->LastError().kind == net::ErrorKind::Refused ? -1 : Fail();
   }
-  return 1;
+  return writer.End() ? 1 : -1;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // What the GET and the POST download helpers share: the request set-up with
-// its log lines, and the copy of the answer's body into "<dest>.tmp", block by
-// block with progress reports, moved onto the destination at the end.
-#include <cstdio>
+// its log lines, and the answer's body written into "<dest>.tmp" piece by
+// piece as the transfer brings it, with progress reports, moved onto the
+// destination at the end.
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -39,11 +39,8 @@ class CHttpDownload {
   int Store(JsonSniff sniff);
 
  private:
-  static constexpr std::size_t kBlockBytes = 1024;
-
-  // Copies the body into `file`: 1 when all of it is written, -1 otherwise.
-  int Copy(std::FILE* file, JsonSniff sniff);
-  void ReportProgress(std::uint64_t total, std::uint64_t length, int& lastPercent, const std::wstring& sizeText);
+  // Writes the body into the open file `fd`: 1 when all of it is written, -1 otherwise.
+  int Receive(int fd, JsonSniff sniff);
 
   const std::wstring m_tag;
   const std::wstring m_url;

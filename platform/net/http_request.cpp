@@ -198,6 +198,7 @@ bool HttpRequest::Send(std::string_view body) {
   }
   triesLeft_ = std::max(1, options_.connectRetries);
   ResetAnswer();
+  holdBody_ = true;
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
     Fail(ErrorKind::Transfer, "cannot start the transfer");
     return false;
@@ -232,6 +233,7 @@ std::optional<std::uint64_t> HttpRequest::ContentLength() const {
 std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
   assert(std::this_thread::get_id() == thread_);
   if (!sent_) return -1;
+  StartReading();
   char* out = static_cast<char*>(buffer);
   std::size_t copied = 0;
   while (copied < size) {
@@ -253,6 +255,7 @@ std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
 bool HttpRequest::ReadToEnd(std::string& body) {
   assert(std::this_thread::get_id() == thread_);
   if (!sent_) return false;
+  StartReading();
   for (;;) {
     if (bodyPos_ < body_.size()) {
       if (body.empty() && bodyPos_ == 0) {
@@ -268,6 +271,37 @@ bool HttpRequest::ReadToEnd(std::string& body) {
   }
 }
 
+bool HttpRequest::ReadEach(const PieceReader& take) {
+  assert(std::this_thread::get_id() == thread_);
+  if (!sent_) return false;
+  if (bodyPos_ < body_.size() && !take(std::string_view(body_).substr(bodyPos_))) {
+    Fail(ErrorKind::Refused, "the reader refused the body");
+  }
+  body_.clear();
+  bodyPos_ = 0;
+  reader_ = &take;
+  StartReading();
+  Pump([] { return false; });
+  reader_ = nullptr;
+  return error_.kind == ErrorKind::None;
+}
+
+void HttpRequest::StartReading() {
+  if (!holdBody_) return;
+  holdBody_ = false;
+  if (!paused_ || done_) return;
+  paused_ = false;
+  Touch();
+  // libcurl may hand the held piece over within this call; a piece refused
+  // there ends the transfer here.
+  const CURLcode code = curl_easy_pause(easy_, CURLPAUSE_CONT);
+  if (error_.kind != ErrorKind::None) {
+    Fail(error_.kind, error_.message);
+  } else if (code != CURLE_OK) {
+    Fail(KindOf(code), curl_easy_strerror(code));
+  }
+}
+
 void HttpRequest::ResetAnswer() {
   connected_ = false;
   headersDone_ = false;
@@ -278,6 +312,7 @@ void HttpRequest::ResetAnswer() {
   body_.clear();
   bodyPos_ = 0;
   bodyTotal_ = 0;
+  paused_ = false;
   errorText_[0] = '\0';
 }
 
@@ -377,6 +412,11 @@ std::size_t HttpRequest::OnBody(char* data, std::size_t size, std::size_t count,
     request->rawHeaders_ = request->block_;
     request->headersDone_ = true;
   }
+  if (request->holdBody_) {
+    // Handed over again, whole, once reading starts.
+    request->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   const std::size_t length = size * count;
   const std::optional<std::size_t>& cap = request->options_.maxBodyBytes;
   if (cap && length > *cap - request->bodyTotal_) {
@@ -389,6 +429,14 @@ std::size_t HttpRequest::OnBody(char* data, std::size_t size, std::size_t count,
     return 0;
   }
   request->bodyTotal_ += length;
+  if (request->reader_ != nullptr) {
+    if ((*request->reader_)(std::string_view(data, length))) return length;
+    // As above: the short count ends the transfer, the reason is recorded here.
+    if (request->error_.kind == ErrorKind::None) {
+      request->error_ = {ErrorKind::Refused, "the reader refused the body"};
+    }
+    return 0;
+  }
   request->body_.append(data, length);
   return length;
 }

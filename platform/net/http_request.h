@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ enum class ErrorKind {
   Redirect,     // a redirect to a refused scheme, or too many of them
   Transfer,     // anything else that broke the exchange
   TooLarge,     // the body passed SessionOptions::maxBodyBytes
+  Refused,      // the reader of ReadEach refused a piece of the body
 };
 
 struct Error {
@@ -81,6 +83,15 @@ class HttpRequest {
   // transfer failed. The bytes are moved rather than copied where they can
   // be, so a body is held once, not twice.
   bool ReadToEnd(std::string& body);
+  // Hands what remains of the body to `take`, piece by piece as the transfer
+  // brings it, each piece straight from libcurl's buffer (at most
+  // CURL_MAX_WRITE_SIZE bytes): a body streamed to a file passes through no
+  // buffer of ours. (Bytes left by an earlier Read go first.) `take` returning false ends the
+  // transfer there, with a Refused error. True when the body ended and every
+  // piece was taken; false when the transfer failed or a piece was refused.
+  // Runs on the request's thread; `take` must not call this request.
+  using PieceReader = std::function<bool(std::string_view piece)>;
+  bool ReadEach(const PieceReader& take);
 
   const Error& LastError() const { return error_; }
 
@@ -93,6 +104,7 @@ class HttpRequest {
   void Finish(CURLcode code);
   void Fail(ErrorKind kind, std::string message);
   void Touch() { lastActivity_ = std::chrono::steady_clock::now(); }
+  void StartReading();
 
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
@@ -119,14 +131,19 @@ class HttpRequest {
   bool connected_ = false;
   bool headersDone_ = false;
   bool done_ = false;
+  // From Send to the first read the body waits in libcurl (its write paused),
+  // so that it reaches the reader the way that reader takes it.
+  bool holdBody_ = false;
+  bool paused_ = false;
   int triesLeft_ = 0;
   curl_off_t uploaded_ = 0;
   std::chrono::steady_clock::time_point lastActivity_;
   std::string block_;  // the header block being received
   std::string rawHeaders_;
   int status_ = 0;
-  std::string body_;  // received, not yet read
-  std::size_t bodyTotal_ = 0;  // received in all, read or not
+  std::string body_;                     // received, not yet read
+  const PieceReader* reader_ = nullptr;  // during ReadEach: takes each piece instead of body_
+  std::size_t bodyTotal_ = 0;            // received in all, read or not
   std::size_t bodyPos_ = 0;
   Error error_;
 };

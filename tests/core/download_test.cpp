@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/logger.h"
 #include "download_fixture.h"
@@ -25,6 +30,28 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kTimeoutMs = 5000;
+
+// Lowers the process's file-size limit for its life: a write past it fails
+// (EFBIG, with SIGXFSZ ignored) as it would on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, saved_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
 
 TEST_F(DownloadTest, StatusTable) {
   struct Case {
@@ -59,51 +86,91 @@ TEST_F(DownloadTest, JsonSniffOfTheFirstBlock) {
       // Brackets past the reader's depth limit are no record: the file.
       {"nested past the depth limit", std::string(1100, '['), 1},
   };
+  // Each body whole, and in chunks of 100 bytes: the sniff judges the first
+  // block however many pieces it came in.
   int i = 0;
-  for (const Case& c : cases) {
-    const std::string name = "f" + std::to_string(i++);
-    server_.Set("GET", "/" + name, {.body = c.body});
-    EXPECT_EQ(DownloadFile(Url("/" + name), Dest(name), nullptr, L"", kTimeoutMs), c.result) << c.name;
-    if (c.result == 1) {
-      EXPECT_EQ(ReadFile(DestFile(name)), c.body) << c.name;
-    } else {
-      EXPECT_FALSE(FileExists(DestFile(name))) << c.name;
+  for (const bool inChunks : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(inChunks ? "in chunks" : "whole");
+      const std::string name = "f" + std::to_string(i++);
+      server_.Set("GET", "/" + name, {.body = c.body, .chunked = inChunks, .chunkSize = inChunks ? 100u : 16384u});
+      EXPECT_EQ(DownloadFile(Url("/" + name), Dest(name), nullptr, L"", kTimeoutMs), c.result) << c.name;
+      if (c.result == 1) {
+        EXPECT_EQ(ReadFile(DestFile(name)), c.body) << c.name;
+      } else {
+        EXPECT_FALSE(FileExists(DestFile(name))) << c.name;
+      }
+      EXPECT_FALSE(FileExists(DestFile(name + ".tmp"))) << c.name;
     }
-    EXPECT_FALSE(FileExists(DestFile(name + ".tmp"))) << c.name;
   }
 }
 
-TEST_F(DownloadTest, ProgressWithAndWithoutALength) {
+// Each piece the transfer hands over is reported as it is written: the
+// percents follow the pieces, whatever their sizes (each under libcurl's
+// 16 KiB, so that it comes as one).
+TEST_F(DownloadTest, ProgressIsReportedPieceByPiece) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> pieces;
+    std::vector<int> expected;
+  } cases[] = {
+      {"two pieces", {1024, 1024}, {50, 100}},
+      {"three uneven pieces", {1024, 1024, 952}, {34, 68, 100}},
+      {"growing pieces", {4096, 8192, 4096}, {25, 75, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto steps = std::make_shared<PieceByPiece>();
+    ServePieces(server_, "GET", "/pieces.pdf", c.pieces, false, steps);
+    const int result = DownloadFile(Url("/pieces.pdf"), Dest("pieces.pdf"), &steps->sink, L"", kTimeoutMs);
+    steps->over = true;
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(ReadFile(DestFile("pieces.pdf")), Pieces(c.pieces));
+    EXPECT_EQ(steps->sink.percents, c.expected);
+    ASSERT_EQ(steps->sink.texts.size(), steps->sink.percents.size());
+    for (const auto& sizeText : steps->sink.texts) {
+      ASSERT_TRUE(sizeText);
+      EXPECT_EQ(*sizeText, L"pieces.pdf");
+    }
+  }
+}
+
+// Without a length, 5,120,000 bytes count as 100 %: every whole percent is
+// reported once (libcurl hands over at most 16 KiB at a time, less than
+// one percent), and a body smaller than one percent reports none.
+TEST_F(DownloadTest, ProgressWithoutALength) {
   struct Case {
     const char* name;
     std::size_t size;
-    bool chunked;
-    std::vector<int> expected;  // empty: 1..last, every value
     int last;
   } cases[] = {
-      {"two blocks with a length", 2048, false, {50, 100}, 100},
-      {"three uneven blocks with a length", 3000, false, {34, 68, 100}, 100},
-      {"twice the divisor without a length", 10240000, true, {}, 200},
-      {"small without a length", 2048, true, {}, 0},
+      {"twice the divisor", 10240000, 200},
+      {"small", 2048, 0},
   };
   for (const Case& c : cases) {
-    server_.Set("GET", "/progress.pdf", {.body = std::string(c.size, 'x'), .chunked = c.chunked});
+    server_.Set("GET", "/progress.pdf", {.body = std::string(c.size, 'x'), .chunked = true});
     RecordingProgressSink sink;
     ASSERT_EQ(DownloadFile(Url("/progress.pdf"), Dest("progress.pdf"), &sink, L"", kTimeoutMs), 1) << c.name;
     EXPECT_EQ(std::filesystem::file_size(DestFile("progress.pdf")), c.size) << c.name;
-    if (!c.expected.empty()) {
-      EXPECT_EQ(sink.percents, c.expected) << c.name;
-    } else {
-      ASSERT_EQ(sink.percents.size(), static_cast<std::size_t>(c.last)) << c.name;
-      for (int p = 0; p < c.last; ++p) EXPECT_EQ(sink.percents[p], p + 1) << c.name;
-    }
-    const std::wstring text = c.chunked ? L"progress.pdf（未知大小）" : L"progress.pdf";
+    ASSERT_EQ(sink.percents.size(), static_cast<std::size_t>(c.last)) << c.name;
+    for (int p = 0; p < c.last; ++p) EXPECT_EQ(sink.percents[p], p + 1) << c.name;
     ASSERT_EQ(sink.texts.size(), sink.percents.size()) << c.name;
     for (const auto& sizeText : sink.texts) {
       ASSERT_TRUE(sizeText) << c.name;
-      EXPECT_EQ(*sizeText, text) << c.name;
+      EXPECT_EQ(*sizeText, L"progress.pdf（未知大小）") << c.name;
     }
   }
+}
+
+// A body that arrives whole at once is reported once, at 100 %.
+TEST_F(DownloadTest, ProgressOfABodyInOnePiece) {
+  server_.Set("GET", "/one.pdf", {.body = std::string(3000, 'x')});
+  RecordingProgressSink sink;
+  ASSERT_EQ(DownloadFile(Url("/one.pdf"), Dest("one.pdf"), &sink, L"", kTimeoutMs), 1);
+  ASSERT_FALSE(sink.percents.empty());
+  EXPECT_EQ(sink.percents.back(), 100);
+  EXPECT_TRUE(std::is_sorted(sink.percents.begin(), sink.percents.end()));
+  EXPECT_EQ(std::adjacent_find(sink.percents.begin(), sink.percents.end()), sink.percents.end());
 }
 
 TEST_F(DownloadTest, AStopOfTheReceiverEndsTheTransferAndLeavesNoFile) {
@@ -111,9 +178,76 @@ TEST_F(DownloadTest, AStopOfTheReceiverEndsTheTransferAndLeavesNoFile) {
   RecordingProgressSink sink;
   sink.stopAt = 3;
   EXPECT_EQ(DownloadFile(Url("/big.bin"), Dest("big.bin"), &sink, L"", kTimeoutMs), -1);
-  EXPECT_EQ(sink.percents.back(), 3);
+  EXPECT_GE(sink.percents.back(), 3);
+  EXPECT_LT(sink.percents.back(), 100);
   EXPECT_FALSE(FileExists(DestFile("big.bin")));
   EXPECT_FALSE(FileExists(DestFile("big.bin.tmp")));
+}
+
+// A stop that comes between two pieces takes no piece after it, with or
+// without a length, and leaves no file.
+TEST_F(DownloadTest, AStopBetweenPiecesTakesNoMore) {
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "without a length" : "with a length");
+    auto steps = std::make_shared<PieceByPiece>();
+    // Without a length a percent is 51,200 bytes: pieces of two percents
+    // (each handed over in parts of at most 16 KiB: every percent is reported).
+    const std::size_t piece = chunked ? 102400 : 10240;
+    steps->sink.stopAt = chunked ? 6 : 30;
+    ServePieces(server_, "GET", "/big.bin", std::vector<std::size_t>(10, piece), chunked, steps);
+    const int result = DownloadFile(Url("/big.bin"), Dest("big.bin"), &steps->sink, L"", kTimeoutMs);
+    steps->over = true;
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(steps->sink.percents.back(), steps->sink.stopAt);
+    EXPECT_FALSE(FileExists(DestFile("big.bin")));
+    EXPECT_FALSE(FileExists(DestFile("big.bin.tmp")));
+  }
+}
+
+// A write that fails (the disk is full: here the file-size limit of the
+// process stands in for it) fails the download, whether far or one byte past
+// the limit, and leaves no file; a body of the limit is stored.
+TEST_F(DownloadTest, AFailedWriteIsAFailure) {
+  constexpr std::size_t kLimit = 64u << 10;
+  struct Case {
+    const char* name;
+    std::size_t size;
+    int result;
+  } cases[] = {
+      {"far past the limit", 4u << 20, -1},
+      {"one byte past the limit", kLimit + 1, -1},
+      {"of the limit", kLimit, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Set("GET", "/full.bin", {.body = std::string(c.size, 'x')});
+    std::filesystem::remove(DestFile("full.bin"));
+    int result = 0;
+    {
+      FileSizeLimit limit(kLimit);
+      result = DownloadFile(Url("/full.bin"), Dest("full.bin"), nullptr, L"", kTimeoutMs);
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(FileExists(DestFile("full.bin")), c.result == 1);
+    EXPECT_FALSE(FileExists(DestFile("full.bin.tmp")));
+  }
+}
+
+// The destination's folder removed during the download: the pieces still go
+// to the open file, but it cannot be put in place, so the download fails, and
+// the folder is not made again.
+TEST_F(DownloadTest, AFolderThatVanishedIsAFailure) {
+  const std::string folder = DestFile("gone");
+  std::filesystem::create_directories(folder);
+  auto steps = std::make_shared<PieceByPiece>();
+  ServePieces(server_, "GET", "/file.bin", {10240, 10240, 10240}, false, steps, [folder](int k) {
+    if (k == 1) std::filesystem::remove_all(folder);
+  });
+  const int result = DownloadFile(Url("/file.bin"), out_.wpath() + L"gone/file.bin", &steps->sink, L"", kTimeoutMs);
+  steps->over = true;
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(steps->sink.percents, (std::vector<int>{33, 66, 100}));
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 // An answer longer than the shipped cap, announced or only sent, is given

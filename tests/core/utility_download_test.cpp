@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "download_fixture.h"
 
 using testing_support::FileExists;
@@ -42,19 +44,24 @@ TEST_F(DownloadTest, PostAnswerTable) {
   }
 }
 
+// Without a JSON sniff nothing is held back: the first piece is reported
+// as it is written, whatever its size.
 TEST_F(DownloadTest, PostSendsTheJsonAsUtf8AndReportsProgress) {
-  server_.Set("POST", "/print", {.contentType = "application/pdf", .body = std::string(2048, 'p')});
-  RecordingProgressSink sink;
-  ASSERT_EQ(CUtility::HttpPostJsonDownloadFile(L"{\"name\":\"凭证\"}", Url("/print"), Dest("print.pdf"), &sink,
-                                               L"Content-Type: text/plain\r\nCookie: sid=1", kTimeoutMs),
-            1);
+  auto steps = std::make_shared<PieceByPiece>();
+  ServePieces(server_, "POST", "/print", {512, 1536}, false, steps);
+  RecordingProgressSink& sink = steps->sink;
+  const int result = CUtility::HttpPostJsonDownloadFile(L"{\"name\":\"凭证\"}", Url("/print"), Dest("print.pdf"), &sink,
+                                                        L"Content-Type: text/plain\r\nCookie: sid=1", kTimeoutMs);
+  steps->over = true;
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(ReadFile(DestFile("print.pdf")), Pieces({512, 1536}));
   const auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].body, "{\"name\":\"凭证\"}");
   EXPECT_EQ(requests[0].headers.find("Content-Type")->second, "application/json");
   EXPECT_EQ(requests[0].headers.find("Cookie")->second, "sid=1");
-  EXPECT_EQ(sink.percents, (std::vector<int>{50, 100}));
+  EXPECT_EQ(sink.percents, (std::vector<int>{25, 100}));
   for (const auto& text : sink.texts) EXPECT_EQ(*text, L"print.pdf");
 }
 

@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -110,6 +112,80 @@ TEST(HttpRequestTest, ReadFillsTheBufferUntilTheEnd) {
   EXPECT_EQ(request->Read(block, sizeof block), 1024);
   EXPECT_EQ(request->Read(block, sizeof block), 452);
   EXPECT_EQ(request->Read(block, sizeof block), 0);
+}
+
+// ReadEach hands the body over in the pieces the transfer brings, none larger
+// than libcurl's 16 KiB, the bytes that came with the headers included; a cut
+// body, a body past the cap or a piece the reader refuses ends it.
+TEST(HttpRequestTest, ReadEachHandsOverThePieces) {
+  TestServer server;
+  std::string big(300000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 1000);
+  server.Set("GET", "/whole", {.body = big});
+  server.Set("GET", "/chunked", {.body = big, .chunked = true, .chunkSize = 7000});
+  server.Set("GET", "/empty", {.body = ""});
+  server.SetHandler("GET", "/short", [](const httplib::Request&, httplib::Response& response) {
+    // Announces 1000 bytes, sends 100, then closes.
+    response.set_content_provider(1000, "application/octet-stream",
+                                  [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    if (offset > 0) return false;
+                                    return sink.write(std::string(100, 's').data(), 100);
+                                  });
+  });
+  constexpr std::size_t kNever = std::string::npos;
+  struct Case {
+    const char* path;
+    std::size_t refuseAt;  // the reader refuses the piece that would pass this many bytes
+    std::optional<std::size_t> cap;
+    bool ok;
+    net::ErrorKind kind;
+    std::size_t taken;  // kNever: the whole body
+  } cases[] = {
+      {"/whole", kNever, std::nullopt, true, net::ErrorKind::None, kNever},
+      {"/chunked", kNever, std::nullopt, true, net::ErrorKind::None, kNever},
+      {"/empty", kNever, std::nullopt, true, net::ErrorKind::None, 0},
+      {"/whole", kNever, big.size(), true, net::ErrorKind::None, kNever},
+      {"/short", kNever, std::nullopt, false, net::ErrorKind::Transfer, 100},
+      {"/whole", 100000, std::nullopt, false, net::ErrorKind::Refused, kNever},
+      {"/chunked", 0, std::nullopt, false, net::ErrorKind::Refused, 0},
+      {"/chunked", kNever, big.size() - 1, false, net::ErrorKind::TooLarge, kNever},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " refuseAt " + std::to_string(c.refuseAt));
+    net::SessionOptions options = Trusting(server);
+    options.maxBodyBytes = c.cap;
+    auto request = net::HttpRequest::Open(net::Method::Get, server.Url(c.path), options);
+    ASSERT_TRUE(request->Send()) << request->LastError().message;
+    std::string body;
+    std::size_t pieces = 0;
+    std::size_t largest = 0;
+    const bool ok = request->ReadEach([&](std::string_view piece) {
+      if (c.refuseAt != kNever && body.size() + piece.size() > c.refuseAt) return false;
+      body.append(piece);
+      ++pieces;
+      largest = std::max(largest, piece.size());
+      return true;
+    });
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(request->LastError().kind, c.kind) << request->LastError().message;
+    EXPECT_LE(largest, std::size_t{CURL_MAX_WRITE_SIZE});
+    if (c.taken != kNever) {
+      EXPECT_EQ(body.size(), c.taken);
+    } else if (c.ok) {
+      EXPECT_EQ(body, big);
+      EXPECT_GT(pieces, 1u);
+    } else {
+      // Ended early: what was taken is the body's beginning.
+      EXPECT_LT(body.size(), big.size());
+      EXPECT_EQ(body, big.substr(0, body.size()));
+    }
+    if (c.refuseAt != kNever && c.taken == kNever) {
+      EXPECT_LE(body.size(), c.refuseAt);
+    }
+    // Nothing more comes once it ended.
+    char block[16];
+    EXPECT_EQ(request->Read(block, sizeof block), c.ok ? 0 : -1);
+  }
 }
 
 TEST(HttpRequestTest, PostSendsTheBodyWithoutAnExpectRoundTrip) {
