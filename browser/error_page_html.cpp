@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <sstream>
 #include <string_view>
 
 #include "browser/error_page_pictures.h"
 #include "browser/output_encoding.h"
+#include "core/language_table.h"
 
 namespace {
 
@@ -79,28 +81,36 @@ static_assert(kNetErrorNames.size() == 56);
 // Codes at or below this are the certificate errors and what follows them.
 constexpr int kFirstCertificateError = -200;
 
-// The pages' texts, ASCII: Chinese as character references.
-constexpr std::string_view kNetHeadline =  // "the network seems to be failing"
-    "&#x54CE;&#x5440;&#xFF0C;&#x7F51;&#x7EDC;&#x597D;&#x50CF;&#x4E0D;&#x7ED9;&#x529B;&#xFF01;";
-constexpr std::string_view kNetAdvice = "&#x8BF7;&#x68C0;&#x67E5;&#x7F51;&#x7EDC;&#x8BBE;&#x7F6E;";
-constexpr std::string_view kPageHeadline =  // "the page you visited has an error"
-    "&#x60A8;&#x8BBF;&#x95EE;&#x7684;&#x9875;&#x9762;&#x51FA;&#x9519;&#x4E86;!";
-constexpr std::string_view kPageAdvice =
-    "&#x7F51;&#x7EDC;&#x8FDE;&#x63A5;&#x5F02;&#x5E38;&#x3001;&#x7F51;&#x7AD9;&#x670D;&#x52A1;&#x5668;&#x5931;&#x53BB;"
-    "&#x54CD;&#x5E94;";
-constexpr std::string_view kStoppedAdvice =  // "the page stopped unexpectedly, please try again"
-    "&#x9875;&#x9762;&#x610F;&#x5916;&#x505C;&#x6B62;&#x8FD0;&#x884C;&#xFF0C;&#x8BF7;&#x91CD;&#x8BD5;";
-constexpr std::string_view kMemoryAdvice =  // "the page used too much memory and was stopped"
-    "&#x9875;&#x9762;&#x5360;&#x7528;&#x5185;&#x5B58;&#x8FC7;&#x591A;&#xFF0C;&#x5DF2;&#x505C;&#x6B62;&#x8FD0;&#x884C;";
-constexpr std::string_view kRetry = "&#x518D;&#x8BD5;&#x4E00;&#x6B21;";
-constexpr std::string_view kCloseClient = "&#x5173;&#x95ED;&#x7A0B;&#x5E8F;";
-constexpr std::string_view kCertHeadline =  // "your connection may not be safe"
-    "&#x60A8;&#x7684;&#x8FDE;&#x63A5;&#x53EF;&#x80FD;&#x4E0D;&#x5B89;&#x5168;";
-constexpr std::string_view kCertAdvice =
-    "&#x4E3A;&#x907F;&#x514D;&#x60A8;&#x7684;&#x4FE1;&#x606F;&#x88AB;&#x7A83;&#xFF0C;&#x6CA1;&#x6709;&#x5EFA;&#x7ACB;"
-    "&#x4E0E;&#x8BE5;&#x7F51;&#x7AD9;&#x7684;&#x8FDE;&#x63A5;";
-constexpr std::string_view kBack = "&#x540E;&#x9000;";
-constexpr std::string_view kContinue = "&#x7EE7;&#x7EED;&#x524D;&#x5F80;";
+// The pages' texts, by language key.
+constexpr wchar_t kNetHeadline[] = L"IDL_ERROR_NET_HEADLINE";
+constexpr wchar_t kNetAdvice[] = L"IDL_ERROR_NET_ADVICE";
+constexpr wchar_t kPageHeadline[] = L"IDL_ERROR_PAGE_HEADLINE";
+constexpr wchar_t kPageAdvice[] = L"IDL_ERROR_PAGE_ADVICE";
+constexpr wchar_t kStoppedAdvice[] = L"IDL_ERROR_STOPPED_ADVICE";
+constexpr wchar_t kMemoryAdvice[] = L"IDL_ERROR_MEMORY_ADVICE";
+constexpr wchar_t kRetry[] = L"IDL_ERROR_RETRY";
+constexpr wchar_t kCloseClient[] = L"IDL_ERROR_CLOSE_CLIENT";
+constexpr wchar_t kCertHeadline[] = L"IDL_ERROR_CERT_HEADLINE";
+constexpr wchar_t kCertAdvice[] = L"IDL_ERROR_CERT_ADVICE";
+constexpr wchar_t kBack[] = L"IDL_ERROR_BACK";
+constexpr wchar_t kContinue[] = L"IDL_ERROR_CONTINUE";
+
+// The text of `key` in the client's language as element content, plain
+// ASCII: every other character as a numeric character reference.
+std::string Text(const wchar_t* key) {
+  const std::wstring text = g_pLanguageTable ? g_pLanguageTable->GetString(key) : L"";
+  std::string out;
+  for (const wchar_t c : text) {
+    if (c >= 0x80 || c == L'&' || c == L'<' || c == L'>') {
+      char reference[16];
+      std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(c));
+      out += reference;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
 
 constexpr std::string_view kH1 =
     "<h1 style=\"font-size:48px;font-weight:bold;color:#fff;text-align:left;padding-top:9vh;padding-left:143px\">";
@@ -116,13 +126,13 @@ void WriteHead(std::ostringstream& out) {
          "box-shadow:none}"
          ".btn1{width:16px;height:16px;border-radius:50%;border:none;margin:0}"
          ".closestyle{margin-left:7px;background:url(data:image/png;base64,"
-      << kCloseIconPng << ") no-repeat center}"
-      << ".minstyle{background:url(data:image/png;base64," << kMinimizeIconPng << ") no-repeat center}"
+      << CloseIconPng() << ") no-repeat center}"
+      << ".minstyle{background:url(data:image/png;base64," << MinimizeIconPng() << ") no-repeat center}"
       << ".refresh,.exit{border:1px solid rgba(0,0,0,0.25)}"
          ".refresh:hover,.exit:hover{border:1px solid #E44248;color:#E44248}"
          ".logo{width:221px;height:41px;background:url(data:image/png;base64,"
-      << kLogoPng
-      << ") no-repeat}"
+      << LogoPng()
+      << ") no-repeat left center}"
       // The body fills the view at least and grows past it in a small
       // window, which then scrolls to the buttons; the picture stays put
       // behind the text.
@@ -167,8 +177,8 @@ void WriteNameAndCode(std::ostringstream& out, int code) { out << GetNetErrorNam
 
 void WriteRetryFooter(std::ostringstream& out, std::string_view style, const std::string& url) {
   out << "<footer style=\"" << style << "\"><button class=\"refresh\" id=\"reload1\" onclick=\"reloadButtonClick("
-      << UrlArgument(url) << ")\">" << kRetry << "</button><button class=\"exit\" onclick=\"closeButtonClick()\">"
-      << kCloseClient << "</button></footer></body></html>";
+      << UrlArgument(url) << ")\">" << Text(kRetry) << "</button><button class=\"exit\" onclick=\"closeButtonClick()\">"
+      << Text(kCloseClient) << "</button></footer></body></html>";
 }
 
 }  // namespace
@@ -183,13 +193,13 @@ std::string BuildNetErrorPage(const std::string& url, int code) {
   const bool pageError = code <= kFirstCertificateError;
   std::ostringstream out;
   WriteHead(out);
-  CloseHead(out, "image/png", error_page_pictures::kNetworkBackgroundPng);
+  CloseHead(out, "image/png", error_page_pictures::NetworkBackgroundPng());
   WriteNetScriptAndTop(out);
-  out << (pageError ? kPageHeadline : kNetHeadline) << "</h1>"
+  out << Text(pageError ? kPageHeadline : kNetHeadline) << "</h1>"
       << "<div style=\"font-size:30px;font-weight:normal;color:rgba(255,255,255,0.85);text-align:left;"
          "padding-top:15px;padding-left:143px\">";
   WriteNameAndCode(out, code);
-  out << "&nbsp;&nbsp;&nbsp;&nbsp;" << (pageError ? kPageAdvice : kNetAdvice) << "</div>";
+  out << "&nbsp;&nbsp;&nbsp;&nbsp;" << Text(pageError ? kPageAdvice : kNetAdvice) << "</div>";
   WriteRetryFooter(out, "color:#fff;margin-top:50vh", url);
   return out.str();
 }
@@ -201,13 +211,13 @@ std::string BuildProcessGoneErrorPage(const std::string& url, cef_termination_st
   const auto index = static_cast<std::size_t>(status);
   std::ostringstream out;
   WriteHead(out);
-  CloseHead(out, "image/png", error_page_pictures::kNetworkBackgroundPng);
+  CloseHead(out, "image/png", error_page_pictures::NetworkBackgroundPng());
   WriteNetScriptAndTop(out);
-  out << kPageHeadline << "</h1>"
+  out << Text(kPageHeadline) << "</h1>"
       << "<div style=\"font-size:30px;font-weight:normal;color:rgba(255,255,255,0.85);text-align:left;"
          "padding-top:15px;padding-left:143px\">"
       << (index < kStatusNames.size() ? kStatusNames[index] : "UNKNOWN") << "&nbsp;&nbsp;&nbsp;&nbsp;"
-      << (status == TS_PROCESS_OOM ? kMemoryAdvice : kStoppedAdvice) << "</div>";
+      << Text(status == TS_PROCESS_OOM ? kMemoryAdvice : kStoppedAdvice) << "</div>";
   WriteRetryFooter(out, "color:#fff;margin-top:50vh", url);
   return out.str();
 }
@@ -215,14 +225,14 @@ std::string BuildProcessGoneErrorPage(const std::string& url, cef_termination_st
 std::string BuildCertErrorPage(const std::string& url, int code) {
   std::ostringstream out;
   WriteHead(out);
-  CloseHead(out, "image/jpeg", error_page_pictures::kCertificateBackgroundJpeg);
+  CloseHead(out, "image/jpeg", error_page_pictures::CertificateBackgroundJpeg());
   if (code > kFirstCertificateError) {
     WriteNetScriptAndTop(out);
-    out << kNetHeadline
+    out << Text(kNetHeadline)
         << "</h1><div style=\"font-size:18px;font-weight:normal;color:#fff;text-align:center;"
            "padding-top:15px\">";
     WriteNameAndCode(out, code);
-    out << "&nbsp;&nbsp;&nbsp;&nbsp;" << kNetAdvice << "</div>";
+    out << "&nbsp;&nbsp;&nbsp;&nbsp;" << Text(kNetAdvice) << "</div>";
     WriteRetryFooter(out, "color:#fff;margin-top:26vh", url);
     return out.str();
   }
@@ -234,12 +244,12 @@ std::string BuildCertErrorPage(const std::string& url, int code) {
   out << "function ContinueButtonClick(url){QnApp.Continue();if(window.errorPageController){"
          "errorPageController.reloadButtonClick();}else{location=url;}}"
       << kWindowScript << "</script></head><body>"
-      << "<div class=\"logo\" style=\"padding:22px;margin:25px 25px 0px 25px\"></div>" << kH1 << kCertHeadline
+      << "<div class=\"logo\" style=\"padding:22px;margin:25px 25px 0px 25px\"></div>" << kH1 << Text(kCertHeadline)
       << "</h1>" << kLine;
   WriteNameAndCode(out, code);
-  out << "</div>" << kLine << kCertAdvice << "</div>"
+  out << "</div>" << kLine << Text(kCertAdvice) << "</div>"
       << "<footer style=\"color:#fff;margin-top:18vh\"><button class=\"exit\" onclick=\"javascript:history.go(-1);\">"
-      << kBack << "</button><button class=\"refresh\" onclick=\"ContinueButtonClick(" << UrlArgument(url) << ")\">"
-      << kContinue << "</button></footer></body></html>";
+      << Text(kBack) << "</button><button class=\"refresh\" onclick=\"ContinueButtonClick(" << UrlArgument(url)
+      << ")\">" << Text(kContinue) << "</button></footer></body></html>";
   return out.str();
 }

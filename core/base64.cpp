@@ -31,6 +31,23 @@ void EmitGroup(const int group[4], int count, std::vector<unsigned char>& out) {
 
 }  // namespace
 
+std::string Base64Encode(std::span<const unsigned char> bytes) {
+  constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t left = bytes.size() - i;
+    const unsigned value = (static_cast<unsigned>(bytes[i]) << 16) |
+                           (left > 1 ? static_cast<unsigned>(bytes[i + 1]) << 8 : 0u) |
+                           (left > 2 ? static_cast<unsigned>(bytes[i + 2]) : 0u);
+    out += kAlphabet[(value >> 18) & 63];
+    out += kAlphabet[(value >> 12) & 63];
+    out += left > 1 ? kAlphabet[(value >> 6) & 63] : '=';
+    out += left > 2 ? kAlphabet[value & 63] : '=';
+  }
+  return out;
+}
+
 std::vector<unsigned char> Base64Decode(std::string_view text) {
   std::vector<unsigned char> out;
   out.reserve(text.size() / 4 * 3 + 3);

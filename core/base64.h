@@ -1,9 +1,13 @@
 #pragma once
-// Base64 (RFC 4648, standard alphabet) decoding, and storing decoded text as
-// a file.
+// Base64 (RFC 4648, standard alphabet) encoding and decoding, and storing
+// decoded text as a file.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The bytes in groups of four characters, "=" padded, without line breaks.
+std::string Base64Encode(std::span<const unsigned char> bytes);
 
 // Decodes groups of four characters of the alphabet and "="; any other
 // character (line breaks, blanks) is skipped and does not count towards a

@@ -2,6 +2,7 @@
 
 #include "core/config_info.h"
 #include "core/key_value_text.h"
+#include "dui/ui_text.h"
 #include "win32/code_page.h"
 #include "win32/resource.h"
 
@@ -20,6 +21,9 @@ int ResourceIdOf(int language) {
   }
 }
 
+// The skins' "%[KEY]" texts read from the process's table.
+std::wstring SkinText(const std::wstring& key) { return g_pLanguageTable ? g_pLanguageTable->GetString(key) : L""; }
+
 }  // namespace
 
 std::wstring LoadLangResource(int resourceId) {
@@ -31,6 +35,7 @@ std::wstring LoadLangResource(int resourceId) {
 }
 
 CLanguageTable::CLanguageTable() {
+  dui::SetTextLookup(&SkinText);
   g_userConfig->Load();
   int language = g_userConfig->GetNumber(ConfigKey::Language);
   if (language == -1) language = SimplifiedChinese;

@@ -14,7 +14,8 @@ class CLanguageTable {
   enum Language { SimplifiedChinese = 0, TraditionalChinese = 1, English = 2 };
 
   // Takes the language of the per-user Set.ini (absent: simplified Chinese)
-  // and saves it back.
+  // and saves it back. Skins' "%[KEY]" texts read from g_pLanguageTable from
+  // then on.
   CLanguageTable();
   ~CLanguageTable();
   CLanguageTable(const CLanguageTable&) = delete;

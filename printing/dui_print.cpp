@@ -57,7 +57,7 @@ void CDUIPrint::InitWindow() {
 }
 
 void CDUIPrint::SetTitle() {
-  if (dui::CControlUI* title = FindControl(L"title")) title->SetText(L"打印预览");
+  if (dui::CControlUI* title = FindControl(L"title")) title->SetText(L"%[IDL_PRINT_TITLE_PREVIEW]");
 }
 
 void CDUIPrint::ShowLoadingTip() {
@@ -155,7 +155,9 @@ void CDUIPrint::OnItemSelect(dui::TNotifyUI& msg) {
   const std::wstring& combo = msg.pSender->GetName();
   const std::wstring text = msg.pSender->GetText();
   if (combo == kPrinterCombo) {
-    m_strPrinterName = text;
+    // The skin's own first entry reads "save as PDF" in the user's language;
+    // the worker knows it by one fixed name.
+    m_strPrinterName = msg.wParam == 0 ? std::wstring(kSaveAsPdfPrinter) : text;
     return;
   }
   if (ApplyPreviewChoice(combo, text, m_printSettings)) RequestNewPdf();

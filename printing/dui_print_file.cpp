@@ -21,7 +21,7 @@ std::vector<std::wstring> PrintersButFax() {
 }  // namespace
 
 CDUIPrintFile::CDUIPrintFile(win32::HWND resultWindow)
-    : CPrintChoiceWindow(PrintersButFax(), L"文件打印"), m_printer(resultWindow) {}
+    : CPrintChoiceWindow(PrintersButFax(), L"%[IDL_PRINT_TITLE_FILE]"), m_printer(resultWindow) {}
 
 CDUIPrintFile::~CDUIPrintFile() = default;
 

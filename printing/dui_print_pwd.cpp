@@ -3,7 +3,7 @@
 #include "printing/printer_ports.h"
 
 CDUIPrintPwd::CDUIPrintPwd(win32::HWND resultWindow)
-    : CPrintChoiceWindow(ReadLocalPortPrinters(), L"密码打印"), m_printer(resultWindow) {}
+    : CPrintChoiceWindow(ReadLocalPortPrinters(), L"%[IDL_PRINT_TITLE_ENVELOPE]"), m_printer(resultWindow) {}
 
 CDUIPrintPwd::~CDUIPrintPwd() = default;
 

@@ -1,6 +1,8 @@
 #include "printing/print_preview_settings.h"
 
 #include "core/logger.h"
+#include "dui/paint_manager_ui.h"
+#include "dui/ui_text.h"
 #include "win32/format.h"
 #include "win32/last_error.h"
 #include "win32/printer.h"
@@ -9,22 +11,27 @@ namespace {
 
 constexpr wchar_t kTag[] = L"CDUIPrint::CDUIPrint";
 
+// The combo shows its items in the current language: so are they compared.
+bool Shows(std::wstring_view item, std::wstring_view text) {
+  return dui::ShownText(item, dui::CPaintManagerUI::m_nMultiLanguage) == text;
+}
+
 }  // namespace
 
 bool ApplyPreviewChoice(std::wstring_view combo, std::wstring_view text, CefPdfPrintSettings& settings) {
   if (combo == kPrinterCombo) return false;
   if (combo == kLayoutCombo) {
-    settings.landscape = text == kLandscapeItem ? 1 : 0;
+    settings.landscape = Shows(kLandscapeItem, text) ? 1 : 0;
   } else if (combo == kPaperCombo) {
     for (const PreviewPaper& paper : kPreviewPapers) {
-      if (paper.item == text) {
+      if (Shows(paper.item, text)) {
         settings.page_width = paper.width;
         settings.page_height = paper.height;
       }
     }
   } else if (combo == kMarginsCombo) {
     for (const PreviewMargin& margin : kPreviewMargins) {
-      if (margin.item == text) settings.margin_type = margin.type;
+      if (Shows(margin.item, text)) settings.margin_type = margin.type;
     }
   }
   return true;

@@ -14,18 +14,24 @@ inline constexpr wchar_t kLayoutCombo[] = L"Layout";
 inline constexpr wchar_t kPaperCombo[] = L"Paper";
 inline constexpr wchar_t kMarginsCombo[] = L"Margins";
 
+// The combos' items as the skin writes them: a paper's name, or the
+// language key of a text that reads differently in each language.
 struct PreviewPaper {
-  std::wstring_view item;  // the text of the "Paper" combo's item
+  std::wstring_view item;  // the "Paper" combo's item
   int width;               // micrometres
   int height;
 };
 
 inline constexpr std::array kPreviewPapers = {
-    PreviewPaper{L"A0", 841000, 1189000},      PreviewPaper{L"A1", 594000, 841000},
-    PreviewPaper{L"A2", 420000, 594000},       PreviewPaper{L"A3", 297000, 420000},
-    PreviewPaper{L"A4", 210000, 297000},       PreviewPaper{L"A5", 148000, 210000},
-    PreviewPaper{L"信纸", 216000, 279000},     PreviewPaper{L"法律专用纸", 216000, 356000},
-    PreviewPaper{L"小报用纸", 279000, 432000},
+    PreviewPaper{L"A0", 841000, 1189000},
+    PreviewPaper{L"A1", 594000, 841000},
+    PreviewPaper{L"A2", 420000, 594000},
+    PreviewPaper{L"A3", 297000, 420000},
+    PreviewPaper{L"A4", 210000, 297000},
+    PreviewPaper{L"A5", 148000, 210000},
+    PreviewPaper{L"%[IDL_PRINT_PAPER_LETTER]", 216000, 279000},
+    PreviewPaper{L"%[IDL_PRINT_PAPER_LEGAL]", 216000, 356000},
+    PreviewPaper{L"%[IDL_PRINT_PAPER_TABLOID]", 279000, 432000},
 };
 
 struct PreviewMargin {
@@ -34,14 +40,14 @@ struct PreviewMargin {
 };
 
 inline constexpr std::array kPreviewMargins = {
-    PreviewMargin{L"默认", PDF_PRINT_MARGIN_DEFAULT},
-    PreviewMargin{L"无", PDF_PRINT_MARGIN_NONE},
-    PreviewMargin{L"最小值", PDF_PRINT_MARGIN_MINIMUM},
+    PreviewMargin{L"%[IDL_PRINT_MARGIN_DEFAULT]", PDF_PRINT_MARGIN_DEFAULT},
+    PreviewMargin{L"%[IDL_PRINT_MARGIN_NONE]", PDF_PRINT_MARGIN_NONE},
+    PreviewMargin{L"%[IDL_PRINT_MARGIN_MINIMUM]", PDF_PRINT_MARGIN_MINIMUM},
 };
 
-inline constexpr wchar_t kLandscapeItem[] = L"横向";
+inline constexpr wchar_t kLandscapeItem[] = L"%[IDL_PRINT_LANDSCAPE]";
 
-// A choice `text` of the combo `combo` applied to `settings`: the layout sets
+// A choice `text` (as shown, in the current language) of the combo `combo` applied to `settings`: the layout sets
 // or clears landscape; a paper or margin not in its table leaves the
 // settings as they are. True when the choice asks for a new PDF (every combo
 // but the printer's).

@@ -27,3 +27,11 @@ ridor_resource(ICON 128 ${RIDOR_MARK_48})
 ridor_resource(MENU 131 menus/tray_zh_CN.rc)
 ridor_resource(MENU 133 menus/tray_en.rc)
 ridor_resource(MENU 134 menus/tray_zh_TW.rc)
+
+# The error pages' pictures (the browser writes them into the pages as data
+# addresses): the two backgrounds, the window buttons' icons and the logo,
+# which is the client's mark.
+foreach(picture network_background.png certificate_background.jpg minimize.png close.png)
+  ridor_resource(ERRORPAGE ${picture} error_page/${picture})
+endforeach()
+ridor_resource(ERRORPAGE logo.png ${RIDOR_MARK_41})

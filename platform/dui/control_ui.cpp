@@ -121,7 +121,7 @@ void CControlUI::OnUiThread(const std::function<void()>& task) const {
 
 std::wstring CControlUI::GetText() const {
   std::wstring text;
-  OnUiThread([&] { text = PickLanguageVariant(m_sText, CPaintManagerUI::m_nMultiLanguage); });
+  OnUiThread([&] { text = ShownText(m_sText, CPaintManagerUI::m_nMultiLanguage); });
   return text;
 }
 
@@ -133,9 +133,7 @@ void CControlUI::SetText(std::wstring_view text) {
   });
 }
 
-std::wstring CControlUI::GetToolTip() const {
-  return PickLanguageVariant(m_sToolTip, CPaintManagerUI::m_nMultiLanguage);
-}
+std::wstring CControlUI::GetToolTip() const { return ShownText(m_sToolTip, CPaintManagerUI::m_nMultiLanguage); }
 
 void CControlUI::SetToolTip(std::wstring_view text) {
   const std::wstring copy(text);

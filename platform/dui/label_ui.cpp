@@ -85,7 +85,7 @@ void CLabelUI::ApplyAlignment() {
 void CLabelUI::ApplyText() {
   if (!m_pLabel) return;
   ApplyAlignment();
-  const std::wstring shown = PickLanguageVariant(m_sText, CPaintManagerUI::m_nMultiLanguage);
+  const std::wstring shown = ShownText(m_sText, CPaintManagerUI::m_nMultiLanguage);
   if (m_bShowHtml) {
     gtk_label_set_markup(GTK_LABEL(m_pLabel), HtmlToMarkup(shown).c_str());
   } else {

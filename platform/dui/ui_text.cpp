@@ -2,11 +2,14 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <cwctype>
 #include <vector>
 
 namespace dui {
 namespace {
+
+std::atomic<TextLookup> g_textLookup{nullptr};
 
 void AppendEscaped(std::string& out, std::wstring_view text) {
   gchar* escaped = g_markup_escape_text(ToUtf8(text).c_str(), -1);
@@ -60,6 +63,18 @@ void AppendTag(std::string& out, std::wstring_view tag, std::vector<std::string>
 }
 
 }  // namespace
+
+void SetTextLookup(TextLookup lookup) { g_textLookup.store(lookup); }
+
+std::wstring ShownText(std::wstring_view text, int index) {
+  constexpr std::wstring_view kOpen = L"%[";
+  const TextLookup lookup = g_textLookup.load();
+  if (lookup && text.size() > kOpen.size() + 1 && text.starts_with(kOpen) && text.ends_with(L']')) {
+    std::wstring shown = lookup(std::wstring(text.substr(kOpen.size(), text.size() - kOpen.size() - 1)));
+    if (!shown.empty()) return shown;
+  }
+  return PickLanguageVariant(text, index);
+}
 
 std::wstring PickLanguageVariant(std::wstring_view text, int index) {
   std::size_t start = 0;

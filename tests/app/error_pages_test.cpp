@@ -23,6 +23,7 @@
 #include "browser/error_page_host.h"
 #include "cef/cef_app.h"
 #include "core/config_info.h"
+#include "core/language_table.h"
 #include "dui/ui_automation.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
@@ -87,6 +88,9 @@ class ErrorPagesTest : public testing::Test {
     wrongHost_ = HttpsServer({"wrong.example"}, false).release();
     exeDir_ = new testing_support::ClientExeFolder("[MainSite]\nUrl=" + http_->Url("/main") + "\n");
     PrepareRenderProcesses();
+    languages_ = new CLanguageTable;
+    languages_->SetLanguage(CLanguageTable::SimplifiedChinese);
+    g_pLanguageTable = languages_;
     ASSERT_TRUE(ServeErrorPageHostLocally());
     // The wrong-host server's issuer is trusted: only its name is wrong.
     ASSERT_TRUE(cef_add_trusted_ca_file(wrongHost_->CaFile()));
@@ -97,6 +101,8 @@ class ErrorPagesTest : public testing::Test {
     delete otherSelfSigned_;
     delete wrongHost_;
     delete exeDir_;
+    g_pLanguageTable = nullptr;
+    delete languages_;
   }
 
   void TearDown() override {
@@ -126,6 +132,7 @@ class ErrorPagesTest : public testing::Test {
   static TestServer* otherSelfSigned_;
   static TestServer* wrongHost_;
   static testing_support::ClientExeFolder* exeDir_;
+  static CLanguageTable* languages_;
   std::unique_ptr<CBrowserWnd> window_;
   CefRefPtr<CefBrowser> main_;
 };
@@ -135,6 +142,7 @@ TestServer* ErrorPagesTest::selfSigned_ = nullptr;
 TestServer* ErrorPagesTest::otherSelfSigned_ = nullptr;
 TestServer* ErrorPagesTest::wrongHost_ = nullptr;
 testing_support::ClientExeFolder* ErrorPagesTest::exeDir_ = nullptr;
+CLanguageTable* ErrorPagesTest::languages_ = nullptr;
 
 TEST_F(ErrorPagesTest, EachFailureShowsItsPageWithItsNameAndCode) {
   Open(http_->Url("/main"));
@@ -188,6 +196,37 @@ TEST_F(ErrorPagesTest, TheFirstErrorPageOfTheProcessShowsWithItsButtons) {
   EXPECT_TRUE(WaitUntil([&] { return Text().find("ERR_CONNECTION_REFUSED(-102)") != std::string::npos; })) << Text();
   EXPECT_NE(Text().find(kNetHeadline), std::string::npos) << Text();
   EXPECT_EQ(Evaluate(main_, "typeof QnApp"), "object");
+}
+
+// In English the page reads English from its headline to its buttons; its
+// render lands in <build>/renders/error_page_en.png.
+TEST_F(ErrorPagesTest, TheEnglishPageReadsEnglish) {
+  languages_->SetLanguage(CLanguageTable::English);
+  Open(http_->Url("/main"));
+  ASSERT_TRUE(WaitUntil([&] { return Text().find("main page") != std::string::npos; }));
+  window_->ShowWindow(true, false);
+  Load("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+  ASSERT_TRUE(WaitForErrorPage()) << PageUrl();
+  EXPECT_TRUE(WaitUntil([&] { return Text().find("ERR_CONNECTION_REFUSED(-102)") != std::string::npos; })) << Text();
+  std::string text = Text();
+  // The spaces before the advice are no-break spaces; all else is ASCII.
+  for (auto at = text.find("\u00A0"); at != std::string::npos; at = text.find("\u00A0")) text.replace(at, 2, " ");
+  for (const char* part :
+       {"Oops, the network is not responding!", "Please check the network settings", "Try again", "Close the client"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+  }
+  EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      << text;
+  // The logo is the client's mark, drawn.
+  EXPECT_EQ(Evaluate(main_,
+                     "getComputedStyle(document.querySelector('.logo')).backgroundImage.startsWith("
+                     "'url(\"data:image/png;base64,iVBORw0KGgo')"),
+            "true");
+  const std::filesystem::path folder = RIDOR_RENDER_DIR;
+  std::filesystem::create_directories(folder);
+  WaitUntil([] { return false; }, 300);
+  EXPECT_TRUE(dui::RenderWindowToPng(window_->GetHWND(), (folder / "error_page_en.png").string()));
+  languages_->SetLanguage(CLanguageTable::SimplifiedChinese);
 }
 
 TEST_F(ErrorPagesTest, ContinueLoadsTheServerOfTheCertificatePage) {

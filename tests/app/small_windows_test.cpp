@@ -386,6 +386,20 @@ TEST_F(SmallWindowsTest, RenderInEveryLanguage) {
       ASSERT_TRUE(PumpUntil([&] { return Visible(*window); })) << name;
     }
     Pump(200ms);
+    // The About window's every text reads in the language shown.
+    const struct {
+      const wchar_t* name;
+      const wchar_t* texts[3];
+    } aboutTexts[] = {
+        {L"title", {L"关于", L"關於", L"About"}},
+        {L"WebVersionLabel", {L"前端版本", L"前端版本", L"Front-end version"}},
+        {L"VersionLabel", {L"客户端版本", L"客戶端版本", L"Client version"}},
+    };
+    for (const auto& text : aboutTexts) {
+      dui::CControlUI* label = windows[2].first->FindControl(text.name);
+      ASSERT_NE(label, nullptr) << win32::WideToUtf8(text.name);
+      EXPECT_EQ(label->GetText(), text.texts[language]) << language;
+    }
     for (auto& [window, name] : windows) {
       const auto path = folder / (name + "_" + languages[language] + ".png");
       ASSERT_TRUE(dui::RenderWindowToPng(window->GetHWND(), path.string())) << path;

@@ -4,11 +4,15 @@
 // in.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "browser/error_page_html.h"
+#include "browser/error_page_pictures.h"
 #include "browser/output_encoding.h"
+#include "core/base64.h"
+#include "core/language_table.h"
 
 namespace {
 
@@ -22,7 +26,26 @@ constexpr char kRetryCall[] = "onclick=\"reloadButtonClick(";
 
 bool Has(const std::string& page, const std::string& part) { return page.find(part) != std::string::npos; }
 
-TEST(ErrorPageHtml, EachKindOfErrorGetsItsTextsNameAndCode) {
+// The pages read their texts from the process's language table.
+class ErrorPageHtml : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    table_ = new CLanguageTable;
+    table_->SetLanguage(CLanguageTable::SimplifiedChinese);
+    g_pLanguageTable = table_;
+  }
+  static void TearDownTestSuite() {
+    g_pLanguageTable = nullptr;
+    delete table_;
+  }
+  void TearDown() override { table_->SetLanguage(CLanguageTable::SimplifiedChinese); }
+
+  static CLanguageTable* table_;
+};
+
+CLanguageTable* ErrorPageHtml::table_ = nullptr;
+
+TEST_F(ErrorPageHtml, EachKindOfErrorGetsItsTextsNameAndCode) {
   struct Case {
     bool certificatePage;
     int code;
@@ -61,7 +84,71 @@ TEST(ErrorPageHtml, EachKindOfErrorGetsItsTextsNameAndCode) {
   }
 }
 
-TEST(ErrorPageHtml, EveryNamedCodeAndNoOther) {
+// Each page in each language: the texts of that language, as ASCII (the
+// English ones as they are, the Chinese ones as character references).
+TEST_F(ErrorPageHtml, TextsFollowTheClientsLanguage) {
+  auto net = [] { return BuildNetErrorPage("https://bank.example/", -105); };
+  auto cert = [] { return BuildCertErrorPage("https://bank.example/", -202); };
+  auto gone = [] { return BuildProcessGoneErrorPage("https://bank.example/", TS_PROCESS_OOM); };
+  struct Built {
+    int language;
+    std::function<std::string()> build;
+    std::vector<std::string> present;
+  };
+  const std::vector<Built> cases = {
+      {CLanguageTable::English,
+       net,
+       {"Oops, the network is not responding!", "Please check the network settings", ">Try again<",
+        ">Close the client<"}},
+      {CLanguageTable::English,
+       cert,
+       {"Your connection may not be safe", "no connection to this site was made", ">Back<", ">Continue<"}},
+      {CLanguageTable::English, gone, {"The page you visited has an error!", "too much memory"}},
+      // 哎呀，網路好像不給力！ and 關閉程式
+      {CLanguageTable::TraditionalChinese,
+       net,
+       {"&#x54CE;&#x5440;&#xFF0C;&#x7DB2;&#x8DEF;&#x597D;&#x50CF;&#x4E0D;&#x7D66;&#x529B;&#xFF01;",
+        "&#x95DC;&#x9589;&#x7A0B;&#x5F0F;"}},
+      // 您的連線可能不安全
+      {CLanguageTable::TraditionalChinese, cert, {"&#x60A8;&#x7684;&#x9023;&#x7DDA;&#x53EF;&#x80FD;"}},
+      {CLanguageTable::SimplifiedChinese, net, {kNetHeadline, kNetAdvice}},
+      {CLanguageTable::SimplifiedChinese, cert, {kCertHeadline}},
+  };
+  for (const Built& c : cases) {
+    SCOPED_TRACE(c.language);
+    table_->SetLanguage(c.language);
+    const std::string page = c.build();
+    for (const std::string& part : c.present) EXPECT_TRUE(Has(page, part)) << part;
+    // Only the English pages hold no references to characters at all.
+    EXPECT_EQ(Has(page, "&#x"), c.language != CLanguageTable::English);
+    for (unsigned char byte : page) ASSERT_LT(byte, 0x80);
+  }
+}
+
+// The pictures come from the program's resources: both backgrounds, the two
+// window icons and the logo, the client's mark.
+TEST_F(ErrorPageHtml, PicturesAreTheEmbeddedOnes) {
+  const std::string net = BuildNetErrorPage("https://bank.example/", -105);
+  const std::string cert = BuildCertErrorPage("https://bank.example/", -202);
+  for (const std::string& png : {error_page_pictures::NetworkBackgroundPng(), error_page_pictures::LogoPng(),
+                                 error_page_pictures::MinimizeIconPng(), error_page_pictures::CloseIconPng()}) {
+    ASSERT_TRUE(png.starts_with("iVBORw0KGgo"));  // a PNG's signature
+    EXPECT_TRUE(Has(net, "base64," + png + ")"));
+  }
+  EXPECT_TRUE(error_page_pictures::CertificateBackgroundJpeg().starts_with("/9j/"));  // a JPEG's
+  EXPECT_TRUE(Has(cert, "data:image/jpeg;base64," + error_page_pictures::CertificateBackgroundJpeg() + ")"));
+  // The logo is the mark the windows show, rendered for the logo line.
+  const auto logo = Base64Decode(error_page_pictures::LogoPng());
+  ASSERT_GT(logo.size(), 24u);
+  const auto be32 = [&](std::size_t at) {
+    return static_cast<unsigned>(logo[at]) << 24 | static_cast<unsigned>(logo[at + 1]) << 16 |
+           static_cast<unsigned>(logo[at + 2]) << 8 | logo[at + 3];
+  };
+  EXPECT_EQ(be32(16), 41u);  // width
+  EXPECT_EQ(be32(20), 41u);  // height
+}
+
+TEST_F(ErrorPageHtml, EveryNamedCodeAndNoOther) {
   EXPECT_EQ(GetNetErrorName(0), "ERR_NONE");
   EXPECT_EQ(GetNetErrorName(-3), "ERR_ABORTED");
   EXPECT_EQ(GetNetErrorName(-137), "ERR_DNS_PROBE_FINISHED_NXDOMAIN");
@@ -72,7 +159,7 @@ TEST(ErrorPageHtml, EveryNamedCodeAndNoOther) {
   EXPECT_EQ(named, 56);
 }
 
-TEST(ErrorPageHtml, AHostileAddressStaysInsideItsStringAndAttribute) {
+TEST_F(ErrorPageHtml, AHostileAddressStaysInsideItsStringAndAttribute) {
   const std::string hostile = "https://bank.example/a'b\"c\\d</script><script>alert(1)</script>\ne\r\u2028\u2029&amp;";
   for (const std::string& page : {BuildNetErrorPage(hostile, -102), BuildCertErrorPage(hostile, -202)}) {
     EXPECT_FALSE(Has(page, "</script><script>alert")) << page;
@@ -97,7 +184,7 @@ TEST(ErrorPageHtml, AHostileAddressStaysInsideItsStringAndAttribute) {
   }
 }
 
-TEST(ErrorPageHtml, OnlyWebAddressesAreRetried) {
+TEST_F(ErrorPageHtml, OnlyWebAddressesAreRetried) {
   for (const char* url :
        {"javascript:alert(1)", "JavaScript:alert(1)", "data:text/html,x", "file:///etc/passwd", "no address"}) {
     SCOPED_TRACE(url);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -93,30 +94,110 @@ TEST_F(LanguageTableTest, LookupsAndSwitchesFromEightThreads) {
   EXPECT_EQ(bad.load(), 0);
 }
 
+// The keys of a table in order; lines that begin with ";" say what a group
+// of keys is for.
 std::vector<std::wstring> KeysOf(int resourceId) {
   CKeyValueText text(LoadLangResource(resourceId));
   text.SplitLines();
   std::vector<std::wstring> keys;
-  for (const auto& line : text.Lines()) keys.push_back(line.substr(0, line.find(L'=')));
+  for (const auto& line : text.Lines()) {
+    if (!line.starts_with(L';')) keys.push_back(line.substr(0, line.find(L'=')));
+  }
   return keys;
 }
 
-TEST(LangResourceTest, ThreeTablesCarryTheSame37KeysInOrder) {
+std::map<std::wstring, std::wstring> PairsOf(int resourceId) {
+  CKeyValueText text(LoadLangResource(resourceId));
+  text.SplitLines();
+  text.ParsePairs();
+  return text.Pairs();
+}
+
+TEST(LangResourceTest, ThreeTablesCarryTheSameKeysInOrder) {
   const auto english = KeysOf(135);
-  ASSERT_EQ(english.size(), 37u);
+  // The message boxes' 37 keys come first, then the groups of the windows
+  // and pages.
+  ASSERT_GT(english.size(), 37u);
   EXPECT_EQ(english.front(), L"IDL_SAFE_START");
-  EXPECT_EQ(english.back(), L"IDL_MSG_BTN_NOT_UPDATE");
+  EXPECT_EQ(english[36], L"IDL_MSG_BTN_NOT_UPDATE");
   EXPECT_EQ(KeysOf(136), english);
   EXPECT_EQ(KeysOf(137), english);
   for (int id : {135, 136, 137}) {
-    CKeyValueText text(LoadLangResource(id));
-    text.SplitLines();
-    text.ParsePairs();
-    EXPECT_EQ(text.Pairs().size(), 37u) << id;  // every key has a text
+    // Every key has a text, and no key is there twice.
+    EXPECT_EQ(PairsOf(id).size(), english.size()) << id;
   }
   EXPECT_EQ(LoadLangResource(999), L"");
 }
 
+// Texts of each language, those of the windows and pages among them. The
+// simplified Chinese texts that are fixed system texts (the print windows'
+// titles and choices, the error pages' lines) read exactly so.
+TEST(LangResourceTest, TextsOfEachLanguage) {
+  struct Case {
+    int resourceId;
+    const wchar_t* key;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {136, L"IDL_ABOUT_WEB_VERSION", L"前端版本"},
+      {136, L"IDL_ABOUT_CLIENT_VERSION", L"客户端版本"},
+      {136, L"IDL_PRINT_TITLE_PREVIEW", L"打印预览"},
+      {136, L"IDL_PRINT_TITLE_FILE", L"文件打印"},
+      {136, L"IDL_PRINT_TITLE_ENVELOPE", L"密码打印"},
+      {136, L"IDL_PRINT_SAVE_AS_PDF", L"另存为PDF"},
+      {136, L"IDL_PRINT_LANDSCAPE", L"横向"},
+      {136, L"IDL_PRINT_PORTRAIT", L"纵向"},
+      {136, L"IDL_PRINT_PAPER_LETTER", L"信纸"},
+      {136, L"IDL_PRINT_PAPER_LEGAL", L"法律专用纸"},
+      {136, L"IDL_PRINT_PAPER_TABLOID", L"小报用纸"},
+      {136, L"IDL_PRINT_MARGIN_DEFAULT", L"默认"},
+      {136, L"IDL_PRINT_MARGIN_NONE", L"无"},
+      {136, L"IDL_PRINT_MARGIN_MINIMUM", L"最小值"},
+      {136, L"IDL_ERROR_NET_HEADLINE", L"哎呀，网络好像不给力！"},
+      {136, L"IDL_ERROR_PAGE_HEADLINE", L"您访问的页面出错了!"},
+      {136, L"IDL_ERROR_CERT_ADVICE", L"为避免您的信息被窃，没有建立与该网站的连接"},
+      {136, L"IDL_ERROR_CONTINUE", L"继续前往"},
+      {137, L"IDL_ABOUT_CLIENT_VERSION", L"客戶端版本"},
+      {137, L"IDL_PRINT_TITLE_PREVIEW", L"列印預覽"},
+      {137, L"IDL_PRINT_SAVE_AS_PDF", L"另存為PDF"},
+      {137, L"IDL_PRINT_LANDSCAPE", L"橫向"},
+      {137, L"IDL_ERROR_NET_HEADLINE", L"哎呀，網路好像不給力！"},
+      {137, L"IDL_ERROR_CLOSE_CLIENT", L"關閉程式"},
+      {135, L"IDL_ABOUT_WEB_VERSION", L"Front-end version"},
+      {135, L"IDL_ABOUT_CLIENT_VERSION", L"Client version"},
+      {135, L"IDL_PRINT_TITLE_ENVELOPE", L"Print password envelope"},
+      {135, L"IDL_PRINT_SAVE_AS_PDF", L"Save as PDF"},
+      {135, L"IDL_PRINT_PAPER_LEGAL", L"Legal"},
+      {135, L"IDL_ERROR_NET_HEADLINE", L"Oops, the network is not responding!"},
+      {135, L"IDL_ERROR_RETRY", L"Try again"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PairsOf(c.resourceId)[c.key], c.text) << c.resourceId << " " << c.key;
+}
+
+// Every English text is English; the one full-width mark the English table
+// has always carried (a closing "！") is its only character above ASCII.
+TEST(LangResourceTest, EnglishTableHasNoChinese) {
+  for (const auto& [key, text] : PairsOf(135)) {
+    for (wchar_t c : text) EXPECT_TRUE(c < 0x80 || c == L'！') << key;
+  }
+}
+
+// The traditional table is traditional throughout: none of these characters,
+// which only simplified Chinese writes, appears in it.
+TEST(LangResourceTest, TraditionalTableHasNoSimplifiedCharacters) {
+  const std::wstring simplifiedOnly =
+      L"们这个为与发现时后开关闭门问间长车东说话语读请设认证书网络页码务户级载输显复选择机纸专报无预览边"
+      L"数视图标题错误败签验检连护驱电脑场应该窃续进运过内试启补获备权员键盘计当询将装准绪于处实点动单号线"
+      L"传协议缓断页户册类";
+  for (const auto& [key, text] : PairsOf(137)) {
+    for (wchar_t c : text)
+      EXPECT_EQ(simplifiedOnly.find(c), std::wstring::npos) << key << " has a simplified character";
+  }
+  // The simplified table does write them (the list is of real characters).
+  std::wstring simplified;
+  for (const auto& [key, text] : PairsOf(136)) simplified += text;
+  EXPECT_NE(simplified.find(L'户'), std::wstring::npos);
+}
 TEST(KeyValueTextTest, Table) {
   CKeyValueText text(
       L"  A = one \r\n\r\n=skipped\r\nB=\r\nC =   \r\nno equals\r\nD=x=y\r\nA=two\n\tE\t=\ttab\t\r\n\x3000");

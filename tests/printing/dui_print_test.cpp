@@ -16,6 +16,7 @@
 #include "platform/win32/gui_fixture.h"
 #include "protocol/js_message_dispatch.h"
 #include "protocol/js_messages.h"
+#include "core/language_table.h"
 #include "support/cups_server.h"
 #include "support/pdf_pages.h"
 #include "support/sandbox.h"
@@ -61,6 +62,8 @@ class DuiPrintTest : public testing_support::GuiTest {
     GuiTest::SetUp();
     if (IsSkipped()) return;
     dui::CPaintManagerUI::m_nMultiLanguage = 0;
+    languages_.SetLanguage(CLanguageTable::SimplifiedChinese);
+    g_pLanguageTable = &languages_;
     server_ = std::make_unique<CupsServer>();
     host_ = std::make_unique<FakeHost>();
     window_ = std::make_unique<CDUIPrint>(*host_);
@@ -75,6 +78,8 @@ class DuiPrintTest : public testing_support::GuiTest {
     }
     host_.reset();
     server_.reset();
+    g_pLanguageTable = nullptr;
+    dui::CPaintManagerUI::m_nMultiLanguage = 0;
   }
 
   dui::CComboUI* Combo(const wchar_t* name) { return static_cast<dui::CComboUI*>(window_->FindControl(name)); }
@@ -88,6 +93,7 @@ class DuiPrintTest : public testing_support::GuiTest {
     EXPECT_TRUE(PumpUntil([&] { return host_->results.size() >= count && window_->PrintIdle(); }, 30s));
   }
 
+  CLanguageTable languages_;
   std::unique_ptr<CupsServer> server_;
   std::unique_ptr<FakeHost> host_;
   std::unique_ptr<CDUIPrint> window_;
@@ -104,6 +110,31 @@ TEST_F(DuiPrintTest, PrintersFollowTheSaveItemWithTheDefaultSelected) {
   printers->ChooseItem(0);
   dui::PumpEvents();
   EXPECT_EQ(window_->PrinterName(), kSaveAsPdfPrinter);
+}
+
+// In English every choice reads English, and the first entry still saves
+// the PDF.
+TEST_F(DuiPrintTest, InEnglishTheChoicesAreEnglish) {
+  languages_.SetLanguage(CLanguageTable::English);
+  dui::CPaintManagerUI::m_nMultiLanguage = CLanguageTable::English;
+  window_->GetPaintManager().ReloadText();
+  std::wstring shown;
+  for (const wchar_t* name : {L"Printer", L"Layout", L"Paper", L"Margins"}) {
+    dui::CComboUI* combo = Combo(name);
+    ASSERT_NE(combo, nullptr);
+    for (int i = 0; i < combo->GetCount(); ++i) shown += combo->GetItemAt(i)->GetText() + L"|";
+  }
+  EXPECT_NE(shown.find(L"Save as PDF|"), std::wstring::npos) << win32::WideToUtf8(shown);
+  EXPECT_NE(shown.find(L"Portrait|Landscape|"), std::wstring::npos);
+  EXPECT_NE(shown.find(L"Letter|Legal|Tabloid|"), std::wstring::npos);
+  EXPECT_NE(shown.find(L"Default|None|Minimum|"), std::wstring::npos);
+  for (wchar_t c : shown) EXPECT_LT(c, 0x2E80) << win32::WideToUtf8(shown);
+  Combo(L"Printer")->ChooseItem(0);
+  dui::PumpEvents();
+  EXPECT_EQ(window_->PrinterName(), kSaveAsPdfPrinter);
+  Combo(L"Layout")->ChooseItem(1);
+  dui::PumpEvents();
+  EXPECT_EQ(Combo(L"Layout")->GetText(), L"Landscape");
 }
 
 TEST_F(DuiPrintTest, PrintBeforeThePreviewIsShownPostsNotReadyAndPrintsNothing) {

@@ -16,6 +16,7 @@
 #include "print_output.h"
 #include "printing/dui_print_file.h"
 #include "printing/dui_print_pwd.h"
+#include "core/language_table.h"
 #include "support/cups_server.h"
 #include "support/pdf_pages.h"
 #include "support/scoped_env.h"
@@ -37,9 +38,15 @@ class PrintWindowsTest : public testing_support::GuiTest {
     GuiTest::SetUp();
     if (IsSkipped()) return;
     dui::CPaintManagerUI::m_nMultiLanguage = 0;
+    languages_.SetLanguage(CLanguageTable::SimplifiedChinese);
+    g_pLanguageTable = &languages_;
     results_ = std::make_unique<printing_test::ResultWindow>();
   }
-  void TearDown() override { results_.reset(); }
+  void TearDown() override {
+    results_.reset();
+    g_pLanguageTable = nullptr;
+    dui::CPaintManagerUI::m_nMultiLanguage = 0;
+  }
 
   template <class Window>
   static void Click(Window& window, const wchar_t* name) {
@@ -56,8 +63,38 @@ class PrintWindowsTest : public testing_support::GuiTest {
     return items;
   }
 
+  CLanguageTable languages_;
   std::unique_ptr<printing_test::ResultWindow> results_;
 };
+
+// Each window's title and its own first entry in each language.
+TEST_F(PrintWindowsTest, TitlesAndTheDefaultEntryFollowTheLanguage) {
+  const CupsServer server(CupsServer::Queue{}, {});
+  CDUIPrintPwd envelope(results_->Handle());
+  ASSERT_NE(envelope.Create(nullptr, L"PrintPwdPre", win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE), nullptr);
+  CDUIPrintFile file(results_->Handle());
+  ASSERT_NE(file.Create(nullptr, L"PrintFilePre", win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE), nullptr);
+  const struct {
+    int language;
+    const wchar_t* envelopeTitle;
+    const wchar_t* fileTitle;
+    const wchar_t* defaultEntry;
+  } cases[] = {
+      {CLanguageTable::SimplifiedChinese, L"密码打印", L"文件打印", L"默认打印机"},
+      {CLanguageTable::TraditionalChinese, L"密碼列印", L"檔案列印", L"預設印表機"},
+      {CLanguageTable::English, L"Print password envelope", L"Print file", L"Default printer"},
+  };
+  for (const auto& c : cases) {
+    languages_.SetLanguage(c.language);
+    dui::CPaintManagerUI::m_nMultiLanguage = c.language;
+    envelope.SetTitle();
+    file.SetTitle();
+    EXPECT_EQ(envelope.FindControl(L"title")->GetText(), c.envelopeTitle);
+    EXPECT_EQ(file.FindControl(L"title")->GetText(), c.fileTitle);
+    EXPECT_EQ(ComboItems(envelope).at(0), c.defaultEntry);
+    EXPECT_EQ(ComboItems(file).at(0), c.defaultEntry);
+  }
+}
 
 TEST_F(PrintWindowsTest, TheEnvelopeWindowOffersOnlyPrintersOnLocalPorts) {
   const CupsServer server(CupsServer::Queue{}, {{"EnvelopeUsb", "usb://Epson/LQ?serial=1"},

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "core/language_table.h"
+#include "dui/paint_manager_ui.h"
+#include "dui/ui_text.h"
 #include "support/cups_server.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
@@ -19,10 +22,29 @@ namespace {
 
 using testing_support::CupsServer;
 
-TEST(PrintPreviewSettingsTest, EachPaperOfTheComboSetsItsSize) {
+// The combo's items read in the client's language, through its table.
+class PrintPreviewSettingsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_pLanguageTable = &languages_;
+    SetLanguage(CLanguageTable::SimplifiedChinese);
+  }
+  void TearDown() override {
+    SetLanguage(CLanguageTable::SimplifiedChinese);
+    g_pLanguageTable = nullptr;
+  }
+  void SetLanguage(int language) {
+    languages_.SetLanguage(language);
+    dui::CPaintManagerUI::m_nMultiLanguage = language;
+  }
+
+  CLanguageTable languages_;
+};
+
+TEST_F(PrintPreviewSettingsTest, EachPaperOfTheComboSetsItsSize) {
   for (const PreviewPaper& paper : kPreviewPapers) {
     CefPdfPrintSettings settings;
-    EXPECT_TRUE(ApplyPreviewChoice(kPaperCombo, paper.item, settings));
+    EXPECT_TRUE(ApplyPreviewChoice(kPaperCombo, dui::ShownText(paper.item, 0), settings));
     EXPECT_EQ(settings.page_width, paper.width);
     EXPECT_EQ(settings.page_height, paper.height);
   }
@@ -31,30 +53,44 @@ TEST(PrintPreviewSettingsTest, EachPaperOfTheComboSetsItsSize) {
   EXPECT_EQ(kPreviewPapers[6].height, 279000);
 }
 
-TEST(PrintPreviewSettingsTest, ChoicesChangeOnlyTheirOwnSetting) {
+TEST_F(PrintPreviewSettingsTest, ChoicesChangeOnlyTheirOwnSetting) {
   CefPdfPrintSettings start;
   start.page_width = 1;
   start.page_height = 2;
   start.margin_type = PDF_PRINT_MARGIN_MINIMUM;
   start.landscape = 1;
   const struct {
+    int language;
     const wchar_t* combo;
     const wchar_t* text;
     bool newPdf;
     int width, height, landscape;
     cef_pdf_print_margin_type_t margin;
   } cases[] = {
-      {kLayoutCombo, L"纵向", true, 1, 2, 0, PDF_PRINT_MARGIN_MINIMUM},
-      {kLayoutCombo, L"横向", true, 1, 2, 1, PDF_PRINT_MARGIN_MINIMUM},
-      {kLayoutCombo, L"anything", true, 1, 2, 0, PDF_PRINT_MARGIN_MINIMUM},
-      {kPaperCombo, L"A3", true, 297000, 420000, 1, PDF_PRINT_MARGIN_MINIMUM},
-      {kPaperCombo, L"B5", true, 1, 2, 1, PDF_PRINT_MARGIN_MINIMUM},  // not in the table
-      {kMarginsCombo, L"默认", true, 1, 2, 1, PDF_PRINT_MARGIN_DEFAULT},
-      {kMarginsCombo, L"无", true, 1, 2, 1, PDF_PRINT_MARGIN_NONE},
-      {kMarginsCombo, L"wide", true, 1, 2, 1, PDF_PRINT_MARGIN_MINIMUM},
-      {kPrinterCombo, L"A3", false, 1, 2, 1, PDF_PRINT_MARGIN_MINIMUM},  // a printer makes no new PDF
+      {0, kLayoutCombo, L"纵向", true, 1, 2, 0, PDF_PRINT_MARGIN_MINIMUM},
+      {0, kLayoutCombo, L"横向", true, 1, 2, 1, PDF_PRINT_MARGIN_MINIMUM},
+      {0, kLayoutCombo, L"anything", true, 1, 2, 0, PDF_PRINT_MARGIN_MINIMUM},
+      {0, kPaperCombo, L"A3", true, 297000, 420000, 1, PDF_PRINT_MARGIN_MINIMUM},
+      {0, kPaperCombo, L"B5", true, 1, 2, 1, PDF_PRINT_MARGIN_MINIMUM},  // not in the table
+      {0, kMarginsCombo, L"默认", true, 1, 2, 1, PDF_PRINT_MARGIN_DEFAULT},
+      {0, kMarginsCombo, L"无", true, 1, 2, 1, PDF_PRINT_MARGIN_NONE},
+      {0, kMarginsCombo, L"wide", true, 1, 2, 1, PDF_PRINT_MARGIN_MINIMUM},
+      {0, kPrinterCombo, L"A3", false, 1, 2, 1, PDF_PRINT_MARGIN_MINIMUM},  // a printer makes no new PDF
+      // The same choices as the other languages show them.
+      {1, kLayoutCombo, L"橫向", true, 1, 2, 1, PDF_PRINT_MARGIN_MINIMUM},
+      {1, kPaperCombo, L"信紙", true, 216000, 279000, 1, PDF_PRINT_MARGIN_MINIMUM},
+      {1, kMarginsCombo, L"無", true, 1, 2, 1, PDF_PRINT_MARGIN_NONE},
+      {1, kLayoutCombo, L"横向", true, 1, 2, 0, PDF_PRINT_MARGIN_MINIMUM},  // the simplified text is none there
+      {2, kLayoutCombo, L"Landscape", true, 1, 2, 1, PDF_PRINT_MARGIN_MINIMUM},
+      {2, kLayoutCombo, L"Portrait", true, 1, 2, 0, PDF_PRINT_MARGIN_MINIMUM},
+      {2, kPaperCombo, L"Legal", true, 216000, 356000, 1, PDF_PRINT_MARGIN_MINIMUM},
+      {2, kPaperCombo, L"Tabloid", true, 279000, 432000, 1, PDF_PRINT_MARGIN_MINIMUM},
+      {2, kPaperCombo, L"A4", true, 210000, 297000, 1, PDF_PRINT_MARGIN_MINIMUM},
+      {2, kMarginsCombo, L"Default", true, 1, 2, 1, PDF_PRINT_MARGIN_DEFAULT},
+      {2, kMarginsCombo, L"默认", true, 1, 2, 1, PDF_PRINT_MARGIN_MINIMUM},
   };
   for (const auto& c : cases) {
+    SetLanguage(c.language);
     CefPdfPrintSettings settings = start;
     EXPECT_EQ(ApplyPreviewChoice(c.combo, c.text, settings), c.newPdf) << c.combo << " " << c.text;
     EXPECT_EQ(settings.page_width, c.width) << c.text;
@@ -64,7 +100,7 @@ TEST(PrintPreviewSettingsTest, ChoicesChangeOnlyTheirOwnSetting) {
   }
 }
 
-TEST(PrintPreviewSettingsTest, HeaderAndFooterBringBackgroundsAndThePageAddress) {
+TEST_F(PrintPreviewSettingsTest, HeaderAndFooterBringBackgroundsAndThePageAddress) {
   CefPdfPrintSettings settings;
   ApplyHeaderFooter(true, L"https://bank.example/statement", settings);
   EXPECT_EQ(settings.header_footer_enabled, 1);

@@ -31,6 +31,22 @@ namespace cef_internal {
 
 namespace {
 
+// The engine's PDF viewer shows pages only: the client prints and saves a
+// document through its own windows, so the viewer's toolbar (print, save,
+// open, page and zoom controls, in the engine's own language) is hidden.
+// Only the viewer's own pages get the sheet.
+constexpr char kPdfViewerStyle[] =
+    "#toolbarContainer,#secondaryToolbar,#editorModeButtons,#print,#download{display:none!important}"
+    "#viewerContainer{top:0!important;inset-block-start:0!important}";
+constexpr const char* kPdfViewerPages[] = {"webkit-pdfjs-viewer://*/*", nullptr};
+
+void HidePdfViewerToolbar(WebKitWebView* view) {
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(kPdfViewerStyle, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                            WEBKIT_USER_STYLE_LEVEL_USER, kPdfViewerPages, nullptr);
+  webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view), sheet);
+  webkit_user_style_sheet_unref(sheet);
+}
+
 // Open browsers, from creation until OnBeforeClose: the layer's reference
 // keeps each alive while its window exists.
 std::map<WebKitWebView*, CefRefPtr<CefBrowser>>& Registry() {
@@ -96,6 +112,7 @@ CefRefPtr<CefBrowser> BrowserView::Create(const CefWindowInfo& windowInfo, CefRe
     toplevel = MakeTopLevelWindow(windowInfo.window_name.ToString(), rect.width, rect.height);
     parent = toplevel;
   }
+  HidePdfViewerToolbar(WEBKIT_WEB_VIEW(widget));
   const win32::HWND window = PlaceChildWindow(parent, widget, rect);
   if (!window) {
     g_object_ref_sink(widget);
