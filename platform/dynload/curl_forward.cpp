@@ -56,8 +56,6 @@ CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
 
 CURLcode curl_easy_perform(CURL* curl) { return DYNLOAD_REAL(g_curl, curl_easy_perform)(curl); }
 
-CURLcode curl_easy_pause(CURL* curl, int bitmask) { return DYNLOAD_REAL(g_curl, curl_easy_pause)(curl, bitmask); }
-
 void curl_easy_cleanup(CURL* curl) { DYNLOAD_REAL(g_curl, curl_easy_cleanup)(curl); }
 
 const char* curl_easy_strerror(CURLcode code) { return DYNLOAD_REAL(g_curl, curl_easy_strerror)(code); }

@@ -198,7 +198,6 @@ bool HttpRequest::Send(std::string_view body) {
   }
   triesLeft_ = std::max(1, options_.connectRetries);
   ResetAnswer();
-  holdBody_ = true;
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
     Fail(ErrorKind::Transfer, "cannot start the transfer");
     return false;
@@ -233,7 +232,6 @@ std::optional<std::uint64_t> HttpRequest::ContentLength() const {
 std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
   assert(std::this_thread::get_id() == thread_);
   if (!sent_) return -1;
-  StartReading();
   char* out = static_cast<char*>(buffer);
   std::size_t copied = 0;
   while (copied < size) {
@@ -255,7 +253,6 @@ std::ptrdiff_t HttpRequest::Read(void* buffer, std::size_t size) {
 bool HttpRequest::ReadToEnd(std::string& body) {
   assert(std::this_thread::get_id() == thread_);
   if (!sent_) return false;
-  StartReading();
   for (;;) {
     if (bodyPos_ < body_.size()) {
       if (body.empty() && bodyPos_ == 0) {
@@ -274,32 +271,23 @@ bool HttpRequest::ReadToEnd(std::string& body) {
 bool HttpRequest::ReadEach(const PieceReader& take) {
   assert(std::this_thread::get_id() == thread_);
   if (!sent_) return false;
-  if (bodyPos_ < body_.size() && !take(std::string_view(body_).substr(bodyPos_))) {
-    Fail(ErrorKind::Refused, "the reader refused the body");
+  // What came with the answer's head, or an earlier Read left, goes first, in
+  // pieces no larger than libcurl's.
+  for (std::string_view held = std::string_view(body_).substr(bodyPos_); !held.empty();) {
+    const std::string_view piece = held.substr(0, CURL_MAX_WRITE_SIZE);
+    held.remove_prefix(piece.size());
+    if (!take(piece)) {
+      Fail(ErrorKind::Refused, "the reader refused the body");
+      break;
+    }
   }
   body_.clear();
   bodyPos_ = 0;
+  if (error_.kind != ErrorKind::None) return false;
   reader_ = &take;
-  StartReading();
   Pump([] { return false; });
   reader_ = nullptr;
   return error_.kind == ErrorKind::None;
-}
-
-void HttpRequest::StartReading() {
-  if (!holdBody_) return;
-  holdBody_ = false;
-  if (!paused_ || done_) return;
-  paused_ = false;
-  Touch();
-  // libcurl may hand the held piece over within this call; a piece refused
-  // there ends the transfer here.
-  const CURLcode code = curl_easy_pause(easy_, CURLPAUSE_CONT);
-  if (error_.kind != ErrorKind::None) {
-    Fail(error_.kind, error_.message);
-  } else if (code != CURLE_OK) {
-    Fail(KindOf(code), curl_easy_strerror(code));
-  }
 }
 
 void HttpRequest::ResetAnswer() {
@@ -312,7 +300,6 @@ void HttpRequest::ResetAnswer() {
   body_.clear();
   bodyPos_ = 0;
   bodyTotal_ = 0;
-  paused_ = false;
   errorText_[0] = '\0';
 }
 
@@ -411,11 +398,6 @@ std::size_t HttpRequest::OnBody(char* data, std::size_t size, std::size_t count,
     request->status_ = StatusOf(request->block_);
     request->rawHeaders_ = request->block_;
     request->headersDone_ = true;
-  }
-  if (request->holdBody_) {
-    // Handed over again, whole, once reading starts.
-    request->paused_ = true;
-    return CURL_WRITEFUNC_PAUSE;
   }
   const std::size_t length = size * count;
   const std::optional<std::size_t>& cap = request->options_.maxBodyBytes;

@@ -86,7 +86,8 @@ class HttpRequest {
   // Hands what remains of the body to `take`, piece by piece as the transfer
   // brings it, each piece straight from libcurl's buffer (at most
   // CURL_MAX_WRITE_SIZE bytes): a body streamed to a file passes through no
-  // buffer of ours. (Bytes left by an earlier Read go first.) `take` returning false ends the
+  // buffer of ours (what came with the answer's head, or an earlier Read left,
+  // goes first, from the request's buffer). `take` returning false ends the
   // transfer there, with a Refused error. True when the body ended and every
   // piece was taken; false when the transfer failed or a piece was refused.
   // Runs on the request's thread; `take` must not call this request.
@@ -104,7 +105,6 @@ class HttpRequest {
   void Finish(CURLcode code);
   void Fail(ErrorKind kind, std::string message);
   void Touch() { lastActivity_ = std::chrono::steady_clock::now(); }
-  void StartReading();
 
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
@@ -131,10 +131,6 @@ class HttpRequest {
   bool connected_ = false;
   bool headersDone_ = false;
   bool done_ = false;
-  // From Send to the first read the body waits in libcurl (its write paused),
-  // so that it reaches the reader the way that reader takes it.
-  bool holdBody_ = false;
-  bool paused_ = false;
   int triesLeft_ = 0;
   curl_off_t uploaded_ = 0;
   std::chrono::steady_clock::time_point lastActivity_;
