@@ -1,5 +1,6 @@
 #include "bridge/qn_cef_v8_cfca_cert_handler.h"
 
+#include <array>
 #include <exception>
 #include <string>
 #include <vector>
@@ -125,6 +126,41 @@ JsCallResult ImportSignCert(const CefRefPtr<CefBrowser>& browser, int browserId,
   return result;
 }
 
+// A function with arguments: its page values are normalised, and an
+// argument error answered in the page, before anything is sent.
+using NormalisedCall = JsCallResult (*)(const CefRefPtr<CefBrowser>&, int, const CefV8ValueList&);
+struct Normalising {
+  std::string_view function;
+  NormalisedCall call;
+};
+constexpr auto kNormalising = std::to_array<Normalising>({
+    {"createP10ReqData", CreateP10ReqData},
+    {"importSignCert", ImportSignCert},
+});
+// Each function of the table with arguments has its normalising, and each
+// normalising a function with arguments; one without is sent as called.
+static_assert(
+    [] {
+      for (const pm::CallLayout& layout : pm::kCFCALayouts) {
+        std::size_t found = 0;
+        for (const Normalising& n : kNormalising) found += n.function == layout.function ? 1 : 0;
+        if (found != (layout.args.empty() ? 0 : 1)) return false;
+      }
+      for (const Normalising& n : kNormalising) {
+        if (!pm::FindLayout(pm::kCFCALayouts, n.function)) return false;
+      }
+      return true;
+    }(),
+    "a QniCFCA function with arguments and no normalising, or a normalising of no such function");
+
+JsCallResult Call(const CefRefPtr<CefBrowser>& browser, int browserId, std::string_view function,
+                  const CefV8ValueList& arguments) {
+  for (const Normalising& n : kNormalising) {
+    if (n.function == function) return n.call(browser, browserId, arguments);
+  }
+  return Ask(browser, NewCall(function, browserId));
+}
+
 }  // namespace
 
 bool QnCefV8CFCACertHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
@@ -140,15 +176,7 @@ bool QnCefV8CFCACertHandler::Execute(const CefString& name, CefRefPtr<CefV8Value
     CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
     CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
     const int browserId = browser ? browser->GetIdentifier() : 0;
-    JsCallResult result;
-    if (function == "createP10ReqData") {
-      result = CreateP10ReqData(browser, browserId, arguments);
-    } else if (function == "importSignCert") {
-      result = ImportSignCert(browser, browserId, arguments);
-    } else {
-      result = Ask(browser, NewCall(function, browserId));
-    }
-    retval = MakeResultObject(result);
+    retval = MakeResultObject(Call(browser, browserId, function, arguments));
     return true;
   } catch (const std::exception& e) {
     WriteLog(L"QniCFCA catch:", win32::Utf8ToWideLossy(std::string(e.what()).substr(0, kMaxLoggedExceptionChars)));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -109,44 +108,62 @@ constexpr ByColumns ActionOfColumns(const CallLayout& layout) {
 QnCefV8QnAppHandler::QnCefV8QnAppHandler() = default;
 QnCefV8QnAppHandler::~QnCefV8QnAppHandler() = default;
 
-const std::map<std::string, QnCefV8QnAppHandler::Action, std::less<>>& QnCefV8QnAppHandler::Actions() {
+std::span<const QnCefV8QnAppHandler::OwnAction> QnCefV8QnAppHandler::OwnActions() {
   using process_messages::QnAppFunction;
+  using enum AnswerFrom;
   static constexpr auto kOwnActions = std::to_array<OwnAction>({
       // Forwarded calls whose arguments decide what is sent.
-      {QnAppFunction("SetNopCallback"), &QnCefV8QnAppHandler::SetNopCallback},
-      {QnAppFunction("ZoomBrowser"), &QnCefV8QnAppHandler::ZoomBrowser},
-      {QnAppFunction("AntiPrintScreen"), &QnCefV8QnAppHandler::AntiPrintScreen},
-      {QnAppFunction("PrintTemplate"), &QnCefV8QnAppHandler::PrintTemplate},
-      {QnAppFunction("OpenNewWindow"), &QnCefV8QnAppHandler::OpenNewWindow},
-      {QnAppFunction("OpenNewWindowTab"), &QnCefV8QnAppHandler::OpenNewWindow},
-      {QnAppFunction("GetLocalDriverVersion"), &QnCefV8QnAppHandler::GetLocalDriverVersion},
+      {QnAppFunction("SetNopCallback"), &QnCefV8QnAppHandler::SetNopCallback, kBrowser},
+      {QnAppFunction("ZoomBrowser"), &QnCefV8QnAppHandler::ZoomBrowser, kBrowser},
+      {QnAppFunction("AntiPrintScreen"), &QnCefV8QnAppHandler::AntiPrintScreen, kBrowser},
+      {QnAppFunction("PrintTemplate"), &QnCefV8QnAppHandler::PrintTemplate, kBrowser},
+      {QnAppFunction("OpenNewWindow"), &QnCefV8QnAppHandler::OpenNewWindow, kBrowser},
+      {QnAppFunction("OpenNewWindowTab"), &QnCefV8QnAppHandler::OpenNewWindow, kBrowser},
+      {QnAppFunction("GetLocalDriverVersion"), &QnCefV8QnAppHandler::GetLocalDriverVersion, kBrowser},
       // Forwarded by the columns, with traces for support cases.
-      {QnAppFunction("GetUkeyStatus"), &QnCefV8QnAppHandler::ForwardStatusWithCallback},
-      {QnAppFunction("GetPCImgStatus"), &QnCefV8QnAppHandler::ForwardStatusWithCallback},
+      {QnAppFunction("GetUkeyStatus"), &QnCefV8QnAppHandler::ForwardStatusWithCallback, kBrowser},
+      {QnAppFunction("GetPCImgStatus"), &QnCefV8QnAppHandler::ForwardStatusWithCallback, kBrowser},
       // Local answers.
-      {QnAppFunction("GetVersion"), &QnCefV8QnAppHandler::GetVersion},
-      {QnAppFunction("GetURLProtocolInfo"), &QnCefV8QnAppHandler::GetURLProtocolInfo},
-      {QnAppFunction("GetOSVersion"), &QnCefV8QnAppHandler::GetOSVersion},
-      {QnAppFunction("GetClientSN"), &QnCefV8QnAppHandler::GetClientSN},
-      {QnAppFunction("ClearPINCodeCache"), &QnCefV8QnAppHandler::ClearPINCodeCache},
-      {QnAppFunction("HMAC"), &QnCefV8QnAppHandler::HMAC},
-      {QnAppFunction("initutil"), &QnCefV8QnAppHandler::InitUtil},
+      {QnAppFunction("GetVersion"), &QnCefV8QnAppHandler::GetVersion, kOwnCode},
+      {QnAppFunction("GetURLProtocolInfo"), &QnCefV8QnAppHandler::GetURLProtocolInfo, kOwnCode},
+      {QnAppFunction("GetOSVersion"), &QnCefV8QnAppHandler::GetOSVersion, kOwnCode},
+      {QnAppFunction("GetClientSN"), &QnCefV8QnAppHandler::GetClientSN, kOwnCode},
+      {QnAppFunction("HMAC"), &QnCefV8QnAppHandler::HMAC, kOwnCode},
+      // The PIN caches are where the keys are reached, in the browser process.
+      {QnAppFunction("ClearPINCodeCache"), &QnCefV8QnAppHandler::ClearPINCodeCache, kAway},
+      // Its util objects enter the input-protection library.
+      {QnAppFunction("initutil"), &QnCefV8QnAppHandler::InitUtil, kAway},
   });
   // Every function of the table with something behind it is handled, by its
   // columns or by its own action, and a function declared with nothing behind
-  // it has neither. A row added without an action does not build.
+  // it has neither; an own action says where its answer comes from as its
+  // row does: from the browser side exactly for a row that is sent. A row
+  // added without an action, or with a wrong answer column, does not build;
+  // and an action is the own answer of no two kinds of row.
   static_assert(
       [] {
         for (const CallLayout& layout : process_messages::kQnAppLayouts) {
           bool own = false;
-          for (const OwnAction& a : kOwnActions) own = own || a.function == layout.function;
+          for (const OwnAction& a : kOwnActions) {
+            if (a.function != layout.function) continue;
+            own = true;
+            if ((a.answer == kBrowser) != process_messages::IsSent(layout.forwarding)) return false;
+          }
           const bool behind = layout.forwarding != process_messages::Forwarding::kDeclaredOnly;
           if (behind != (own || ActionOfColumns(layout) != ByColumns::kNone)) return false;
         }
+        for (const OwnAction& a : kOwnActions) {
+          for (const OwnAction& b : kOwnActions) {
+            if (a.action == b.action && a.answer != b.answer) return false;
+          }
+        }
         return true;
       }(),
-      "a QnApp function of the table has no action");
+      "a QnApp function of the table has no action, or its action's answer column disagrees with its row");
+  return kOwnActions;
+}
 
+const std::map<std::string, QnCefV8QnAppHandler::Action, std::less<>>& QnCefV8QnAppHandler::Actions() {
   static const std::map<std::string, Action, std::less<>> actions = [] {
     std::map<std::string, Action, std::less<>> table;
     for (const CallLayout& layout : process_messages::kQnAppLayouts) {
@@ -167,7 +184,7 @@ const std::map<std::string, QnCefV8QnAppHandler::Action, std::less<>>& QnCefV8Qn
           break;
       }
     }
-    for (const OwnAction& own : kOwnActions) table[std::string(own.function)] = own.action;
+    for (const OwnAction& own : OwnActions()) table[std::string(own.function)] = own.action;
     // The functions of the util objects that initutil makes.
     table["setAntiReplayFactor"] = &QnCefV8QnAppHandler::SetAntiReplayFactor;
     table["setPublicKey"] = &QnCefV8QnAppHandler::SetPublicKey;
@@ -208,10 +225,9 @@ bool QnCefV8QnAppHandler::Execute(const CefString& name, CefRefPtr<CefV8Value> o
 }
 
 bool QnCefV8QnAppHandler::IsOwnAnswer(Action action) {
-  static constexpr Action kOwnAnswers[] = {&QnCefV8QnAppHandler::GetVersion, &QnCefV8QnAppHandler::GetOSVersion,
-                                           &QnCefV8QnAppHandler::GetClientSN, &QnCefV8QnAppHandler::HMAC,
-                                           &QnCefV8QnAppHandler::GetURLProtocolInfo};
-  return std::find(std::begin(kOwnAnswers), std::end(kOwnAnswers), action) != std::end(kOwnAnswers);
+  const std::span<const OwnAction> actions = OwnActions();
+  return std::any_of(actions.begin(), actions.end(),
+                     [&](const OwnAction& own) { return own.action == action && own.answer == AnswerFrom::kOwnCode; });
 }
 
 void QnCefV8QnAppHandler::KeepLogLinesUntilIdle() {

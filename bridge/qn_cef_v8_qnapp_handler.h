@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,12 +54,21 @@ class QnCefV8QnAppHandler : public CefV8Handler {
     CefString& exception;
   };
   using Action = bool (QnCefV8QnAppHandler::*)(Call&);
+  // Where the answer of a function with an action of its own comes from.
+  enum class AnswerFrom {
+    kBrowser,  // a forwarded call: the browser side's reply, if any
+    kOwnCode,  // the client's own code in this process, without waiting for
+               // another process or entering a library
+    kAway,     // answered here, but by another process or a library
+  };
   // A function whose handling the columns of its table row do not give:
   // a local answer, or a forwarded call whose arguments decide what is sent.
   struct OwnAction {
     std::string_view function;
     Action action;
+    AnswerFrom answer;
   };
+  static std::span<const OwnAction> OwnActions();
   static const std::map<std::string, Action, std::less<>>& Actions();
 
   // Forwarded calls.
@@ -94,7 +104,8 @@ class QnCefV8QnAppHandler : public CefV8Handler {
   // True when the calling script runs in one of the client's error pages.
   bool InErrorPage();
   // The functions the client's own code in this process answers, without
-  // waiting for another process or entering a library.
+  // waiting for another process or entering a library: their own actions'
+  // AnswerFrom::kOwnCode.
   static bool IsOwnAnswer(Action action);
   // Keeps the lines of this thread unwritten until the page's script gives
   // the thread back: a page calling such functions in a loop pays for one

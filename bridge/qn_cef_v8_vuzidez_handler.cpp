@@ -1,12 +1,9 @@
 #include "bridge/qn_cef_v8_vuzidez_handler.h"
 
-#include <array>
 #include <exception>
-#include <optional>
+#include <string>
 
 #include "bridge/js_result_object.h"
-#include "bridge/script_extensions.h"
-#include "bridge/upward_message.h"
 #include "cef/cef_sync_message.h"
 #include "cef/cef_task.h"
 #include "cef/render/cef_v8_context.h"
@@ -20,9 +17,8 @@ namespace pm = process_messages;
 
 constexpr std::size_t kMaxLoggedExceptionChars = 255;
 
-// Argument types as the road table writes them: S string, I integer,
-// O object, B bool, F function, U undefined; N an integer or a string,
-// P an object or a string.
+// Whether a page's value has a type of a row's page types
+// (process_messages::kPageTypes), or F a function, U undefined.
 bool Fits(char type, const CefRefPtr<CefV8Value>& value) {
   switch (type) {
     case 'S':
@@ -45,59 +41,35 @@ bool Fits(char type, const CefRefPtr<CefV8Value>& value) {
   return false;
 }
 
-struct RoadRow {
-  std::string_view function;
-  std::array<std::string_view, 2> asynchronous;  // tested first; "" = none
-  std::array<std::string_view, 2> synchronous;
-};
-
-// The argument patterns of each function; the count is the patterns' length.
-constexpr auto kRoads = std::to_array<RoadRow>({
-    {"getCertList", {"SOF", ""}, {"SOU", ""}},
-    {"selectCert", {"OF", ""}, {"OU", ""}},
-    {"getSignCertInfo", {"F", ""}, {"U", ""}},
-    {"getSignCert", {"F", ""}, {"U", ""}},
-    {"sign", {"SSSSF", ""}, {"SSSSU", ""}},
-    {"createX509ReqData", {"SSNSSOBF", "SSNSSOFU"}, {"SSNSSOBU", "SSNSSOUU"}},
-    {"importCertData", {"SPSF", "SPFU"}, {"SPSU", "SPUU"}},
-});
-static_assert(
-    [] {
-      if (kRoads.size() != pm::kISignLayouts.size()) return false;
-      for (std::size_t i = 0; i < kRoads.size(); ++i) {
-        if (kRoads[i].function != pm::kISignLayouts[i].function) return false;
-      }
-      return true;
-    }(),
-    "every signing function has its road row");
-
-std::size_t ArgumentCount(std::string_view function) {
-  for (const RoadRow& row : kRoads) {
-    if (row.function == function) return row.asynchronous[0].size();
-  }
-  return 0;
-}
-
-bool Matches(std::string_view pattern, const CefV8ValueList& arguments) {
-  if (pattern.empty() || pattern.size() != arguments.size()) return false;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (!Fits(pattern[i], arguments[i])) return false;
-  }
-  return true;
-}
-
-std::string_view Parameters(std::string_view function) {
-  static const ScriptExtension* const vuzIdez = FindScriptExtension("VuzIdez");
-  for (const ScriptFunction& f : vuzIdez->functions) {
-    if (f.name == function) return f.parameters;
-  }
-  return {};
+// The road of `callback` ('F' a function, 'U' undefined): the row's page
+// types, then the callback; or, where the last value may be left out, the
+// types before it, the callback, and undefined.
+bool TakesRoad(const pm::CallLayout& layout, const CefV8ValueList& arguments, char callback) {
+  const std::string_view types = layout.pageTypes;
+  if (arguments.size() != types.size() + 1) return false;
+  const auto fit = [&](std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!Fits(types[i], arguments[i])) return false;
+    }
+    return true;
+  };
+  if (fit(types.size()) && Fits(callback, arguments.back())) return true;
+  return layout.lastMayBeLeftOut && fit(types.size() - 1) && Fits(callback, arguments[types.size() - 1]) &&
+         Fits('U', arguments.back());
 }
 
 CefRefPtr<CefV8Value> Argument(const CefV8ValueList& arguments, std::string_view parameters, std::string_view name) {
-  const int index = ParameterIndex(parameters, name);
+  const int index = pm::ParameterIndex(parameters, name);
   return index >= 0 && static_cast<std::size_t>(index) < arguments.size() ? arguments[static_cast<std::size_t>(index)]
                                                                           : nullptr;
+}
+
+// The page type of the parameter `name`; 0 for none.
+char PageTypeOf(const pm::CallLayout& layout, std::string_view name) {
+  const int index = pm::ParameterIndex(layout.parameters, name);
+  return index >= 0 && static_cast<std::size_t>(index) < layout.pageTypes.size()
+             ? layout.pageTypes[static_cast<std::size_t>(index)]
+             : '\0';
 }
 
 std::string StringOf(const CefRefPtr<CefV8Value>& value) {
@@ -105,10 +77,11 @@ std::string StringOf(const CefRefPtr<CefV8Value>& value) {
 }
 
 // The text the layout's argument `arg` takes from the page's call: a string
-// as it is, an integer as its decimal text, the flag as "true" only for the
-// bool true; a member of an object argument only when it is a string.
-std::string ArgumentText(const pm::MessageArg& arg, std::string_view parameters, const CefV8ValueList& arguments) {
-  CefRefPtr<CefV8Value> value = Argument(arguments, parameters, arg.parameter);
+// as it is, an integer as its decimal text, a bool parameter as "true" only
+// for the bool true; a member of an object argument only when it is a
+// string.
+std::string ArgumentText(const pm::MessageArg& arg, const pm::CallLayout& layout, const CefV8ValueList& arguments) {
+  CefRefPtr<CefV8Value> value = Argument(arguments, layout.parameters, arg.parameter);
   if (!value) return {};
   if (arg.source == pm::ArgSource::kMember) {
     if (!value->IsObject()) return {};
@@ -118,7 +91,7 @@ std::string ArgumentText(const pm::MessageArg& arg, std::string_view parameters,
     }
     return StringOf(value->GetValue(std::string(arg.name)));
   }
-  if (arg.name == "bSignObjKey") return value->IsBool() && value->GetBoolValue() ? "true" : "false";
+  if (PageTypeOf(layout, arg.parameter) == 'B') return value->IsBool() && value->GetBoolValue() ? "true" : "false";
   if (value->IsInt()) return std::to_string(value->GetIntValue());
   return StringOf(value);
 }
@@ -129,9 +102,8 @@ CefRefPtr<CefProcessMessage> SigningMessage(std::string_view messageName, const 
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(std::string(messageName));
   CefRefPtr<CefListValue> list = message->GetArgumentList();
   list->SetString(0, std::string(layout.function));
-  const std::string_view parameters = Parameters(layout.function);
   std::size_t index = 1;
-  for (const pm::MessageArg& arg : layout.args) list->SetString(index++, ArgumentText(arg, parameters, arguments));
+  for (const pm::MessageArg& arg : layout.args) list->SetString(index++, ArgumentText(arg, layout, arguments));
   list->SetInt(index, browserId);
   return message;
 }
@@ -149,15 +121,10 @@ JsCallResult ResultOfReply(const CefRefPtr<CefProcessMessage>& reply) {
 
 QnCefV8VuzIdezHandler::Road QnCefV8VuzIdezHandler::SelectRoad(std::string_view function,
                                                               const CefV8ValueList& arguments) {
-  for (const RoadRow& row : kRoads) {
-    if (row.function != function) continue;
-    for (std::string_view pattern : row.asynchronous) {
-      if (Matches(pattern, arguments)) return Road::kAsynchronous;
-    }
-    for (std::string_view pattern : row.synchronous) {
-      if (Matches(pattern, arguments)) return Road::kSynchronous;
-    }
-  }
+  const pm::CallLayout* layout = pm::FindSentLayout(pm::kISignLayouts, function);
+  if (!layout) return Road::kNeither;
+  if (TakesRoad(*layout, arguments, 'F')) return Road::kAsynchronous;
+  if (TakesRoad(*layout, arguments, 'U')) return Road::kSynchronous;
   return Road::kNeither;
 }
 
@@ -172,7 +139,7 @@ bool QnCefV8VuzIdezHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>
   const pm::CallLayout* layout = pm::FindSentLayout(pm::kISignLayouts, function);
   if (!layout) return false;
   // A call with another number of arguments stays unhandled.
-  if (arguments.size() != ArgumentCount(function)) return false;
+  if (arguments.size() != pm::ParameterCount(layout->parameters)) return false;
   try {
     CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
     CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;

@@ -7,33 +7,20 @@
 
 namespace {
 
-constexpr std::array<ScriptFunction, 4> kQniCFCA{{
-    {"getCSPInfo"},
-    {"getAllCertInfo"},
-    {"createP10ReqData", "certtype,digest,subtype,keylength,cspname,subjectdn,signflags"},
-    {"importSignCert", "subtype,signcertdata,encryptprivatekey,encryptpublickey,signflags"},
-}};
-
-// QnApp's functions come from the vocabulary table, in its order.
-constexpr auto kQnApp = [] {
-  std::array<ScriptFunction, process_messages::kQnAppLayouts.size()> functions{};
-  for (std::size_t i = 0; i < functions.size(); ++i) {
-    const process_messages::CallLayout& row = process_messages::kQnAppLayouts[i];
-    functions[i] = {row.function, row.parameters, row.nativeIndent};
+// The functions of QniCFCA, QnApp and VuzIdez come from their vocabulary
+// tables, in the tables' order: a function's text and its row cannot part.
+template <std::size_t N>
+consteval std::array<ScriptFunction, N> FunctionsOf(const std::array<process_messages::CallLayout, N>& layouts) {
+  std::array<ScriptFunction, N> functions{};
+  for (std::size_t i = 0; i < N; ++i) {
+    functions[i] = {layouts[i].function, layouts[i].parameters, layouts[i].nativeIndent};
   }
   return functions;
-}();
+}
 
-constexpr std::array<ScriptFunction, 7> kVuzIdez{{
-    {"getCertList", "type,filter,callback"},
-    {"selectCert", "condition,callback"},
-    {"getSignCertInfo", "callback"},
-    {"getSignCert", "callback"},
-    {"sign", "hash,type,format,data,callback"},
-    {"createX509ReqData", "type,subtype,keylength,keyspec,subjectcn,cspinfo,bSignObjKey,callback"},
-    // The one list written with a blank.
-    {"importCertData", "signcert, encryptcert,signObjKey,callback"},
-}};
+constexpr auto kQniCFCA = FunctionsOf(process_messages::kCFCALayouts);
+constexpr auto kQnApp = FunctionsOf(process_messages::kQnAppLayouts);
+constexpr auto kVuzIdez = FunctionsOf(process_messages::kISignLayouts);
 
 constexpr std::array<ScriptFunction, 1> kQniProtect{{
     {"initinput", "id,options"},

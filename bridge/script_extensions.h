@@ -4,7 +4,8 @@
 // function of the same name with exactly the parameters of its list; the
 // render layer binds the native names to the object's handler. The texts are
 // fixed data the bank's front end was written against, so they are rebuilt
-// here byte for byte, quirks included.
+// byte for byte, quirks included: QniCFCA's, QnApp's and VuzIdez's from the
+// name and parameter columns of their tables (protocol/page_functions.h).
 #include <span>
 #include <string>
 #include <string_view>

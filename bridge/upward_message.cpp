@@ -5,6 +5,7 @@ namespace {
 using process_messages::ArgSource;
 using process_messages::ArgType;
 using process_messages::MessageArg;
+using process_messages::ParameterIndex;
 using process_messages::Presence;
 
 CefRefPtr<CefV8Value> PageValue(const MessageArg& arg, const UpwardCall& call) {
@@ -73,18 +74,6 @@ bool Present(const MessageArg& arg, bool withCallback) {
 
 }  // namespace
 
-int ParameterIndex(std::string_view parameters, std::string_view name) {
-  int index = 0;
-  while (!parameters.empty()) {
-    const auto comma = parameters.find(',');
-    std::string_view item = parameters.substr(0, comma);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    if (item == name) return index;
-    ++index;
-    parameters = comma == std::string_view::npos ? std::string_view() : parameters.substr(comma + 1);
-  }
-  return -1;
-}
 
 CefRefPtr<CefProcessMessage> BuildUpwardMessage(std::string_view messageName,
                                                 const process_messages::CallLayout& layout, const UpwardCall& call) {

@@ -24,7 +24,3 @@ struct UpwardCall {
 
 CefRefPtr<CefProcessMessage> BuildUpwardMessage(std::string_view messageName,
                                                 const process_messages::CallLayout& layout, const UpwardCall& call);
-
-// The index of `name` in a parameter list ("zoommultiple,callback"); -1 when
-// absent.
-int ParameterIndex(std::string_view parameters, std::string_view name);

@@ -9,8 +9,11 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "protocol/js_messages.h"
 #include "protocol/page_call_keys.h"
@@ -385,20 +388,65 @@ inline constexpr auto kQnAppLayouts = [] {
   });
 }();
 
-// Every VuzIdez function; each is sent as "msg_from_render_isign" only when
-// the call has a callback, which waits under the function's name.
+// Every VuzIdez function, in the order of its script text, which is built
+// from the name and parameter columns; the operation codes follow the same
+// order. Each is sent as "msg_from_render_isign" only when the call has a
+// callback, which waits under the function's name; without one, as
+// "msg_from_render_isign_sync". The page types say which of the page's calls
+// take either road (the callback, then undefined): any other is refused.
 inline constexpr auto kISignLayouts = [] {
   using namespace layout_detail;
   using enum Forwarding;
   using enum KeyKind;
   return std::to_array<CallLayout>({
-      {"getCertList", kForwardedWithCallback, kByName, kGetCertList, true},
-      {"selectCert", kForwardedWithCallback, kByName, kSelectCert, true},
-      {"getSignCertInfo", kForwardedWithCallback, kByName, kNoArgs, true},
-      {"getSignCert", kForwardedWithCallback, kByName, kNoArgs, true},
-      {"sign", kForwardedWithCallback, kByName, kSign, true},
-      {"createX509ReqData", kForwardedWithCallback, kByName, kCreateX509ReqData, true},
-      {"importCertData", kForwardedWithCallback, kByName, kImportCertData, true},
+      {.function = "getCertList",
+       .forwarding = kForwardedWithCallback,
+       .key = kByName,
+       .args = kGetCertList,
+       .onlyWithCallback = true,
+       .parameters = "type,filter,callback",
+       .pageTypes = "SO"},
+      {.function = "selectCert",
+       .forwarding = kForwardedWithCallback,
+       .key = kByName,
+       .args = kSelectCert,
+       .onlyWithCallback = true,
+       .parameters = "condition,callback",
+       .pageTypes = "O"},
+      {.function = "getSignCertInfo",
+       .forwarding = kForwardedWithCallback,
+       .key = kByName,
+       .onlyWithCallback = true,
+       .parameters = "callback"},
+      {.function = "getSignCert",
+       .forwarding = kForwardedWithCallback,
+       .key = kByName,
+       .onlyWithCallback = true,
+       .parameters = "callback"},
+      {.function = "sign",
+       .forwarding = kForwardedWithCallback,
+       .key = kByName,
+       .args = kSign,
+       .onlyWithCallback = true,
+       .parameters = "hash,type,format,data,callback",
+       .pageTypes = "SSSS"},
+      {.function = "createX509ReqData",
+       .forwarding = kForwardedWithCallback,
+       .key = kByName,
+       .args = kCreateX509ReqData,
+       .onlyWithCallback = true,
+       .parameters = "type,subtype,keylength,keyspec,subjectcn,cspinfo,bSignObjKey,callback",
+       .pageTypes = "SSNSSOB",
+       .lastMayBeLeftOut = true},
+      // The one list written with a blank.
+      {.function = "importCertData",
+       .forwarding = kForwardedWithCallback,
+       .key = kByName,
+       .args = kImportCertData,
+       .onlyWithCallback = true,
+       .parameters = "signcert, encryptcert,signObjKey,callback",
+       .pageTypes = "SPS",
+       .lastMayBeLeftOut = true},
   });
 }();
 
@@ -416,24 +464,107 @@ constexpr const CallLayout* ISignLayoutOf(int operation) {
   const int index = operation - ISIGN_OP_GET_CERT_LIST;
   return index >= 0 && index < int(kISignLayouts.size()) ? &kISignLayouts[std::size_t(index)] : nullptr;
 }
-// Every QniCFCA function; each is sent as "msg_from_render_cfca_sync" once
-// the page object found its arguments usable, and its answer comes back on
-// the channel under the function's name.
+// Every QniCFCA function, in the order of its script text, which is built
+// from the name and parameter columns; each is sent as
+// "msg_from_render_cfca_sync" once the page object found its arguments
+// usable, and its answer comes back on the channel under the function's
+// name.
 inline constexpr auto kCFCALayouts = [] {
   using namespace layout_detail;
   using enum Forwarding;
   using enum KeyKind;
   return std::to_array<CallLayout>({
-      {"getCSPInfo", kForwarded, kByName, kNoArgs},
-      {"getAllCertInfo", kForwarded, kByName, kNoArgs},
-      {"createP10ReqData", kForwarded, kByName, kCreateP10ReqData},
-      {"importSignCert", kForwarded, kByName, kImportSignCert},
+      {.function = "getCSPInfo", .forwarding = kForwarded, .key = kByName},
+      {.function = "getAllCertInfo", .forwarding = kForwarded, .key = kByName},
+      {.function = "createP10ReqData",
+       .forwarding = kForwarded,
+       .key = kByName,
+       .args = kCreateP10ReqData,
+       .parameters = "certtype,digest,subtype,keylength,cspname,subjectdn,signflags"},
+      {.function = "importSignCert",
+       .forwarding = kForwarded,
+       .key = kByName,
+       .args = kImportSignCert,
+       .parameters = "subtype,signcertdata,encryptprivatekey,encryptpublickey,signflags"},
   });
 }();
 
-static_assert(ISignOperationOf("sign") == ISIGN_OP_SIGN &&
-              ISignOperationOf("importCertData") == ISIGN_OP_IMPORT_CERT_DATA);
-static_assert(ISignLayoutOf(ISIGN_OP_GET_SIGN_CERT)->function == "getSignCert" && !ISignLayoutOf(8));
+// The enumerators name the rows of the functions the bank's front end was
+// written against; a later function's code is ISignOperationOf its name.
+consteval bool ISignOperationsNameTheirRows() {
+  constexpr std::pair<ISignOperation, std::string_view> kNamed[] = {
+      {ISIGN_OP_GET_CERT_LIST, "getCertList"},
+      {ISIGN_OP_SELECT_CERT, "selectCert"},
+      {ISIGN_OP_GET_SIGN_CERT_INFO, "getSignCertInfo"},
+      {ISIGN_OP_GET_SIGN_CERT, "getSignCert"},
+      {ISIGN_OP_SIGN, "sign"},
+      {ISIGN_OP_CREATE_X509_REQ_DATA, "createX509ReqData"},
+      {ISIGN_OP_IMPORT_CERT_DATA, "importCertData"},
+  };
+  for (const auto& [operation, function] : kNamed) {
+    if (ISignOperationOf(function) != operation || ISignLayoutOf(operation)->function != function) return false;
+  }
+  return !ISignLayoutOf(ISIGN_OP_GET_CERT_LIST - 1) &&
+         !ISignLayoutOf(ISIGN_OP_GET_CERT_LIST + int(kISignLayouts.size()));
+}
+static_assert(ISignOperationsNameTheirRows(), "an ISignOperation that is not its row's code");
+
+// Every value a row takes from the page names one of its parameters.
+constexpr bool ParametersHoldEveryPageValue(std::span<const CallLayout> layouts) {
+  for (const CallLayout& layout : layouts) {
+    for (const MessageArg& arg : layout.args) {
+      const bool fromPage = arg.source == ArgSource::kArgument || arg.source == ArgSource::kMember;
+      if (fromPage && ParameterIndex(layout.parameters, arg.parameter) < 0) return false;
+    }
+  }
+  return true;
+}
+static_assert(ParametersHoldEveryPageValue(kQnAppLayouts), "a QnApp argument of no parameter");
+static_assert(ParametersHoldEveryPageValue(kISignLayouts), "a VuzIdez argument of no parameter");
+static_assert(ParametersHoldEveryPageValue(kCFCALayouts), "a QniCFCA argument of no parameter");
+
+// A signing row: sent with its callback kept under its name; its parameters
+// end with the callback, each one before it has its page type, an object
+// only where members are read, and a parameter left out is one there is.
+constexpr bool SigningRowsFitTheirRoads(std::span<const CallLayout> layouts) {
+  for (const CallLayout& layout : layouts) {
+    const std::size_t count = ParameterCount(layout.parameters);
+    if (layout.forwarding != Forwarding::kForwardedWithCallback || layout.key != KeyKind::kByName ||
+        !layout.onlyWithCallback || count == 0 || ParameterAt(layout.parameters, count - 1) != "callback" ||
+        layout.pageTypes.size() != count - 1 || (layout.lastMayBeLeftOut && layout.pageTypes.empty())) {
+      return false;
+    }
+    for (char type : layout.pageTypes) {
+      if (kPageTypes.find(type) == std::string_view::npos) return false;
+    }
+    for (const MessageArg& arg : layout.args) {
+      if (arg.source != ArgSource::kArgument && arg.source != ArgSource::kMember) return false;
+      const int index = ParameterIndex(layout.parameters, arg.parameter);
+      if (index < 0 || std::size_t(index) >= layout.pageTypes.size()) return false;
+      const char type = layout.pageTypes[std::size_t(index)];
+      if (arg.source == ArgSource::kMember && type != 'O' && type != 'P') return false;
+    }
+  }
+  return true;
+}
+static_assert(SigningRowsFitTheirRoads(kISignLayouts),
+              "a VuzIdez row whose parameters, page types or arguments disagree");
+
+// The page object hands an enrollment call's values on in the order of its
+// parameters, one message argument each.
+constexpr bool EnrollmentArgumentsFollowTheParameters(std::span<const CallLayout> layouts) {
+  for (const CallLayout& layout : layouts) {
+    if (!IsSent(layout.forwarding) || layout.key != KeyKind::kByName) return false;
+    if (layout.args.size() != ParameterCount(layout.parameters)) return false;
+    for (std::size_t i = 0; i < layout.args.size(); ++i) {
+      const MessageArg& arg = layout.args[i];
+      if (arg.source != ArgSource::kArgument || arg.parameter != ParameterAt(layout.parameters, i)) return false;
+    }
+  }
+  return true;
+}
+static_assert(EnrollmentArgumentsFollowTheParameters(kCFCALayouts),
+              "a QniCFCA row whose arguments leave its parameters");
 
 // A row relayed by its columns is a sent function; a numbers message takes
 // no arguments; a callback waits under the function's name (a call keyed by

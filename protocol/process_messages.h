@@ -164,7 +164,44 @@ struct CallLayout {
   // what stands before "native function" in that text's forwarder.
   std::string_view parameters = {};
   std::string_view nativeIndent = "        ";
+  // A signing function's road: the type each of the page's values before
+  // its callback must have (kPageTypes' letters, one per parameter), and
+  // whether the page may leave the last of them out, its callback then
+  // standing one place earlier and undefined after it.
+  std::string_view pageTypes = {};
+  bool lastMayBeLeftOut = false;
 };
+
+// The letters of a signing function's page types: S a string, I an integer,
+// O an object, B a bool (sent as "true" or "false"), N an integer or a
+// string, P an object or a string.
+inline constexpr std::string_view kPageTypes = "SIOBNP";
+
+// The parameters of a list ("a, b,c"): how many, and the one at `index`
+// without the blanks before it; empty past the end.
+constexpr std::size_t ParameterCount(std::string_view parameters) {
+  if (parameters.empty()) return 0;
+  std::size_t count = 1;
+  for (char c : parameters) count += c == ',' ? 1 : 0;
+  return count;
+}
+constexpr std::string_view ParameterAt(std::string_view parameters, std::size_t index) {
+  for (std::size_t i = 0; i < index && !parameters.empty(); ++i) {
+    const std::size_t comma = parameters.find(',');
+    parameters = comma == std::string_view::npos ? std::string_view() : parameters.substr(comma + 1);
+  }
+  parameters = parameters.substr(0, parameters.find(','));
+  while (!parameters.empty() && parameters.front() == ' ') parameters.remove_prefix(1);
+  return parameters;
+}
+// The index of `name` in a parameter list ("zoommultiple,callback"); -1 when
+// absent.
+constexpr int ParameterIndex(std::string_view parameters, std::string_view name) {
+  for (std::size_t i = 0; i < ParameterCount(parameters); ++i) {
+    if (ParameterAt(parameters, i) == name) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 // The row of one function; nullptr when the table has none.
 constexpr const CallLayout* FindLayout(std::span<const CallLayout> layouts, std::string_view function) {

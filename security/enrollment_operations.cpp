@@ -75,6 +75,8 @@ JsCallResult ImportSignCert(CCertEnrollment& enrollment, const JsParamMapA& para
 }
 
 using Operation = JsCallResult (*)(CCertEnrollment&, const JsParamMapA&);
+// In the order of the enrollment functions' table: a function of the table
+// without its operation here does not build.
 constexpr auto kOperations = std::to_array<std::pair<std::string_view, Operation>>({
     {"getCSPInfo", GetCSPInfo},
     {"getAllCertInfo", GetAllCertInfo},

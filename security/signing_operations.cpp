@@ -184,7 +184,8 @@ JsCallResult ImportCertData(CiSignHolder& holder, const JsParamMapA& params) {
 }
 
 using Operation = JsCallResult (*)(CiSignHolder&, const JsParamMapA&);
-// In the order of the operation codes (the signing functions' table).
+// In the order of the operation codes (the signing functions' table): a
+// function of the table without its operation here does not build.
 constexpr auto kOperations = std::to_array<std::pair<std::string_view, Operation>>({
     {"getCertList", GetCertList},
     {"selectCert", SelectCert},

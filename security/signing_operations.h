@@ -1,5 +1,5 @@
 #pragma once
-// The work of the seven VuzIdez functions on a signing holder, shared by the
+// The work of the VuzIdez functions on a signing holder, shared by the
 // asynchronous road (page jobs) and the synchronous one: the page's texts
 // (a map under the layout's argument names, as the page sent them: UTF-8)
 // become the library's arguments, and the library's answer becomes the three

@@ -201,6 +201,112 @@ TEST(ProcessMessagesTest, ConditionalArgumentsDependOnTheCallback) {
   EXPECT_EQ(importCert->args[2].parameter, "encryptcert");
 }
 
+// Parameter lists as the script texts write them, a blank after a comma too.
+static_assert(ParameterCount("") == 0 && ParameterCount("callback") == 1);
+static_assert(ParameterCount("signcert, encryptcert,signObjKey,callback") == 4);
+static_assert(ParameterAt("signcert, encryptcert,signObjKey,callback", 1) == "encryptcert");
+static_assert(ParameterAt("a,b", 2).empty());
+static_assert(ParameterIndex("signcert, encryptcert,signObjKey,callback", "signObjKey") == 2);
+static_assert(ParameterIndex("a,b", "c") == -1 && ParameterIndex("", "") == -1);
+
+// The build refuses a signing or enrollment row that its roads cannot
+// follow: each check here says no to the one fault its row has.
+TEST(ProcessMessagesTest, DeclarationChecksRefuseRowsThatDisagree) {
+  using enum ArgType;
+  using enum ArgSource;
+  static constexpr MessageArg kName[] = {{"name", kString, kArgument, "name"}};
+  static constexpr MessageArg kMemberOfName[] = {{"label", kString, kMember, "name"}};
+  static constexpr MessageArg kOfNoParameter[] = {{"other", kString, kArgument, "other"}};
+  static constexpr MessageArg kKey[] = {{"TimestampKey", kString, kTimestampKey}};
+  const CallLayout signing{.function = "f",
+                           .forwarding = Forwarding::kForwardedWithCallback,
+                           .key = KeyKind::kByName,
+                           .args = kName,
+                           .onlyWithCallback = true,
+                           .parameters = "name,callback",
+                           .pageTypes = "S"};
+  const auto with = [&](auto change) {
+    CallLayout row = signing;
+    change(row);
+    return row;
+  };
+  const struct {
+    std::string_view fault;
+    CallLayout row;
+    bool fits;
+  } signingCases[] = {
+      {"none", signing, true},
+      {"none, the last one may be left out", with([](CallLayout& r) { r.lastMayBeLeftOut = true; }), true},
+      {"a member of an object or a string", with([](CallLayout& r) {
+         r.args = kMemberOfName;
+         r.pageTypes = "P";
+       }),
+       true},
+      {"a page type short", with([](CallLayout& r) { r.pageTypes = ""; }), false},
+      {"a page type too many", with([](CallLayout& r) { r.pageTypes = "SS"; }), false},
+      {"an unknown page type", with([](CallLayout& r) { r.pageTypes = "F"; }), false},
+      {"no callback last", with([](CallLayout& r) { r.parameters = "name,done"; }), false},
+      {"a member of a string", with([](CallLayout& r) { r.args = kMemberOfName; }), false},
+      {"an argument of no parameter", with([](CallLayout& r) { r.args = kOfNoParameter; }), false},
+      {"an argument not from the page", with([](CallLayout& r) { r.args = kKey; }), false},
+      {"nothing to leave out", with([](CallLayout& r) {
+         r.args = {};
+         r.parameters = "callback";
+         r.pageTypes = "";
+         r.lastMayBeLeftOut = true;
+       }),
+       false},
+      {"a reply keyed by time", with([](CallLayout& r) { r.key = KeyKind::kByTimestamp; }), false},
+      {"sent without a callback too", with([](CallLayout& r) { r.onlyWithCallback = false; }), false},
+  };
+  for (const auto& c : signingCases) {
+    EXPECT_EQ(SigningRowsFitTheirRoads(std::span(&c.row, 1)), c.fits) << c.fault;
+  }
+  // A value not taken from the page (the reply key) names no parameter.
+  const CallLayout ofNoParameter = with([](CallLayout& r) { r.args = kOfNoParameter; });
+  const CallLayout keyOnly = with([](CallLayout& r) { r.args = kKey; });
+  EXPECT_TRUE(ParametersHoldEveryPageValue(std::span(&signing, 1)));
+  EXPECT_FALSE(ParametersHoldEveryPageValue(std::span(&ofNoParameter, 1)));
+  EXPECT_TRUE(ParametersHoldEveryPageValue(std::span(&keyOnly, 1)));
+
+  static constexpr MessageArg kTwo[] = {{"a", kString, kArgument, "a"}, {"b", kInt, kArgument, "b"}};
+  const struct {
+    std::string_view fault;
+    CallLayout row;
+    bool fits;
+  } enrollmentCases[] = {
+      {"none", {.function = "g", .forwarding = Forwarding::kForwarded, .key = KeyKind::kByName}, true},
+      {"none",
+       {.function = "g",
+        .forwarding = Forwarding::kForwarded,
+        .key = KeyKind::kByName,
+        .args = kTwo,
+        .parameters = "a,b"},
+       true},
+      {"the parameters in another order",
+       {.function = "g",
+        .forwarding = Forwarding::kForwarded,
+        .key = KeyKind::kByName,
+        .args = kTwo,
+        .parameters = "b,a"},
+       false},
+      {"a parameter with no argument",
+       {.function = "g",
+        .forwarding = Forwarding::kForwarded,
+        .key = KeyKind::kByName,
+        .args = kTwo,
+        .parameters = "a,b,c"},
+       false},
+      {"answered in the web process",
+       {.function = "g", .forwarding = Forwarding::kLocal, .key = KeyKind::kByName},
+       false},
+      {"no answer", {.function = "g", .forwarding = Forwarding::kForwarded}, false},
+  };
+  for (const auto& c : enrollmentCases) {
+    EXPECT_EQ(EnrollmentArgumentsFollowTheParameters(std::span(&c.row, 1)), c.fits) << c.fault;
+  }
+}
+
 TEST(ProcessMessagesTest, UnknownFunctionsAndArgumentsAreNotFound) {
   EXPECT_EQ(FindSentLayout(kQnAppLayouts, "GetUKeySN"), nullptr);
   EXPECT_EQ(FindLayout(kQnAppLayouts, "exit"), nullptr);
