@@ -388,6 +388,11 @@ inline constexpr auto kQnAppLayouts = [] {
   });
 }();
 
+// The first rows of VuzIdez are the functions the bank's front end was
+// written against, in the order of its script text; functions added later
+// follow.
+inline constexpr std::size_t kFrontEndISignFunctions = 7;
+
 // Every VuzIdez function, in the order of its script text, which is built
 // from the name and parameter columns; the operation codes follow the same
 // order. Each is sent as "msg_from_render_isign" only when the call has a
@@ -508,6 +513,7 @@ consteval bool ISignOperationsNameTheirRows() {
          !ISignLayoutOf(ISIGN_OP_GET_CERT_LIST + int(kISignLayouts.size()));
 }
 static_assert(ISignOperationsNameTheirRows(), "an ISignOperation that is not its row's code");
+static_assert(kISignLayouts.size() >= kFrontEndISignFunctions);
 
 // Every value a row takes from the page names one of its parameters.
 constexpr bool ParametersHoldEveryPageValue(std::span<const CallLayout> layouts) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <optional>
 #include <regex>
 #include <set>
@@ -28,13 +29,21 @@ std::string TextOf(std::string_view object) {
 // later follow them.
 using process_messages::kFrontEndQnAppFunctions;
 
-// The names of the QnApp functions added after the front end's.
-std::vector<std::string> LaterQnAppFunctions() {
+using process_messages::kFrontEndISignFunctions;
+
+// The names of the functions of a table added after the front end's.
+template <std::size_t N>
+std::vector<std::string> LaterFunctions(const std::array<process_messages::CallLayout, N>& layouts,
+                                        std::size_t frontEnds) {
   std::vector<std::string> names;
-  for (std::size_t i = kFrontEndQnAppFunctions; i < process_messages::kQnAppLayouts.size(); ++i) {
-    names.emplace_back(process_messages::kQnAppLayouts[i].function);
-  }
+  for (std::size_t i = frontEnds; i < N; ++i) names.emplace_back(layouts[i].function);
   return names;
+}
+std::vector<std::string> LaterQnAppFunctions() {
+  return LaterFunctions(process_messages::kQnAppLayouts, kFrontEndQnAppFunctions);
+}
+std::vector<std::string> LaterVuzIdezFunctions() {
+  return LaterFunctions(process_messages::kISignLayouts, kFrontEndISignFunctions);
 }
 
 TEST(ScriptExtensionsTest, RegisteredInOrderWithTheirLengths) {
@@ -60,6 +69,11 @@ TEST(ScriptExtensionsTest, RegisteredInOrderWithTheirLengths) {
       ASSERT_GE(frontEnds.functions.size(), kFrontEndQnAppFunctions);
       EXPECT_EQ(frontEnds.functions.size(), kFrontEndQnAppFunctions + LaterQnAppFunctions().size());
       frontEnds.functions = frontEnds.functions.first(kFrontEndQnAppFunctions);
+    }
+    if (frontEnds.objectName == "VuzIdez") {
+      ASSERT_GE(frontEnds.functions.size(), kFrontEndISignFunctions);
+      EXPECT_EQ(frontEnds.functions.size(), kFrontEndISignFunctions + LaterVuzIdezFunctions().size());
+      frontEnds.functions = frontEnds.functions.first(kFrontEndISignFunctions);
     }
     EXPECT_EQ(frontEnds.functions.size(), expected[i].functions);
     EXPECT_EQ(BuildExtensionText(frontEnds).size(), expected[i].bytes) << extensions[i].objectName;
@@ -206,8 +220,9 @@ TEST(ScriptExtensionsTest, EveryTextIsAHeadAndOneForwarderPerFunctionInOrder) {
                                     "ExecuteFunctionApp",
                                     "GetLocalDriverVersion"};
   for (std::string& later : LaterQnAppFunctions()) qnApp.push_back(std::move(later));
-  const std::vector<std::string> vuzIdez = {"getCertList", "selectCert",        "getSignCertInfo", "getSignCert",
-                                            "sign",        "createX509ReqData", "importCertData"};
+  std::vector<std::string> vuzIdez = {"getCertList", "selectCert",        "getSignCertInfo", "getSignCert",
+                                      "sign",        "createX509ReqData", "importCertData"};
+  for (std::string& later : LaterVuzIdezFunctions()) vuzIdez.push_back(std::move(later));
   const std::vector<std::pair<std::string_view, std::vector<std::string>>> objects = {
       {"QniCFCA", {"getCSPInfo", "getAllCertInfo", "createP10ReqData", "importSignCert"}},
       {"QnApp", qnApp},

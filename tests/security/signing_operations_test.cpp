@@ -142,7 +142,8 @@ TEST_F(SigningOperationsTokenTest, LibraryFailuresCarryTheLibrarysText) {
   token_.AnswerPin(isign_test::kUserPin);
   EXPECT_TRUE(Run(ISIGN_OP_SIGN, {{"hash", "SHA256"}, {"data", "x"}}).Succeeded());
   // A code outside the table.
-  EXPECT_EQ(Run(8, {}), JsCallResult::Failure(js_error::kInvalidInput, "Invalid Paramters"));
+  const int pastTheTable = ISIGN_OP_GET_CERT_LIST + int(process_messages::kISignLayouts.size());
+  EXPECT_EQ(Run(pastTheTable, {}), JsCallResult::Failure(js_error::kInvalidInput, "Invalid Paramters"));
 }
 
 TEST_F(SigningOperationsTokenTest, NoTextOrAnEmptyTextIsAFailureNeverThreeEmptyTexts) {
