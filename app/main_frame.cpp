@@ -11,12 +11,14 @@
 #include "app/idle_timer.h"
 #include "app/message_wnd.h"
 #include "cef/browser/cef_frame.h"
+#include "cef/browser/cef_script_dialog.h"
 #include "core/language_table.h"
 #include "core/logger.h"
 #include "protocol/js_message_dispatch.h"
 #include "update/update_item.h"
 #include "protocol/process_messages.h"
 #include "cef/cef_process_message.h"
+#include "win32/code_page.h"
 #include "win32/icon.h"
 #include "win32/input.h"
 #include "win32/menu.h"
@@ -97,6 +99,15 @@ void CBrowserWnd::InitWindow() {
   win32::WTSRegisterSessionNotification(m_hWnd, win32::NOTIFY_FOR_THIS_SESSION);
   m_pIdleTimer = std::make_unique<CIdleTimer>(m_hWnd, [this] { NopHandler(); });
   CreateTrayIcon();
+  // A page's alert, confirm and prompt speak the client's language, as its
+  // windows do, not the system's.
+  CefSetScriptDialogTexts([] {
+    const auto text = [](const wchar_t* key) {
+      return g_pLanguageTable ? win32::WideToUtf8(g_pLanguageTable->GetString(key)) : std::string();
+    };
+    return CefScriptDialogTexts{text(L"IDL_PAGE_DIALOG_TITLE"), text(L"IDL_PAGE_DIALOG_OK"),
+                                text(L"IDL_PAGE_DIALOG_CANCEL")};
+  });
 }
 
 void CBrowserWnd::CreateTrayIcon() {

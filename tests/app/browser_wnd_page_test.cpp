@@ -19,6 +19,7 @@
 #include "printing/dui_print_file.h"
 #include "printing/dui_print_pwd.h"
 #include "core/config_info.h"
+#include "core/language_table.h"
 #include "core/logger.h"
 #include "core/machine_identity.h"
 #include "protocol/js_message_dispatch.h"
@@ -139,6 +140,60 @@ TEST_F(BrowserWndPageTest, WindowControlCallsReachTheWindow) {
   Evaluate(main_, "QnApp.MaxOrRestore()");
   EXPECT_TRUE(WaitUntil([&] { return win32::IsZoomed(hwnd) == 0; }));
   EXPECT_EQ(win32::GetWindowTextW(hwnd), kTitle);
+}
+
+// A page's alert, confirm and prompt speak the client's language, not the
+// system's; each answer reaches the page's script.
+TEST_F(BrowserWndPageTest, ThePagesDialogsSpeakTheClientsLanguage) {
+  if (g_pLanguageTable == nullptr) g_pLanguageTable = new CLanguageTable();
+  const struct {
+    int language;
+    const char* title;
+    const char* ok;
+    const char* cancel;
+  } cases[] = {
+      {CLanguageTable::English, "Message from the page", "OK", "Cancel"},
+      {CLanguageTable::SimplifiedChinese, "来自网页的消息", "确定", "取消"},
+      {CLanguageTable::TraditionalChinese, "來自網頁的訊息", "確定", "取消"},
+  };
+  for (const auto& c : cases) {
+    g_pLanguageTable->SetLanguage(c.language);
+    // Answers the next dialog with `response`, keeping what it showed.
+    struct Shown {
+      std::string title, ok, cancel, message;
+    };
+    auto answer = [](Shown& shown, GtkResponseType response) {
+      cef_test::WhenWindowShown([&shown, response](GtkWindow* window) {
+        if (!GTK_IS_DIALOG(window)) return false;
+        GtkDialog* dialog = GTK_DIALOG(window);
+        shown.title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
+        GtkWidget* ok = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_OK);
+        GtkWidget* cancel = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL);
+        shown.ok = ok ? gtk_button_get_label(GTK_BUTTON(ok)) : "(none)";
+        shown.cancel = cancel ? gtk_button_get_label(GTK_BUTTON(cancel)) : "(none)";
+        gtk_dialog_response(dialog, response);
+        return true;
+      });
+    };
+    Shown alerted, confirmed, refused, prompted;
+    answer(alerted, GTK_RESPONSE_OK);
+    EXPECT_EQ(Evaluate(main_, "alert('hello'), 'after'"), "after");
+    EXPECT_EQ(alerted.title, c.title);
+    EXPECT_EQ(alerted.ok, c.ok);
+    EXPECT_EQ(alerted.cancel, "(none)");
+
+    answer(confirmed, GTK_RESPONSE_OK);
+    EXPECT_EQ(Evaluate(main_, "String(confirm('sure?'))"), "true");
+    EXPECT_EQ(confirmed.cancel, c.cancel);
+    answer(refused, GTK_RESPONSE_CANCEL);
+    EXPECT_EQ(Evaluate(main_, "String(confirm('sure?'))"), "false");
+
+    answer(prompted, GTK_RESPONSE_OK);
+    EXPECT_EQ(Evaluate(main_, "String(prompt('name?', 'given'))"), "given");
+    EXPECT_EQ(prompted.ok, c.ok);
+    EXPECT_EQ(prompted.cancel, c.cancel);
+  }
+  g_pLanguageTable->SetLanguage(CLanguageTable::SimplifiedChinese);
 }
 
 TEST_F(BrowserWndPageTest, APageJobAnswersTheCallersCallback) {

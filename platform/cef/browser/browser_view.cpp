@@ -19,6 +19,7 @@
 #include "cef/browser/key_event_glue.h"
 #include "cef/request/net_error.h"
 #include "cef/browser/process_message_route.h"
+#include "cef/browser/script_dialog.h"
 #include "cef/request/request_owner.h"
 #include "cef/request/upstream_failures.h"
 #include "cef/request/upstream_fetch.h"
@@ -200,6 +201,7 @@ void BrowserView::Connect() {
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessGone), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(RunScriptDialog), nullptr);
   ConnectProcessMessages(view_);
 }
 
