@@ -10,7 +10,6 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -824,10 +823,8 @@ class SynchronousCallTest : public PageCallRelayTest {
     client_->syncAnswer = [this](CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage> call) {
       std::unique_lock held(lock_);
       ++working_;
-      wake_.notify_all();
       wake_.wait(held, [&] { return answer_; });
       ++answered_;
-      wake_.notify_all();
       return Message("answer", call->GetArgumentList()->GetString(0).ToString(), {}, false);
     };
   }
@@ -856,27 +853,40 @@ class SynchronousCallTest : public PageCallRelayTest {
     EXPECT_EQ(write(ends.calls, frame.data(), frame.size()), ssize_t(frame.size()));
   }
   // The name of the answer the calling end reads within 20 s: "ended" when
-  // its socket ended, "" when nothing came.
-  static std::string AnswerOn(const Ends& ends) {
-    pollfd wait{ends.calls, POLLIN, 0};
-    if (poll(&wait, 1, 20000) != 1) return "";
+  // its socket ended, "" when nothing came. This thread's loop runs
+  // meanwhile only when `runLoop` (else nothing of TID_UI moves meanwhile).
+  static std::string AnswerOn(const Ends& ends, bool runLoop = false) {
+    const auto readable = [&](int timeoutMs) {
+      pollfd wait{ends.calls, POLLIN, 0};
+      return poll(&wait, 1, timeoutMs) == 1;
+    };
+    if (runLoop ? !cef_test::WaitUntil([&] { return readable(0); }, 20000) : !readable(20000)) return "";
     CefRefPtr<CefProcessMessage> answer = cef_test::ReadFrame(ends.calls);
     return answer ? answer->GetName().ToString() : "ended";
   }
-  // Waits until `count` calls are being worked out in the client, or were
-  // worked out.
+  // Waits, this thread's loop running (it starts a channel's serving thread
+  // at the first call), until `count` calls are being worked out in the
+  // client, or were worked out.
   bool Working(int count) {
-    std::unique_lock held(lock_);
-    return wake_.wait_for(held, std::chrono::seconds(20), [&] { return working_ >= count; });
+    return cef_test::WaitUntil([&] {
+      std::lock_guard held(lock_);
+      return working_ >= count;
+    });
   }
   bool Answered(int count) {
-    std::unique_lock held(lock_);
-    return wake_.wait_for(held, std::chrono::seconds(20), [&] { return answered_ >= count; });
+    return cef_test::WaitUntil([&] {
+      std::lock_guard held(lock_);
+      return answered_ >= count;
+    });
   }
   void LetAnswer() {
     std::lock_guard held(lock_);
     answer_ = true;
     wake_.notify_all();
+  }
+  void HoldAnswers() {
+    std::lock_guard held(lock_);
+    answer_ = false;
   }
   std::vector<CefCallingDocument> Documents() {
     std::lock_guard held(client_->syncLock);
@@ -896,7 +906,7 @@ class SynchronousCallTest : public PageCallRelayTest {
 // even when the page commits a document of another origin meanwhile; the
 // next call on that socket comes from the document before the commit and is
 // refused there, on the serving thread, without reaching the client's work;
-// once the new document's channel came the earlier one's socket ends.
+// once the new document's channel comes the earlier one's socket ends.
 TEST_F(SynchronousCallTest, ACommitToAnotherOriginWhileACallIsInFlight) {
   testing_support::TestServer refused(
       testing_support::TestServer::Options{.scheme = testing_support::TestServer::Scheme::Http});
@@ -930,13 +940,12 @@ TEST_F(SynchronousCallTest, ACommitToAnotherOriginWhileACallIsInFlight) {
   EXPECT_TRUE(documents[1].channelPredatesCommit);
   EXPECT_EQ(client_->syncArrivalsOnUiThread, 0);
 
-  // The refused document's own channel came and replaced the test's.
-  ASSERT_TRUE(cef_test::WaitUntil([&] { return !caller_->PageChannelPredatesCommit(); }));
-  EXPECT_EQ(AnswerOn(ends), "ended");
-  // Its calls are refused for its origin.
+  // The refused document's own channel comes: the earlier one's socket
+  // ends, and the new one's calls are refused for its origin.
   const Ends next = Adopt(caller_);
+  EXPECT_EQ(AnswerOn(ends, true), "ended");
   Call(next, "third");
-  EXPECT_EQ(AnswerOn(next), cef_internal::kNoAnswer);
+  EXPECT_EQ(AnswerOn(next, true), cef_internal::kNoAnswer);
   ASSERT_EQ(Documents().size(), 3u);
   EXPECT_FALSE(Documents()[2].channelPredatesCommit);
   std::lock_guard held(client_->syncLock);
@@ -965,12 +974,13 @@ TEST_F(SynchronousCallTest, AnAnswerAfterThePageWentGoesNowhere) {
     ASSERT_TRUE(Working(++calls));
     const int page = browser->GetPageNumber();
     c.end(browser);
-    EXPECT_EQ(AnswerOn(ends), "ended");
-    if (browser->View()) EXPECT_NE(browser->GetPageNumber(), page);
+    EXPECT_EQ(AnswerOn(ends, true), "ended");
+    EXPECT_TRUE(!browser->View() || browser->GetPageNumber() != page);
+    // The held call is worked out to its end, and its answer goes nowhere.
+    LetAnswer();
+    EXPECT_TRUE(Answered(calls));
+    HoldAnswers();
   }
-  LetAnswer();
-  // Each held call was worked out to its end, and its answer went nowhere.
-  EXPECT_TRUE(Answered(calls));
 }
 
 // The client's error pages get only what their buttons call: continue past
