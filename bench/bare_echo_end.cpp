@@ -12,7 +12,8 @@ namespace {
 gboolean OnRawEchoEnd(WebKitWebView*, WebKitUserMessage* message, gpointer) {
   if (g_strcmp0(webkit_user_message_get_name(message), kRawEchoMessage) != 0) return FALSE;
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
-  const int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+  // The messages' end, the first (the calls' end goes with the message).
+  const int fd = fds && g_unix_fd_list_get_length(fds) == 2 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
   if (fd < 0) return FALSE;
   g_unix_fd_add(
       fd, G_IO_IN,

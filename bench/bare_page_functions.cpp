@@ -50,7 +50,10 @@ JSValueRef BareEcho(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, co
     return JSValueMakeBoolean(ctx, false);
   }
   if (g_echo.fd < 0) {
-    g_echo.fd = cef_internal::HandChannelToView(g_echo.page, kRawEchoMessage);
+    // The echo talks on the messages' socket alone.
+    const cef_internal::PageChannelEnds ends = cef_internal::HandChannelToView(g_echo.page, kRawEchoMessage);
+    if (ends.calls >= 0) close(ends.calls);
+    g_echo.fd = ends.messages;
     if (g_echo.fd < 0) return JSValueMakeBoolean(ctx, false);
     g_unix_fd_add(g_echo.fd, G_IO_IN, OnEchoed, nullptr);
   }

@@ -80,11 +80,13 @@ bool CCefBrowserEventHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> bro
 }
 
 bool CCefBrowserEventHandler::OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> browser,
+                                                          const CefCallingDocument& document,
                                                           CefRefPtr<CefProcessMessage> message) {
-  CEF_REQUIRE_UI_THREAD();
-  // As for the page's other messages: checked here, where the page's address
-  // is, in the turn that read the call.
-  return browser && message && m_pMainWindow && m_originGate.Admits(browser, message);
+  // On the channel's serving thread, as the call is read, by the document
+  // the view committed as recorded then: a trip to TID_UI for it would cost
+  // every call two wake-ups. A main window that went runs nothing either
+  // (RunWhileAttached).
+  return browser && message && m_originGate.Admits(document, message);
 }
 
 CefRefPtr<CefProcessMessage> CCefBrowserEventHandler::OnSyncProcessMessageReceived(

@@ -52,9 +52,10 @@ class CCefBrowserEventHandler : public CefClient,
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
-  // A page's synchronous call is taken only from a page the origin gate
-  // admits while the main window is there. TID_UI.
-  bool OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) override;
+  // A page's synchronous call is taken only from a document the origin gate
+  // admits. The page channel's serving thread.
+  bool OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> browser, const CefCallingDocument& document,
+                                   CefRefPtr<CefProcessMessage> message) override;
   // A page's signing call without a callback, its enrollment call or its
   // ClearPINCodeCache, which OnSyncProcessMessageArrived took: run on the
   // security calls' owner on this, the page channel's serving thread. No

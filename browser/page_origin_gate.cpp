@@ -30,22 +30,27 @@ bool IsErrorPageCall(const CefRefPtr<CefProcessMessage>& message) {
 
 bool CPageOriginGate::Admits(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message) {
   CEF_REQUIRE_UI_THREAD();
-  if (!m_policy) m_policy = ScriptOriginPolicy::FromProgramConfig();
   // The document the view committed, not the address a navigation under
   // way already shows: until the new document commits, the earlier one
   // runs and may still call.
-  const std::string page = browser->GetCommittedURL().ToString();
-  const std::wstring pageForLog = UrlForLog(win32::Utf8ToWideLossy(page));
+  return Admits(CefCallingDocument{browser->GetCommittedURL().ToString(), browser->PageChannelPredatesCommit()},
+                message);
+}
+
+bool CPageOriginGate::Admits(const CefCallingDocument& document, const CefRefPtr<CefProcessMessage>& message) {
+  std::call_once(m_policyRead, [this] { m_policy = ScriptOriginPolicy::FromProgramConfig(); });
+  const std::string& page = document.committedUrl;
   // And what comes on the channel of a document before it is that one's,
   // whatever origin the committed one has.
-  if (browser->PageChannelPredatesCommit()) {
-    WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived",
-             L"refused " + message->GetName().ToWString() + L" from the document before " + pageForLog);
+  if (document.channelPredatesCommit) {
+    WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"refused " + message->GetName().ToWString() +
+                                                                       L" from the document before " +
+                                                                       UrlForLog(win32::Utf8ToWideLossy(page)));
     return false;
   }
   const std::string origin = UrlOrigin(page);
   if (origin == kErrorPageOrigin ? IsErrorPageCall(message) : m_policy->Allows(origin)) return true;
   WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived",
-           L"refused " + message->GetName().ToWString() + L" from " + pageForLog);
+           L"refused " + message->GetName().ToWString() + L" from " + UrlForLog(win32::Utf8ToWideLossy(page)));
   return false;
 }

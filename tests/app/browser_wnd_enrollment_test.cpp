@@ -245,9 +245,10 @@ TEST_F(BrowserWndEnrollmentTest, AnotherOriginsCallIsNotAnswered) {
   args->SetString(pm::CFCAArg("createP10ReqData", "subjectdn"), "CN=Intruder");
   args->SetInt(pm::CFCAArg("createP10ReqData", "signflags"), 0);
   args->SetInt(pm::FindSentLayout(pm::kCFCALayouts, "createP10ReqData")->args.size() + 1, main_->GetIdentifier());
-  // Asked on TID_UI, as the page's channel asks when the call arrives: a
-  // call refused there never reaches the serving thread.
-  EXPECT_FALSE(window_->GetClientHandler()->OnSyncProcessMessageArrived(main_, call));
+  // Asked as the page's channel asks when the call arrives: a call refused
+  // there is never worked out.
+  EXPECT_FALSE(window_->GetClientHandler()->OnSyncProcessMessageArrived(
+      main_, CefCallingDocument{main_->GetCommittedURL().ToString(), false}, call));
   EXPECT_EQ(token_->PinRequests(), 0);
 }
 

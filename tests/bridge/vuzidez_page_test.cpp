@@ -169,14 +169,16 @@ TEST_F(VuzIdezPageTest, ArgumentTypesSelectTheRoad) {
     EXPECT_EQ(Sent().size() > sent ? Sent().back() : "", c.sent) << c.call;
     EXPECT_EQ(SentSync().size() > sentSync ? SentSync().back() : "", c.sentSync) << c.call;
   }
-  EXPECT_EQ(client_->syncArrivalsOffUiThread, 0);
+  EXPECT_EQ(client_->syncArrivalsOnUiThread, 0);
   std::lock_guard lock(client_->syncLock);
   EXPECT_EQ(client_->syncMessagesOnUiThread, 0);
 }
 
 TEST_F(VuzIdezPageTest, ASynchronousCallRefusedAsItArrivesIsNeverServed) {
   CefRefPtr<CefBrowser> browser = Open();
-  client_->syncArrival = [](CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage>) { return false; };
+  client_->syncArrival = [](CefRefPtr<CefBrowser>, const CefCallingDocument&, CefRefPtr<CefProcessMessage>) {
+    return false;
+  };
   EXPECT_EQ(Evaluate(browser, "JSON.stringify(VuzIdez.sign('SHA256', 'c-pkcs1', 'raw', 'x', undefined))"),
             R"({"retval":"","errorcode":"E:1000","errormsg":"the signing service did not answer"})");
   EXPECT_EQ(client_->syncArrivals, 1);
@@ -186,7 +188,7 @@ TEST_F(VuzIdezPageTest, ASynchronousCallRefusedAsItArrivesIsNeverServed) {
   EXPECT_EQ(Evaluate(browser, "VuzIdez.getSignCertInfo(undefined).retval"),
             "answered msg_from_render_isign_sync s:getSignCertInfo i:" + std::to_string(browser->GetIdentifier()));
   EXPECT_EQ(client_->syncArrivals, 2);
-  EXPECT_EQ(client_->syncArrivalsOffUiThread, 0);
+  EXPECT_EQ(client_->syncArrivalsOnUiThread, 0);
 }
 
 TEST_F(VuzIdezPageTest, ASecondCallOfAFunctionTakesOverItsCallbackForEveryLaterAnswer) {

@@ -3,6 +3,7 @@
 // page waits) with exactly its parameters, or sets its mode, or acts at once;
 // answered calls carry the identifier of the browser that called; names that
 // mean nothing change nothing; only pages of an allowed origin are relayed.
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -646,7 +647,7 @@ TEST_F(PageCallRelayTest, ACallOnAPagesChannelIsJudgedByTheBrowserItBelongsTo) {
     // process hands its newer one over.
     int fds[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    EXPECT_TRUE(cef_internal::AdoptCallChannel(browser, fds[1]));
+    EXPECT_TRUE(cef_internal::AdoptCallChannel(browser, fds[1], -1));
     CefRefPtr<CefProcessMessage> call =
         Message("msg_from_render", "PrintTemplate", {std::string("{}"), std::string("k"), kPageClaimedId});
     const std::string frame = cef_test::FrameOf(call);
@@ -709,26 +710,31 @@ TEST_F(PageCallRelayTest, APageIsJudgedByTheDocumentItCommittedNotTheOneItLoads)
   client_->onMessage = [this](CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
     handler_->OnProcessMessageReceived(browser, PID_RENDERER, message);
   };
-  client_->syncArrival = [this](CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
-    return handler_->OnSyncProcessMessageArrived(browser, message);
+  client_->syncArrival = [this](CefRefPtr<CefBrowser> browser, const CefCallingDocument& document,
+                                CefRefPtr<CefProcessMessage> message) {
+    return handler_->OnSyncProcessMessageArrived(browser, document, message);
   };
   CefRefPtr<CefBrowser> page = Open(refused.Url("/page"));
   ASSERT_NE(page, nullptr);
-  // The page's channel, as its web process hands it over for this document.
+  // The page's channel ends, as its web process hands them over for this
+  // document: messages, calls.
   const auto adopt = [&] {
     int fds[2];
+    int calls[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    EXPECT_TRUE(cef_internal::AdoptCallChannel(page, fds[1]));
-    return fds[0];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, calls), 0);
+    EXPECT_TRUE(cef_internal::AdoptCallChannel(page, fds[1], calls[1]));
+    return std::make_pair(fds[0], calls[0]);
   };
-  const int end = adopt();
-  // Writes a page call on the channel and lets the browser side take it:
-  // whether the main window got it, and for a call the answer's name.
-  const auto call = [&](int fd, cef_internal::FrameKind kind) -> std::pair<bool, std::string> {
+  const std::pair<int, int> end = adopt();
+  // Writes a page message or call on its end and lets the browser side take
+  // it: whether the main window got it, and for a call the answer's name.
+  const auto call = [&](std::pair<int, int> ends, cef_internal::FrameKind kind) -> std::pair<bool, std::string> {
     const std::string frame = cef_internal::EncodeFrame(kind, *Message("msg_from_render", "Exit", {}));
     const std::size_t messages = client_->messages.size();
     const int arrivals = client_->syncArrivals;
     window_.received.clear();
+    const int fd = kind == cef_internal::FrameKind::kCall ? ends.second : ends.first;
     EXPECT_EQ(write(fd, frame.data(), frame.size()), ssize_t(frame.size()));
     EXPECT_TRUE(
         cef_test::WaitUntil([&] { return client_->messages.size() > messages || client_->syncArrivals > arrivals; }));
@@ -767,14 +773,23 @@ TEST_F(PageCallRelayTest, APageIsJudgedByTheDocumentItCommittedNotTheOneItLoads)
   window_.Drain();
   EXPECT_TRUE(window_.received.empty());
   EXPECT_EQ(call(end, cef_internal::FrameKind::kMessage), std::make_pair(false, std::string()));
-  close(end);
+  EXPECT_EQ(call(end, cef_internal::FrameKind::kCall), std::make_pair(false, std::string(cef_internal::kNoAnswer)));
+  close(end.first);
+  close(end.second);
 
   // The allowed document's own channel is heard.
-  const int next = adopt();
+  const std::pair<int, int> next = adopt();
   EXPECT_EQ(call(next, cef_internal::FrameKind::kMessage), std::make_pair(true, std::string()));
-  close(next);
+  close(next.first);
+  close(next.second);
   client_->onMessage = nullptr;
   client_->syncArrival = nullptr;
+  // Each call was judged on its channel's serving thread and none worked out.
+  EXPECT_EQ(client_->syncArrivalsOnUiThread, 0);
+  {
+    std::lock_guard held(client_->syncLock);
+    EXPECT_TRUE(client_->syncMessages.empty());
+  }
 
   const std::string log = testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName()));
   ShutdownLogger();
@@ -785,7 +800,187 @@ TEST_F(PageCallRelayTest, APageIsJudgedByTheDocumentItCommittedNotTheOneItLoads)
   EXPECT_EQ(count, 2u) << log;
   count = 0;
   for (std::size_t at = log.find(fromBefore); at != std::string::npos; at = log.find(fromBefore, at + 1)) ++count;
-  EXPECT_EQ(count, 2u) << log;
+  EXPECT_EQ(count, 3u) << log;
+}
+
+// A page's synchronous call as its channel's serving thread takes it: ends
+// of the test's own in place of the page's, a call the test holds in the
+// client while the page changes under it, and what the calling end reads.
+class SynchronousCallTest : public PageCallRelayTest {
+ protected:
+  struct Ends {
+    int messages = -1;
+    int calls = -1;
+  };
+
+  void SetUp() override {
+    PageCallRelayTest::SetUp();
+    client_->syncArrival = [this](CefRefPtr<CefBrowser> browser, const CefCallingDocument& document,
+                                  CefRefPtr<CefProcessMessage> message) {
+      return handler_->OnSyncProcessMessageArrived(browser, document, message);
+    };
+    // Each call the gate let through waits until the test lets it answer.
+    client_->syncAnswer = [this](CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage> call) {
+      std::unique_lock held(lock_);
+      ++working_;
+      wake_.wait(held, [&] { return answer_; });
+      ++answered_;
+      return Message("answer", call->GetArgumentList()->GetString(0).ToString(), {}, false);
+    };
+  }
+  void TearDown() override {
+    LetAnswer();
+    for (int fd : opened_) close(fd);
+    client_->syncArrival = nullptr;
+    client_->syncAnswer = nullptr;
+    PageCallRelayTest::TearDown();
+  }
+
+  // The page's channel ends as its web process hands them over.
+  Ends Adopt(const CefRefPtr<CefBrowser>& browser) {
+    int messages[2];
+    int calls[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, messages), 0);
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, calls), 0);
+    EXPECT_TRUE(cef_internal::AdoptCallChannel(browser, messages[1], calls[1]));
+    opened_.push_back(messages[0]);
+    opened_.push_back(calls[0]);
+    return {messages[0], calls[0]};
+  }
+  static void Call(const Ends& ends, const std::string& function) {
+    const std::string frame =
+        cef_test::FrameOf(Message("msg_from_render", function, {}), cef_internal::FrameKind::kCall);
+    EXPECT_EQ(write(ends.calls, frame.data(), frame.size()), ssize_t(frame.size()));
+  }
+  // The name of the answer the calling end reads within 20 s: "ended" when
+  // its socket ended, "" when nothing came. This thread's loop runs
+  // meanwhile only when `runLoop` (else nothing of TID_UI moves meanwhile).
+  static std::string AnswerOn(const Ends& ends, bool runLoop = false) {
+    const auto readable = [&](int timeoutMs) {
+      pollfd wait{ends.calls, POLLIN, 0};
+      return poll(&wait, 1, timeoutMs) == 1;
+    };
+    if (runLoop ? !cef_test::WaitUntil([&] { return readable(0); }, 20000) : !readable(20000)) return "";
+    CefRefPtr<CefProcessMessage> answer = cef_test::ReadFrame(ends.calls);
+    return answer ? answer->GetName().ToString() : "ended";
+  }
+  // Waits, this thread's loop running (it starts a channel's serving thread
+  // at the first call), until `count` calls are being worked out in the
+  // client, or were worked out.
+  bool Working(int count) {
+    return cef_test::WaitUntil([&] {
+      std::lock_guard held(lock_);
+      return working_ >= count;
+    });
+  }
+  bool Answered(int count) {
+    return cef_test::WaitUntil([&] {
+      std::lock_guard held(lock_);
+      return answered_ >= count;
+    });
+  }
+  void LetAnswer() {
+    std::lock_guard held(lock_);
+    answer_ = true;
+    wake_.notify_all();
+  }
+  void HoldAnswers() {
+    std::lock_guard held(lock_);
+    answer_ = false;
+  }
+  std::vector<CefCallingDocument> Documents() {
+    std::lock_guard held(client_->syncLock);
+    return client_->syncDocuments;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  int working_ = 0;
+  int answered_ = 0;
+  bool answer_ = false;
+  std::vector<int> opened_;
+};
+
+// A call admitted from the allowed document is answered on its own socket
+// even when the page commits a document of another origin meanwhile; the
+// next call on that socket comes from the document before the commit and is
+// refused there, on the serving thread, without reaching the client's work;
+// once the new document's channel comes the earlier one's socket ends.
+TEST_F(SynchronousCallTest, ACommitToAnotherOriginWhileACallIsInFlight) {
+  testing_support::TestServer refused(
+      testing_support::TestServer::Options{.scheme = testing_support::TestServer::Scheme::Http});
+  refused.Set("GET", "/page", cef_test::Html("<p>refused</p>"));
+  const Ends ends = Adopt(caller_);
+  Call(ends, "first");
+  ASSERT_TRUE(Working(1));
+
+  // At the commit, on TID_UI, before the new document's channel can come.
+  std::vector<std::string> atCommit;
+  client_->onCommit = [&](CefRefPtr<CefBrowser>) {
+    LetAnswer();
+    atCommit.push_back(AnswerOn(ends));
+    Call(ends, "second");
+    atCommit.push_back(AnswerOn(ends));
+  };
+  const int loads = client_->loadEnds;
+  caller_->GetMainFrame()->LoadURL(refused.Url("/page"));
+  ASSERT_TRUE(WaitForLoadEnd(loads + 1));
+  client_->onCommit = nullptr;
+  EXPECT_EQ(atCommit, (std::vector<std::string>{"answer", cef_internal::kNoAnswer}));
+  {
+    std::lock_guard held(client_->syncLock);
+    EXPECT_EQ(client_->syncMessages.size(), 1u);
+  }
+  const std::vector<CefCallingDocument> documents = Documents();
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_EQ(documents[0].committedUrl, server_->Url("/page"));
+  EXPECT_FALSE(documents[0].channelPredatesCommit);
+  EXPECT_EQ(documents[1].committedUrl, refused.Url("/page"));
+  EXPECT_TRUE(documents[1].channelPredatesCommit);
+  EXPECT_EQ(client_->syncArrivalsOnUiThread, 0);
+
+  // The refused document's own channel comes: the earlier one's socket
+  // ends, and the new one's calls are refused for its origin.
+  const Ends next = Adopt(caller_);
+  EXPECT_EQ(AnswerOn(ends, true), "ended");
+  Call(next, "third");
+  EXPECT_EQ(AnswerOn(next, true), cef_internal::kNoAnswer);
+  ASSERT_EQ(Documents().size(), 3u);
+  EXPECT_FALSE(Documents()[2].channelPredatesCommit);
+  std::lock_guard held(client_->syncLock);
+  EXPECT_EQ(client_->syncMessages.size(), 1u);
+}
+
+// A call still being worked out when its page goes answers nobody: the
+// calling socket ends at once, the call's work finishes on its own, and
+// nothing is written after.
+TEST_F(SynchronousCallTest, AnAnswerAfterThePageWentGoesNowhere) {
+  const struct {
+    const char* name;
+    std::function<void(CefRefPtr<CefBrowser>)> end;
+  } cases[] = {
+      {"the view closed", [](CefRefPtr<CefBrowser> browser) { browser->GetHost()->CloseBrowser(true); }},
+      {"its web process ended",
+       [](CefRefPtr<CefBrowser> browser) { webkit_web_view_terminate_web_process(browser->View()->WebView()); }},
+  };
+  int calls = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CefRefPtr<CefBrowser> browser = Open(server_->Url("/page"));
+    ASSERT_NE(browser, nullptr);
+    const Ends ends = Adopt(browser);
+    Call(ends, "held");
+    ASSERT_TRUE(Working(++calls));
+    const int page = browser->GetPageNumber();
+    c.end(browser);
+    EXPECT_EQ(AnswerOn(ends, true), "ended");
+    EXPECT_TRUE(!browser->View() || browser->GetPageNumber() != page);
+    // The held call is worked out to its end, and its answer goes nowhere.
+    LetAnswer();
+    EXPECT_TRUE(Answered(calls));
+    HoldAnswers();
+  }
 }
 
 // The client's error pages get only what their buttons call: continue past

@@ -1,5 +1,7 @@
 #include "cef/browser/browser_view.h"
 
+#include <unistd.h>
+
 #include <map>
 #include <optional>
 
@@ -153,7 +155,7 @@ BrowserView::BrowserView(CefBrowser* owner, CefRefPtr<CefClient> client, WebKitW
 
 BrowserView::~BrowserView() { g_clear_object(&savedInputMethod_); }
 
-void BrowserView::SetPageChannel(std::unique_ptr<CallChannel> channel) {
+void BrowserView::SetPageChannel(std::unique_ptr<CallChannel> channel, int callFd) {
   // The web process wrote to the earlier channel before it opened this one,
   // but the two sockets are read in no set order: what waits on the earlier
   // one (a field's focus, the last calls of the document that went) is taken
@@ -161,10 +163,16 @@ void BrowserView::SetPageChannel(std::unique_ptr<CallChannel> channel) {
   if (channel_) {
     CefRefPtr<CefBrowser> self = Self();
     channel_->Drain();
-    if (!self->View()) return;
+    if (!self->View()) {
+      if (callFd >= 0) close(callFd);
+      return;
+    }
   }
   channel_ = std::move(channel);
   channelCommit_ = commits_;
+  // The earlier document's calls end with its channel.
+  calls_.reset();
+  if (callFd >= 0) calls_ = std::make_unique<PageCallServer>(Self(), client_, callFd, channelCommit_);
   std::vector<std::string> waiting = std::move(waitingFrames_);
   waitingFrames_.clear();
   waitingBytes_ = 0;
@@ -232,6 +240,7 @@ void BrowserView::WebProcessGone(WebKitWebProcessTerminationReason reason) {
   // channel to answer on, and the next page's channel takes nothing of it.
   owner_->page_.fetch_add(1);
   if (channel_) channel_->Close();
+  calls_.reset();
   waitingFrames_.clear();
   waitingBytes_ = 0;
   // Nobody is left to take the keys, and no field has the focus.
@@ -351,7 +360,10 @@ void BrowserView::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Brow
       // the earlier document's until the new one's arrives: the web process
       // hands that over after this commit reached the view.
       ++self->commits_;
-      self->committedUri_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
+      {
+        std::lock_guard lock(browser->commitLock_);
+        browser->commit_ = {self->commits_, webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : ""};
+      }
       if (self->RefusedByTheEngine(view)) break;
       self->tlsRetry_ = false;
       self->cancelRestarts_ = 0;

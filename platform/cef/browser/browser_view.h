@@ -14,6 +14,7 @@
 #include "cef/browser/cef_client.h"
 #include "cef/browser/cef_window_info.h"
 #include "cef/browser/key_echo_filter.h"
+#include "cef/browser/page_call_server.h"
 #include "cef/call_channel.h"
 #include "cef/cef_key_capture.h"
 
@@ -64,19 +65,16 @@ class BrowserView {
 
   // The page's call channel (cef/call_channel.h), once its web process
   // handed one over; a newer one (a new web process) replaces it and first
-  // takes the frames that waited for it.
+  // takes the frames that waited for it. Its synchronous calls come on
+  // `callFd` (-1: none), served off this thread (cef/browser/page_call_server.h).
   CallChannel* PageChannel() const { return channel_.get(); }
-  void SetPageChannel(std::unique_ptr<CallChannel> channel);
+  void SetPageChannel(std::unique_ptr<CallChannel> channel, int callFd);
   // Whether the page channel came before the main frame's last commit: the
   // web process opens one for each new document and hands it over after
   // the commit reached the view, so what comes on an older one is a
   // document's that has gone (or, across a process swap, one of the
   // process being left).
   bool PageChannelPredatesCommit() const { return channel_ && channelCommit_ != commits_; }
-  // The address of the main frame's document as last committed; empty
-  // before the first. WebKit names a navigation's address as the view's as
-  // soon as it starts, while the document shown is still the earlier one.
-  const std::string& CommittedUri() const { return committedUri_; }
   // Writes a frame on the page's channel if the browser still shows page
   // `page` (CefBrowser::GetPageNumber), else drops it; while the view has
   // no channel open (its web process has not handed one over yet), the frame
@@ -166,9 +164,13 @@ class BrowserView {
   uint64_t loadMark_ = 0;      // the proxy's failure records since the previous load ended
   std::string loadUri_;        // the address the current load started with
   std::unique_ptr<CallChannel> channel_;
-  std::uint64_t commits_ = 0;        // main-frame commits so far
+  std::unique_ptr<PageCallServer> calls_;  // channel_'s synchronous calls
+  // Main-frame commits so far; with the address of the last, the owner's
+  // record (CefBrowser::GetLastCommit). WebKit names a navigation's address
+  // as the view's as soon as it starts, while the document shown is still
+  // the earlier one.
+  std::uint64_t commits_ = 0;
   std::uint64_t channelCommit_ = 0;  // commits_ when channel_ came
-  std::string committedUri_;
   std::vector<std::string> waitingFrames_;
   std::size_t waitingBytes_ = 0;
   // The reason TerminateWebProcess asked to report, until that end came.

@@ -19,7 +19,12 @@ CefRefPtr<CefFrame> CefBrowser::GetMainFrame() { return new CefFrame(this); }
 
 CefString CefBrowser::GetCommittedURL() {
   CEF_REQUIRE_UI_THREAD();
-  return view_ ? CefString(view_->CommittedUri()) : CefString();
+  return view_ ? CefString(GetLastCommit().url) : CefString();
+}
+
+CefBrowser::Commit CefBrowser::GetLastCommit() const {
+  std::lock_guard lock(commitLock_);
+  return commit_;
 }
 
 bool CefBrowser::PageChannelPredatesCommit() {

@@ -2,7 +2,10 @@
 // A browser: one WebKitWebView showing one page. Methods may be called on
 // any thread unless marked; work that touches WebKit runs on TID_UI.
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "cef/cef_ref_ptr.h"
 #include "cef/cef_string.h"
@@ -41,6 +44,14 @@ class CefBrowser : public CefBaseRefCounted {
   // address as soon as it starts, while the earlier document still runs.
   // TID_UI.
   CefString GetCommittedURL();
+  // The main frame's last commit as any thread may read it: how many the
+  // browser's view saw so far and the address of the document committed.
+  // What a page channel's serving thread judges the page's calls by.
+  struct Commit {
+    std::uint64_t number = 0;
+    std::string url;
+  };
+  Commit GetLastCommit() const;
   // Whether what the page sends now comes on a channel of a document before
   // the committed one: true from a commit until the new document's channel
   // arrives. TID_UI.
@@ -75,6 +86,8 @@ class CefBrowser : public CefBaseRefCounted {
   const int id_;
   const bool popup_;
   std::atomic<int> page_{1};  // moved on by the view, on TID_UI
+  mutable std::mutex commitLock_;
+  Commit commit_;  // written by the view, on TID_UI
   std::unique_ptr<cef_internal::BrowserView> view_;
   IMPLEMENT_REFCOUNTING(CefBrowser);
 };

@@ -3,6 +3,8 @@
 // A getter that returns null leaves that kind of event to the engine's own
 // behaviour (dialogs, JavaScript dialogs, drag, find, focus, geolocation:
 // permission requests are denied, file choosers and alerts are WebKit's).
+#include <string>
+
 #include "cef/browser/cef_context_menu_handler.h"
 #include "cef/browser/cef_display_handler.h"
 #include "cef/browser/cef_download_handler.h"
@@ -12,6 +14,17 @@
 #include "cef/cef_process_message.h"
 #include "cef/cef_ref_ptr.h"
 #include "cef/request/cef_request_handler.h"
+
+// What the browser side knew, as a page's synchronous call was read, of the
+// document that made it.
+struct CefCallingDocument {
+  // The address of the main frame's document as last committed
+  // (CefBrowser::GetLastCommit).
+  std::string committedUrl;
+  // The call came on the channel of a document before that one
+  // (CefBrowser::PageChannelPredatesCommit, for the calling channel).
+  bool channelPredatesCommit = false;
+};
 
 class CefClient : public virtual CefBaseRefCounted {
  public:
@@ -29,11 +42,11 @@ class CefClient : public virtual CefBaseRefCounted {
                                         CefRefPtr<CefProcessMessage> /*message*/) {
     return false;
   }
-  // A message the browser's page sent with CefSendSyncProcessMessage, on
-  // TID_UI in the turn that read it: false refuses it, and the page gets no
-  // answer at once. What needs the browser's state is checked here: on the
-  // channel's thread it would cost every call a trip to TID_UI and back.
-  virtual bool OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> /*browser*/,
+  // A message the browser's page sent with CefSendSyncProcessMessage, on the
+  // page channel's serving thread as it is read (never TID_UI): false
+  // refuses it, and the page gets no answer at once. `document` is what the
+  // browser side knew then of the page's document.
+  virtual bool OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> /*browser*/, const CefCallingDocument& /*document*/,
                                            CefRefPtr<CefProcessMessage> /*message*/) {
     return true;
   }

@@ -4,12 +4,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <condition_variable>
-#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 #include "cef/browser/browser_view.h"
 #include "cef/call_channel.h"
@@ -55,107 +50,27 @@ void Deliver(WebKitWebView* view, CefRefPtr<CefProcessMessage> decoded) {
   }
 }
 
-// The thread that works out the calls of one page's channel
-// (CefSendSyncProcessMessage), never TID_UI (a signing call waits for the
-// token and the PIN prompt): made at the channel's first call, one call at a
-// time (the page waits for each), let go with the channel. One thread kept
-// for the channel, not one per call: each new thread would pay the crypto
-// libraries' per-thread set-up again, a millisecond and more per signature.
-class CallServer {
- public:
-  CallServer() = default;
-  ~CallServer() {
-    {
-      std::lock_guard lock(state_->lock);
-      state_->stop = true;
-    }
-    state_->wake.notify_one();
-    // A call still running ends on its own; its answer finds no channel.
-    if (thread_.joinable()) thread_.detach();
-  }
-  CallServer(const CallServer&) = delete;
-  CallServer& operator=(const CallServer&) = delete;
-
-  // The answer goes back on the channel `channel`, if it is still the
-  // view's then (a newer one means the page that called went). A call the
-  // client refuses as it arrives is answered with none at once. TID_UI.
-  void Serve(WebKitWebView* view, CefRefPtr<CefProcessMessage> call) {
-    CefRefPtr<CefBrowser> browser = BrowserView::FromWebView(view);
-    if (!browser || !browser->View() || !browser->View()->PageChannel()) return;
-    const std::uint64_t channel = browser->View()->PageChannel()->Serial();
-    CefRefPtr<CefClient> client = browser->View()->Client();
-    if (!client || !client->OnSyncProcessMessageArrived(browser, call)) {
-      // The client may have let the page go meanwhile: only the channel
-      // that called waits for this answer.
-      CallChannel* current = browser->View() ? browser->View()->PageChannel() : nullptr;
-      if (current && current->Serial() == channel) {
-        current->Answer(EncodeFrame(FrameKind::kAnswer, *CefProcessMessage::Create(kNoAnswer)));
-      }
-      return;
-    }
-    {
-      std::lock_guard lock(state_->lock);
-      state_->work = Work{browser, client, channel, call};
-    }
-    state_->wake.notify_one();
-    if (!thread_.joinable()) thread_ = std::thread(Run, state_);
-  }
-
- private:
-  struct Work {
-    CefRefPtr<CefBrowser> browser;
-    CefRefPtr<CefClient> client;
-    std::uint64_t channel;
-    CefRefPtr<CefProcessMessage> call;
-  };
-  struct State {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::optional<Work> work;
-    bool stop = false;
-  };
-
-  static void Run(std::shared_ptr<State> state) {
-    for (;;) {
-      Work work;
-      {
-        std::unique_lock lock(state->lock);
-        state->wake.wait(lock, [&] { return state->stop || state->work; });
-        if (state->stop) return;
-        work = std::move(*state->work);
-        state->work.reset();
-      }
-      CefRefPtr<CefProcessMessage> answer = work.client->OnSyncProcessMessageReceived(work.browser, work.call);
-      std::string frame = answer ? EncodeFrame(FrameKind::kAnswer, *answer) : std::string();
-      // The page waits for an answer whatever happened: one too large for a
-      // frame is no answer.
-      if (frame.empty()) frame = EncodeFrame(FrameKind::kAnswer, *CefProcessMessage::Create(kNoAnswer));
-      BrowserView::RunOnUi(work.browser, [channel = work.channel, frame = std::move(frame)](BrowserView& view) mutable {
-        CallChannel* current = view.PageChannel();
-        if (current && current->Serial() == channel) current->Answer(std::move(frame));
-      });
-    }
-  }
-
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-  std::thread thread_;
-};
-
-// The channel end that `message` carries (a duplicate of its own, for the
-// caller to close), or -1 when it carries not exactly one.
-int TakeChannelEnd(WebKitUserMessage* message) {
+// The page's two channel ends that `message` carries (duplicates of its
+// own, for the caller to close): false when it carries not exactly two.
+bool TakeChannelEnds(WebKitUserMessage* message, int* fd, int* callFd) {
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
-  if (!fds || g_unix_fd_list_get_length(fds) != 1) return -1;
-  return g_unix_fd_list_get(fds, 0, nullptr);
+  if (!fds || g_unix_fd_list_get_length(fds) != 2) return false;
+  *fd = g_unix_fd_list_get(fds, 0, nullptr);
+  *callFd = g_unix_fd_list_get(fds, 1, nullptr);
+  if (*fd >= 0 && *callFd >= 0) return true;
+  if (*fd >= 0) close(*fd);
+  if (*callFd >= 0) close(*callFd);
+  return false;
 }
 
 gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
-  // The page's channel end is the one user message a page sends.
+  // The page's channel ends are the one user message a page sends.
   if (g_strcmp0(webkit_user_message_get_name(message), kCallChannelMessage) != 0) return FALSE;
   CefRefPtr<CefBrowser> browser = BrowserView::FromWebView(view);
   if (!browser || !browser->View()) return FALSE;
-  const int fd = TakeChannelEnd(message);
-  return fd >= 0 && AdoptCallChannel(browser, fd);
+  int fd = -1;
+  int callFd = -1;
+  return TakeChannelEnds(message, &fd, &callFd) && AdoptCallChannel(browser, fd, callFd);
 }
 
 }  // namespace
@@ -180,21 +95,20 @@ bool SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> 
   return true;
 }
 
-bool AdoptCallChannel(CefRefPtr<CefBrowser> browser, int fd) {
+bool AdoptCallChannel(CefRefPtr<CefBrowser> browser, int fd, int callFd) {
   CEF_REQUIRE_UI_THREAD();
   BrowserView* view = browser ? browser->View() : nullptr;
   if (!view) {
     close(fd);
+    if (callFd >= 0) close(callFd);
     return false;
   }
   WebKitWebView* webView = view->WebView();
   // The channel names no browser: what comes on it is this view's page's.
   view->SetPageChannel(std::make_unique<CallChannel>(
-      fd, g_main_context_default(),
-      [webView](CefRefPtr<CefProcessMessage> message) { Deliver(webView, std::move(message)); },
-      [webView, server = std::make_shared<CallServer>()](CefRefPtr<CefProcessMessage> call) {
-        server->Serve(webView, std::move(call));
-      }));
+                           fd, g_main_context_default(),
+                           [webView](CefRefPtr<CefProcessMessage> message) { Deliver(webView, std::move(message)); }),
+                       callFd);
   return true;
 }
 

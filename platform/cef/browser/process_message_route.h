@@ -18,24 +18,26 @@ namespace cef_internal {
 // type kRenderStartType: the handshake, without which an extension library
 // of another build refuses to run, and the local hosts (cef_add_local_host)
 // that the browser side answers itself at that moment.
-constexpr char kRenderHandshake[] = "cef-render/2";
+constexpr char kRenderHandshake[] = "cef-render/3";
 constexpr char kRenderStartType[] = "(sas)";
 
-// Browser side: reads the page's channel end, which the view's page hands
+// Browser side: reads the page's channel ends, which the view's page hands
 // over in a user message, and gives its messages to the view's client's
-// OnProcessMessageReceived on TID_UI (its calls to OnSyncProcessMessageReceived
-// on the channel's serving thread).
+// OnProcessMessageReceived on TID_UI (its calls to OnSyncProcessMessageArrived
+// and OnSyncProcessMessageReceived on the channel's serving thread,
+// cef/browser/page_call_server.h).
 void ConnectProcessMessages(WebKitWebView* view);
 // Written on the page's call channel (or kept for the channel the page
 // hands over next), while the browser shows page `page` (0: the page it
 // shows now, CefBrowser::GetPageNumber); callable on any thread, each
 // thread's order kept. False when the browser or that page went.
 bool SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message, int page = 0);
-// Browser side: takes `fd`, a call channel end that the browser's page handed
-// over, as that page's channel (replacing an older one): what comes on it is
-// the browser's page's, whatever it says. False (and `fd` closed) when the
-// browser has no view. TID_UI.
-bool AdoptCallChannel(CefRefPtr<CefBrowser> browser, int fd);
+// Browser side: takes `fd` and `callFd`, the channel ends that the browser's
+// page handed over (messages; synchronous calls, or -1 for a page that makes
+// none), as that page's channel (replacing an older one): what comes on
+// them is the browser's page's, whatever it says. False (and the ends
+// closed) when the browser has no view. TID_UI.
+bool AdoptCallChannel(CefRefPtr<CefBrowser> browser, int fd, int callFd);
 
 // Web process: how a message of browser `browserId` goes to the browser side.
 using RenderSender = bool (*)(int browserId, const std::string& name, GVariant* arguments);

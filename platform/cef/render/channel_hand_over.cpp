@@ -8,25 +8,35 @@
 
 namespace cef_internal {
 
-int HandChannelToView(WebKitWebPage* page, const char* name) {
+PageChannelEnds HandChannelToView(WebKitWebPage* page, const char* name) {
   CEF_REQUIRE_RENDERER_THREAD();
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+  int messages[2];
+  int calls[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, messages) != 0) return {};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, calls) != 0) {
+    close(messages[0]);
+    close(messages[1]);
+    return {};
+  }
   GUnixFDList* list = g_unix_fd_list_new();
-  const bool added = g_unix_fd_list_append(list, pair[1], nullptr) >= 0;  // appends a duplicate
-  close(pair[1]);
+  // Each append takes a duplicate.
+  const bool added =
+      g_unix_fd_list_append(list, messages[1], nullptr) >= 0 && g_unix_fd_list_append(list, calls[1], nullptr) >= 0;
+  close(messages[1]);
+  close(calls[1]);
   if (!added) {
     g_object_unref(list);
-    close(pair[0]);
-    return -1;
+    close(messages[0]);
+    close(calls[0]);
+    return {};
   }
-  // The browser side reads the end as soon as the message arrives; what is
-  // written before then waits in the socket, so the page needs no answer to
+  // The browser side reads the ends as soon as the message arrives; what is
+  // written before then waits in the sockets, so the page needs no answer to
   // this message before its first message or call.
   webkit_web_page_send_message_to_view(page, webkit_user_message_new_with_fd_list(name, nullptr, list), nullptr,
                                        nullptr, nullptr);
   g_object_unref(list);
-  return pair[0];
+  return {messages[0], calls[0]};
 }
 
 }  // namespace cef_internal

@@ -92,12 +92,16 @@ void RenderProcess::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, Rend
 }
 
 void RenderProcess::OpenChannel(WebKitWebPage* page, Page& known, guint64 id) {
-  const int fd = HandChannelToView(page, kCallChannelMessage);
+  const PageChannelEnds ends = HandChannelToView(page, kCallChannelMessage);
   known.channel.reset();
-  if (fd >= 0) {
+  known.calls.reset();
+  if (ends.messages >= 0) {
     known.channel = std::make_unique<CallChannel>(
-        fd, g_main_context_default(),
+        ends.messages, g_main_context_default(),
         [this, id](CefRefPtr<CefProcessMessage> message) { Deliver(id, std::move(message)); });
+    // Only answers come on it, each while its call waits for it.
+    known.calls =
+        std::make_unique<CallChannel>(ends.calls, g_main_context_default(), [](CefRefPtr<CefProcessMessage>) {});
   }
 }
 
@@ -239,8 +243,8 @@ bool RenderProcess::Send(int browserId, const std::string& name, GVariant* argum
 CefRefPtr<CefProcessMessage> RenderProcess::SendSync(int browserId, const CefProcessMessage& message) {
   CEF_REQUIRE_RENDERER_THREAD();
   auto it = g_process->pages_.find(static_cast<guint64>(browserId));
-  if (it == g_process->pages_.end() || !it->second.channel) return nullptr;
-  return it->second.channel->Call(message);
+  if (it == g_process->pages_.end() || !it->second.calls) return nullptr;
+  return it->second.calls->Call(message);
 }
 
 }  // namespace cef_internal

@@ -29,9 +29,13 @@ class RenderProcess {
     CefRefPtr<CefBrowser> browser;
     std::map<guint64, std::shared_ptr<ContextState>> contexts;  // by frame id
     std::map<guint64, WebKitFrame*> frames;  // each frame a document of which got a context, while it lives
-    // The page's call channel (cef/call_channel.h), its one road to the
-    // browser side: a new one for each document of its main frame.
+    // The page's call channel (cef/call_channel.h), its road to the browser
+    // side: a new one for each document of its main frame. Its messages go
+    // on `channel`, read on each side's main thread; its synchronous calls
+    // on `calls`, read and answered on the browser side by the thread that
+    // works them out, so that a call wakes no other thread there.
     std::unique_ptr<CallChannel> channel;
+    std::unique_ptr<CallChannel> calls;
   };
 
   RenderProcess(WebKitWebExtension* extension, CefRefPtr<CefRenderProcessHandler> handler);

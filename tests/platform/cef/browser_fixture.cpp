@@ -238,10 +238,15 @@ bool RecordingClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
   return true;
 }
 
-bool RecordingClient::OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
-  if (!CefCurrentlyOn(TID_UI)) ++syncArrivalsOffUiThread;
+bool RecordingClient::OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> browser, const CefCallingDocument& document,
+                                                  CefRefPtr<CefProcessMessage> message) {
+  if (CefCurrentlyOn(TID_UI)) ++syncArrivalsOnUiThread;
+  {
+    std::lock_guard lock(syncLock);
+    syncDocuments.push_back(document);
+  }
   ++syncArrivals;
-  return syncArrival ? syncArrival(browser, message) : true;
+  return syncArrival ? syncArrival(browser, document, message) : true;
 }
 
 CefRefPtr<CefProcessMessage> RecordingClient::OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> browser,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -94,8 +95,10 @@ class RecordingClient : public CefClient,
   // CefClient:
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
-  // Counts the message and takes it unless syncArrival refuses it.
-  bool OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) override;
+  // Counts the message, records its document and takes it unless
+  // syncArrival refuses it.
+  bool OnSyncProcessMessageArrived(CefRefPtr<CefBrowser> browser, const CefCallingDocument& document,
+                                   CefRefPtr<CefProcessMessage> message) override;
   // Records the message (under syncLock) and answers what syncAnswer makes
   // of it, or nothing.
   CefRefPtr<CefProcessMessage> OnSyncProcessMessageReceived(CefRefPtr<CefBrowser> browser,
@@ -140,12 +143,14 @@ class RecordingClient : public CefClient,
   std::function<void(CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage>)> onMessage;
   int messagesFromOtherProcesses = 0;  // must stay 0
   int messagesOffUiThread = 0;         // must stay 0
-  // Synchronous messages as they arrive (TID_UI), and whether to take each.
-  int syncArrivals = 0;
-  int syncArrivalsOffUiThread = 0;  // must stay 0
-  std::function<bool(CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage>)> syncArrival;
+  // Synchronous messages as they arrive (on the pages' channel threads), and
+  // whether to take each.
+  std::atomic<int> syncArrivals{0};
+  std::atomic<int> syncArrivalsOnUiThread{0};  // must stay 0
+  std::function<bool(CefRefPtr<CefBrowser>, const CefCallingDocument&, CefRefPtr<CefProcessMessage>)> syncArrival;
   // Synchronous messages, from the pages' channel threads: read under syncLock.
   std::mutex syncLock;
+  std::vector<CefCallingDocument> syncDocuments;  // each arrival's
   std::vector<CefRefPtr<CefProcessMessage>> syncMessages;
   int syncMessagesOnUiThread = 0;  // must stay 0
   std::function<CefRefPtr<CefProcessMessage>(CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage>)> syncAnswer;

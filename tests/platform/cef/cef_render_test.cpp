@@ -503,7 +503,7 @@ TEST_F(PageChannelTest, WhatComesOnAPagesChannelIsThatPagesWhateverItClaims) {
     // process hands its newer one over).
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    ASSERT_TRUE(cef_internal::AdoptCallChannel(first, fds[1]));
+    ASSERT_TRUE(cef_internal::AdoptCallChannel(first, fds[1], -1));
 
     CefRefPtr<CefProcessMessage> claim = Message(kEcho, {"claims the second", std::to_string(second->GetIdentifier())});
     const std::string frame = cef_test::FrameOf(claim);
@@ -538,7 +538,7 @@ TEST_F(PageChannelTest, WhatComesOnAPagesChannelIsThatPagesWhateverItClaims) {
     first->SendProcessMessage(PID_RENDERER, Message(kCallStored, {"waits 2"}));
     int next[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, next), 0);
-    ASSERT_TRUE(cef_internal::AdoptCallChannel(first, next[1]));
+    ASSERT_TRUE(cef_internal::AdoptCallChannel(first, next[1], -1));
     for (const char* waited : {"waits 1", "waits 2"}) {
       CefRefPtr<CefProcessMessage> got = ReadFrame(next[0]);
       ASSERT_TRUE(got);
