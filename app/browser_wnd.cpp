@@ -76,7 +76,6 @@ CBrowserWnd::~CBrowserWnd() {
   DeleteSmallWindows();
   if (m_pClientHandler) m_pClientHandler->DetachMainWindow();
   m_pClientHandler = nullptr;
-  m_pCefApp = nullptr;
   if (m_pCBrowserWnd == this) m_pCBrowserWnd = nullptr;
 }
 

@@ -21,7 +21,6 @@
 #include "app/ukey_watch.h"
 #include "browser/cef_browser_event_handler.h"
 #include "browser/main_window.h"
-#include "cef/cef_app.h"
 #include "cef/cef_ref_ptr.h"
 #include "core/cookie_item.h"
 #include "dui/bind_control_ui.h"
@@ -72,7 +71,6 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   void CloseForSessionEnd();
   CefRefPtr<CCefBrowserEventHandler> GetClientHandler() const { return m_pClientHandler; }
 
-  void SetCefApp(CefRefPtr<CefApp> app) { m_pCefApp = std::move(app); }
   bool IsShown() const { return m_bShown; }
 
   // IMainWindow:
@@ -310,7 +308,6 @@ class CBrowserWnd : public dui::WindowImplBase, public IMainWindow, public IPrin
   std::wstring m_strStartUrl;
   win32::RECT m_rcBody;
   CefRefPtr<CCefBrowserEventHandler> m_pClientHandler;
-  CefRefPtr<CefApp> m_pCefApp;
   CefRefPtr<EBCUrlRequestClient> m_pUrlClient{new EBCUrlRequestClient()};  // no request is started with it
   int m_nMinWidth = 0;
   int m_nMinHeight = 0;

@@ -107,8 +107,11 @@ int CMyBrowserApp::InitInstance(const std::vector<std::wstring>& args) {
     g_programConfig->Load();
     ApplySigningSettings();
     cef_enable_highdpi_support();
-    m_pCefApp = new CCefBrowserApp();
-    const int subProcess = cef_execute_process(CefMainArgs(), m_pCefApp.get(), nullptr);
+    // The browser side asks the layer's application object for nothing; the
+    // web processes build theirs from the render-process library. Handing
+    // the render side's one here would link the page objects' code into the
+    // executable, where nothing runs it.
+    const int subProcess = cef_execute_process(CefMainArgs(), nullptr, nullptr);
     if (subProcess >= 0) return subProcess;
     return RunBrowserProcess();
   } catch (const std::exception& error) {
@@ -135,7 +138,7 @@ int CMyBrowserApp::RunBrowserProcess() {
   settings.log_severity = LOGSEVERITY_DISABLE;
   // Certificates are always checked: ignore_certificate_errors stays off.
   PrepareRenderProcesses();
-  const bool layerStarted = cef_initialize(CefMainArgs(), settings, m_pCefApp.get(), nullptr);
+  const bool layerStarted = cef_initialize(CefMainArgs(), settings, nullptr, nullptr);
   if (!layerStarted) WriteLog(L"CMyBrowserApp::InitInstance", L"the browser layer did not start");
 
   // The client's mark on every window it opens, as the desktop's task bar
@@ -147,7 +150,6 @@ int CMyBrowserApp::RunBrowserProcess() {
 
   auto mainWnd = std::make_unique<CBrowserWnd>(L"");
   mainWnd->Create(nullptr, kTitle, kMainStyle, kMainExStyle);
-  mainWnd->SetCefApp(m_pCefApp.get());
   ConnectUtilityHooks(mainWnd->GetHWND());
   SetSessionEndClose([window = mainWnd.get()] { window->CloseForSessionEnd(); });
 
@@ -196,6 +198,5 @@ int CMyBrowserApp::RunBrowserProcess() {
   g_pLanguageTable = nullptr;
   ShutdownLogger();
   mainWnd.reset();
-  m_pCefApp = nullptr;
   return 0;
 }

@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "bridge/cef_browser_app.h"
-#include "cef/cef_ref_ptr.h"
-
 class CMyBrowserApp {
  public:
   // The whole life of the process; answers its exit code.
@@ -15,8 +12,4 @@ class CMyBrowserApp {
 
  private:
   int RunBrowserProcess();
-
-  // One per process: the browser side's application here, the web
-  // processes build their own from the render-process library.
-  CefRefPtr<CCefBrowserApp> m_pCefApp;
 };

@@ -69,8 +69,6 @@ void CCefBrowserApp::OnCapturedKey(CefRefPtr<CefBrowser> browser, const CefCaptu
   m_pProtectHandler->OnCapturedKey(browser->GetIdentifier(), key);
 }
 
-void CCefBrowserApp::KillProtectInputFocus() { m_pProtectHandler->KillFocus(); }
-
 bool CCefBrowserApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
                                               CefRefPtr<CefProcessMessage> message) {
   CEF_REQUIRE_RENDERER_THREAD();

@@ -1,9 +1,9 @@
 #pragma once
-// The application object of every process of the client: the executable
-// hands it to the browser layer, and the render-process extension library
-// builds one in each web process. In a web process it registers the four
-// page objects, decides which frames get them, and routes the browser
-// side's replies to the handlers. TID_RENDERER for every handler call.
+// The application object of each web process of the client, built by the
+// render-process extension library (the browser side hands the layer none):
+// it registers the four page objects, decides which frames get them, and
+// routes the browser side's replies to the handlers. TID_RENDERER for every
+// handler call.
 #include <optional>
 
 #include "bridge/qn_cef_v8_cfca_cert_handler.h"
@@ -29,11 +29,6 @@ class CCefBrowserApp : public CefApp, public CefRenderProcessHandler {
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
   void OnCapturedKey(CefRefPtr<CefBrowser> browser, const CefCapturedKey& key) override;
-
-  // The application is being deactivated: a focused protected field loses
-  // the focus. Fields get the focus only in web processes, so in the
-  // browser process this finds none.
-  void KillProtectInputFocus();
 
   CefRefPtr<QnCefV8QnAppHandler> AppHandler() const { return m_pAppHandler; }
   CefRefPtr<QnCefV8QniProtectHandler> ProtectHandler() const { return m_pProtectHandler; }

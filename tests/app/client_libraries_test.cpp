@@ -3,7 +3,7 @@
 // first used (platform/dynload), so neither they nor what they pull in may
 // come back into the start through a direct link. The same for GnuTLS and
 // OpenSSL, which the first decrypted connection, signature or sealed field
-// opens.
+// opens, and p11-kit, which the first USB-key operation opens.
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ constexpr const char* kLoadedOnFirstUse[] = {
     "libpoppler.so",       "libarchive.so", "libayatana-appindicator3.so",
     "libdbusmenu-gtk3.so", "libnss3.so",    "libldap",
     "libXtst.so",          "libssl.so",     "libcrypto.so",
-    "libgnutls.so",
+    "libgnutls.so",        "libp11-kit.so",
 };
 
 template <typename T>
