@@ -387,7 +387,7 @@ gboolean CControlUI::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     cairo_paint(cr);
   }
   if (!control->m_sBkImage.empty() && control->m_pManager) {
-    if (GdkPixbuf* image = control->m_pManager->GetImage(control->m_sBkImage)) {
+    if (GdkPixbuf* image = control->m_pManager->GetImage(control->m_sBkImage, gtk_widget_get_scale_factor(widget))) {
       cairo_save(cr);
       cairo_scale(cr, static_cast<double>(width) / gdk_pixbuf_get_width(image),
                   static_cast<double>(height) / gdk_pixbuf_get_height(image));

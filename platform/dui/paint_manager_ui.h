@@ -90,8 +90,9 @@ class CPaintManagerUI {
   void AddFont(int id, FontInfo font);
   const FontInfo* GetFont(int id) const;
   void SetImageLoader(ImageLoader loader) { m_imageLoader = std::move(loader); }
-  // Decoded once, then cached; null when missing or not an image.
-  GdkPixbuf* GetImage(const std::wstring& name);
+  // Decoded once for each monitor scale, then cached; null when missing or
+  // not an image.
+  GdkPixbuf* GetImage(const std::wstring& name, int scale = 1);
 
   void AddNotifier(INotifyUI* notifier);
   void RemoveNotifier(INotifyUI* notifier);

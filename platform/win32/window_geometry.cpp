@@ -307,9 +307,7 @@ double GetDpiScale() {
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen) return 0;
     const double dpi = gdk_screen_get_resolution(screen);
-    GdkMonitor* monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
-    const int factor = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
-    scale = (dpi > 0 ? dpi / 96.0 : 1.0) * factor;
+    if (dpi > 0) scale = dpi / 96.0;
     return 1;
   });
   return scale;
