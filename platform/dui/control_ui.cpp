@@ -92,6 +92,7 @@ std::wstring ImageFileOf(std::wstring_view attribute) {
 CControlUI::CControlUI() = default;
 
 CControlUI::~CControlUI() {
+  if (m_pManager) m_pManager->ForgetControl(this);
   if (m_pWidget) {
     // The window may already have destroyed the widget; the reference we
     // hold keeps the object valid until here, and no signal reaches us after.
@@ -130,6 +131,7 @@ void CControlUI::SetText(std::wstring_view text) {
   OnUiThread([&] {
     m_sText = copy;
     if (m_pWidget) ApplyText();
+    if (m_pManager && m_pManager->IsCaptionText(this)) m_pManager->UpdateWindowTitle();
   });
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cassert>
 
+#include "dui/label_ui.h"
 #include "dui/option_ui.h"
 #include "dui/ui_log.h"
 #include "dui/window_edges.h"
@@ -128,7 +129,25 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
   m_nTextLanguage = m_nMultiLanguage;
   root->Init(this, nullptr);
   NeedUpdate();
+  // Laid out over the skin's size: the caption band's labels are known.
+  m_pCaptionText = nullptr;
+  if (m_rcCaption.bottom > m_rcCaption.top) {
+    root->ForEach([this](CControlUI* control) {
+      const win32::RECT& pos = control->GetPos();
+      if (m_pCaptionText == nullptr && control->GetClass() == L"Label" && pos.top >= m_rcCaption.top &&
+          pos.bottom <= m_rcCaption.bottom && pos.bottom > pos.top && !control->GetText().empty()) {
+        m_pCaptionText = control;
+      }
+    });
+  }
+  UpdateWindowTitle();
   return true;
+}
+
+void CPaintManagerUI::UpdateWindowTitle() {
+  if (m_pCaptionText == nullptr || m_hWndPaint == nullptr) return;
+  const std::wstring title = static_cast<CLabelUI*>(m_pCaptionText)->GetShownText();
+  if (!title.empty()) win32::SetWindowTextW(m_hWndPaint, title);
 }
 
 CControlUI* CPaintManagerUI::FindControl(std::wstring_view name) const {
@@ -152,6 +171,7 @@ void CPaintManagerUI::NeedUpdate() {
 void CPaintManagerUI::ReloadText() {
   m_nTextLanguage = m_nMultiLanguage;
   if (m_pRoot) m_pRoot->ForEach([](CControlUI* control) { control->ReloadText(); });
+  UpdateWindowTitle();
 }
 
 void CPaintManagerUI::ReloadTextIfStale() {

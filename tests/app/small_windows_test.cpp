@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <ctime>
 #include <filesystem>
 #include <cstring>
@@ -21,15 +23,23 @@
 #include "app/dui_pop_wnd.h"
 #include "app/message_wnd.h"
 #include "app/msg_wnd.h"
+#include "printing/dui_print.h"
+#include "printing/dui_print_file.h"
+#include "printing/dui_print_pwd.h"
 #include "core/config_info.h"
 #include "core/language_table.h"
 #include "core/paths.h"
 #include "small_window_test_support.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "win32/clock.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/module.h"
+
+// Last: Xlib's macros would rename words of the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -396,6 +406,189 @@ TEST_F(SmallWindowsTest, RenderInEveryLanguage) {
     windows.clear();
     g_pLanguageTable = before;
   }
+}
+
+// A window's title as the desktop's window list reads it: _NET_WM_NAME
+// (UTF-8) and the older WM_NAME, from the X server.
+struct XTitles {
+  std::string netWmName;
+  std::string wmName;
+};
+
+XTitles TitlesOf(win32::HWND hwnd) {
+  XTitles titles;
+  GdkWindow* window = gtk_widget_get_window(win32::GetWindowWidget(hwnd));
+  if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return titles;
+  Display* display = GDK_WINDOW_XDISPLAY(window);
+  const Window xid = GDK_WINDOW_XID(window);
+  XSync(display, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, xid, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    titles.netWmName.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  XTextProperty property{};
+  if (XGetWMName(display, xid, &property) && property.value != nullptr) {
+    char** list = nullptr;
+    int parts = 0;
+    if (Xutf8TextPropertyToTextList(display, &property, &list, &parts) >= Success && parts > 0) {
+      titles.wmName = list[0];
+    }
+    if (list) XFreeStringList(list);
+    XFree(property.value);
+  }
+  return titles;
+}
+
+// A print preview host without a browser: no preview is asked for here.
+class NoPreviewHost : public IPrintPreviewHost {
+ public:
+  explicit NoPreviewHost(win32::HWND results) : results_(results) {}
+  win32::HWND PrintResultWindow() const override { return results_; }
+  std::wstring CurrentPageUrl() const override { return L"https://bank.example/statement"; }
+  void RequestPreviewPdf(CefRefPtr<CefBrowser>, const CefPdfPrintSettings&) override {}
+
+ private:
+  win32::HWND results_;
+};
+
+// Every window's title in the desktop's window list is the skin's caption
+// text in the current language, never the name the client made it with;
+// the title follows a language change and a box's own title.
+TEST_F(SmallWindowsTest, WindowListTitlesAreTheCaptionsInTheCurrentLanguage) {
+  const win32::HWND mainWnd = main_->GetMainWindowHandle();
+  NoPreviewHost host(mainWnd);
+  struct Row {
+    const char* window;
+    const wchar_t* madeAs;
+    std::function<std::unique_ptr<dui::WindowImplBase>(const wchar_t*)> make;
+    // The title in each language; null: the caption's text as the print
+    // window sets it.
+    std::array<const char*, 3> titles;
+  };
+  const std::vector<Row> rows = {
+      {"About",
+       L"About",
+       [&](const wchar_t* name) {
+         auto window = std::make_unique<CDUIAbout>(mainWnd);
+         window->Create(mainWnd, name, win32::WS_POPUP, win32::WS_EX_TOPMOST);
+         return window;
+       },
+       {"关于", "關於", "About"}},
+      {"LoadWnd",
+       L"Load",
+       [&](const wchar_t* name) {
+         auto window = std::make_unique<CDUILoading>(main_.get());
+         window->Create(nullptr, name, win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
+         return window;
+       },
+       {"Talvern企业网银 - 安全启动", "Talvern企業網銀 - 安全啟動", "Talvern Corporate Banking - Safe start"}},
+      {"msg",
+       L"msgtip",
+       [&](const wchar_t* name) {
+         auto window = std::make_unique<CMsgWnd>(mainWnd);
+         window->Create(nullptr, name, win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
+         return window;
+       },
+       {"提示", "提示", "Prompt"}},
+      {"MsgWindow",
+       L"msgwnd",
+       [&](const wchar_t* name) {
+         auto window = std::make_unique<CMessageWnd>(mainWnd);
+         window->Create(nullptr, name, win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
+         return window;
+       },
+       {"发现新版本", "發現新版本", "New version"}},
+      {"DevTool",
+       L"DevTool",
+       [&](const wchar_t* name) {
+         auto window = std::make_unique<CDUIDevTool>();
+         window->Create(nullptr, name, win32::WS_OVERLAPPEDWINDOW, 0);
+         return window;
+       },
+       {"开发者工具", "開發者工具", "Developer Tools"}},
+      {"PrintPre",
+       L"PrintPre",
+       [&](const wchar_t* name) {
+         auto window = std::make_unique<CDUIPrint>(host);
+         window->Create(mainWnd, name, win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE);
+         window->SetTitle();
+         return window;
+       },
+       {"打印预览", "列印預覽", "Print preview"}},
+      {"PrintFilePre",
+       L"PrintFilePre",
+       [&](const wchar_t* name) {
+         auto window = std::make_unique<CDUIPrintFile>(mainWnd);
+         window->Create(mainWnd, name, win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE);
+         window->SetTitle();
+         return window;
+       },
+       {nullptr, nullptr, nullptr}},
+      {"PrintPwdPre",
+       L"PrintPwdPre",
+       [&](const wchar_t* name) {
+         auto window = std::make_unique<CDUIPrintPwd>(mainWnd);
+         window->Create(mainWnd, name, win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE);
+         window->SetTitle();
+         return window;
+       },
+       {nullptr, nullptr, nullptr}},
+  };
+  const testing_support::ScopedEnv noPrintServer("CUPS_SERVER", "/nonexistent/cups.sock");
+  CLanguageTable* const before = g_pLanguageTable;
+  for (int language = 0; language < 3; ++language) {
+    CLanguageTable table;
+    table.SetLanguage(language);
+    g_pLanguageTable = &table;
+    dui::CPaintManagerUI::m_nMultiLanguage = language;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.window) + " in language " + std::to_string(language));
+      std::unique_ptr<dui::WindowImplBase> window = row.make(row.madeAs);
+      ASSERT_NE(window->GetHWND(), nullptr);
+      window->ShowWindow(true, false);
+      ASSERT_TRUE(PumpUntil([&] { return Visible(*window); }));
+      std::string expected;
+      if (row.titles[language] != nullptr) {
+        expected = row.titles[language];
+      } else {
+        dui::CControlUI* caption = window->FindControl(L"title");
+        ASSERT_NE(caption, nullptr);
+        expected = win32::WideToUtf8(caption->GetText());
+      }
+      const XTitles titles = TitlesOf(window->GetHWND());
+      EXPECT_EQ(titles.netWmName, expected);
+      EXPECT_EQ(titles.wmName, expected);
+      EXPECT_FALSE(expected.empty());
+      if (auto* box = dynamic_cast<CPromptBox*>(window.get())) box->AnswerAllAsClosed();
+    }
+  }
+  g_pLanguageTable = before;
+
+  // A language change shows the new title at once; a box's own title too.
+  dui::CPaintManagerUI::m_nMultiLanguage = 0;
+  CDUIAbout about(mainWnd);
+  ASSERT_NE(about.Create(mainWnd, L"About", win32::WS_POPUP, win32::WS_EX_TOPMOST), nullptr);
+  about.ShowWindow(true, false);
+  ASSERT_TRUE(PumpUntil([&] { return Visible(about); }));
+  EXPECT_EQ(TitlesOf(about.GetHWND()).netWmName, "关于");
+  dui::CPaintManagerUI::m_nMultiLanguage = 2;
+  about.GetPaintManager().ReloadText();
+  EXPECT_EQ(TitlesOf(about.GetHWND()).netWmName, "About");
+  dui::CPaintManagerUI::m_nMultiLanguage = 0;
+
+  CMsgWnd box(mainWnd);
+  ASSERT_NE(box.Create(nullptr, L"msgtip", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW), nullptr);
+  box.ShowMessage(L"签名失败", 0, true, L"错误", false);
+  ASSERT_TRUE(PumpUntil([&] { return Visible(box); }));
+  EXPECT_EQ(TitlesOf(box.GetHWND()).netWmName, "错误");
+  box.AnswerAllAsClosed();
 }
 
 }  // namespace
