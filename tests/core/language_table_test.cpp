@@ -97,22 +97,25 @@ std::vector<std::wstring> KeysOf(int resourceId) {
   CKeyValueText text(LoadLangResource(resourceId));
   text.SplitLines();
   std::vector<std::wstring> keys;
-  for (const auto& line : text.Lines()) keys.push_back(line.substr(0, line.find(L'=')));
+  // A line without a text is a comment naming the dialog of the keys after it.
+  for (const auto& line : text.Lines()) {
+    if (line.find(L'=') != std::wstring::npos) keys.push_back(line.substr(0, line.find(L'=')));
+  }
   return keys;
 }
 
-TEST(LangResourceTest, ThreeTablesCarryTheSame37KeysInOrder) {
+TEST(LangResourceTest, ThreeTablesCarryTheSame40KeysInOrder) {
   const auto english = KeysOf(135);
-  ASSERT_EQ(english.size(), 37u);
+  ASSERT_EQ(english.size(), 40u);
   EXPECT_EQ(english.front(), L"IDL_SAFE_START");
-  EXPECT_EQ(english.back(), L"IDL_MSG_BTN_NOT_UPDATE");
+  EXPECT_EQ(english.back(), L"IDL_SAVE_FILTER_ALL");
   EXPECT_EQ(KeysOf(136), english);
   EXPECT_EQ(KeysOf(137), english);
   for (int id : {135, 136, 137}) {
     CKeyValueText text(LoadLangResource(id));
     text.SplitLines();
     text.ParsePairs();
-    EXPECT_EQ(text.Pairs().size(), 37u) << id;  // every key has a text
+    EXPECT_EQ(text.Pairs().size(), 40u) << id;  // every key has a text
   }
   EXPECT_EQ(LoadLangResource(999), L"");
 }
