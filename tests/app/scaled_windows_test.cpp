@@ -7,20 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "app/dui_about.h"
-#include "app/dui_dev_tool.h"
-#include "app/dui_loading.h"
-#include "app/message_wnd.h"
-#include "app/msg_wnd.h"
 #include "core/language_table.h"
-#include "printing/dui_print.h"
-#include "printing/dui_print_file.h"
-#include "printing/dui_print_pwd.h"
 #include "small_window_test_support.h"
 #include "support/x_client.h"
 #include "win32/window.h"
@@ -48,18 +39,6 @@ TEST_P(ScaledWindowsTest, EverySkinnedWindowFillsItsSkinsSizeTimesTheScale) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledWindowsTest, testing::Values(1, 2),
                          [](const testing::TestParamInfo<int>& info) { return "Scale" + std::to_string(info.param); });
-
-// The print preview's host, without a browser: no preview is asked for here.
-class NoPreviewHost : public IPrintPreviewHost {
- public:
-  explicit NoPreviewHost(win32::HWND results) : results_(results) {}
-  win32::HWND PrintResultWindow() const override { return results_; }
-  std::wstring CurrentPageUrl() const override { return L"https://bank.example/statement"; }
-  void RequestPreviewPdf(CefRefPtr<CefBrowser>, const CefPdfPrintSettings&) override {}
-
- private:
-  win32::HWND results_;
-};
 
 // The window's pixels as the X server holds them, device pixels.
 struct Screenshot {
@@ -249,67 +228,15 @@ class ScaledWindowsOnOwnServer : public testing_support::GuiTest {
 };
 
 TEST_F(ScaledWindowsOnOwnServer, EverySkinnedWindow) {
-  const win32::HWND mainWnd = main_->GetMainWindowHandle();
-  // One row a skinned window a user sees: its skin's name and how the client
-  // makes it.
-  const std::vector<std::pair<std::string, std::function<std::unique_ptr<dui::WindowImplBase>()>>> windows = {
-      {"About",
-       [&] {
-         auto about = std::make_unique<CDUIAbout>(mainWnd);
-         about->Create(mainWnd, L"About", win32::WS_POPUP, win32::WS_EX_TOPMOST);
-         return about;
-       }},
-      {"LoadWnd",
-       [&] {
-         auto loading = std::make_unique<CDUILoading>(main_.get());
-         loading->Create(nullptr, L"Load", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
-         return loading;
-       }},
-      {"msg",
-       [&] {
-         auto box = std::make_unique<CMsgWnd>(mainWnd);
-         box->Create(nullptr, L"msgtip", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
-         box->ShowMessage(L"证书将于<b>30</b>天后过期，请及时更新。", 0, true, L"", false);
-         return box;
-       }},
-      {"MsgWindow",
-       [&] {
-         auto box = std::make_unique<CMessageWnd>(mainWnd);
-         box->Create(nullptr, L"msgwnd", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
-         return box;
-       }},
-      {"DevTool",
-       [&] {
-         auto tools = std::make_unique<CDUIDevTool>();
-         tools->Create(nullptr, L"DevTool", win32::WS_OVERLAPPEDWINDOW, 0);
-         return tools;
-       }},
-      {"PrintPre",
-       [&] {
-         static NoPreviewHost host(mainWnd);
-         auto preview = std::make_unique<CDUIPrint>(host);
-         preview->Create(mainWnd, L"PrintPre", win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE);
-         preview->CenterWindow();
-         return preview;
-       }},
-      {"PrintFilePre",
-       [&] {
-         auto file = std::make_unique<CDUIPrintFile>(mainWnd);
-         file->Create(mainWnd, L"PrintFilePre", win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE);
-         file->CenterWindow();
-         return file;
-       }},
-      {"PrintPwdPre",
-       [&] {
-         auto envelope = std::make_unique<CDUIPrintPwd>(mainWnd);
-         envelope->Create(mainWnd, L"PrintPwdPre", win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE);
-         envelope->CenterWindow();
-         return envelope;
-       }},
-  };
-  for (const auto& [name, make] : windows) {
-    std::unique_ptr<dui::WindowImplBase> window = make();
-    Check(*window, name);
+  small_window_test::NoPreviewHost host(main_->GetMainWindowHandle());
+  for (const small_window_test::SkinnedWindow& row : small_window_test::SkinnedWindows(*main_, host)) {
+    std::unique_ptr<dui::WindowImplBase> window = row.make();
+    // The box as a notice leaves it.
+    if (auto* box = dynamic_cast<CMsgWnd*>(window.get())) {
+      box->ShowMessage(L"证书将于<b>30</b>天后过期，请及时更新。", 0, true, L"", false);
+    }
+    Check(*window, row.skin);
+    if (auto* box = dynamic_cast<CPromptBox*>(window.get())) box->AnswerAllAsClosed();
   }
 }
 

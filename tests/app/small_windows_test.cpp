@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
+#include <map>
 #include <ctime>
 #include <filesystem>
 #include <cstring>
@@ -23,9 +23,6 @@
 #include "app/dui_pop_wnd.h"
 #include "app/message_wnd.h"
 #include "app/msg_wnd.h"
-#include "printing/dui_print.h"
-#include "printing/dui_print_file.h"
-#include "printing/dui_print_pwd.h"
 #include "core/config_info.h"
 #include "core/language_table.h"
 #include "core/paths.h"
@@ -446,101 +443,25 @@ XTitles TitlesOf(win32::HWND hwnd) {
   return titles;
 }
 
-// A print preview host without a browser: no preview is asked for here.
-class NoPreviewHost : public IPrintPreviewHost {
- public:
-  explicit NoPreviewHost(win32::HWND results) : results_(results) {}
-  win32::HWND PrintResultWindow() const override { return results_; }
-  std::wstring CurrentPageUrl() const override { return L"https://bank.example/statement"; }
-  void RequestPreviewPdf(CefRefPtr<CefBrowser>, const CefPdfPrintSettings&) override {}
-
- private:
-  win32::HWND results_;
-};
-
 // Every window's title in the desktop's window list is the skin's caption
 // text in the current language, never the name the client made it with;
 // the title follows a language change and a box's own title.
 TEST_F(SmallWindowsTest, WindowListTitlesAreTheCaptionsInTheCurrentLanguage) {
   const win32::HWND mainWnd = main_->GetMainWindowHandle();
-  NoPreviewHost host(mainWnd);
-  struct Row {
-    const char* window;
-    const wchar_t* madeAs;
-    std::function<std::unique_ptr<dui::WindowImplBase>(const wchar_t*)> make;
-    // The title in each language; null: the caption's text as the print
-    // window sets it.
-    std::array<const char*, 3> titles;
-  };
-  const std::vector<Row> rows = {
-      {"About",
-       L"About",
-       [&](const wchar_t* name) {
-         auto window = std::make_unique<CDUIAbout>(mainWnd);
-         window->Create(mainWnd, name, win32::WS_POPUP, win32::WS_EX_TOPMOST);
-         return window;
-       },
-       {"关于", "關於", "About"}},
+  small_window_test::NoPreviewHost host(mainWnd);
+  // The title in each language, by skin; none: the caption's text as the
+  // print window sets it.
+  const std::map<std::string, std::array<const char*, 3>> titles = {
+      {"About", {"关于", "關於", "About"}},
       {"LoadWnd",
-       L"Load",
-       [&](const wchar_t* name) {
-         auto window = std::make_unique<CDUILoading>(main_.get());
-         window->Create(nullptr, name, win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
-         return window;
-       },
        {"Talvern企业网银 - 安全启动", "Talvern企業網銀 - 安全啟動", "Talvern Corporate Banking - Safe start"}},
-      {"msg",
-       L"msgtip",
-       [&](const wchar_t* name) {
-         auto window = std::make_unique<CMsgWnd>(mainWnd);
-         window->Create(nullptr, name, win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
-         return window;
-       },
-       {"提示", "提示", "Prompt"}},
-      {"MsgWindow",
-       L"msgwnd",
-       [&](const wchar_t* name) {
-         auto window = std::make_unique<CMessageWnd>(mainWnd);
-         window->Create(nullptr, name, win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
-         return window;
-       },
-       {"发现新版本", "發現新版本", "New version"}},
-      {"DevTool",
-       L"DevTool",
-       [&](const wchar_t* name) {
-         auto window = std::make_unique<CDUIDevTool>();
-         window->Create(nullptr, name, win32::WS_OVERLAPPEDWINDOW, 0);
-         return window;
-       },
-       {"开发者工具", "開發者工具", "Developer Tools"}},
-      {"PrintPre",
-       L"PrintPre",
-       [&](const wchar_t* name) {
-         auto window = std::make_unique<CDUIPrint>(host);
-         window->Create(mainWnd, name, win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE);
-         window->SetTitle();
-         return window;
-       },
-       {"打印预览", "列印預覽", "Print preview"}},
-      {"PrintFilePre",
-       L"PrintFilePre",
-       [&](const wchar_t* name) {
-         auto window = std::make_unique<CDUIPrintFile>(mainWnd);
-         window->Create(mainWnd, name, win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE);
-         window->SetTitle();
-         return window;
-       },
-       {nullptr, nullptr, nullptr}},
-      {"PrintPwdPre",
-       L"PrintPwdPre",
-       [&](const wchar_t* name) {
-         auto window = std::make_unique<CDUIPrintPwd>(mainWnd);
-         window->Create(mainWnd, name, win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE);
-         window->SetTitle();
-         return window;
-       },
-       {nullptr, nullptr, nullptr}},
+      {"msg", {"提示", "提示", "Prompt"}},
+      {"MsgWindow", {"发现新版本", "發現新版本", "New version"}},
+      {"DevTool", {"开发者工具", "開發者工具", "Developer Tools"}},
+      {"PrintPre", {"打印预览", "列印預覽", "Print preview"}},
   };
+  const std::vector<small_window_test::SkinnedWindow> rows = small_window_test::SkinnedWindows(*main_, host);
+  EXPECT_EQ(rows.size(), 8u);
   const testing_support::ScopedEnv noPrintServer("CUPS_SERVER", "/nonexistent/cups.sock");
   CLanguageTable* const before = g_pLanguageTable;
   for (int language = 0; language < 3; ++language) {
@@ -548,23 +469,23 @@ TEST_F(SmallWindowsTest, WindowListTitlesAreTheCaptionsInTheCurrentLanguage) {
     table.SetLanguage(language);
     g_pLanguageTable = &table;
     dui::CPaintManagerUI::m_nMultiLanguage = language;
-    for (const Row& row : rows) {
-      SCOPED_TRACE(std::string(row.window) + " in language " + std::to_string(language));
-      std::unique_ptr<dui::WindowImplBase> window = row.make(row.madeAs);
+    for (const small_window_test::SkinnedWindow& row : rows) {
+      SCOPED_TRACE(std::string(row.skin) + " in language " + std::to_string(language));
+      std::unique_ptr<dui::WindowImplBase> window = row.make();
       ASSERT_NE(window->GetHWND(), nullptr);
       window->ShowWindow(true, false);
       ASSERT_TRUE(PumpUntil([&] { return Visible(*window); }));
       std::string expected;
-      if (row.titles[language] != nullptr) {
-        expected = row.titles[language];
+      if (const auto it = titles.find(row.skin); it != titles.end()) {
+        expected = it->second[language];
       } else {
         dui::CControlUI* caption = window->FindControl(L"title");
         ASSERT_NE(caption, nullptr);
         expected = win32::WideToUtf8(caption->GetText());
       }
-      const XTitles titles = TitlesOf(window->GetHWND());
-      EXPECT_EQ(titles.netWmName, expected);
-      EXPECT_EQ(titles.wmName, expected);
+      const XTitles shown = TitlesOf(window->GetHWND());
+      EXPECT_EQ(shown.netWmName, expected);
+      EXPECT_EQ(shown.wmName, expected);
       EXPECT_FALSE(expected.empty());
       if (auto* box = dynamic_cast<CPromptBox*>(window.get())) box->AnswerAllAsClosed();
     }
