@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kWidth = 600;
-constexpr int kHeight = 320;
 constexpr wchar_t kNoWebVersion[] = L"0.0.0.0";
 
 }  // namespace
@@ -23,9 +21,11 @@ void CDUIAbout::InitWindow() {
   if (!m_hOwnerWnd || !win32::GetWindowRect(m_hOwnerWnd, &reference) || reference.bottom < 0) {
     reference = win32::GetWorkArea();
   }
-  const double scale = win32::GetDpiScale();
-  const int width = static_cast<int>(kWidth * scale);
-  const int height = static_cast<int>(kHeight * scale);
+  // The skin's size, in the desktop's logical pixels: GTK scales every
+  // window to the monitor's scale itself.
+  const dui::SIZE size = m_pm.GetInitSize();
+  const int width = size.cx;
+  const int height = size.cy;
   win32::SetWindowPos(m_hWnd, nullptr, (reference.left + reference.right - width) / 2,
                       (reference.top + reference.bottom - height) / 2, width, height,
                       win32::SWP_NOZORDER | win32::SWP_NOACTIVATE);

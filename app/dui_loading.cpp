@@ -35,6 +35,12 @@ void CDUILoading::InitWindow() {
   win32::GetWindowRect(m_hWnd, &rc);
   win32::SetWindowPos(m_hWnd, nullptr, work.left + (work.Width() - rc.Width()) / 2,
                       work.top + (work.Height() - rc.Height()) / 2, 0, 0, win32::SWP_NOSIZE | win32::SWP_NOZORDER);
+  // Its title in the desktop's window list: the brand and what the client
+  // does meanwhile, in the current language (not the moving dots). Never
+  // the brand alone, the main window's title.
+  if (dui::CControlUI* brand = FindControl(L"Brand"); brand && !m_strLoadText.empty()) {
+    win32::SetWindowTextW(m_hWnd, brand->GetText() + L" - " + m_strLoadText);
+  }
   m_pLoadMsgLabel = FindControl(L"LoadMes");
   if (m_pLoadMsgLabel) {
     m_pLoadMsgLabel->SetText(m_strLoadText);

@@ -155,12 +155,11 @@ int CMyBrowserApp::RunBrowserProcess() {
 
   // Unmapped until the page asks to be shown: a window mapped off screen is
   // one a window manager may pull back into view. Placed off screen all the
-  // same, so that windows centred on it meanwhile take the work area.
+  // same, so that windows centred on it meanwhile take the work area. The
+  // configured size is in the desktop's logical pixels, as every window's:
+  // GTK scales them to the monitor.
   const MainWindowSize size = ReadMainWindowSize();
-  const double scale = win32::GetDpiScale();
-  const int width = static_cast<int>(size.width * scale);
-  const int height = static_cast<int>(size.height * scale);
-  win32::MoveWindow(mainWnd->GetHWND(), -width, -height, width, height, win32::FALSE_);
+  win32::MoveWindow(mainWnd->GetHWND(), -size.width, -size.height, size.width, size.height, win32::FALSE_);
 
   g_pLoadingWnd = new CDUILoading(mainWnd.get());
   g_pLoadingWnd->Create(nullptr, L"Load", kLoadingStyle, kLoadingExStyle);

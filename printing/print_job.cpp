@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/language_table.h"
 #include "core/logger.h"
 #include "core/utility.h"
 #include "pdfrender/pdf_render.h"
@@ -12,6 +13,7 @@
 #include "win32/format.h"
 #include "win32/printer.h"
 #include "win32/printer_dc.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -105,11 +107,35 @@ PrintResult PrintPdfFile(const PrintJobSettings& job) {
   return PRINT_RESULT_PRINT_COMPLETE;
 }
 
+namespace {
+
+// A text of the save dialog in the user's language; the simplified Chinese
+// one without a table.
+std::wstring SaveDialogText(const wchar_t* key, const wchar_t* fallback) {
+  std::wstring text = g_pLanguageTable ? g_pLanguageTable->GetString(key) : L"";
+  return text.empty() ? fallback : text;
+}
+
+}  // namespace
+
 std::optional<PrintResult> SavePdfFileAs(const std::wstring& pdfPath, win32::HWND owner) {
   wchar_t file[kMaxPath] = L"OutPut.pdf";
+  // Named after the window it saves for ("打印预览 - 另存为").
+  const std::wstring ownerTitle = owner ? win32::GetWindowTextW(owner) : L"";
+  const std::wstring saveAs = SaveDialogText(L"IDL_SAVE_AS", L"另存为");
+  const std::wstring title = ownerTitle.empty() ? saveAs : ownerTitle + L" - " + saveAs;
+  std::wstring filter = SaveDialogText(L"IDL_SAVE_FILTER_PDF", L"PDF文件") + L"(*.pdf)";
+  filter += L'\0';
+  filter += L"*.pdf;";
+  filter += L'\0';
+  filter += SaveDialogText(L"IDL_SAVE_FILTER_ALL", L"所有文件");
+  filter += L'\0';
+  filter += L"*.*";
+  filter += L'\0';  // and c_str's own: the list's end
   win32::OPENFILENAMEW ofn;
   ofn.hwndOwner = owner;
-  ofn.lpstrFilter = L"PDF文件(*.pdf)\0*.pdf;\0All Files\0*.*\0";
+  ofn.lpstrTitle = title.c_str();
+  ofn.lpstrFilter = filter.c_str();
   ofn.lpstrFile = file;
   ofn.nMaxFile = kMaxPath;
   ofn.Flags = win32::OFN_EXPLORER;

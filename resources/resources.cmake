@@ -9,10 +9,11 @@ ridor_resource(LANG 137 lang/zh_TW.txt)
 foreach(entry LoadWnd.xml Cover.xml About.xml DevTool.xml PopWnd.xml SimpleBrowserWnd.xml MsgWindow.xml msg.xml PrintPre.xml PrintFilePre.xml PrintPwdPre.xml bk.png)
   ridor_resource(ZIPRES 129/${entry} skins/${entry})
 endforeach()
-# The client's mark (drawn once, as SVG, rendered at 48 px by the build and
-# scaled where it is shown) and the boxes' signs for a desktop whose icon
-# theme lacks them.
+# The client's mark (drawn once, as SVG, rendered by the build at 48 px and
+# at 96 px for a monitor scaled twice) and the boxes' signs for a desktop
+# whose icon theme lacks them.
 ridor_resource(ZIPRES 129/logo.png ${RIDOR_MARK_48})
+ridor_resource(ZIPRES 129/logo@2x.png ${RIDOR_MARK_96})
 foreach(sign dialog-warning dialog-question)
   ridor_resource(ZIPRES 129/${sign}.svg icons/${sign}.svg)
 endforeach()

@@ -92,6 +92,7 @@ std::wstring ImageFileOf(std::wstring_view attribute) {
 CControlUI::CControlUI() = default;
 
 CControlUI::~CControlUI() {
+  if (m_pManager) m_pManager->ForgetControl(this);
   if (m_pWidget) {
     // The window may already have destroyed the widget; the reference we
     // hold keeps the object valid until here, and no signal reaches us after.
@@ -130,6 +131,7 @@ void CControlUI::SetText(std::wstring_view text) {
   OnUiThread([&] {
     m_sText = copy;
     if (m_pWidget) ApplyText();
+    if (m_pManager && m_pManager->IsCaptionText(this)) m_pManager->UpdateWindowTitle();
   });
 }
 
@@ -385,7 +387,7 @@ gboolean CControlUI::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     cairo_paint(cr);
   }
   if (!control->m_sBkImage.empty() && control->m_pManager) {
-    if (GdkPixbuf* image = control->m_pManager->GetImage(control->m_sBkImage)) {
+    if (GdkPixbuf* image = control->m_pManager->GetImage(control->m_sBkImage, gtk_widget_get_scale_factor(widget))) {
       cairo_save(cr);
       cairo_scale(cr, static_cast<double>(width) / gdk_pixbuf_get_width(image),
                   static_cast<double>(height) / gdk_pixbuf_get_height(image));

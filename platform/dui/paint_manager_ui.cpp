@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cassert>
 
+#include "dui/label_ui.h"
 #include "dui/option_ui.h"
 #include "dui/ui_log.h"
 #include "dui/window_edges.h"
@@ -20,12 +21,20 @@
 namespace dui {
 namespace {
 
-// An icon of the desktop's theme, 48 pixels square (controls scale it to
-// their size); null when the theme has none of that name.
-GdkPixbuf* LoadThemeIcon(const std::wstring& name) {
+// An icon of the desktop's theme, 48 logical pixels square drawn for the
+// monitor's scale (controls scale it to their size); null when the theme has
+// none of that name.
+GdkPixbuf* LoadThemeIcon(const std::wstring& name, int scale) {
   constexpr int kSize = 48;
-  return gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), win32::WideToUtf8(name).c_str(), kSize,
-                                  GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+  return gtk_icon_theme_load_icon_for_scale(gtk_icon_theme_get_default(), win32::WideToUtf8(name).c_str(), kSize, scale,
+                                            GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+}
+
+// "logo.png" drawn for a scale of 2: "logo@2x.png".
+std::wstring ScaledImageName(const std::wstring& name, int scale) {
+  const std::size_t dot = name.rfind(L'.');
+  const std::wstring suffix = L"@" + std::to_wstring(scale) + L"x";
+  return dot == std::wstring::npos ? name + suffix : name.substr(0, dot) + suffix + name.substr(dot);
 }
 
 // The private message that carries notifications sent "later" (windowinit).
@@ -120,7 +129,25 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
   m_nTextLanguage = m_nMultiLanguage;
   root->Init(this, nullptr);
   NeedUpdate();
+  // Laid out over the skin's size: the caption band's labels are known.
+  m_pCaptionText = nullptr;
+  if (m_rcCaption.bottom > m_rcCaption.top) {
+    root->ForEach([this](CControlUI* control) {
+      const win32::RECT& pos = control->GetPos();
+      if (m_pCaptionText == nullptr && control->GetClass() == L"Label" && pos.top >= m_rcCaption.top &&
+          pos.bottom <= m_rcCaption.bottom && pos.bottom > pos.top && !control->GetText().empty()) {
+        m_pCaptionText = control;
+      }
+    });
+  }
+  UpdateWindowTitle();
   return true;
+}
+
+void CPaintManagerUI::UpdateWindowTitle() {
+  if (m_pCaptionText == nullptr || m_hWndPaint == nullptr) return;
+  const std::wstring title = static_cast<CLabelUI*>(m_pCaptionText)->GetShownText();
+  if (!title.empty()) win32::SetWindowTextW(m_hWndPaint, title);
 }
 
 CControlUI* CPaintManagerUI::FindControl(std::wstring_view name) const {
@@ -144,6 +171,7 @@ void CPaintManagerUI::NeedUpdate() {
 void CPaintManagerUI::ReloadText() {
   m_nTextLanguage = m_nMultiLanguage;
   if (m_pRoot) m_pRoot->ForEach([](CControlUI* control) { control->ReloadText(); });
+  UpdateWindowTitle();
 }
 
 void CPaintManagerUI::ReloadTextIfStale() {
@@ -182,8 +210,10 @@ const FontInfo* CPaintManagerUI::GetFont(int id) const {
   return it == m_fonts.end() ? nullptr : &it->second;
 }
 
-GdkPixbuf* CPaintManagerUI::GetImage(const std::wstring& name) {
-  if (const auto it = m_images.find(name); it != m_images.end()) return it->second;
+GdkPixbuf* CPaintManagerUI::GetImage(const std::wstring& name, int scale) {
+  scale = std::max(scale, 1);
+  const std::wstring key = scale == 1 ? name : ScaledImageName(name, scale);
+  if (const auto it = m_images.find(key); it != m_images.end()) return it->second;
   GdkPixbuf* image = nullptr;
   // "icon:<name>": the desktop's own icon of that name, as its other
   // programs show it; where its theme has none, the skin's "<name>.svg".
@@ -191,14 +221,19 @@ GdkPixbuf* CPaintManagerUI::GetImage(const std::wstring& name) {
   std::wstring file = name;
   if (name.starts_with(kThemePrefix)) {
     file = name.substr(kThemePrefix.size());
-    image = LoadThemeIcon(file);
+    image = LoadThemeIcon(file, scale);
     file += L".svg";
+  }
+  // On a scaled monitor a skin's bitmap drawn for that scale, where the skin
+  // has one ("logo@2x.png" beside "logo.png"), stays sharp.
+  if (auto bytes = !image && scale > 1 && m_imageLoader ? m_imageLoader(ScaledImageName(file, scale)) : std::nullopt) {
+    image = win32::DecodeImage(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
   }
   if (auto bytes = !image && m_imageLoader ? m_imageLoader(file) : std::nullopt) {
     image = win32::DecodeImage(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
   }
   if (!image) Log(L"image \"" + name + L"\" of the skin is missing or not an image");
-  m_images[name] = image;
+  m_images[key] = image;
   return image;
 }
 

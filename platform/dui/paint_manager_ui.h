@@ -69,6 +69,16 @@ class CPaintManagerUI {
   // The same, only when the language changed since the texts were shown
   // (a window made before a language change, shown after it).
   void ReloadTextIfStale();
+  // The window's title, the one its desktop's window list and switcher
+  // show: the text of the first plain label inside the caption band, in the
+  // current language, kept up as that label's text changes. A skin without
+  // one leaves the title to its window.
+  void UpdateWindowTitle();
+  bool IsCaptionText(const CControlUI* control) const { return control != nullptr && control == m_pCaptionText; }
+  // A control of the tree is being deleted.
+  void ForgetControl(const CControlUI* control) {
+    if (control == m_pCaptionText) m_pCaptionText = nullptr;
+  }
 
   SIZE GetInitSize() const { return m_szInitWindowSize; }
   void SetInitSize(int cx, int cy);
@@ -90,8 +100,9 @@ class CPaintManagerUI {
   void AddFont(int id, FontInfo font);
   const FontInfo* GetFont(int id) const;
   void SetImageLoader(ImageLoader loader) { m_imageLoader = std::move(loader); }
-  // Decoded once, then cached; null when missing or not an image.
-  GdkPixbuf* GetImage(const std::wstring& name);
+  // Decoded once for each monitor scale, then cached; null when missing or
+  // not an image.
+  GdkPixbuf* GetImage(const std::wstring& name, int scale = 1);
 
   void AddNotifier(INotifyUI* notifier);
   void RemoveNotifier(INotifyUI* notifier);
@@ -115,6 +126,7 @@ class CPaintManagerUI {
   win32::HWND m_hWndPaint = nullptr;
   GtkWidget* m_pTopWidget = nullptr;
   std::unique_ptr<CControlUI> m_pRoot;
+  CControlUI* m_pCaptionText = nullptr;  // a label of m_pRoot's tree, or null
   SIZE m_szInitWindowSize;
   SIZE m_szMinWindow;
   SIZE m_szMaxWindow;

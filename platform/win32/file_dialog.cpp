@@ -9,6 +9,7 @@
 #include "win32/code_page.h"
 #include "win32/internal/window_internal.h"
 #include "win32/main_thread.h"
+#include "win32/window.h"
 
 namespace win32 {
 namespace {
@@ -48,6 +49,14 @@ void AddFilters(GtkFileChooser* chooser, const wchar_t* filter) {
   }
 }
 
+// The user's download folder (XDG_DOWNLOAD_DIR) where it exists, else the
+// home folder.
+std::string SaveFolder() {
+  const gchar* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (downloads != nullptr && g_file_test(downloads, G_FILE_TEST_IS_DIR)) return downloads;
+  return g_get_home_dir();
+}
+
 // The dialog itself, on the main thread: the chosen path, empty on cancel.
 std::string Ask(HWND owner, const std::string& title, const wchar_t* filter, const std::string& offered,
                 bool confirmOverwrite) {
@@ -64,6 +73,9 @@ std::string Ask(HWND owner, const std::string& title, const wchar_t* filter, con
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, confirmOverwrite ? TRUE : FALSE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   AddFilters(chooser, filter);
+  // A bare name is offered in the user's download folder: the process's
+  // working folder means nothing to a user.
+  if (offered.find('/') == std::string::npos) gtk_file_chooser_set_current_folder(chooser, SaveFolder().c_str());
   if (!offered.empty()) {
     gchar* folder = g_path_get_dirname(offered.c_str());
     gchar* name = g_path_get_basename(offered.c_str());
@@ -86,7 +98,10 @@ std::string Ask(HWND owner, const std::string& title, const wchar_t* filter, con
 
 BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) {
   if (ofn == nullptr || ofn->lpstrFile == nullptr || ofn->nMaxFile == 0) return 0;
-  const std::string title = ofn->lpstrTitle != nullptr ? detail::ToUtf8(ofn->lpstrTitle) : "Save As";
+  // Without a title of the caller's the dialog takes its owner's, which is
+  // in the user's language.
+  std::string title = ofn->lpstrTitle != nullptr ? detail::ToUtf8(ofn->lpstrTitle) : "";
+  if (title.empty() && ofn->hwndOwner != nullptr) title = detail::ToUtf8(GetWindowTextW(ofn->hwndOwner));
   const std::string offered = detail::ToUtf8(std::wstring(ofn->lpstrFile, wcsnlen(ofn->lpstrFile, ofn->nMaxFile)));
   std::string chosen;
   detail::CallOnMainThread([&]() -> LRESULT {

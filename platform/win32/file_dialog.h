@@ -14,11 +14,12 @@ struct OPENFILENAMEW {
   // Pairs of NUL-terminated texts (what the user reads, then patterns
   // separated by ';'), ended by one more NUL.
   const wchar_t* lpstrFilter = nullptr;
-  // In: the name offered (a bare name, or a path whose folder is opened).
+  // In: the name offered (a bare name, offered in the user's download folder
+  // or else the home folder; or a path whose folder is opened).
   // Out: the chosen path, NUL-terminated, within nMaxFile characters.
   wchar_t* lpstrFile = nullptr;
   DWORD nMaxFile = 0;
-  const wchar_t* lpstrTitle = nullptr;  // null: "Save As"
+  const wchar_t* lpstrTitle = nullptr;  // null: the owner's title
   DWORD Flags = 0;
   const wchar_t* lpstrDefExt = nullptr;  // added to a name the user gave without one
 };

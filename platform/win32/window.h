@@ -88,7 +88,9 @@ void RemoveMessageFilter(HWND hwnd, int cookie);
 inline constexpr UINT SPI_GETWORKAREA = 0x0030;
 BOOL SystemParametersInfoW(UINT action, RECT* rect);
 RECT GetWorkArea();
-// Scale of the desktop against 96 dpi (1.0, 1.25, 2.0, ...).
+// The desktop's text resolution against 96 dpi (1.0, 1.25, ...). The
+// monitor's scale factor (GDK_SCALE) is not in it: window coordinates are
+// the desktop's logical pixels, which GTK scales to the monitor itself.
 double GetDpiScale();
 
 // Timers: WM_TIMER with the id as wParam, on the clock of clock.h.

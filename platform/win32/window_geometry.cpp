@@ -15,7 +15,10 @@ namespace {
 using detail::FindWindow;
 using detail::WindowRecord;
 
-const HWND kDesktop = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0x10010));
+// Not a multiple of 4: never the handle of a window of the table, which
+// hands out 0x10004, 0x10008... (once this was 0x10010, the fourth window's
+// handle, whose rectangle then read as the monitor's).
+const HWND kDesktop = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0x10002));
 
 // The primary monitor's whole area or its work area (without panels).
 RECT MonitorRect(bool workArea) {
@@ -304,9 +307,7 @@ double GetDpiScale() {
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen) return 0;
     const double dpi = gdk_screen_get_resolution(screen);
-    GdkMonitor* monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
-    const int factor = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
-    scale = (dpi > 0 ? dpi / 96.0 : 1.0) * factor;
+    if (dpi > 0) scale = dpi / 96.0;
     return 1;
   });
   return scale;

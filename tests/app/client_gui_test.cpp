@@ -198,7 +198,10 @@ TEST_F(ClientTest, TheMainWindowStaysUnmappedBehindTheLoadingWindow) {
   ASSERT_TRUE(server.WaitForConnection(30s)) << "the client never asked for its front end";
   const Window root = DefaultRootWindow(display_);
   std::optional<ClientWindow> loading;
-  ASSERT_TRUE(dui::PumpUntil([&] { return (loading = FindWindow(display_, root, "Load")).has_value(); }, 10s))
+  // Found by its title in the desktop's window list, in the client's first
+  // language.
+  ASSERT_TRUE(dui::PumpUntil(
+      [&] { return (loading = FindWindow(display_, root, "Talvern企业网银 - 安全启动")).has_value(); }, 10s))
       << "the loading window is not on screen";
   EXPECT_FALSE(FindWindow(display_, root, kTitle)) << "the main window is mapped";
 

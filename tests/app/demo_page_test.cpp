@@ -122,7 +122,7 @@ TEST_F(DemoPageTest, EachButtonGetsItsAnswer) {
   // The print preview of the page, in the client's preview window.
   Click("try-preview");
   EXPECT_EQ(Answer("preview"), "preview asked for " + server_->Url("/index.html"));
-  EXPECT_TRUE(WaitUntil([] { return ShownWindows().contains("PrintPre"); })) << "no preview window";
+  EXPECT_TRUE(WaitUntil([] { return ShownWindows().contains("打印预览"); })) << "no preview window";
   // The window comes forward again when its PDF is ready, taking the focus
   // from any window opened before then (the About window below closes when
   // it loses the focus): the preview is finished first.
@@ -173,7 +173,7 @@ TEST_F(DemoPageTest, EachButtonGetsItsAnswer) {
   // The client's About window.
   Click("try-about");
   EXPECT_EQ(Answer("about"), "About window asked for");
-  EXPECT_TRUE(WaitUntil([] { return ShownWindows().contains("About"); })) << "no About window";
+  EXPECT_TRUE(WaitUntil([] { return ShownWindows().contains("关于"); })) << "no About window";
 }
 
 // The main window has no frame: the page's own buttons act on it.

@@ -7,9 +7,20 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "app/dui_about.h"
+#include "app/dui_dev_tool.h"
+#include "app/dui_loading.h"
+#include "app/message_wnd.h"
+#include "app/msg_wnd.h"
+#include "printing/dui_print.h"
+#include "printing/dui_print_file.h"
+#include "printing/dui_print_pwd.h"
 #include "protocol/js_message_dispatch.h"
 #include "protocol/page_functions.h"
 #include "browser/main_window.h"
@@ -52,6 +63,73 @@ class FakeMainWindow : public IMainWindow {
  private:
   win32::HWND m_hwnd = nullptr;
 };
+
+// A print preview host without a browser: no preview is asked for here.
+class NoPreviewHost : public IPrintPreviewHost {
+ public:
+  explicit NoPreviewHost(win32::HWND results) : results_(results) {}
+  win32::HWND PrintResultWindow() const override { return results_; }
+  std::wstring CurrentPageUrl() const override { return L"https://bank.example/statement"; }
+  void RequestPreviewPdf(CefRefPtr<CefBrowser>, const CefPdfPrintSettings&) override {}
+
+ private:
+  win32::HWND results_;
+};
+
+// A skinned window a user sees: its skin and how the client makes it (the
+// print windows titled and centred, the boxes without a message yet).
+struct SkinnedWindow {
+  const char* skin;
+  std::function<std::unique_ptr<dui::WindowImplBase>()> make;
+};
+
+// Every skinned window but the main window, owned by `main`; `host` serves
+// the print preview and outlives the windows.
+inline std::vector<SkinnedWindow> SkinnedWindows(FakeMainWindow& main, IPrintPreviewHost& host) {
+  const win32::HWND mainWnd = main.GetMainWindowHandle();
+  // The print windows as the main window makes them.
+  auto print = [mainWnd](auto window, const wchar_t* name) {
+    window->Create(mainWnd, name, win32::WS_OVERLAPPEDWINDOW, win32::WS_EX_WINDOWEDGE);
+    window->SetTitle();
+    window->CenterWindow();
+    return std::unique_ptr<dui::WindowImplBase>(std::move(window));
+  };
+  return {
+      {"About",
+       [=] {
+         auto window = std::make_unique<CDUIAbout>(mainWnd);
+         window->Create(mainWnd, L"About", win32::WS_POPUP, win32::WS_EX_TOPMOST);
+         return std::unique_ptr<dui::WindowImplBase>(std::move(window));
+       }},
+      {"LoadWnd",
+       [&main] {
+         auto window = std::make_unique<CDUILoading>(&main);
+         window->Create(nullptr, L"Load", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
+         return std::unique_ptr<dui::WindowImplBase>(std::move(window));
+       }},
+      {"msg",
+       [=] {
+         auto window = std::make_unique<CMsgWnd>(mainWnd);
+         window->Create(nullptr, L"msgtip", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
+         return std::unique_ptr<dui::WindowImplBase>(std::move(window));
+       }},
+      {"MsgWindow",
+       [=] {
+         auto window = std::make_unique<CMessageWnd>(mainWnd);
+         window->Create(nullptr, L"msgwnd", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW);
+         return std::unique_ptr<dui::WindowImplBase>(std::move(window));
+       }},
+      {"DevTool",
+       [] {
+         auto window = std::make_unique<CDUIDevTool>();
+         window->Create(nullptr, L"DevTool", win32::WS_OVERLAPPEDWINDOW, 0);
+         return std::unique_ptr<dui::WindowImplBase>(std::move(window));
+       }},
+      {"PrintPre", [=, &host] { return print(std::make_unique<CDUIPrint>(host), L"PrintPre"); }},
+      {"PrintFilePre", [=] { return print(std::make_unique<CDUIPrintFile>(mainWnd), L"PrintFilePre"); }},
+      {"PrintPwdPre", [=] { return print(std::make_unique<CDUIPrintPwd>(mainWnd), L"PrintPwdPre"); }},
+  };
+}
 
 // The user's left click at a place on the screen: the pointer moves there
 // and the button goes down and up, through the X server.

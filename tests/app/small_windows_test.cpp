@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <ctime>
 #include <filesystem>
 #include <cstring>
@@ -25,11 +27,16 @@
 #include "core/language_table.h"
 #include "core/paths.h"
 #include "small_window_test_support.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "win32/clock.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/module.h"
+
+// Last: Xlib's macros would rename words of the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -410,6 +417,113 @@ TEST_F(SmallWindowsTest, RenderInEveryLanguage) {
     windows.clear();
     g_pLanguageTable = before;
   }
+}
+
+// A window's title as the desktop's window list reads it: _NET_WM_NAME
+// (UTF-8) and the older WM_NAME, from the X server.
+struct XTitles {
+  std::string netWmName;
+  std::string wmName;
+};
+
+XTitles TitlesOf(win32::HWND hwnd) {
+  XTitles titles;
+  GdkWindow* window = gtk_widget_get_window(win32::GetWindowWidget(hwnd));
+  if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return titles;
+  Display* display = GDK_WINDOW_XDISPLAY(window);
+  const Window xid = GDK_WINDOW_XID(window);
+  XSync(display, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, xid, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    titles.netWmName.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  XTextProperty property{};
+  if (XGetWMName(display, xid, &property) && property.value != nullptr) {
+    char** list = nullptr;
+    int parts = 0;
+    if (Xutf8TextPropertyToTextList(display, &property, &list, &parts) >= Success && parts > 0) {
+      titles.wmName = list[0];
+    }
+    if (list) XFreeStringList(list);
+    XFree(property.value);
+  }
+  return titles;
+}
+
+// Every window's title in the desktop's window list is the skin's caption
+// text in the current language, never the name the client made it with;
+// the title follows a language change and a box's own title.
+TEST_F(SmallWindowsTest, WindowListTitlesAreTheCaptionsInTheCurrentLanguage) {
+  const win32::HWND mainWnd = main_->GetMainWindowHandle();
+  small_window_test::NoPreviewHost host(mainWnd);
+  // The title in each language, by skin; none: the caption's text as the
+  // print window sets it.
+  const std::map<std::string, std::array<const char*, 3>> titles = {
+      {"About", {"关于", "關於", "About"}},
+      {"LoadWnd",
+       {"Talvern企业网银 - 安全启动", "Talvern企業網銀 - 安全啟動", "Talvern Corporate Banking - Safe start"}},
+      {"msg", {"提示", "提示", "Prompt"}},
+      {"MsgWindow", {"发现新版本", "發現新版本", "New version"}},
+      {"DevTool", {"开发者工具", "開發者工具", "Developer Tools"}},
+      {"PrintPre", {"打印预览", "列印預覽", "Print preview"}},
+  };
+  const std::vector<small_window_test::SkinnedWindow> rows = small_window_test::SkinnedWindows(*main_, host);
+  EXPECT_EQ(rows.size(), 8u);
+  const testing_support::ScopedEnv noPrintServer("CUPS_SERVER", "/nonexistent/cups.sock");
+  CLanguageTable* const before = g_pLanguageTable;
+  for (int language = 0; language < 3; ++language) {
+    CLanguageTable table;
+    table.SetLanguage(language);
+    g_pLanguageTable = &table;
+    dui::CPaintManagerUI::m_nMultiLanguage = language;
+    for (const small_window_test::SkinnedWindow& row : rows) {
+      SCOPED_TRACE(std::string(row.skin) + " in language " + std::to_string(language));
+      std::unique_ptr<dui::WindowImplBase> window = row.make();
+      ASSERT_NE(window->GetHWND(), nullptr);
+      window->ShowWindow(true, false);
+      ASSERT_TRUE(PumpUntil([&] { return Visible(*window); }));
+      std::string expected;
+      if (const auto it = titles.find(row.skin); it != titles.end()) {
+        expected = it->second[language];
+      } else {
+        dui::CControlUI* caption = window->FindControl(L"title");
+        ASSERT_NE(caption, nullptr);
+        expected = win32::WideToUtf8(caption->GetText());
+      }
+      const XTitles shown = TitlesOf(window->GetHWND());
+      EXPECT_EQ(shown.netWmName, expected);
+      EXPECT_EQ(shown.wmName, expected);
+      EXPECT_FALSE(expected.empty());
+      if (auto* box = dynamic_cast<CPromptBox*>(window.get())) box->AnswerAllAsClosed();
+    }
+  }
+  g_pLanguageTable = before;
+
+  // A language change shows the new title at once; a box's own title too.
+  dui::CPaintManagerUI::m_nMultiLanguage = 0;
+  CDUIAbout about(mainWnd);
+  ASSERT_NE(about.Create(mainWnd, L"About", win32::WS_POPUP, win32::WS_EX_TOPMOST), nullptr);
+  about.ShowWindow(true, false);
+  ASSERT_TRUE(PumpUntil([&] { return Visible(about); }));
+  EXPECT_EQ(TitlesOf(about.GetHWND()).netWmName, "关于");
+  dui::CPaintManagerUI::m_nMultiLanguage = 2;
+  about.GetPaintManager().ReloadText();
+  EXPECT_EQ(TitlesOf(about.GetHWND()).netWmName, "About");
+  dui::CPaintManagerUI::m_nMultiLanguage = 0;
+
+  CMsgWnd box(mainWnd);
+  ASSERT_NE(box.Create(nullptr, L"msgtip", win32::WS_POPUP, win32::WS_EX_TOOLWINDOW), nullptr);
+  box.ShowMessage(L"签名失败", 0, true, L"错误", false);
+  ASSERT_TRUE(PumpUntil([&] { return Visible(box); }));
+  EXPECT_EQ(TitlesOf(box.GetHWND()).netWmName, "错误");
+  box.AnswerAllAsClosed();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/pdf_pages.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "core/language_table.h"
 #include "win32/code_page.h"
 #include "win32/window.h"
 
@@ -293,6 +294,38 @@ TEST_F(PrintWorkerTest, TheWorkerMayGoWhileItsSaveDialogIsOpen) {
   EXPECT_TRUE(PumpUntil([&] { return ended && watch.answered; }, std::chrono::seconds(10)));
   Pump(std::chrono::milliseconds(200));
   EXPECT_TRUE(results_.empty());  // cancelled: no result
+}
+
+// The save dialog is named after the window it saves for, and its filters
+// are in the user's language.
+TEST_F(PrintWorkerTest, TheSaveDialogSpeaksTheUsersLanguage) {
+  const std::string pdf = dir_.File("output.pdf");
+  testing_support::WritePdf(pdf, {kA4Portrait});
+  struct Case {
+    int language;
+    const wchar_t* window;
+    const char* title;
+    std::vector<std::string> filters;
+  };
+  const Case cases[] = {
+      {0, L"打印预览", "打印预览 - 另存为", {"PDF文件(*.pdf)", "所有文件"}},
+      {1, L"列印預覽", "列印預覽 - 另存新檔", {"PDF檔案(*.pdf)", "所有檔案"}},
+      {2, L"Print preview", "Print preview - Save as", {"PDF files(*.pdf)", "All files"}},
+  };
+  CLanguageTable* const before = g_pLanguageTable;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    CLanguageTable table;
+    table.SetLanguage(c.language);
+    g_pLanguageTable = &table;
+    win32::SetWindowTextW(window_, c.window);
+    ChooserWatch watch("", "");
+    EXPECT_EQ(Run({kSaveAsPdfPrinter, Wide(pdf), 1}), std::vector<int>{});
+    EXPECT_TRUE(watch.answered);
+    EXPECT_EQ(watch.title, c.title);
+    EXPECT_EQ(watch.filters, c.filters);
+    g_pLanguageTable = before;
+  }
 }
 
 }  // namespace

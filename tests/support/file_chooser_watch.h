@@ -42,6 +42,8 @@ class ChooserWatch {
   std::vector<std::string> filters;
   bool modal = false;
   GtkWindow* transientFor = nullptr;
+  std::string title;
+  GtkWidget* dialog = nullptr;  // while `beforeAnswer` runs
 
  private:
   static gboolean Look(gpointer data) {
@@ -61,6 +63,8 @@ class ChooserWatch {
       g_slist_free(filters);
       self->modal = gtk_window_get_modal(GTK_WINDOW(widget));
       self->transientFor = gtk_window_get_transient_for(GTK_WINDOW(widget));
+      self->title = gtk_window_get_title(GTK_WINDOW(widget)) ? gtk_window_get_title(GTK_WINDOW(widget)) : "";
+      self->dialog = widget;
       if (self->beforeAnswer_) self->beforeAnswer_();
       if (self->folder_.empty()) {
         gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
@@ -69,6 +73,7 @@ class ChooserWatch {
         gtk_file_chooser_set_current_name(chooser, self->name_.c_str());
         g_signal_emit_by_name(ChooserWidget(widget), "response-requested");
       }
+      self->dialog = nullptr;
       self->answered = true;
       self->source_ = 0;
       g_list_free(windows);

@@ -94,7 +94,7 @@ bool ShownUnder(unsigned long xid, int x, int y) {
   return std::find(path.begin(), path.end(), xid) != path.end();
 }
 
-std::pair<pid_t, std::string> StartBareXServer() {
+std::pair<pid_t, std::string> StartBareXServer(const std::string& screen) {
   // Xvfb picks its display itself; when another server takes the same
   // number at the same moment it dies: then try again.
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -104,7 +104,12 @@ std::pair<pid_t, std::string> StartBareXServer() {
     if (server == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+      if (screen.empty()) {
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+      } else {
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
+               static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     close(fds[1]);
@@ -128,9 +133,10 @@ std::pair<pid_t, std::string> StartBareXServer() {
   return {0, ""};
 }
 
-BareXRun RunOnBareXServer(const std::string& gtestFilter) {
+BareXRun RunOnBareXServer(const std::string& gtestFilter, const std::string& screen,
+                          const std::vector<std::pair<std::string, std::string>>& environment) {
   BareXRun run;
-  const auto [server, display] = StartBareXServer();
+  const auto [server, display] = StartBareXServer(screen);
   if (server <= 0) return run;
   run.serverStarted = true;
   const std::string filter = "--gtest_filter=" + gtestFilter;
@@ -138,6 +144,7 @@ BareXRun RunOnBareXServer(const std::string& gtestFilter) {
   if (child == 0) {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("RIDOR_BARE_X", "1", 1);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     execl("/proc/self/exe", "bare-x-test", filter.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

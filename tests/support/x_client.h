@@ -29,8 +29,9 @@ void DoubleClick();
 std::vector<unsigned long> WindowsUnder(int x, int y);
 // Whether the X window `xid` is among them.
 bool ShownUnder(unsigned long xid, int x, int y);
-// A bare Xvfb: its pid (0 when none came up) and display name.
-std::pair<pid_t, std::string> StartBareXServer();
+// A bare Xvfb: its pid (0 when none came up) and display name; `screen`
+// is Xvfb's WIDTHxHEIGHTxDEPTH, empty for its own default.
+std::pair<pid_t, std::string> StartBareXServer(const std::string& screen = "");
 
 // This test program run again on a bare Xvfb, with only the test
 // `gtestFilter` and RIDOR_BARE_X set (the test that skips itself elsewhere);
@@ -40,6 +41,9 @@ struct BareXRun {
   bool exited = false;  // the child exited rather than died of a signal
   int exitCode = -1;
 };
-BareXRun RunOnBareXServer(const std::string& gtestFilter);
+// `screen` as for StartBareXServer; `environment` is set in the child as well,
+// before anything of the program reads it (GDK_SCALE, for one).
+BareXRun RunOnBareXServer(const std::string& gtestFilter, const std::string& screen = "",
+                          const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 }  // namespace testing_support

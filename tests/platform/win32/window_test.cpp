@@ -238,6 +238,20 @@ TEST_F(WindowTest, APostFromTheMainLoopsOwnDispatchIsTakenWithoutAWakeUp) {
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 }
 
+// The desktop's handle is no window's: whatever number a window gets, its
+// rectangle is its own, never the monitor's.
+TEST_F(WindowTest, NoWindowHasTheDesktopsHandle) {
+  for (int i = 0; i < 12; ++i) {
+    const RECT place{10 + i, 20 + i, 110 + 2 * i, 80 + 3 * i};
+    const HWND hwnd = Make(WS_POPUP, 0, {}, nullptr, place);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_NE(hwnd, GetDesktopWindow()) << i;
+    RECT rect;
+    ASSERT_TRUE(GetWindowRect(hwnd, &rect));
+    EXPECT_EQ(rect, place) << i;
+  }
+}
+
 TEST_F(WindowTest, WorkAreaAndDpiScaleAreSane) {
   RECT area;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, &area));
