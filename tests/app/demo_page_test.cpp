@@ -7,6 +7,7 @@
 
 #include "app/browser_wnd.h"
 #include "bridge/render_process_setup.h"
+#include "core/language_table.h"
 #include "printing/dui_print.h"
 #include "platform/cef/browser_fixture.h"
 #include "support/client_exe_folder.h"
@@ -32,6 +33,12 @@ std::set<std::string> ShownWindows() {
   }
   g_list_free(windows);
   return titles;
+}
+
+std::string Titles() {
+  std::string all;
+  for (const std::string& title : ShownWindows()) all += "\"" + title + "\" ";
+  return all;
 }
 
 // Whether the window manager has given the focus back to a window of this
@@ -74,6 +81,8 @@ class DemoPageTest : public testing::Test {
     }
     exeDir_ = new testing_support::ClientExeFolder("[MainSite]\nUrl=" + server_->Url("/index.html") + "\n");
     PrepareRenderProcesses();
+    // The windows' texts come from the language table, as in the client.
+    if (g_pLanguageTable == nullptr) g_pLanguageTable = new CLanguageTable();
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -122,7 +131,7 @@ TEST_F(DemoPageTest, EachButtonGetsItsAnswer) {
   // The print preview of the page, in the client's preview window.
   Click("try-preview");
   EXPECT_EQ(Answer("preview"), "preview asked for " + server_->Url("/index.html"));
-  EXPECT_TRUE(WaitUntil([] { return ShownWindows().contains("打印预览"); })) << "no preview window";
+  EXPECT_TRUE(WaitUntil([] { return ShownWindows().contains("打印预览"); })) << "no preview window among " << Titles();
   // The window comes forward again when its PDF is ready, taking the focus
   // from any window opened before then (the About window below closes when
   // it loses the focus): the preview is finished first.
@@ -173,7 +182,7 @@ TEST_F(DemoPageTest, EachButtonGetsItsAnswer) {
   // The client's About window.
   Click("try-about");
   EXPECT_EQ(Answer("about"), "About window asked for");
-  EXPECT_TRUE(WaitUntil([] { return ShownWindows().contains("关于"); })) << "no About window";
+  EXPECT_TRUE(WaitUntil([] { return ShownWindows().contains("关于"); })) << "no About window among " << Titles();
 }
 
 // The main window has no frame: the page's own buttons act on it.
