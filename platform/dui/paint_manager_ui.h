@@ -44,7 +44,6 @@ class CPaintManagerUI {
   // The module whose resources hold the skins (kept for the windows that set
   // it; resources are found through win32::FindResource).
   static void SetInstance(void* instance);
-  static void* GetInstance();
   // Runs the UI thread's loop (GTK plus the window messages) until WM_QUIT.
   static void MessageLoop();
   // Releases what the framework holds after the loop ended.
