@@ -35,8 +35,6 @@ class CCefBrowserApp : public CefApp, public CefRenderProcessHandler {
   // browser process this finds none.
   void KillProtectInputFocus();
 
-  CefRefPtr<QnCefV8QnAppHandler> AppHandler() const { return m_pAppHandler; }
-  CefRefPtr<QnCefV8QniProtectHandler> ProtectHandler() const { return m_pProtectHandler; }
 
  private:
   CefRefPtr<QnCefV8QnAppHandler> m_pAppHandler;

@@ -33,7 +33,6 @@ class CefResourceManager : public CefBaseRefCounted {
     CefRefPtr<CefBrowser> browser() const { return browser_; }
     CefRefPtr<CefFrame> frame() const { return frame_; }
     CefRefPtr<CefRequest> request() const { return request_; }
-    const UrlFilter& url_filter() const { return urlFilter_; }
     const MimeTypeResolver& mime_type_resolver() const { return mimeTypeResolver_; }
 
     // A handler answers the request and no other provider is asked; null

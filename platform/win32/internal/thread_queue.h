@@ -77,7 +77,6 @@ class ThreadQueue {
   // Makes the calling thread's queue a source of the default main context.
   void AttachToMainContext();
 
-  DWORD ThreadId() const { return threadId_; }
   bool IsCurrent() const;
 
   // Any thread. False when the thread has ended (the message is dropped).
