@@ -34,7 +34,6 @@ class CIdleTimer {
   void ResetIdle() { m_nIdleSeconds.store(0, std::memory_order_relaxed); }
 
   unsigned IdleSeconds() const { return m_nIdleSeconds.load(std::memory_order_relaxed); }
-  unsigned IdleLimit() const { return m_nIdleLimit; }
   bool IsRunning() const { return m_nLastInputTimer != 0; }
 
  private:

@@ -27,7 +27,7 @@
 #include "core/paths.h"
 #include "core/utility_hooks.h"
 #include "dui/paint_manager_ui.h"
-#include "security/error_code_table.h"
+#include "protocol/error_code_table.h"
 #include "security/signing_settings.h"
 #include "update/download_leftovers.h"
 #include "win32/code_page.h"

@@ -40,8 +40,6 @@ class CPromptBox : public CZipSkinWindow {
   explicit CPromptBox(win32::HWND mainWnd) : m_hMainWnd(mainWnd) {}
   ~CPromptBox() override;
 
-  // The answer to the last question (kOpen while one is on screen).
-  int LastResult() const { return m_nResult.load(); }
   // Every open and waiting question answers kClosed, queued notices are
   // dropped and no question is asked any more. Any thread.
   void AnswerAllAsClosed();

@@ -30,9 +30,6 @@ class CCefBrowserApp : public CefApp, public CefRenderProcessHandler {
                                 CefRefPtr<CefProcessMessage> message) override;
   void OnCapturedKey(CefRefPtr<CefBrowser> browser, const CefCapturedKey& key) override;
 
-  CefRefPtr<QnCefV8QnAppHandler> AppHandler() const { return m_pAppHandler; }
-  CefRefPtr<QnCefV8QniProtectHandler> ProtectHandler() const { return m_pProtectHandler; }
-
  private:
   CefRefPtr<QnCefV8QnAppHandler> m_pAppHandler;
   CefRefPtr<QnCefV8VuzIdezHandler> m_pSignHandler;

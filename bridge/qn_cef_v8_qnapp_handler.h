@@ -41,7 +41,6 @@ class QnCefV8QnAppHandler : public CefV8Handler {
   // The context's document went: its callbacks can never be answered.
   void ForgetContext(const CefRefPtr<CefV8Context>& context);
 
-  std::size_t PendingCallbacks() const { return m_callbacks.Size(); }
 
  private:
   // What one function does once its name matched. `retval` and `exception`

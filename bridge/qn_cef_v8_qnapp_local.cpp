@@ -17,8 +17,8 @@
 #include "core/machine_identity.h"
 #include "core/os_info.h"
 #include "iprotect/error_codes.h"
+#include "protocol/error_code_table.h"
 #include "protocol/process_messages.h"
-#include "security/error_code_table.h"
 #include "win32/code_page.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/logger.h"
 #include "core/registry_values.h"
 #include "iprotect/error_codes.h"
-#include "security/error_code_table.h"
+#include "protocol/error_code_table.h"
 #include "win32/code_page.h"
 
 namespace {

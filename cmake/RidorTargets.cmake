@@ -1,17 +1,21 @@
-# Target helpers that keep the layering. A platform layer sees only
-# platform/. A system library sees its own folder and, through its link
-# dependencies, the folders it depends on, never the source root: each system
-# folder has an include root of its own in the build tree that holds only a
-# link to the folder, so `#include "<folder>/..."` finds that folder and
-# nothing beside it. An include of a folder the library does not depend on
-# (one above it) fails to compile.
+# Target helpers that keep the layering. Each folder's library sees its own
+# folder and, through its link dependencies, the folders it depends on, never
+# the source root nor platform/ as a whole: each folder has an include root of
+# its own in the build tree that holds only a link to the folder, so
+# `#include "<folder>/..."` finds that folder and nothing beside it. An
+# include of a folder the library does not depend on (one above it, or a
+# platform folder beside it) fails to compile. The system's folders are named
+# from the source root (`core/...`), the platform's from platform/
+# (`win32/...`); a system library sees the platform folders it links, a
+# platform library never a system folder. An include that climbs with `..`
+# would get round the roots; the build refuses it (tools/check-includes).
 include(GoogleTest)
 
 # ridor_platform_library(<name> SOURCES ... [DEPS ...])
 function(ridor_platform_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+  ridor_include_root(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
@@ -22,14 +26,19 @@ endfunction()
 function(ridor_include_root target)
   cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(roots ${CMAKE_BINARY_DIR}/include_roots)
+  if(folder MATCHES "^platform/(.+)$")
+    set(folder ${CMAKE_MATCH_1})
+    set(roots ${roots}/platform)
+  endif()
   if(ARG_HEADERS)
-    set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
+    set(root ${roots}/${target})
     file(MAKE_DIRECTORY ${root}/${folder})
     foreach(header IN LISTS ARG_HEADERS)
       file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${folder}/${header} SYMBOLIC)
     endforeach()
   else()
-    set(root ${CMAKE_BINARY_DIR}/include_roots/${folder})
+    set(root ${roots}/${folder})
     file(MAKE_DIRECTORY ${root})
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
   endif()

@@ -52,7 +52,6 @@ class LogPolicy {
   int GetLevel() const { return m_level; }
   // Takes ownership of the next policy of the chain.
   void SetNext(LogPolicy* next);
-  LogPolicy* GetNext() const { return m_next.get(); }
 
  protected:
   win32::SYSTEMTIME m_time{};

@@ -27,7 +27,6 @@ class CUpdate {
   // when the patches went to their batch).
   int RunDownLoad();
 
-  const UpdateItem& SetupItem() const { return m_setupItem; }
   const std::deque<UpdateItem>& Patches() const { return m_patches; }
 
  private:

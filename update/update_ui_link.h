@@ -19,7 +19,6 @@ class CUpdateUiLink : public IDownloadProgressSink {
   explicit CUpdateUiLink(IUpdateUi* ui) : m_ui(ui) {}
   // Any thread but a worker's own.
   void Cut();
-  bool IsCut() const { return m_cut.load(); }
   // The client ends: a download through this link stops at its next block.
   void RequestStop() { m_stopRequested = true; }
 

@@ -52,12 +52,6 @@ void CUpdateWorkers::Attach(IUpdateUi* ui) {
   m_stopping = false;
 }
 
-std::shared_ptr<CUpdateUiLink> CUpdateWorkers::Ui() {
-  std::lock_guard lock(m_lock);
-  if (!m_ui) m_ui = std::make_shared<CUpdateUiLink>(nullptr);
-  return m_ui;
-}
-
 bool CUpdateWorkers::StartCheck(std::function<void(std::shared_ptr<CUpdateUiLink>)> check) {
   std::lock_guard lock(m_lock);
   if (m_stopping || m_checkRunning) return false;

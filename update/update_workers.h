@@ -22,8 +22,6 @@ class CUpdateWorkers {
   // The window the workers report to, from now on (null: no window, no
   // boxes). Workers may start again after a stop.
   void Attach(IUpdateUi* ui);
-  // The link of the attached window; a cut link once stopped.
-  std::shared_ptr<CUpdateUiLink> Ui();
 
   // Runs `check` on the check worker with the attached window's link; false
   // (nothing started) while a check runs or after a stop.

@@ -19,7 +19,6 @@ class CefDictionaryValue : public CefBaseRefCounted {
   CefRefPtr<CefDictionaryValue> Copy() const;
   std::size_t GetSize() const { return items_.size(); }
   bool Clear();
-  bool HasKey(const CefString& key) const { return items_.count(key.ToWString()) != 0; }
   bool GetKeys(KeyList& keys) const;
   bool Remove(const CefString& key) { return items_.erase(key.ToWString()) != 0; }
   CefValueType GetType(const CefString& key) const;

@@ -38,11 +38,6 @@ CefRefPtr<CefListValue> CefListValue::Copy() const {
   return copy;
 }
 
-bool CefListValue::SetSize(std::size_t size) {
-  items_.resize(size);
-  return true;
-}
-
 bool CefListValue::Clear() {
   items_.clear();
   return true;

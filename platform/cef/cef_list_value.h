@@ -15,7 +15,6 @@ class CefListValue : public CefBaseRefCounted {
   bool IsValid() const { return true; }
   CefRefPtr<CefListValue> Copy() const;
   std::size_t GetSize() const { return items_.size(); }
-  bool SetSize(std::size_t size);
   bool Clear();
   bool Remove(std::size_t index);
   CefValueType GetType(std::size_t index) const;

@@ -25,9 +25,7 @@ class CContainerUI : public CControlUI {
   bool Remove(CControlUI* control);
   void RemoveAll();
 
-  const win32::RECT& GetInset() const { return m_rcInset; }
   void SetInset(win32::RECT rc);
-  int GetChildPadding() const { return m_iChildPadding; }
   void SetChildPadding(int padding);
 
   bool SetAttribute(std::wstring_view name, std::wstring_view value) override;

@@ -74,7 +74,6 @@ class CControlUI {
   const win32::RECT& GetPadding() const { return m_rcPadding; }
   void SetPadding(win32::RECT rc);
 
-  std::uint32_t GetBkColor() const { return m_dwBackColor; }
   void SetBkColor(std::uint32_t argb);
   std::uint32_t GetTextColor() const { return m_dwTextColor; }
   void SetTextColor(std::uint32_t argb);

@@ -10,7 +10,6 @@ class CLabelUI : public CControlUI {
   std::wstring GetClass() const override { return L"Label"; }
   CControlUI* GetInterface(std::wstring_view name) override;
 
-  bool IsShowHtml() const { return m_bShowHtml; }
   void SetShowHtml(bool showHtml = true);
   void SetMultiLine(bool multiLine = true);
   bool SetAttribute(std::wstring_view name, std::wstring_view value) override;

@@ -76,8 +76,6 @@ int VirtualKeyOf(guint keyval) {
 int CPaintManagerUI::m_nMultiLanguage = 0;
 
 void CPaintManagerUI::SetInstance(void* instance) { g_instance = instance; }
-void* CPaintManagerUI::GetInstance() { return g_instance; }
-
 void CPaintManagerUI::MessageLoop() {
   assert(win32::IsMainThread());
   win32::RunMessageLoop();

@@ -44,7 +44,6 @@ class CPaintManagerUI {
   // The module whose resources hold the skins (kept for the windows that set
   // it; resources are found through win32::FindResource).
   static void SetInstance(void* instance);
-  static void* GetInstance();
   // Runs the UI thread's loop (GTK plus the window messages) until WM_QUIT.
   static void MessageLoop();
   // Releases what the framework holds after the loop ended.
@@ -59,7 +58,6 @@ class CPaintManagerUI {
 
   // Takes the control tree and shows it; false without a window or tree.
   bool AttachDialog(CControlUI* root);
-  CControlUI* GetRoot() const { return m_pRoot.get(); }
   // Null when no control has that name (optional controls).
   CControlUI* FindControl(std::wstring_view name) const;
   // Lays the tree out over the client area again.
@@ -80,19 +78,15 @@ class CPaintManagerUI {
     if (control == m_pCaptionText) m_pCaptionText = nullptr;
   }
 
-  SIZE GetInitSize() const { return m_szInitWindowSize; }
   void SetInitSize(int cx, int cy);
   SIZE GetMinInfo() const { return m_szMinWindow; }
   void SetMinInfo(int cx, int cy);
-  SIZE GetMaxInfo() const { return m_szMaxWindow; }
   void SetMaxInfo(int cx, int cy);
-  win32::RECT GetCaptionRect() const { return m_rcCaption; }
   void SetCaptionRect(const win32::RECT& rc) { m_rcCaption = rc; }
   SIZE GetRoundCorner() const { return m_szRoundCorner; }
   void SetRoundCorner(int cx, int cy) { m_szRoundCorner = {cx, cy}; }
   // The widths along the left, top, right and bottom edges where a press
   // resizes the window (all 0: it is not resized with the mouse).
-  win32::RECT GetSizeBox() const { return m_rcSizeBox; }
   void SetSizeBox(const win32::RECT& rc) { m_rcSizeBox = rc; }
   unsigned char GetOpacity() const { return m_nOpacity; }
   void SetOpacity(unsigned char opacity);

@@ -18,7 +18,6 @@ class CProgressUI : public CLabelUI {
   void SetValue(int value);
   int GetStartValue() const { return m_nStart; }
   void SetStartValue(int value);
-  std::uint32_t GetForeColor() const { return m_dwForeColor; }
   bool SetAttribute(std::wstring_view name, std::wstring_view value) override;
 
  protected:

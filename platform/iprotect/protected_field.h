@@ -47,8 +47,6 @@ class ProtectedField {
   // 4 upper case, 8 other), simple (one character repeated or a rising or
   // falling run), or a word of "dictionary-filter" (comma-separated).
   int Verify() const;
-  // Whether the characters' memory is locked into RAM.
-  bool MemoryLocked() const { return m_memory.Locked(); }
   // The content converted by "plaintext-convert-type" and sealed.
   std::optional<Failure> SealedValue(std::string& sealed) const;
 

@@ -26,7 +26,6 @@ class SoftKeyboardLayout {
   // A fresh shuffle of the layout named by `kind`.
   static SoftKeyboardLayout Shuffled(std::string_view kind);
 
-  int Columns() const { return m_columns; }
   int Rows() const { return static_cast<int>((m_keys.size() + m_columns - 1) / m_columns); }
   int Width() const { return m_columns * kKeySize; }
   int Height() const { return Rows() * kKeySize; }

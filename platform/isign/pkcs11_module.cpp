@@ -243,14 +243,6 @@ void Pkcs11Module::ForgetKeys(const Token& token) {
   if (found != tokens_.end()) found->second.privateKeys.clear();
 }
 
-void Pkcs11Module::Logout(const Token& token) {
-  auto lock = Lock();
-  const auto found = tokens_.find(Key(token));
-  if (found == tokens_.end()) return;
-  found->second.pin.Clear();
-  if (found->second.session != CK_INVALID_HANDLE) functions_->C_Logout(found->second.session);
-}
-
 bool Pkcs11Module::ForgetPinsLocked(const std::string& tokenLabel) {
   bool used = false;
   for (auto& [key, state] : tokens_) {

@@ -57,7 +57,6 @@ class Pkcs11Module {
   // path when the token has one, else the cached PIN or one asked through
   // `pinEntry`. A refused PIN is forgotten and never tried again by us.
   void Login(const Token& token, const PinEntry& pinEntry);
-  void Logout(const Token& token);
   // The token still holds the session we keep open on it: it has not been
   // taken out since (taking it out closes its sessions).
   bool HasSession(const Token& token);

@@ -10,7 +10,7 @@ namespace {
 using detail::PostedMessage;
 using detail::ThreadQueue;
 
-// The message GetMessageW handed out last, kept with its lParam owner until
+// The message PeekMessageW handed out last, kept with its lParam owner until
 // DispatchMessageW delivers it.
 thread_local std::optional<PostedMessage> t_taken;
 
@@ -72,16 +72,6 @@ BOOL PeekMessageW(MSG* msg) {
 }
 
 void ServeSentMessages() { ThreadQueue::Current()->ServeSent(); }
-
-BOOL GetMessageW(MSG* msg) {
-  auto queue = ThreadQueue::Current();
-  while (!PeekMessageW(msg)) queue->WaitForWork();
-  if (msg->message == WM_QUIT) {
-    t_taken.reset();
-    return FALSE_;
-  }
-  return TRUE_;
-}
 
 LRESULT DispatchMessageW(const MSG& msg) {
   PostedMessage message;

@@ -43,9 +43,6 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Posts WM_QUIT to the calling thread's queue.
 void PostQuitMessage(int exitCode);
 
-// Worker threads: takes the next message, serving sent ones while waiting.
-// FALSE_ for WM_QUIT.
-BOOL GetMessageW(MSG* msg);
 // Takes the next message without waiting; FALSE_ when there is none.
 BOOL PeekMessageW(MSG* msg);
 LRESULT DispatchMessageW(const MSG& msg);

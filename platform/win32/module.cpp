@@ -70,10 +70,4 @@ std::wstring GetRoamingAppDataFolder() {
 
 std::wstring GetUserCacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
 
-std::wstring GetTempPathW() {
-  const char* value = std::getenv("TMPDIR");
-  if (value != nullptr && value[0] == '/') return WithSlash(Utf8ToWideLossy(value));
-  return L"/tmp/";
-}
-
 }  // namespace win32

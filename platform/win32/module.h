@@ -1,8 +1,8 @@
 #pragma once
 // Where the program and the user's folders are: the executable's own path
 // (GetModuleFileNameW), the roaming application-data folder (CSIDL_APPDATA,
-// here $XDG_DATA_HOME), the user's cache folder ($XDG_CACHE_HOME) and the
-// temporary folder (GetTempPathW, here $TMPDIR). Folder results end in "/".
+// here $XDG_DATA_HOME) and the user's cache folder ($XDG_CACHE_HOME). Folder
+// results end in "/".
 #include <string>
 
 namespace win32 {
@@ -24,6 +24,5 @@ void SetModuleFileNameForTesting(const std::wstring& path);
 // a fresh account may lack ~/.local/share.
 std::wstring GetRoamingAppDataFolder();
 std::wstring GetUserCacheFolder();
-std::wstring GetTempPathW();
 
 }  // namespace win32

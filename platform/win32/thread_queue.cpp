@@ -303,16 +303,6 @@ void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::mi
   }
 }
 
-void ThreadQueue::WaitForWork() {
-  assert(IsCurrent());
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    const auto now = timers_.empty() ? std::chrono::milliseconds(0) : GetClock().Now();
-    if (HasWorkLocked(now)) return;
-    WaitLocked(lock, now);
-  }
-}
-
 [[gnu::hot]] PostedMessage ThreadQueue::NextPosted() {
   assert(IsCurrent());
   std::unique_lock lock(mutex_);

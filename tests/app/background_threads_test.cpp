@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/logind_stand_in.h"
+#include "core/logind_stand_in.h"
 #include "app/msg_wnd.h"
 #include "core/language_table.h"
 #include "core/utility_hooks.h"

@@ -32,16 +32,6 @@ bool CefBrowser::PageChannelPredatesCommit() {
   return view_ && view_->PageChannelPredatesCommit();
 }
 
-bool CefBrowser::CanGoBack() {
-  CEF_REQUIRE_UI_THREAD();
-  return view_ && webkit_web_view_can_go_back(view_->WebView());
-}
-
-bool CefBrowser::CanGoForward() {
-  CEF_REQUIRE_UI_THREAD();
-  return view_ && webkit_web_view_can_go_forward(view_->WebView());
-}
-
 bool CefBrowser::IsLoading() {
   CEF_REQUIRE_UI_THREAD();
   return view_ && webkit_web_view_is_loading(view_->WebView());

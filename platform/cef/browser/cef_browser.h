@@ -29,8 +29,6 @@ class CefBrowser : public CefBaseRefCounted {
   bool IsPopup() const { return popup_; }
 
   // Navigation state and history. TID_UI for the queries.
-  bool CanGoBack();
-  bool CanGoForward();
   bool IsLoading();
   void GoBack();
   void GoForward();

@@ -34,11 +34,6 @@ CefRefPtr<CefBrowser> CefBrowserHost::CreateBrowserSync(const CefWindowInfo& win
   return browser;
 }
 
-CefRefPtr<CefClient> CefBrowserHost::GetClient() const {
-  BrowserView* view = browser_->View();
-  return view ? view->Client() : nullptr;
-}
-
 cef_window_handle_t CefBrowserHost::GetWindowHandle() const {
   BrowserView* view = browser_->View();
   return view ? view->Window() : nullptr;

@@ -28,7 +28,6 @@ class CefBrowserHost : public CefBaseRefCounted {
   explicit CefBrowserHost(CefRefPtr<CefBrowser> browser) : browser_(std::move(browser)) {}
 
   CefRefPtr<CefBrowser> GetBrowser() const { return browser_; }
-  CefRefPtr<CefClient> GetClient() const;
   // Null after the browser closed.
   cef_window_handle_t GetWindowHandle() const;
 

@@ -15,12 +15,9 @@ struct CefContextMenuInfo {
 class CefContextMenuParams : public CefBaseRefCounted {
  public:
   explicit CefContextMenuParams(CefContextMenuInfo info) : info_(std::move(info)) {}
-  int GetXCoord() const { return info_.x; }
-  int GetYCoord() const { return info_.y; }
   int GetTypeFlags() const { return info_.typeFlags; }
   CefString GetLinkUrl() const { return info_.linkUrl; }
   CefString GetPageUrl() const { return info_.pageUrl; }
-  bool IsEditable() const { return info_.editable; }
 
  private:
   CefContextMenuInfo info_;

@@ -67,14 +67,12 @@ void VisitList(WebKitCookieManager* store, GList* cookies, CefRefPtr<CefCookieVi
 struct VisitQuery {
   CefRefPtr<CefCookieVisitor> visitor;
   bool includeHttpOnly = true;
-  bool all = true;
 };
 
 void OnCookies(GObject* source, GAsyncResult* result, gpointer data) {
   auto* query = static_cast<VisitQuery*>(data);
   auto* store = WEBKIT_COOKIE_MANAGER(source);
-  GList* cookies = query->all ? webkit_cookie_manager_get_all_cookies_finish(store, result, nullptr)
-                              : webkit_cookie_manager_get_cookies_finish(store, result, nullptr);
+  GList* cookies = webkit_cookie_manager_get_cookies_finish(store, result, nullptr);
   if (!query->includeHttpOnly) {
     for (GList* it = cookies; it;) {
       GList* next = it->next;
@@ -143,23 +141,13 @@ bool CefCookieManager::SetCookie(const CefString& url, const CefCookie& cookie,
   return true;
 }
 
-bool CefCookieManager::VisitAllCookies(CefRefPtr<CefCookieVisitor> visitor) {
-  if (!visitor || !cef_internal::Runtime::Get()) return false;
-  RunOnUi([visitor] {
-    if (WebKitCookieManager* store = Store()) {
-      webkit_cookie_manager_get_all_cookies(store, nullptr, OnCookies, new VisitQuery{visitor, true, true});
-    }
-  });
-  return true;
-}
-
 bool CefCookieManager::VisitUrlCookies(const CefString& url, bool includeHttpOnly,
                                        CefRefPtr<CefCookieVisitor> visitor) {
   if (!visitor || !cef_internal::Runtime::Get()) return false;
   RunOnUi([visitor, includeHttpOnly, uri = url.ToString()] {
     if (WebKitCookieManager* store = Store()) {
       webkit_cookie_manager_get_cookies(store, uri.c_str(), nullptr, OnCookies,
-                                        new VisitQuery{visitor, includeHttpOnly, false});
+                                        new VisitQuery{visitor, includeHttpOnly});
     }
   });
   return true;

@@ -33,7 +33,6 @@ class CefCookieManager : public CefBaseRefCounted {
   bool SetCookie(const CefString& url, const CefCookie& cookie, CefRefPtr<CefSetCookieCallback> callback);
   // Any thread; the visitor is called on TID_UI. False when the layer does
   // not run.
-  bool VisitAllCookies(CefRefPtr<CefCookieVisitor> visitor);
   bool VisitUrlCookies(const CefString& url, bool includeHttpOnly, CefRefPtr<CefCookieVisitor> visitor);
 
  private:

@@ -34,19 +34,13 @@ class CefDownloadItem : public CefBaseRefCounted {
   explicit CefDownloadItem(CefDownloadState state) : state_(std::move(state)) {}
 
   bool IsValid() const { return true; }
-  bool IsInProgress() const { return state_.inProgress; }
   bool IsComplete() const { return state_.complete; }
   bool IsCanceled() const { return state_.canceled; }
   cef_download_interrupt_reason_t GetInterruptReason() const { return state_.interruptReason; }
-  int GetPercentComplete() const {
-    return state_.totalBytes > 0 ? static_cast<int>(state_.receivedBytes * 100 / state_.totalBytes) : -1;
-  }
-  int64_t GetTotalBytes() const { return state_.totalBytes; }
   int64_t GetReceivedBytes() const { return state_.receivedBytes; }
   uint32_t GetId() const { return state_.id; }
   CefString GetURL() const { return state_.url; }
   CefString GetFullPath() const { return state_.fullPath; }
-  CefString GetSuggestedFileName() const { return state_.suggestedName; }
   CefString GetMimeType() const { return state_.mimeType; }
 
  private:

@@ -13,11 +13,6 @@ class CefWindowInfo {
     width = rect.width;
     height = rect.height;
   }
-  // A window of its own (no parent); the layer makes a top-level window.
-  void SetAsPopup(cef_window_handle_t, const CefString& name) {
-    parent_window = nullptr;
-    window_name = name;
-  }
 
   cef_window_handle_t parent_window = nullptr;
   unsigned long style = 0;  // a child is always WS_CHILD | WS_VISIBLE

@@ -12,7 +12,6 @@ class CefV8Context : public CefBaseRefCounted {
   // The context of the running native call or the last entered one; null
   // when none.
   static CefRefPtr<CefV8Context> GetCurrentContext();
-  static bool InContext() { return GetCurrentContext() != nullptr; }
 
   CefRefPtr<CefBrowser> GetBrowser() const;
   CefRefPtr<CefFrame> GetFrame() const;

@@ -154,21 +154,7 @@ JSValueRef CefV8Value::Value() const { return held_->value; }
 JSContextRef CefV8Value::Ctx() const { return held_->value ? context_->Ctx() : nullptr; }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() { return Create(kJSTypeUndefined, JSValueMakeUndefined); }
-CefRefPtr<CefV8Value> CefV8Value::CreateNull() { return Create(kJSTypeNull, JSValueMakeNull); }
-
-CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) {
-  return Create(kJSTypeBoolean, [value](JSContextRef ctx) { return JSValueMakeBoolean(ctx, value); });
-}
-
 CefRefPtr<CefV8Value> CefV8Value::CreateInt(int32_t value) {
-  return Create(kJSTypeNumber, [value](JSContextRef ctx) { return JSValueMakeNumber(ctx, value); });
-}
-
-CefRefPtr<CefV8Value> CefV8Value::CreateUInt(uint32_t value) {
-  return Create(kJSTypeNumber, [value](JSContextRef ctx) { return JSValueMakeNumber(ctx, value); });
-}
-
-CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) {
   return Create(kJSTypeNumber, [value](JSContextRef ctx) { return JSValueMakeNumber(ctx, value); });
 }
 
@@ -281,14 +267,6 @@ bool CefV8Value::HasValue(int index) const {
   return IsObject() && index >= 0 && JSObjectHasProperty(Ctx(), AsObject(Value()), Key(std::to_string(index).c_str()));
 }
 
-bool CefV8Value::DeleteValue(const CefString& key) {
-  if (!IsObject()) return false;
-  JSValueRef exception = nullptr;
-  const bool deleted = JSObjectDeleteProperty(Ctx(), AsObject(Value()), cef_internal::PropertyName(key), &exception);
-  if (exception) cef_internal::ValueScope::NotePending(context_, exception);
-  return deleted && !exception;
-}
-
 CefRefPtr<CefV8Value> CefV8Value::GetValue(const CefString& key) const {
   if (!IsObject()) return nullptr;
   // A getter that throws reads as undefined; what it threw is the page's.
@@ -371,13 +349,6 @@ bool CefV8Value::GetKeys(std::vector<CefString>& keys) const {
     keys.push_back(cef_internal::ToCefString(JSPropertyNameArrayGetNameAtIndex(names, i)));
   JSPropertyNameArrayRelease(names);
   return true;
-}
-
-int CefV8Value::GetArrayLength() const {
-  if (!IsArray()) return 0;
-  JSValueRef length = JSObjectGetProperty(Ctx(), AsObject(Value()), Key("length"), nullptr);
-  const double number = length ? JSValueToNumber(Ctx(), length, nullptr) : 0;
-  return std::isfinite(number) ? static_cast<int32_t>(static_cast<uint32_t>(number)) : 0;
 }
 
 CefRefPtr<CefV8Value> CefV8Value::ExecuteFunction(CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments) {

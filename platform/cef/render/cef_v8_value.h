@@ -29,11 +29,7 @@ class CefV8Value final : public CefBaseRefCounted {
   using PropertyAttribute = cef_v8_propertyattribute_t;
 
   static CefRefPtr<CefV8Value> CreateUndefined();
-  static CefRefPtr<CefV8Value> CreateNull();
-  static CefRefPtr<CefV8Value> CreateBool(bool value);
   static CefRefPtr<CefV8Value> CreateInt(int32_t value);
-  static CefRefPtr<CefV8Value> CreateUInt(uint32_t value);
-  static CefRefPtr<CefV8Value> CreateDouble(double value);
   static CefRefPtr<CefV8Value> CreateString(const CefString& value);
   static CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor> accessor);
   static CefRefPtr<CefV8Value> CreateArray(int length);
@@ -65,7 +61,6 @@ class CefV8Value final : public CefBaseRefCounted {
   // Objects: properties keep the order they were first set in.
   bool HasValue(const CefString& key) const;
   bool HasValue(int index) const;
-  bool DeleteValue(const CefString& key);
   CefRefPtr<CefV8Value> GetValue(const CefString& key) const;
   CefRefPtr<CefV8Value> GetValue(int index) const;
   bool SetValue(const CefString& key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute);
@@ -80,7 +75,6 @@ class CefV8Value final : public CefBaseRefCounted {
   // An accessor property; only on the value CreateObject made with an accessor.
   bool SetValue(const CefString& key, AccessControl settings, PropertyAttribute attribute);
   bool GetKeys(std::vector<CefString>& keys) const;
-  int GetArrayLength() const;
 
   // Functions: null when the call threw or the context is gone. A null
   // `object` calls with the global object as receiver.

@@ -26,10 +26,7 @@ class CefPostData : public CefBaseRefCounted {
   using ElementVector = std::vector<CefRefPtr<CefPostDataElement>>;
 
   static CefRefPtr<CefPostData> Create() { return new CefPostData(); }
-  size_t GetElementCount() const { return elements_.size(); }
-  void GetElements(ElementVector& elements) const { elements = elements_; }
   bool AddElement(CefRefPtr<CefPostDataElement> element);
-  void RemoveElements() { elements_.clear(); }
   // All elements' bytes one after the other.
   std::string ToBytes() const;
 

@@ -15,19 +15,9 @@ CefString CefRequest::GetURL() const {
   return url_;
 }
 
-void CefRequest::SetURL(const CefString& url) {
-  std::lock_guard lock(mutex_);
-  url_ = url;
-}
-
 CefString CefRequest::GetMethod() const {
   std::lock_guard lock(mutex_);
   return method_;
-}
-
-void CefRequest::SetMethod(const CefString& method) {
-  std::lock_guard lock(mutex_);
-  method_ = method;
 }
 
 void CefRequest::GetHeaderMap(HeaderMap& headerMap) const {

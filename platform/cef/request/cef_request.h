@@ -20,9 +20,7 @@ class CefRequest : public CefBaseRefCounted {
   CefRequest(CefString url, CefString method) : url_(std::move(url)), method_(std::move(method)) {}
 
   CefString GetURL() const;
-  void SetURL(const CefString& url);
   CefString GetMethod() const;
-  void SetMethod(const CefString& method);
   void GetHeaderMap(HeaderMap& headerMap) const;
   void SetHeaderMap(const HeaderMap& headerMap);
   // The first value of the header (name compared without case), or empty.

@@ -1,8 +1,6 @@
 #include "cef/request/cef_resource_manager.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "cef/request/cef_mime.h"
 #include "cef/request/cef_stream.h"
@@ -36,35 +34,6 @@ class ContentProvider : public CefResourceManager::Provider {
   const std::string url_;
   const std::string content_;
   const std::string mimeType_;
-};
-
-class DirectoryProvider : public CefResourceManager::Provider {
- public:
-  DirectoryProvider(std::string urlPath, std::string directory)
-      : urlPath_(std::move(urlPath)), directory_(std::move(directory)) {
-    if (!urlPath_.empty() && urlPath_.back() != '/') urlPath_ += '/';
-    if (!directory_.empty() && directory_.back() != '/') directory_ += '/';
-  }
-
-  bool OnRequest(CefResourceManager::RequestPtr request) override {
-    const std::string& url = request->url();
-    if (url.compare(0, urlPath_.size(), urlPath_) != 0) return false;
-    const std::string relative = url.substr(urlPath_.size());
-    // Only files inside the folder: no way up and out of it.
-    if (relative.empty() || relative.find("..") != std::string::npos) return false;
-    std::ifstream file(directory_ + relative, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    const std::string content = bytes.str();
-    request->Continue(new CefStreamResourceHandler(request->mime_type_resolver()(url),
-                                                   CefStreamReader::CreateForData(content.data(), content.size())));
-    return true;
-  }
-
- private:
-  std::string urlPath_;
-  std::string directory_;
 };
 
 }  // namespace
@@ -107,11 +76,6 @@ void CefResourceManager::AddContentProvider(const std::string& url, const std::s
   AddProvider(new ContentProvider(url, content, mime_type), order, identifier);
 }
 
-void CefResourceManager::AddDirectoryProvider(const std::string& url_path, const std::string& directory_path, int order,
-                                              const std::string& identifier) {
-  AddProvider(new DirectoryProvider(url_path, directory_path), order, identifier);
-}
-
 void CefResourceManager::AddProvider(Provider* provider, int order, const std::string& identifier) {
   if (!provider) return;
   std::shared_ptr<Provider> owned(provider);
@@ -124,26 +88,9 @@ void CefResourceManager::AddProvider(Provider* provider, int order, const std::s
   });
 }
 
-void CefResourceManager::RemoveProviders(const std::string& identifier) {
-  CefRefPtr<CefResourceManager> self(this);
-  OnIo([self, identifier] {
-    std::erase_if(self->providers_, [&](const Entry& entry) { return entry.identifier == identifier; });
-  });
-}
-
-void CefResourceManager::RemoveAllProviders() {
-  CefRefPtr<CefResourceManager> self(this);
-  OnIo([self] { self->providers_.clear(); });
-}
-
 void CefResourceManager::SetUrlFilter(const UrlFilter& filter) {
   CefRefPtr<CefResourceManager> self(this);
   OnIo([self, filter] { self->urlFilter_ = filter ? filter : UrlFilter(DefaultUrlFilter); });
-}
-
-void CefResourceManager::SetMimeTypeResolver(const MimeTypeResolver& resolver) {
-  CefRefPtr<CefResourceManager> self(this);
-  OnIo([self, resolver] { self->mimeTypeResolver_ = resolver ? resolver : MimeTypeResolver(DefaultMimeTypeResolver); });
 }
 
 cef_return_value_t CefResourceManager::OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

@@ -33,7 +33,6 @@ class CefResourceManager : public CefBaseRefCounted {
     CefRefPtr<CefBrowser> browser() const { return browser_; }
     CefRefPtr<CefFrame> frame() const { return frame_; }
     CefRefPtr<CefRequest> request() const { return request_; }
-    const UrlFilter& url_filter() const { return urlFilter_; }
     const MimeTypeResolver& mime_type_resolver() const { return mimeTypeResolver_; }
 
     // A handler answers the request and no other provider is asked; null
@@ -75,19 +74,11 @@ class CefResourceManager : public CefBaseRefCounted {
   // Answers exactly `url` (after the filter) with `content`.
   void AddContentProvider(const std::string& url, const std::string& content, const std::string& mime_type, int order,
                           const std::string& identifier);
-  // Answers URLs under `url_path` with the files under `directory_path`.
-  void AddDirectoryProvider(const std::string& url_path, const std::string& directory_path, int order,
-                            const std::string& identifier);
   // Takes ownership. Lower orders are asked first; equal orders in the
   // order they were added.
   void AddProvider(Provider* provider, int order, const std::string& identifier);
-  void RemoveProviders(const std::string& identifier);
-  void RemoveAllProviders();
   // Null restores the default: the URL without its query and fragment.
   void SetUrlFilter(const UrlFilter& filter);
-  // Null restores the default: by the URL's file extension, "text/html"
-  // when it gives none.
-  void SetMimeTypeResolver(const MimeTypeResolver& resolver);
 
   // TID_IO.
   cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

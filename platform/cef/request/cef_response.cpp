@@ -35,19 +35,9 @@ CefString CefResponse::GetCharset() const {
   return charset_;
 }
 
-void CefResponse::SetCharset(const CefString& charset) {
-  std::lock_guard lock(mutex_);
-  charset_ = charset;
-}
-
 cef_errorcode_t CefResponse::GetError() const {
   std::lock_guard lock(mutex_);
   return error_;
-}
-
-void CefResponse::SetError(cef_errorcode_t error) {
-  std::lock_guard lock(mutex_);
-  error_ = error;
 }
 
 void CefResponse::GetHeaderMap(HeaderMap& headerMap) const { headers_->GetHeaderMap(headerMap); }

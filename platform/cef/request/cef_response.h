@@ -19,9 +19,7 @@ class CefResponse : public CefBaseRefCounted {
   CefString GetMimeType() const;
   void SetMimeType(const CefString& mimeType);
   CefString GetCharset() const;
-  void SetCharset(const CefString& charset);
   cef_errorcode_t GetError() const;
-  void SetError(cef_errorcode_t error);
   void GetHeaderMap(HeaderMap& headerMap) const;
   void SetHeaderMap(const HeaderMap& headerMap);
   // The first value of the header (name compared without case), or empty.

@@ -142,14 +142,6 @@ bool ProxyStream::HasHead() const { return buffer_.find("\r\n\r\n", used_) != st
 
 bool ProxyStream::HasPending() const { return used_ < buffer_.size() || (ssl_ && SSL_has_pending(ssl_)); }
 
-size_t ProxyStream::ReadSome(char* out, size_t size) {
-  if (used_ == buffer_.size() && !Fill()) return 0;
-  const size_t count = std::min(size, buffer_.size() - used_);
-  std::memcpy(out, buffer_.data() + used_, count);
-  used_ += count;
-  return count;
-}
-
 bool ProxyStream::ReadHead(std::string& head, size_t limit) {
   for (;;) {
     const size_t end = buffer_.find("\r\n\r\n", used_);

@@ -36,8 +36,6 @@ class ProxyStream {
   // Runs the server side of a TLS handshake on the socket; false on failure.
   bool StartTls(SSL_CTX* context, X509* certificate, EVP_PKEY* key);
 
-  // Up to `size` bytes; 0 at the end of the stream or on an error.
-  size_t ReadSome(char* out, size_t size);
   // Everything up to and including the empty line that ends an HTTP head;
   // false when the stream ends first or the head grows past `limit`.
   bool ReadHead(std::string& head, size_t limit = kHeadLimit);

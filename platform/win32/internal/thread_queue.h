@@ -77,7 +77,6 @@ class ThreadQueue {
   // Makes the calling thread's queue a source of the default main context.
   void AttachToMainContext();
 
-  DWORD ThreadId() const { return threadId_; }
   bool IsCurrent() const;
 
   // Any thread. False when the thread has ended (the message is dropped).
@@ -107,8 +106,6 @@ class ThreadQueue {
   // Owner thread only.
   bool ServeSent();
   std::optional<PostedMessage> TakePosted();
-  // Blocks until there is something to take or serve (worker loops).
-  void WaitForWork();
   // A worker loop's step in one round of the lock: serves the sent messages,
   // then takes the next posted message (WM_QUIT and timers as TakePosted),
   // blocking until there is one.
@@ -140,7 +137,7 @@ class ThreadQueue {
     std::chrono::milliseconds due;
   };
 
-  // WaitForWork's and NextPosted's wait, lock held, after finding no work:
+  // NextPosted's wait, lock held, after finding no work:
   // sleeps until a wake or the next timer.
   void WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds now);
   // After work was queued under the lock: wakes the owner thread.

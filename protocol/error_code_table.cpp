@@ -1,4 +1,4 @@
-#include "security/error_code_table.h"
+#include "protocol/error_code_table.h"
 
 #include <mutex>
 #include <utility>
