@@ -60,6 +60,7 @@ class CPaintManagerUI {
   bool AttachDialog(CControlUI* root);
   // Null when no control has that name (optional controls).
   CControlUI* FindControl(std::wstring_view name) const;
+  CControlUI* GetRoot() const { return m_pRoot.get(); }
   // Lays the tree out over the client area again.
   void NeedUpdate();
   // Shows every text in the current language again.
@@ -79,6 +80,7 @@ class CPaintManagerUI {
   }
 
   void SetInitSize(int cx, int cy);
+  SIZE GetInitSize() const { return m_szInitWindowSize; }
   SIZE GetMinInfo() const { return m_szMinWindow; }
   void SetMinInfo(int cx, int cy);
   void SetMaxInfo(int cx, int cy);

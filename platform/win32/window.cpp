@@ -266,6 +266,17 @@ BOOL IsZoomed(HWND hwnd) {
   return detail::OnOwnerThread(hwnd, [](WindowRecord& r) { return r.zoomed ? TRUE_ : FALSE_; });
 }
 
+BOOL SetWindowTextW(HWND hwnd, std::wstring_view text) {
+  std::wstring copy(text);
+  return detail::OnOwnerThread(hwnd, [copy](WindowRecord& r) {
+    r.text = copy;
+    if (detail::IsTopLevel(r)) {
+      gtk_window_set_title(GTK_WINDOW(r.widget), detail::ToUtf8(copy).c_str());
+    }
+    return TRUE_;
+  });
+}
+
 std::wstring GetWindowTextW(HWND hwnd) {
   std::wstring text;
   detail::OnOwnerThread(hwnd, [&text](WindowRecord& r) {

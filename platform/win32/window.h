@@ -65,6 +65,7 @@ HWND GetForegroundWindow();
 HWND SetParent(HWND child, HWND newParent);
 HWND GetParent(HWND hwnd);
 HWND GetDesktopWindow();
+BOOL SetWindowTextW(HWND hwnd, std::wstring_view text);
 std::wstring GetWindowTextW(HWND hwnd);
 
 // The window region as a rounded rectangle in window coordinates (CreateRoundRectRgn
