@@ -44,6 +44,12 @@ bool CZipSkinWindow::IsEscapeKeyDown(win32::UINT uMsg, win32::WPARAM wParam) {
   return uMsg == win32::WM_KEYDOWN && wParam == static_cast<win32::WPARAM>(win32::VK_ESCAPE);
 }
 
+win32::LRESULT CZipSkinWindow::MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam,
+                                              bool& bHandled) {
+  if (m_pBindControl != nullptr && IsEscapeKeyDown(uMsg, wParam)) return 0;
+  return WindowImplBase::MessageHandler(uMsg, wParam, lParam, bHandled);
+}
+
 dui::CControlUI* CZipSkinWindow::CreateBindControl(const wchar_t* pstrClass) {
   if (!EqualsNoCase(pstrClass, L"BindContorl")) return nullptr;
   m_pBindControl = new dui::CBindContorlUI();

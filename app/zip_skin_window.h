@@ -14,6 +14,12 @@ class CZipSkinWindow : public dui::WindowImplBase {
   // windows.
   static constexpr wchar_t kSmallWindowClass[] = L"CTestDlg";
 
+  // IMessageFilterUI: in a window that hosts a browser (a pop-up window, the
+  // developer tools) Escape is the page's key, as in the main window: the
+  // framework's Escape would close the window and the form half filled in
+  // it. The boxes and dialogs keep it.
+  win32::LRESULT MessageHandler(win32::UINT uMsg, win32::WPARAM wParam, win32::LPARAM lParam, bool& bHandled) override;
+
  protected:
   std::wstring GetSkinFolder() override { return L""; }
   dui::UILIB_RESOURCETYPE GetResourceType() const override { return dui::UILIB_ZIPRESOURCE; }

@@ -28,6 +28,12 @@ struct BrowserModes {
   int printNoViewBrowser = 0;
   int printSourceBrowser = 0;
   int printPreviewBrowser = 0;
+  // Whether `browser` holds a page loaded only to be printed (the no-view
+  // popup, the popup a preview is rendered from): it is no page the user
+  // sees, and the main window is none of its business.
+  bool LoadedToBePrinted(int browser) const {
+    return browser != 0 && (browser == printNoViewBrowser || browser == printSourceBrowser);
+  }
   // A PDF was written and its preview loads: the next browser made without
   // another mode is the preview's (cleared when the preview stops loading).
   bool pdfPrinted = false;

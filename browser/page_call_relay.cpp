@@ -1,5 +1,6 @@
 #include "browser/page_call_relay.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -247,8 +248,30 @@ void Ignored(const Call& call) {
   WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived", L"ignored: " + LogText(call.Name()));
 }
 
+// The calls that act on the main window itself: show, hide, close, minimise,
+// maximise or raise it, or reload the page it shows. A page loaded only to
+// be printed is often the page the user has open (a preview of "this page"),
+// and runs the same start-up script: its "show me" or "reload" would reach
+// the window of the page the user is typing into.
+constexpr auto kMainWindowCalls = std::to_array<std::string_view>({
+    Fn("ShowMainPage"),
+    Fn("Exit"),
+    Fn("ClearAndExit"),
+    Fn("Minimize"),
+    Fn("MaxOrRestore"),
+    Fn("TopMost"),
+    Fn("Fresh"),
+    Fn("ReloadIgnoreCache"),
+});
+
 void RelayQnAppCall(const Call& call) {
   const std::string function = call.Name();
+  if (call.modes.LoadedToBePrinted(call.browser->GetIdentifier()) &&
+      std::find(kMainWindowCalls.begin(), kMainWindowCalls.end(), function) != kMainWindowCalls.end()) {
+    WriteLog(L"CCefBrowserEventHandler::OnProcessMessageReceived",
+             L"ignored from a page loaded to be printed: " + LogText(function));
+    return;
+  }
   for (const Row& row : kRows) {
     if (row.name == function) return row.act(call);
   }

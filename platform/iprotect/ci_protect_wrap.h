@@ -1,8 +1,10 @@
 #pragma once
 // The input-protection library's object for protected input fields. Each
-// field is named by the page's id and keeps its options, keys and typed
-// characters inside the library; a page only ever gets the length, a
-// strength grade and the content sealed for the server. Conventions of texts,
+// field is named by its caller (the page objects name it by the page's
+// browser and the page's own id, as the pages of one web process use the
+// same ids) and keeps its options, keys and typed characters inside the
+// library; a page only ever gets the length, a strength grade and the
+// content sealed for the server. Conventions of texts,
 // returned memory and error pairs as in iprotect/ci_util_wrap.h.
 //
 // Threads: every operation may be called from any thread. Poll blocks its

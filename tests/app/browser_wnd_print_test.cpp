@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "app/browser_wnd.h"
+#include "cef/browser/browser_view.h"
+#include "cef/browser/cef_browser_host.h"
 #include "dui/bind_control_ui.h"
 #include "app/msg_wnd.h"
 #include "bridge/render_process_setup.h"
 #include "cef/cef_app.h"
 #include "core/language_table.h"
+#include "core/logger.h"
 #include "dui/combo_ui.h"
 #include "dui/paint_manager_ui.h"
 #include "dui/ui_automation.h"
@@ -35,6 +38,7 @@
 #include "support/cups_server.h"
 #include "support/file_chooser_watch.h"
 #include "support/pdf_pages.h"
+#include "support/xtest_keyboard.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "win32/code_page.h"
@@ -60,6 +64,24 @@ const std::string kDocument =
     "<title>Statement</title><style>@page{size:A4}div{height:200px}div+div{page-break-before:always}"
     "b{display:block;width:200px;height:200px;background:#000}</style>"
     "<div><b></b>statement page one</div><div>statement page two</div><div>statement page three</div>";
+
+// A login page as the bank's are: it asks to be shown once it loaded, and
+// its password field is a protected one that tells its length as it fills.
+constexpr char kLoginPage[] = R"(<title>Login</title><p>log in</p><input id="pwd" type="password"><script>
+var lengths = [];
+var field = QniProtect.initinput('pwd', {'max-length': '20', 'accept-regexp': '.*'});
+field.OnDegree(function(e) { lengths.push(e.event.length); });
+var input = document.getElementById('pwd');
+input.addEventListener('focus', function() { field.setFocus(); });
+input.addEventListener('blur', function() { field.killFocus(); });
+QnApp.ShowMainPage();
+</script>)";
+
+// A page that, once loaded, asks for the main window: shown, maximised,
+// minimised, its page loaded again.
+constexpr char kRestlessPage[] = R"(<title>Restless</title><p>the account overview</p><script>
+QnApp.ShowMainPage(); QnApp.MaxOrRestore(); QnApp.Minimize(); QnApp.Fresh();
+</script>)";
 
 std::string PdfText(const std::string& path) {
   std::string text;
@@ -186,6 +208,8 @@ class BrowserWndPrintTest : public testing::Test {
                     "background:#000'></b><p>the transfer receipt</p>"));
     http_->Set("GET", "/voucher", Html("<title>Voucher</title><p>the payment voucher</p>"));
     http_->Set("GET", "/frame", Html("<p>a frame of the main page</p>"));
+    http_->Set("GET", "/login", Html(kLoginPage));
+    http_->Set("GET", "/restless", Html(kRestlessPage));
     exeDir_ = new testing_support::ClientExeFolder("[MainSite]\nUrl=" + http_->Url("/main") + "\n");
     PrepareRenderProcesses();
   }
@@ -436,6 +460,94 @@ TEST_F(BrowserWndPrintTest, ANoViewPrintPrintsThePopupsOwnPage) {
   const std::string text = PdfText(cups_->OutputFile());
   EXPECT_NE(text.find("the payment voucher"), std::string::npos) << text;
   EXPECT_EQ(text.find("main page"), std::string::npos) << text;
+}
+
+// A user half-way through the password previews the page: the preview's
+// hidden popup loads the same login page, which sets its own field up and
+// asks to be shown. Back in the main window the field goes on from where it
+// was, and the page keeps hearing its lengths.
+TEST_F(BrowserWndPrintTest, APreviewLeavesTheProtectedFieldAsTyped) {
+  Evaluate(main_, "location.href = '" + http_->Url("/login") + "'");
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(main_, "typeof field") == "object"; }));
+  testing_support::XTestKeyboard keyboard;
+  ASSERT_TRUE(keyboard.Prepare(U"ab1cd"));
+  ASSERT_TRUE(WaitUntil([&] { return keyboard.KnownToGdk(); }));
+  // The user clicks into the main window's field.
+  auto focusField = [&] {
+    win32::SetForegroundWindow(window_->GetHWND());
+    if (!WaitUntil([&] { return win32::GetForegroundWindow() == window_->GetHWND(); })) return false;
+    gtk_widget_grab_focus(win32::GetWindowWidget(main_->GetHost()->GetWindowHandle()));
+    Evaluate(main_, "input.focus()");
+    return WaitUntil([&] { return main_->View()->KeyCapture(); });
+  };
+  ASSERT_TRUE(focusField());
+  auto length = [&] { return Evaluate(main_, "field.getLength()"); };
+  for (const char32_t c : std::u32string(U"ab1")) keyboard.Press(c);
+  ASSERT_TRUE(WaitUntil([&] { return length() == "3"; })) << length();
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(main_, "lengths[lengths.length - 1]") == "3"; }));
+
+  Evaluate(main_, "QnApp.PrintPreView(location.href)");
+  ASSERT_TRUE(WaitUntil([&] { return Preview() != nullptr && Preview()->IsPdfReady(); }, kLongWaitMs));
+  EXPECT_NE(PdfText(PdfPath()).find("log in"), std::string::npos);
+  const std::filesystem::path folder = RIDOR_RENDER_DIR;
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(ScreenOfWindowToPng(Preview()->GetHWND(), (folder / "PrintPre_login.png").string()));
+  Click(L"canclebtn");
+  ASSERT_TRUE(WaitUntil([&] { return win32::IsWindowVisible(Preview()->GetHWND()) == 0; }));
+
+  ASSERT_TRUE(focusField());
+  EXPECT_EQ(length(), "3");
+  keyboard.Press(U'c');
+  keyboard.Press(U'd');
+  EXPECT_TRUE(WaitUntil([&] { return length() == "5"; })) << length();
+  EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "lengths.slice(-2).join(' ')") == "4 5"; }))
+      << Evaluate(main_, "lengths.join(' ')");
+  EXPECT_TRUE(ScreenOfWindowToPng(window_->GetHWND(), (folder / "Main_login_after_preview.png").string()));
+}
+
+// A page loaded only to be printed, by a preview or a no-view print, runs
+// its start-up script as it would in the main window; its calls on the main
+// window are ignored, each with a log line.
+TEST_F(BrowserWndPrintTest, APageLoadedToBePrintedLeavesTheMainWindowAlone) {
+  testing_support::TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGINFO);
+  const auto log = [] { return testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName())); };
+  const std::string ignored = "ignored from a page loaded to be printed: ";
+  const struct {
+    const char* road;
+    bool preview;
+  } roads[] = {{"PrintPreView", true}, {"PrintNoView", false}};
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    Evaluate(main_, "window.mark = 'kept'");
+    win32::RECT before;
+    win32::GetWindowRect(window_->GetHWND(), &before);
+    const std::size_t logged = log().size();
+    std::unique_ptr<PrintDialogWatch> dialog;
+    if (!road.preview) dialog = std::make_unique<PrintDialogWatch>(cups_->QueueName());
+    Evaluate(main_, std::string("QnApp.") + road.road + "('" + http_->Url("/restless") + "')");
+    // The page's script ran before its load ended, which the print waits for.
+    if (road.preview) {
+      ASSERT_TRUE(WaitUntil([&] { return Preview() != nullptr && Preview()->IsPdfReady(); }, kLongWaitMs));
+      Click(L"canclebtn");
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return dialog->answered; }, kLongWaitMs)) << dialog->chosen;
+      ASSERT_TRUE(WaitUntil([&] { return cups_->LatestJobId() != 0; }, kLongWaitMs)) << cups_->ErrorLog();
+      ASSERT_TRUE(cups_->WaitForJob(cups_->LatestJobId())) << cups_->ErrorLog();
+    }
+    const std::string text = log().substr(logged);
+    for (const char* call : {"ShowMainPage", "MaxOrRestore", "Minimize", "Fresh"}) {
+      EXPECT_NE(text.find(ignored + call), std::string::npos) << call << "\n" << text;
+    }
+    win32::RECT after;
+    win32::GetWindowRect(window_->GetHWND(), &after);
+    EXPECT_EQ(win32::IsIconic(window_->GetHWND()), 0);
+    EXPECT_EQ(win32::IsZoomed(window_->GetHWND()), 0);
+    EXPECT_TRUE(after.left == before.left && after.top == before.top && after.Width() == before.Width() &&
+                after.Height() == before.Height());
+    EXPECT_EQ(Evaluate(main_, "window.mark"), "kept");
+  }
+  ShutdownLogger();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -24,12 +26,15 @@
 #include "cef/cef_app.h"
 #include "core/config_info.h"
 #include "core/language_table.h"
+#include "core/logger.h"
+#include "protocol/js_message_dispatch.h"
 #include "dui/ui_automation.h"
 #include "platform/cef/browser_fixture.h"
 #include "platform/cef/html_reply.h"
 #include "support/client_exe_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "support/x_client.h"
 #include "win32/code_page.h"
 #include "win32/message_loop.h"
 #include "win32/module.h"
@@ -120,6 +125,23 @@ class ErrorPagesTest : public testing::Test {
   }
 
   std::string PageUrl() { return Evaluate(main_, "location.href"); }
+  // A user's click on the middle of the element `id` of the main page.
+  void ClickElement(const std::string& id) {
+    GtkWidget* view = win32::GetWindowWidget(main_->GetHost()->GetWindowHandle());
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(view), &x, &y);
+    GtkAllocation a;
+    gtk_widget_get_allocation(view, &a);
+    const std::string rect =
+        "(r => Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2))"
+        "(document.getElementById('" +
+        id + "').getBoundingClientRect())";
+    const std::string at = Evaluate(main_, rect);
+    const std::size_t space = at.find(' ');
+    testing_support::MovePointer(x + a.x + std::stoi(at.substr(0, space)), y + a.y + std::stoi(at.substr(space + 1)));
+    testing_support::LeftButton(true);
+    testing_support::LeftButton(false);
+  }
   bool WaitForErrorPage() {
     return WaitUntil(
         [&] { return PageUrl().starts_with(kPagePrefix) && Evaluate(main_, "document.readyState") == "complete"; });
@@ -182,6 +204,38 @@ TEST_F(ErrorPagesTest, EachFailureShowsItsPageWithItsNameAndCode) {
     // The page's buttons reach QnApp, and nothing else of it is there.
     EXPECT_EQ(Evaluate(main_, "typeof QnApp"), "object");
   }
+}
+
+// A user's click on a link of a loaded page to an address that is none
+// shows that address's error page, as a load asked for by the client does,
+// and the log names the failure; the page's pictures from a port the engine
+// refuses leave the page in place.
+TEST_F(ErrorPagesTest, AClickedLinkToNoAddressShowsItsErrorPage) {
+  http_->Set("GET", "/links",
+             Html("<title>Links</title><p>links page</p><a id='bad' href='http://127.0.0.1:99999/'>bad</a>"));
+  http_->Set("GET", "/pictures",
+             Html("<title>Pictures</title><p>pictures page</p><img src='http://127.0.0.1:6000/a.png'>"
+                  "<div style='width:9px;height:9px;background:url(http://127.0.0.1:6000/b.png)'></div><script>"
+                  "setTimeout(function() { new Image().src = 'http://127.0.0.1:6000/c.png'; window.done = 1; }, 50);"
+                  "</script>"));
+  testing_support::TempDir logDir;
+  InitLogger(logDir.wpath(), L"testlog_client", LOGINFO);
+  const auto log = [] { return testing_support::ReadFile(win32::NativePath(g_pFilePolicy->GetCurrentFileName())); };
+  Open(http_->Url("/links"));
+  // The window on screen, where a user clicks its links.
+  SendJsMessage(window_->GetHWND(), WM_JS_SHOWMAINPAGE);
+  ASSERT_TRUE(WaitUntil([&] { return Text().find("links page") != std::string::npos; }));
+  ClickElement("bad");
+  ASSERT_TRUE(WaitForErrorPage()) << PageUrl();
+  EXPECT_TRUE(WaitUntil([&] { return Text().find("ERR_INVALID_URL(-300)") != std::string::npos; })) << Text();
+  EXPECT_NE(Text().find(kPageHeadline), std::string::npos) << Text();
+  EXPECT_NE(log().find("OnLoadError errorCode ] -300"), std::string::npos) << log();
+
+  Load(http_->Url("/pictures"));
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(main_, "String(window.done)") == "1"; }));
+  WaitUntil([] { return false; }, 500);
+  EXPECT_EQ(PageUrl(), http_->Url("/pictures"));
+  ShutdownLogger();
 }
 
 // The first error page of a process, after a page of the bank's and before

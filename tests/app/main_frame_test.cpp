@@ -878,6 +878,93 @@ TEST_F(MainFrameTest, BackspaceOutsideATextFieldNeverReachesThePage) {
   }
 }
 
+// --- Escape in the windows that hold a browser -----------------------------
+
+// A form half filled in, recording the keys its page saw.
+constexpr char kFormPage[] = R"(<form><input id="name"></form><script>
+  window.keys = [];
+  document.addEventListener('keydown', e => window.keys.push(e.key), true);
+</script>)";
+
+// Presses and releases the keys through the X server, in order.
+void PressKeys(std::initializer_list<KeySym> keys) {
+  Display* display = XOpenDisplay(nullptr);
+  for (const KeySym key : keys) {
+    const KeyCode code = XKeysymToKeycode(display, key);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+// What the screen shows of the window (the engine's views draw only there).
+bool ScreenOfWindowToPng(win32::HWND hwnd, const std::string& path) {
+  GtkWidget* widget = win32::GetWindowContainer(hwnd);
+  GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!window) return false;
+  dui::PumpEvents();
+  GdkPixbuf* pixels =
+      gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
+  if (!pixels) return false;
+  const bool saved = gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixels);
+  return saved;
+}
+
+// A user filling in a form in a pop-up window presses Escape (to leave an
+// autocomplete list, say): the key is the page's, the window and the text stay.
+TEST_F(MainFrameTest, EscapeInAPopupWindowIsThePagesKey) {
+  server_->Set("GET", "/form", Html(kFormPage));
+  OpenAndShow();
+  Evaluate(main_, "QnApp.OpenNewWindow('" + server_->Url("/form") + "', function() {})");
+  CefRefPtr<CefBrowser> popup;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& browser : window_->GetClientHandler()->GetBrowsers()) {
+      if (!browser->IsSame(main_)) popup = browser;
+    }
+    return popup != nullptr && Evaluate(popup, "String(window.keys)") == "";
+  }));
+  const win32::HWND popupWnd = win32::GetParent(popup->GetHost()->GetWindowHandle());
+  ASSERT_NE(popupWnd, nullptr);
+  ASSERT_NE(popupWnd, window_->GetHWND());
+  win32::SetForegroundWindow(popupWnd);
+  ASSERT_TRUE(WaitUntil([&] { return win32::GetForegroundWindow() == popupWnd; }));
+  gtk_widget_grab_focus(win32::GetWindowWidget(popup->GetHost()->GetWindowHandle()));
+  Evaluate(popup, "document.getElementById('name').focus()");
+  ASSERT_TRUE(WaitUntil([&] { return popup->View()->EditableFocus(); }));
+  const std::string value = "document.getElementById('name').value";
+  PressKeys({XK_a, XK_b, XK_c});
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(popup, value) == "abc"; })) << Evaluate(popup, value);
+
+  PressKeys({XK_Escape});
+  // A close takes the window, its browser and the form at once.
+  const auto keys = [&] { return win32::IsWindow(popupWnd) ? Evaluate(popup, "String(window.keys)") : "(closed)"; };
+  EXPECT_TRUE(WaitUntil([&] { return keys() != "a,b,c"; }));
+  ASSERT_EQ(keys(), "a,b,c,Escape");
+  EXPECT_TRUE(win32::IsWindowVisible(popupWnd));
+  EXPECT_EQ(Evaluate(popup, value), "abc");
+  EXPECT_EQ(window_->GetClientHandler()->GetBrowsers().size(), 2u);
+  const std::filesystem::path folder = RIDOR_RENDER_DIR;
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(ScreenOfWindowToPng(popupWnd, (folder / "popup_window_after_escape.png").string()));
+}
+
+// Escape in the developer tools is the tools' key (it opens or closes their
+// console drawer); the window stays.
+TEST_F(MainFrameTest, EscapeInTheDeveloperToolsLeavesThemShown) {
+  OpenAndShow();
+  window_->ShowDevTool();
+  CDUIDevTool* tools = window_->GetDevToolWnd();
+  ASSERT_NE(tools, nullptr);
+  const win32::HWND toolsWnd = tools->GetHWND();
+  win32::SetForegroundWindow(toolsWnd);
+  ASSERT_TRUE(WaitUntil([&] { return win32::GetForegroundWindow() == toolsWnd; }));
+  PressKeys({XK_Escape});
+  WaitUntil([] { return false; }, 300);
+  EXPECT_TRUE(win32::IsWindowVisible(toolsWnd));
+}
+
 TEST_F(MainFrameTest, TheFocusInANewDocumentStartsOutsideAnyField) {
   server_->Set("GET", "/keys", Html(kKeysPage));
   server_->Set("GET", "/first", Html("<p>first</p>"));
