@@ -147,7 +147,9 @@ static_assert(
         if (found != (layout.args.empty() ? 0 : 1)) return false;
       }
       for (const Normalising& n : kNormalising) {
-        if (!pm::FindLayout(pm::kCFCALayouts, n.function)) return false;
+        std::size_t rows = 0;
+        for (const pm::CallLayout& layout : pm::kCFCALayouts) rows += n.function == layout.function ? 1 : 0;
+        if (rows != 1) return false;
       }
       return true;
     }(),

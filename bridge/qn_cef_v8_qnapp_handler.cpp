@@ -152,6 +152,14 @@ std::span<const QnCefV8QnAppHandler::OwnAction> QnCefV8QnAppHandler::OwnActions(
           const bool behind = layout.forwarding != process_messages::Forwarding::kDeclaredOnly;
           if (behind != (own || ActionOfColumns(layout) != ByColumns::kNone)) return false;
         }
+        return true;
+      }(),
+      "a QnApp function of the table has no action, or its action's answer column disagrees with its row");
+#ifndef __SANITIZE_ADDRESS__
+  // GCC's undefined-behaviour checks make a comparison of member pointers no
+  // constant expression; the plain build checks this for every build.
+  static_assert(
+      [] {
         for (const OwnAction& a : kOwnActions) {
           for (const OwnAction& b : kOwnActions) {
             if (a.action == b.action && a.answer != b.answer) return false;
@@ -159,7 +167,8 @@ std::span<const QnCefV8QnAppHandler::OwnAction> QnCefV8QnAppHandler::OwnActions(
         }
         return true;
       }(),
-      "a QnApp function of the table has no action, or its action's answer column disagrees with its row");
+      "one action is the own answer of two kinds of row");
+#endif
   return kOwnActions;
 }
 
