@@ -1,4 +1,4 @@
-#include "cef/request/front_end_proxy.h"
+#include "cef/proxy/front_end_proxy.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -27,7 +27,7 @@
 #include "cef/cef_task.h"
 #include "cef/request/net_error.h"
 #include "cef/request/resource_job.h"
-#include "cef/request/tunnel_connect.h"
+#include "cef/proxy/tunnel_connect.h"
 #include "cef/task_thread.h"
 #include "cef/tls_backend.h"
 #include "cef/uri_host.h"

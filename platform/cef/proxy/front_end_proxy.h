@@ -32,13 +32,13 @@
 #include <thread>
 #include <vector>
 
-#include "cef/request/http_message.h"
-#include "cef/request/proxy_certificate.h"
-#include "cef/request/proxy_stream.h"
+#include "cef/proxy/http_message.h"
+#include "cef/proxy/proxy_certificate.h"
+#include "cef/proxy/proxy_stream.h"
+#include "cef/proxy/upstream_failures.h"
+#include "cef/proxy/upstream_fetch.h"
 #include "cef/request/request_owner.h"
 #include "cef/task_thread.h"
-#include "cef/request/upstream_failures.h"
-#include "cef/request/upstream_fetch.h"
 
 namespace cef_internal {
 
