@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cef/cef_app.h"
-#include "cef/request/front_end_proxy.h"
+#include "cef/proxy/front_end_proxy.h"
 #include "cef/task_thread.h"
 
 namespace cef_internal {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "cef/request/http_message.h"
-#include "cef/request/proxy_stream.h"
+#include "cef/proxy/http_message.h"
+#include "cef/proxy/proxy_stream.h"
 
 using namespace cef_internal;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cef/request/http_message.h"
+#include "cef/proxy/http_message.h"
 
 using namespace cef_internal;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cef/request/http_message.h"
+#include "cef/proxy/http_message.h"
 
 using namespace cef_internal;
 

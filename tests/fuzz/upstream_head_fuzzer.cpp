@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cef/request/upstream_head.h"
+#include "cef/proxy/upstream_head.h"
 
 using namespace cef_internal;
 

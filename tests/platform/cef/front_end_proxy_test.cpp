@@ -4,7 +4,7 @@
 // can hold is bounded in time and number, a stop ends every wait, and
 // neither the client's lines nor the server's answers can add lines or
 // answers of their own.
-#include "cef/request/front_end_proxy.h"
+#include "cef/proxy/front_end_proxy.h"
 
 #include <arpa/inet.h>
 #include <dlfcn.h>

@@ -1,7 +1,7 @@
 // The proxy's reading of a client's request: its head, the body that the
 // head announces, and the Range of a request against the body a handler
 // gave; and the framing of the answers it writes.
-#include "cef/request/http_message.h"
+#include "cef/proxy/http_message.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "cef/request/proxy_stream.h"
+#include "cef/proxy/proxy_stream.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 // The certificates the front-end proxy shows for the hosts it answers, made
 // with GnuTLS, as OpenSSL reads them when it serves the decrypted
 // connections (and as a TLS client would check them).
-#include "cef/request/proxy_certificate.h"
+#include "cef/proxy/proxy_certificate.h"
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "cef/request/proxy_certificate.h"
+#include "cef/proxy/proxy_certificate.h"
 #include "support/mapped_library.h"
 
 namespace {

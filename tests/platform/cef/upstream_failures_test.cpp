@@ -1,7 +1,7 @@
 // The proxy's record of why servers could not be reached: each cause maps
 // to its code, a record is taken once and only by a load that began before
 // it, and a server that answered again has none.
-#include "cef/request/upstream_failures.h"
+#include "cef/proxy/upstream_failures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The head of an upstream answer, which goes on to the browser: status,
 // reason and headers as the server sent them, but never a line break or a
 // length that the browser would read differently from libcurl.
-#include "cef/request/upstream_head.h"
+#include "cef/proxy/upstream_head.h"
 
 #include <gtest/gtest.h>
 

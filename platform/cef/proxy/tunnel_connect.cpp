@@ -1,4 +1,4 @@
-#include "cef/request/tunnel_connect.h"
+#include "cef/proxy/tunnel_connect.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cef/request/http_message.h"
+#include "cef/proxy/http_message.h"
 
 namespace cef_internal {
 

@@ -1,4 +1,4 @@
-#include "cef/request/upstream_fetch.h"
+#include "cef/proxy/upstream_fetch.h"
 
 #include <curl/curl.h>
 #include <gio/gio.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "cef/request/proxy_certificate.h"
-#include "cef/request/upstream_head.h"
+#include "cef/proxy/proxy_certificate.h"
+#include "cef/proxy/upstream_head.h"
 #include "cef/uri_host.h"
 
 namespace cef_internal {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cef/request/proxy_stream.h"
+#include "cef/proxy/proxy_stream.h"
 
 namespace cef_internal {
 

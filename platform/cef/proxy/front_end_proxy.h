@@ -1,4 +1,14 @@
 #pragma once
+// The browser layer's Runtime owns it: cef_initialize starts one per
+// process, listening on TID_IO. The client sets it up through the layer's
+// calls: cef_add_intercepted_host and cef_add_local_host name the hosts its
+// handlers answer, cef_add_trusted_ca_file adds the `[Network]` CaBundle for
+// the upstream checks. This file's .cpp holds the start, the settings and
+// the hosts' certificates; proxy_accept.cpp the listener, the screening and
+// the workers; proxy_upstream.cpp requests to real servers and tunnels;
+// proxy_answer.cpp the answers of the client's handlers; proxy_internal.h
+// what they share.
+//
 // The loopback proxy through which the web context makes every request.
 // WebKit takes no handler of its own for https, and a custom scheme would
 // change the pages' origin; so requests to the intercepted hosts (the front
@@ -32,13 +42,13 @@
 #include <thread>
 #include <vector>
 
-#include "cef/request/http_message.h"
-#include "cef/request/proxy_certificate.h"
-#include "cef/request/proxy_stream.h"
+#include "cef/proxy/http_message.h"
+#include "cef/proxy/proxy_certificate.h"
+#include "cef/proxy/proxy_stream.h"
+#include "cef/proxy/upstream_failures.h"
+#include "cef/proxy/upstream_fetch.h"
 #include "cef/request/request_owner.h"
 #include "cef/task_thread.h"
-#include "cef/request/upstream_failures.h"
-#include "cef/request/upstream_fetch.h"
 
 namespace cef_internal {
 

@@ -1,4 +1,4 @@
-#include "cef/request/upstream_failures.h"
+#include "cef/proxy/upstream_failures.h"
 
 #include <glib.h>
 

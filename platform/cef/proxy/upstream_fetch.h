@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cef/request/http_message.h"
-#include "cef/request/upstream_failures.h"
+#include "cef/proxy/http_message.h"
+#include "cef/proxy/upstream_failures.h"
 
 namespace cef_internal {
 

@@ -1,4 +1,4 @@
-#include "cef/request/upstream_head.h"
+#include "cef/proxy/upstream_head.h"
 
 namespace cef_internal {
 

@@ -1,4 +1,4 @@
-#include "cef/request/proxy_stream.h"
+#include "cef/proxy/proxy_stream.h"
 
 #include <fcntl.h>
 #include <openssl/err.h>

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "cef/request/upstream_failures.h"
+#include "cef/proxy/upstream_failures.h"
 
 namespace cef_internal {
 

@@ -1,4 +1,4 @@
-#include "cef/request/http_message.h"
+#include "cef/proxy/http_message.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "cef/request/proxy_certificate.h"
+#include "cef/proxy/proxy_certificate.h"
 
 #include <arpa/inet.h>
 #include <gnutls/crypto.h>
