@@ -500,7 +500,9 @@ TEST_F(BrowserWndPrintTest, APreviewLeavesTheProtectedFieldAsTyped) {
   keyboard.Press(U'c');
   keyboard.Press(U'd');
   EXPECT_TRUE(WaitUntil([&] { return length() == "5"; })) << length();
-  EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "lengths.slice(-2).join(' ')") == "4 5"; }))
+  // The page still hears the field: the poll thread reports what it sees at
+  // each poll, so two quick keys may come as one event of the last length.
+  EXPECT_TRUE(WaitUntil([&] { return Evaluate(main_, "lengths[lengths.length - 1]") == "5"; }))
       << Evaluate(main_, "lengths.join(' ')");
   EXPECT_TRUE(ScreenOfWindowToPng(window_->GetHWND(), (folder / "Main_login_after_preview.png").string()));
 }

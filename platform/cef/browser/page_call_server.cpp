@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cef/call_channel.h"
+#include "cef/cef_task.h"
 
 namespace cef_internal {
 
@@ -113,6 +114,12 @@ void PageCallServer::Run(std::shared_ptr<State> state) {
   }
   // The page's call waiting on a socket that ended reads its end.
   shutdown(state->fd, SHUT_RDWR);
+  // The browser and its client live on TID_UI, and this may be the last
+  // reference to either: they are let go there. Once that loop has ended
+  // (the process is going) they are left to the process's end, never torn
+  // down here under the exit.
+  auto* held = new std::shared_ptr<State>(std::move(state));
+  CefPostTask(TID_UI, [held] { delete held; });
 }
 
 }  // namespace cef_internal
